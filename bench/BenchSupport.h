@@ -1,0 +1,16 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+namespace korvane::bench
+{
+
+/** Adds the counter every audio benchmark reports: the share of a block's real-time budget
+    that one iteration takes ("rt_fraction"; 1.0 means the whole budget). Call after the loop:
+
+        for (auto _ : state) processBlock();
+        korvane::bench::reportRealtimeFraction (state, 48000.0, 128);
+*/
+void reportRealtimeFraction (benchmark::State& state, double sampleRate, int blockSize);
+
+} // namespace korvane::bench

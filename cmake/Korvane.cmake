@@ -1,0 +1,60 @@
+# Helpers that keep each folder's CMakeLists.txt to a line or two.
+
+set(KORVANE_WARNINGS -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+
+# korvane_add_library(<folder> [DEPENDS <targets...>] [NO_JUCE] [EXPLICIT SOURCES <files...>])
+# A static library korvane_<folder> from every .cpp in the calling folder (found again when files are
+# added). With no sources yet it is an interface library, so others can already name it.
+function(korvane_add_library folder)
+  cmake_parse_arguments(ARG "NO_JUCE;EXPLICIT" "" "DEPENDS;SOURCES" ${ARGN})
+  set(target korvane_${folder})
+  if(ARG_EXPLICIT)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_compile_options(${target} PRIVATE ${KORVANE_WARNINGS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    if(NOT ARG_NO_JUCE)
+      target_link_libraries(${target} PUBLIC korvane_juce)
+      target_precompile_headers(${target} PRIVATE
+        <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_audio_basics/juce_audio_basics.h>)
+    endif()
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+    if(NOT ARG_NO_JUCE)
+      target_link_libraries(${target} INTERFACE korvane_juce)
+    endif()
+  endif()
+endfunction()
+
+# korvane_add_tests(<name> DEPENDS <targets...> [LABELS <labels...>])
+# One GoogleTest executable from every .cpp in the calling folder; each test is registered with CTest.
+# LABELS: "display" (opens windows; the suite runs under Xvfb), "threadsan"/"addresssan" (also run
+# from the sanitizer build folders by scripts/test).
+get_filename_component(KORVANE_SHARED_ABS "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
+
+function(korvane_add_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${KORVANE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    KORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KORVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    KORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    KORVANE_SHARED_DIR="${KORVANE_SHARED_ABS}")
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT 600)
+endfunction()

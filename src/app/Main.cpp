@@ -1,0 +1,3 @@
+#include "app/OmbrelApplication.h"
+
+START_JUCE_APPLICATION (ombrel::OmbrelApplication)

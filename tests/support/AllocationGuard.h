@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+namespace korvane::test
+{
+
+/** What the guarded code did that a real-time thread must never do. */
+struct RealtimeViolations
+{
+    std::int64_t allocations = 0;
+    std::int64_t frees = 0;
+    std::int64_t locks = 0;
+
+    bool clean() const noexcept { return allocations == 0 && frees == 0 && locks == 0; }
+};
+
+/** Arms or disarms the check for the calling thread only. While armed, every heap allocation, free
+    and mutex lock on this thread is counted in the process-wide tally. Use it inside an audio
+    callback that a test installs; read the tally with realtimeViolations(). */
+void armRealtimeCheckOnThisThread (bool armed) noexcept;
+bool realtimeCheckArmedOnThisThread() noexcept;
+RealtimeViolations realtimeViolations() noexcept;
+void resetRealtimeViolations() noexcept;
+
+/** True when mutex locks are counted too (not under ThreadSanitizer, which owns those functions). */
+bool realtimeLockCheckAvailable() noexcept;
+
+/** Arms the check on the calling thread for its lifetime and reports what happened meanwhile:
+
+        korvane::test::RealtimeGuard guard;
+        processBlock();
+        EXPECT_TRUE (guard.violations().clean());
+*/
+class RealtimeGuard
+{
+public:
+    RealtimeGuard() noexcept;
+    ~RealtimeGuard();
+    RealtimeGuard (const RealtimeGuard&) = delete;
+    RealtimeGuard& operator= (const RealtimeGuard&) = delete;
+
+    /** Violations since construction (stops counting at the first call of release()). */
+    RealtimeViolations violations() const noexcept;
+    void release() noexcept;
+
+private:
+    RealtimeViolations start;
+    RealtimeViolations end;
+    bool released = false;
+    bool wasArmed = false;
+};
+
+} // namespace korvane::test

@@ -1,0 +1,133 @@
+#include "JackServer.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace korvane::test
+{
+namespace
+{
+const char* const jackd = "/usr/bin/jackd";
+const char* const jackLsp = "/usr/bin/jack_lsp";
+
+bool serverAnswers (const juce::String& name)
+{
+    juce::ChildProcess lsp;
+    if (! lsp.start (juce::StringArray { jackLsp, "-s", name }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+    const auto out = lsp.readAllProcessOutput();
+    lsp.waitForProcessToFinish (5000);
+    return lsp.getExitCode() == 0 && out.contains ("system:");
+}
+} // namespace
+
+JackServer::JackServer (int sampleRate, int blockSize)
+    : rate (sampleRate), block (blockSize),
+      serverName ("korvane-test-" + juce::String (::getpid()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()))
+{
+    logFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (serverName + ".log");
+}
+
+JackServer::~JackServer() { stop(); }
+
+bool JackServer::available() const { return juce::File (jackd).existsAsFile() && juce::File (jackLsp).existsAsFile(); }
+
+juce::String JackServer::whyUnavailable() const
+{
+    return available() ? juce::String() : juce::String ("jackd is not installed (Debian package jackd2)");
+}
+
+bool JackServer::start()
+{
+    if (! available())
+        return false;
+    if (running())
+        return true;
+
+    const auto rateText = juce::String (rate).toStdString();
+    const auto blockText = juce::String (block).toStdString();
+    const auto nameText = serverName.toStdString();
+    std::vector<std::string> args { jackd, "--no-realtime", "--name", nameText, "-d", "dummy",
+                                    "-r", rateText, "-p", blockText, "-C", "2", "-P", "2" };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    ::setenv ("JACK_NO_START_SERVER", "1", 1);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, logFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    pid_t child = -1;
+    const auto rc = posix_spawn (&child, jackd, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    if (rc != 0)
+        return false;
+    pid = child;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (15);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        int status = 0;
+        if (::waitpid (pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            return false;
+        }
+        if (serverAnswers (serverName))
+        {
+            const char* old = std::getenv ("JACK_DEFAULT_SERVER");
+            previousDefault = old != nullptr ? std::optional<std::string> (old) : std::nullopt;
+            ::setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
+            return true;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    stop();
+    return false;
+}
+
+bool JackServer::running() const { return pid > 0 && ::kill (pid, 0) == 0; }
+
+void JackServer::stop()
+{
+    if (pid > 0)
+    {
+        ::kill (pid, SIGTERM);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (::waitpid (pid, &status, WNOHANG) != pid)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        pid = -1;
+        if (previousDefault)
+            ::setenv ("JACK_DEFAULT_SERVER", previousDefault->c_str(), 1);
+        else
+            ::unsetenv ("JACK_DEFAULT_SERVER");
+        previousDefault.reset();
+    }
+    logFile.deleteFile();
+}
+
+juce::String JackServer::log() const { return logFile.loadFileAsString(); }
+
+} // namespace korvane::test

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace korvane::test
+{
+
+/** Renders a component (and its children) as a person would see it and writes a PNG.
+    Returns the image, or an invalid image when the file could not be written. */
+juce::Image snapshotToPng (juce::Component& component, const juce::File& png);
+
+/** The folder where tests leave their snapshots for people to look at: <build>/snapshots,
+    or $KORVANE_SNAPSHOTS when set. */
+juce::File snapshotFolder();
+
+/** Runs the message loop for up to `ms` milliseconds or until `done` returns true. */
+bool pumpMessagesUntil (const std::function<bool()>& done, int ms);
+
+} // namespace korvane::test

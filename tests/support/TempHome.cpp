@@ -1,0 +1,79 @@
+#include "TempHome.h"
+
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+namespace korvane::test
+{
+namespace
+{
+const char* const variables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                  "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR" };
+
+juce::File makeUniqueFolder (const juce::String& prefix)
+{
+    auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    auto folder = base.getNonexistentChildFile (prefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
+    folder.createDirectory();
+    return folder;
+}
+} // namespace
+
+TempHome::TempHome() : folder (makeUniqueFolder ("korvane-home-"))
+{
+    const auto env = environment();
+    for (auto* name : variables)
+    {
+        const char* old = std::getenv (name);
+        saved.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
+        const auto value = env.getValue (name, {});
+        juce::File (value).createDirectory();
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+    // The runtime folder must belong to the user alone, as on a real session.
+    juce::File (env.getValue ("XDG_RUNTIME_DIR", {})).setExecutePermission (true);
+    ::chmod (env.getValue ("XDG_RUNTIME_DIR", {}).toRawUTF8(), 0700);
+}
+
+TempHome::~TempHome()
+{
+    for (auto& [name, value] : saved)
+    {
+        if (value)
+            ::setenv (name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv (name.c_str());
+    }
+    folder.deleteRecursively();
+}
+
+juce::StringPairArray TempHome::environment() const
+{
+    juce::StringPairArray env;
+    const auto h = home();
+    env.set ("HOME", h.getFullPathName());
+    env.set ("XDG_CONFIG_HOME", h.getChildFile (".config").getFullPathName());
+    env.set ("XDG_DATA_HOME", h.getChildFile (".local/share").getFullPathName());
+    env.set ("XDG_CACHE_HOME", h.getChildFile (".cache").getFullPathName());
+    env.set ("XDG_STATE_HOME", h.getChildFile (".local/state").getFullPathName());
+    env.set ("XDG_RUNTIME_DIR", folder.getChildFile ("run").getFullPathName());
+    env.set ("XDG_DOCUMENTS_DIR", h.getChildFile ("Documents").getFullPathName());
+    return env;
+}
+
+TempFolder::TempFolder() : folder (makeUniqueFolder ("korvane-test-")) {}
+TempFolder::~TempFolder() { folder.deleteRecursively(); }
+
+juce::File sharedFixtures()
+{
+    if (const char* overridden = std::getenv ("KORVANE_TEST_SHARED"))
+        return juce::File (overridden).getChildFile ("fixtures");
+#ifdef KORVANE_SHARED_DIR
+    return juce::File (KORVANE_SHARED_DIR).getChildFile ("fixtures");
+#else
+    return {};
+#endif
+}
+
+} // namespace korvane::test

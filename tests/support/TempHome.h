@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace korvane::test
+{
+
+/** Points HOME and the XDG folders into a fresh temporary folder for its lifetime, so nothing a
+    test does reaches the user's real files. Every test executable already runs inside one (see
+    TestMain.cpp); make another when a test needs a home of its own. */
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+    TempHome (const TempHome&) = delete;
+    TempHome& operator= (const TempHome&) = delete;
+
+    const juce::File& root() const noexcept { return folder; }
+    juce::File home() const { return folder.getChildFile ("home"); }
+    /** The environment entries this home sets, for starting a child process inside it. */
+    juce::StringPairArray environment() const;
+
+private:
+    juce::File folder;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+/** A fresh empty folder, removed with its contents at the end of its scope. */
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder (const TempFolder&) = delete;
+    TempFolder& operator= (const TempFolder&) = delete;
+
+    const juce::File& path() const noexcept { return folder; }
+    juce::File operator/ (const juce::String& child) const { return folder.getChildFile (child); }
+
+private:
+    juce::File folder;
+};
+
+/** The shared fixtures folder beside the repository (the .nam captures live there). */
+juce::File sharedFixtures();
+
+} // namespace korvane::test
