@@ -36,7 +36,7 @@ endfunction()
 # korvane_add_tests(<name> DEPENDS <targets...> [LABELS <labels...>])
 # One GoogleTest executable from every .cpp in the calling folder; each test is registered with CTest.
 # LABELS: "display" (opens windows; the suite runs under Xvfb), "threadsan"/"addresssan" (also run
-# from the sanitizer build folders by scripts/test).
+# from the sanitizer build folders by scripts/test). Select them with `ctest -L <kind>`.
 get_filename_component(KORVANE_SHARED_ABS "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
 
 function(korvane_add_tests name)
@@ -54,7 +54,11 @@ function(korvane_add_tests name)
     KORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KORVANE_SHARED_DIR="${KORVANE_SHARED_ABS}")
   include(GoogleTest)
+  # Test discovery cannot carry a list of labels, so the executable's one label joins its name and
+  # its kinds ("engine_tests-threadsan"); `ctest -L threadsan` matches it as a pattern.
+  set(labels ${name} ${ARG_LABELS})
+  string(REPLACE ";" "-" labels "${labels}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT 600)
+    PROPERTIES LABELS "${labels}" TIMEOUT 600)
 endfunction()
