@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/State.h"
+
+namespace ombrel::rigLimits
+{
+
+/** At most this many of the 36 effect types can be placed on one rig from the signal board. Stored
+    presets with more present types still load and validate. */
+inline constexpr int maxPresentTypes = 32;
+
+/** True when the signal board may add a block of this type: a type already present can always be
+    placed again; a new one only while fewer than 32 types are present. */
+inline bool canAdd (const State& state, int type) noexcept
+{
+    if (type < 0 || type >= effectTypeCount)
+        return false;
+
+    if (state.present[(size_t) type])
+        return true;
+
+    int presentCount = 0;
+    for (bool present : state.present)
+        presentCount += present ? 1 : 0;
+
+    return presentCount < maxPresentTypes;
+}
+
+} // namespace ombrel::rigLimits
