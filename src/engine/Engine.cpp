@@ -1,0 +1,209 @@
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/EngineImpl.h"
+#include "engine/Parameters.h"
+
+namespace ombrel
+{
+namespace
+{
+constexpr double defaultSampleRate = 48000.0;
+constexpr double lowestSampleRate = 8000.0;
+constexpr double highestSampleRate = 384000.0;
+constexpr int largestBlockSize = 32768;
+
+double validSampleRate (double rate) noexcept
+{
+    if (! std::isfinite (rate) || rate < lowestSampleRate || rate > highestSampleRate)
+        return defaultSampleRate;
+    return rate;
+}
+
+void clearOutputs (float* const* outputs, int numOutputs, int start, int numSamples) noexcept
+{
+    for (int channel = 0; channel < numOutputs; ++channel)
+        if (outputs[channel] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[channel] + start, numSamples);
+}
+} // namespace
+
+Engine::Engine()
+{
+    impl = std::make_unique<Impl> (*this, true);
+    prepare (defaultSampleRate, 512);
+}
+
+Engine::~Engine() = default;
+
+void Engine::prepare (double newSampleRate, int blockSize)
+{
+    const juce::ScopedLock sl (lock);
+    const RenderGate::Suspension suspension (renderGate);
+
+    sampleRate = validSampleRate (newSampleRate);
+    const auto block = std::clamp (blockSize, 1, largestBlockSize);
+
+    auto& host = *impl;
+    host.prepare (sampleRate, block, currentState);
+
+    // Every prepare issues a new generation for the host rig; no request stays outstanding.
+    const auto generation = ++host.generationCounter;
+    host.rigGeneration = generation;
+    host.acceptedGeneration = generation;
+    host.outstandingGeneration = 0;
+    host.requestedGeneration.store (generation, std::memory_order_release);
+    host.publishedGeneration.store (generation, std::memory_order_release);
+
+    auto parameters = Parameters::from (currentState);
+    parameters.generation = generation;
+    host.currentParameters = parameters;
+}
+
+void Engine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    inputAllowed.store (inputPolicy ? inputPolicy (device) : false, std::memory_order_release);
+    prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
+}
+
+void Engine::audioDeviceStopped()
+{
+    // Called after the device has stopped calling back; the gate still keeps a callback driven by
+    // another thread away from the rig meanwhile.
+    const RenderGate::Suspension suspension (renderGate);
+
+    inputAllowed.store (false, std::memory_order_release);
+
+    auto recording = static_cast<int> (DiagnosticCapture::recording);
+    capture.state.compare_exchange_strong (recording, DiagnosticCapture::finished, std::memory_order_acq_rel);
+
+    feedbackSearchRequested.store (false, std::memory_order_release);
+    tunerFrequency.store (0.0f, std::memory_order_release);
+    tunerConfidence.store (0.0f, std::memory_order_release);
+}
+
+void Engine::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
+{
+    const auto device = source != nullptr ? static_cast<std::uint32_t> (source->getIdentifier().hashCode()) : 0u;
+    midiRouter.accept (message, device);
+}
+
+void Engine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                               float* const* outputs, int numOutputs, int numSamples,
+                                               const juce::AudioIODeviceCallbackContext&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const RenderGate::Pass pass (renderGate);
+
+    if (! pass.isOpen())
+    {
+        clearOutputs (outputs, numOutputs, 0, numSamples);
+        rampInAfterSuspension = true;
+        return;
+    }
+
+    if (rampInAfterSuspension)
+    {
+        impl->outputEnable.setCurrentAndTargetValue (0.0f);
+        rampInAfterSuspension = false;
+    }
+
+    const float* input = nullptr;
+    if (inputAllowed.load (std::memory_order_acquire))
+    {
+        const auto channel = inputChannel.load (std::memory_order_acquire);
+        if (channel >= 0 && channel < numInputs)
+            input = inputs[channel];
+    }
+
+    const auto sliceLength = impl->blockSize;
+    for (int start = 0; start < numSamples; start += sliceLength)
+        renderSlice (input, outputs, numOutputs, start, std::min (sliceLength, numSamples - start));
+}
+
+void Engine::renderSlice (const float* input, float* const* outputs, int numOutputs, int start, int n) noexcept
+{
+    auto& host = *impl;
+
+    // Recording tap, dry channel.
+    const bool recording = capture.state.load (std::memory_order_acquire) == DiagnosticCapture::recording;
+    capture.pendingCount = recording ? std::clamp (capture.capacity - capture.position, 0, n) : 0;
+    if (capture.pendingCount > 0 && input != nullptr)
+        juce::FloatVectorOperations::copy (capture.buffer.getWritePointer (0, capture.position), input + start,
+                                           capture.pendingCount);
+
+    // The slice of the instrument input in both channels of a fixed two-channel view.
+    auto& device = host.deviceBuffer;
+    if (input != nullptr)
+    {
+        device.copyFrom (0, 0, input + start, n);
+        device.copyFrom (1, 0, input + start, n);
+    }
+    else if (! device.hasBeenCleared())
+    {
+        device.clear();
+    }
+    float* channels[2] = { device.getWritePointer (0), device.getWritePointer (1) };
+    juce::AudioBuffer<float> view (channels, 2, n);
+
+    const bool outputWanted = audioEnabled.load (std::memory_order_acquire)
+                              && ! tunerMute.load (std::memory_order_acquire);
+    host.outputEnable.setTargetValue (outputWanted ? 1.0f : 0.0f);
+    const bool outputActive = outputWanted || host.outputEnable.isSmoothing();
+
+    host.process (view, tunerBypass.load (std::memory_order_acquire), outputActive);
+
+    const bool twoOutputs = numOutputs >= 2 && outputs[0] != nullptr && outputs[1] != nullptr;
+    if (host.splitOutputsActive && ! twoOutputs)
+    {
+        // Separate outputs need both device outputs; without them everything stays silent.
+        view.clear();
+        host.outputEnable.setCurrentAndTargetValue (0.0f);
+    }
+    else if (! outputActive)
+    {
+        view.clear();
+    }
+
+    auto* left = view.getWritePointer (0);
+    auto* right = view.getWritePointer (1);
+    float* recordLeft = nullptr;
+    float* recordRight = nullptr;
+    if (capture.pendingCount > 0)
+    {
+        recordLeft = capture.buffer.getWritePointer (1, capture.position);
+        recordRight = capture.buffer.getWritePointer (2, capture.position);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = host.outputEnable.getNextValue();
+        if (i < capture.pendingCount)
+        {
+            recordLeft[i] = g * left[i];
+            recordRight[i] = g * right[i];
+        }
+        left[i] *= g;
+        right[i] *= g;
+    }
+
+    if (numOutputs > 0 && outputs[0] != nullptr)
+        juce::FloatVectorOperations::copy (outputs[0] + start, left, n);
+    if (numOutputs > 1 && outputs[1] != nullptr)
+        juce::FloatVectorOperations::copy (outputs[1] + start, right, n);
+    for (int channel = 2; channel < numOutputs; ++channel)
+        if (outputs[channel] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[channel] + start, n);
+
+    // Recording bookkeeping.
+    if (recording)
+    {
+        capture.position += capture.pendingCount;
+        if (capture.position >= capture.capacity || capture.stopRequested.load (std::memory_order_acquire))
+            capture.state.store (DiagnosticCapture::finished, std::memory_order_release);
+    }
+}
+
+} // namespace ombrel

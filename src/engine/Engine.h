@@ -1,0 +1,128 @@
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include "engine/DiagnosticCapture.h"
+#include "engine/RenderGate.h"
+#include "midi/MidiRouter.h"
+#include "model/State.h"
+
+namespace ombrel
+{
+
+/** The output soft clipper: unchanged up to a magnitude of 0.8, then bending smoothly towards
+    0.98 (0.8 + 0.18 · tanh ((|x| - 0.8) / 0.18), with the sign of x). */
+inline float softClip (float x) noexcept
+{
+    const auto magnitude = std::abs (x);
+    if (magnitude <= 0.8f)
+        return x;
+    return std::copysign (0.8f + 0.18f * std::tanh ((magnitude - 0.8f) / 0.18f), x);
+}
+
+/** The one audio object of a workspace: the audio callback of the open device and the MIDI input
+    callback of every enabled MIDI input.
+
+    The workspace drives it from the message thread through its operations and through the public
+    atomics below, which panels write directly. The device callback takes no lock, never allocates
+    and never waits; it reads the atomics and renders the host rig slice by slice.
+
+    Rig work on other threads (preparing, loading models, destroying pooled rigs) goes through the
+    engine's render gate: the callback stays silent meanwhile and ramps its output back in. */
+class Engine : public juce::AudioIODeviceCallback,
+               public juce::MidiInputCallback
+{
+public:
+    class Impl;
+
+    /** A prepared engine at 48000 Hz and 512 samples with the output off. */
+    Engine();
+    ~Engine() override;
+
+    /** Message thread: re-prepares the host rig for a sample rate and block size. A rate that is
+        not finite or outside 8000..384000 Hz becomes 48000; the block size is clamped to
+        1..32768. Issues a new rig generation. Safe while a device runs: the callback stays silent
+        until the rig is ready again. */
+    void prepare (double sampleRate, int blockSize);
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                           float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** Whether a device may serve as the instrument input; asked when a device is about to start.
+        Without it no device input is used. */
+    std::function<bool (juce::AudioIODevice*)> inputPolicy;
+    /** Whether the current device may be used as the instrument input. */
+    std::atomic<bool> inputAllowed { true };
+
+    DiagnosticCapture capture;
+    MidiRouter midiRouter;
+
+    /** "Listen for ringing" request of the acoustic live tools. */
+    std::atomic<bool> feedbackSearchRequested { false };
+    /** The ringing frequency found, in Hz. */
+    std::atomic<float> feedbackFrequency { 0.0f };
+    /** Acoustic edition: mix a microphone channel with the pickup. */
+    std::atomic<bool> micEnabled { false };
+    std::atomic<bool> micPolarityInverted { false };
+    /** Device input channel of the microphone. */
+    std::atomic<int> micChannel { 1 };
+    /** Pickup level in dB: at most +12, below -60 silent (0.001). */
+    std::atomic<float> pickupLevelDb { 0.0f };
+    /** Microphone level in dB, same law as the pickup. */
+    std::atomic<float> micLevelDb { -12.0f };
+    /** Delay of the pickup in ms, 0..30. */
+    std::atomic<float> pickupDelayMs { 0.0f };
+    /** Latency in samples of lanes A and B of the live rig. */
+    std::atomic<int> laneALatency { 0 };
+    std::atomic<int> laneBLatency { 0 };
+    /** The user's output switch: outputs ramp in only while it is on and the tuner does not mute. */
+    std::atomic<bool> audioEnabled { false };
+    /** Tuner mode "mute": the outputs ramp to silence. */
+    std::atomic<bool> tunerMute { false };
+    /** Tuner mode "dry input": the rig is bypassed. */
+    std::atomic<bool> tunerBypass { false };
+    std::atomic<bool> metronomeEnabled { false };
+    /** Click level in dB, at most -6; below -60 silent; not finite plays at -24 dB. */
+    std::atomic<float> metronomeLevelDb { -24.0f };
+    /** 1..12; beat 1 is accented. */
+    std::atomic<int> metronomeBeatsPerBar { 4 };
+    /** 0 both outputs, 1 output 1 only, 2 output 2 only. */
+    std::atomic<int> metronomeRouting { 0 };
+    /** Detected pitch in Hz (0 = none) and its confidence 0..1, published by the tuner thread. */
+    std::atomic<float> tunerFrequency { 0.0f };
+    std::atomic<float> tunerConfidence { 0.0f };
+    /** Device input channel of the instrument; outside the device's inputs means no input. */
+    std::atomic<int> inputChannel { 0 };
+
+private:
+    friend struct EngineInspector;
+
+    juce::CriticalSection lock;
+    std::unique_ptr<Impl> impl;
+    State currentState;
+
+public:
+    /** The sample rate the engine is prepared for (message thread). */
+    double sampleRate = 48000.0;
+
+private:
+    RenderGate renderGate;
+    /** Set by a callback that stayed silent behind the gate: the next open callback ramps the
+        output in from silence instead of jumping to full level. Device thread only. */
+    bool rampInAfterSuspension = false;
+
+    void renderSlice (const float* input, float* const* outputs, int numOutputs, int start, int numSamples) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (Engine)
+};
+
+} // namespace ombrel
