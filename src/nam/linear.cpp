@@ -1,0 +1,58 @@
+#include "linear.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace nam
+{
+Linear::Linear (int receptiveField, bool bias, int inChannels, int outChannels, const std::vector<float>& weights,
+                double expectedSampleRate)
+    : DSP (inChannels, outChannels, expectedSampleRate), taps (receptiveField)
+{
+    if (receptiveField < 1 || inChannels < 1 || outChannels < 1)
+        throw std::runtime_error ("A Linear capture needs a receptive field and channels of at least 1.");
+    if (weights.size() != (size_t) receptiveField + (bias ? 1 : 0))
+        throw std::runtime_error ("The Linear capture's weight count does not match its receptive field.");
+    reversed.resize (receptiveField);
+    for (int i = 0; i < receptiveField; ++i)
+        reversed (receptiveField - 1 - i) = weights[(size_t) i];
+    if (bias)
+        biasValue = weights.back();
+    history = Eigen::MatrixXf::Zero (receptiveField - 1, std::min (inChannels, outChannels));
+}
+
+std::size_t Linear::StateBytes (int maxBufferSize) const
+{
+    return sizeof (float) * ((size_t) taps - 1 + (size_t) std::max (maxBufferSize, 1))
+           * (size_t) std::min (NumInputChannels(), NumOutputChannels());
+}
+
+void Linear::ResetState (double sampleRate, int maxBufferSize)
+{
+    DSP::ResetState (sampleRate, maxBufferSize);
+    // The history carries on across a Reset; only its room for a block changes.
+    const Eigen::MatrixXf kept = history.topRows (taps - 1);
+    history = Eigen::MatrixXf::Zero (taps - 1 + GetMaxBufferSize(), kept.cols());
+    history.topRows (taps - 1) = kept;
+}
+
+void Linear::processPiece (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFrames, int offset)
+{
+    const auto filtered = (int) history.cols();
+    const auto keep = taps - 1;
+    for (int c = 0; c < filtered; ++c)
+    {
+        auto column = history.col (c);
+        for (int t = 0; t < numFrames; ++t)
+            column (keep + t) = input[c][offset + t];
+        for (int t = 0; t < numFrames; ++t)
+            output[c][offset + t] = biasValue + reversed.dot (column.segment (t, taps));
+        // Keep the newest R − 1 frames at the front for the next block.
+        for (int i = 0; i < keep; ++i)
+            column (i) = column (i + numFrames);
+    }
+    for (int c = filtered; c < NumOutputChannels(); ++c)
+        std::fill (output[c] + offset, output[c] + offset + numFrames, 0.0f);
+}
+
+} // namespace nam

@@ -1,0 +1,113 @@
+#include "lstm.h"
+
+#include <cmath>
+
+namespace nam::lstm
+{
+LSTMCell::LSTMCell (int inputSize, int hiddenSize)
+    : numInputs (inputSize),
+      numHidden (hiddenSize),
+      weights (Eigen::MatrixXf::Zero (4 * hiddenSize, inputSize + hiddenSize)),
+      bias (Eigen::VectorXf::Zero (4 * hiddenSize)),
+      xh (Eigen::VectorXf::Zero (inputSize + hiddenSize)),
+      cell (Eigen::VectorXf::Zero (hiddenSize)),
+      gates (Eigen::VectorXf::Zero (4 * hiddenSize)),
+      candidate (Eigen::VectorXf::Zero (hiddenSize))
+{
+}
+
+void LSTMCell::readWeights (WeightReader& reader)
+{
+    for (Eigen::Index r = 0; r < weights.rows(); ++r)
+        for (Eigen::Index c = 0; c < weights.cols(); ++c)
+            weights (r, c) = reader.next();
+    for (Eigen::Index r = 0; r < bias.size(); ++r)
+        bias (r) = reader.next();
+    for (int h = 0; h < numHidden; ++h)
+        xh (numInputs + h) = reader.next();
+    for (int h = 0; h < numHidden; ++h)
+        cell (h) = reader.next();
+}
+
+void LSTMCell::step()
+{
+    const auto H = numHidden;
+    gates.noalias() = weights * xh;
+    gates += bias;
+    candidate.array() = gates.segment (2 * H, H).array().tanh();
+    gates.array() = gates.array().logistic();
+    cell.array() = gates.segment (H, H).array() * cell.array() + gates.head (H).array() * candidate.array();
+    xh.tail (H).array() = gates.tail (H).array() * cell.array().tanh();
+}
+
+//==============================================================================
+LSTM::LSTM (int numLayers, int inputSize, int hiddenSize, int inChannels, int outChannels, const std::vector<float>& weights,
+            double expectedSampleRate)
+    : DSP (inChannels, outChannels, expectedSampleRate)
+{
+    if (numLayers < 1 || inputSize < 1 || hiddenSize < 1 || outChannels < 1)
+        throw std::runtime_error ("An LSTM needs at least one layer, one input, one hidden unit and one output.");
+    if (inputSize != inChannels)
+        throw std::runtime_error ("An LSTM's input size must equal its input channels.");
+    if (weights.size() != weightCount (numLayers, inputSize, hiddenSize, outChannels))
+        throw std::runtime_error ("The LSTM's weight count does not match its configuration.");
+
+    WeightReader reader (weights);
+    for (int l = 0; l < numLayers; ++l)
+    {
+        layers.emplace_back (l == 0 ? inputSize : hiddenSize, hiddenSize);
+        layers.back().readWeights (reader);
+    }
+    headWeights = Eigen::MatrixXf::Zero (outChannels, hiddenSize);
+    for (int o = 0; o < outChannels; ++o)
+        for (int h = 0; h < hiddenSize; ++h)
+            headWeights (o, h) = reader.next();
+    headBias = Eigen::VectorXf::Zero (outChannels);
+    for (int o = 0; o < outChannels; ++o)
+        headBias (o) = reader.next();
+    out = Eigen::VectorXf::Zero (outChannels);
+}
+
+std::size_t LSTM::weightCount (int numLayers, int inputSize, int hiddenSize, int outChannels)
+{
+    const auto H = (std::size_t) hiddenSize;
+    std::size_t total = 0;
+    for (int l = 0; l < numLayers; ++l)
+    {
+        const auto I = (std::size_t) (l == 0 ? inputSize : hiddenSize);
+        total += 4 * H * (I + H) + 4 * H + 2 * H;
+    }
+    return total + (std::size_t) outChannels * H + (std::size_t) outChannels;
+}
+
+long LSTM::PrewarmSamples() const
+{
+    const auto rate = GetExpectedSampleRate();
+    if (rate <= 0.0)
+        return 1;
+    return (long) std::floor (0.5 * rate);
+}
+
+void LSTM::processPiece (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFrames, int offset)
+{
+    const auto numIn = NumInputChannels();
+    const auto numOut = NumOutputChannels();
+    for (int t = offset; t < offset + numFrames; ++t)
+    {
+        auto& first = layers.front();
+        for (int c = 0; c < numIn; ++c)
+            first.xh (c) = input[c][t];
+        first.step();
+        for (size_t l = 1; l < layers.size(); ++l)
+        {
+            layers[l].inputSlot() = layers[l - 1].hiddenState();
+            layers[l].step();
+        }
+        out.noalias() = headWeights * layers.back().hiddenState();
+        out += headBias;
+        for (int o = 0; o < numOut; ++o)
+            output[o][t] = out (o);
+    }
+}
+
+} // namespace nam::lstm

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "support/TempHome.h"
+#include "nam/dsp.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace namtest
+{
+inline std::filesystem::path fixture (const std::string& name)
+{
+    return std::filesystem::path (korvane::test::sharedFixtures().getFullPathName().toStdString()) / "nam" / name;
+}
+
+inline std::vector<float> readF32 (const std::filesystem::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    if (! in)
+        throw std::runtime_error ("cannot open " + file.string());
+    in.seekg (0, std::ios::end);
+    const auto bytes = (size_t) in.tellg();
+    in.seekg (0);
+    std::vector<float> samples (bytes / sizeof (float));
+    in.read (reinterpret_cast<char*> (samples.data()), (std::streamsize) (samples.size() * sizeof (float)));
+    return samples;
+}
+
+inline nlohmann::json readJson (const std::filesystem::path& file)
+{
+    std::ifstream in (file);
+    return nlohmann::json::parse (in);
+}
+
+/** Runs a mono signal through a model in consecutive blocks of blockSize. */
+inline std::vector<float> render (nam::DSP& model, const std::vector<float>& input, int blockSize)
+{
+    std::vector<float> in (input), out (input.size(), 0.0f);
+    for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
+    {
+        float* i = in.data() + start;
+        float* o = out.data() + start;
+        model.process (&i, &o, (int) std::min ((size_t) blockSize, input.size() - start));
+    }
+    return out;
+}
+
+/** Loads a document, resets it at its own rate (48000 when unknown) with this block size, prewarming, and renders. */
+inline std::vector<float> renderDocument (const nlohmann::json& document, const std::vector<float>& input, int blockSize)
+{
+    auto model = nam::get_dsp (document);
+    const auto rate = model->GetExpectedSampleRate() > 0 ? model->GetExpectedSampleRate() : 48000.0;
+    model->Reset (rate, blockSize);
+    return render (*model, input, blockSize);
+}
+
+} // namespace namtest

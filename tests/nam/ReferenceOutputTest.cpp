@@ -1,0 +1,50 @@
+#include "NamTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct Deviation
+{
+    double worst = 0.0, rms = 0.0, peak = 0.0;
+};
+
+Deviation compare (const std::vector<float>& got, const std::vector<float>& want)
+{
+    Deviation d;
+    double sum = 0.0;
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        const double e = std::abs ((double) got[i] - (double) want[i]);
+        d.worst = std::max (d.worst, e);
+        d.peak = std::max (d.peak, std::abs ((double) want[i]));
+        sum += e * e;
+    }
+    d.rms = std::sqrt (sum / (double) want.size());
+    return d;
+}
+
+class ReferenceOutput : public testing::TestWithParam<const char*>
+{
+};
+
+// The reference outputs were rendered by the format's original engine at block size 64 with prewarm. Float32
+// arithmetic in a different order (vectorised sums, another tanh) differs by rounding only, which stays far
+// below 1e-4 of the peak for every sample and 2e-5 of the peak in RMS.
+TEST_P (ReferenceOutput, matchesTheOriginalEngine)
+{
+    const std::string name = GetParam();
+    const auto input = namtest::readF32 (namtest::fixture ("reference/in.f32"));
+    const auto want = namtest::readF32 (namtest::fixture ("reference/" + name + ".out.f32"));
+    ASSERT_EQ (input.size(), want.size());
+    const auto got = namtest::renderDocument (namtest::readJson (namtest::fixture (name + ".nam")), input, 64);
+    const auto d = compare (got, want);
+    EXPECT_LT (d.worst, 1e-4 * d.peak) << name;
+    EXPECT_LT (d.rms, 2e-5 * d.peak) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Fixtures, ReferenceOutput, testing::Values ("wavenet", "lstm", "wavenet_a1_standard"));
+
+} // namespace
