@@ -108,23 +108,6 @@ void copyLeading (const std::vector<float>& from, size_t& pos, std::vector<float
                 to.push_back (from[pos]);
 }
 
-int filmRows (FiLMSlot slot, const LayerArrayParams& p, size_t layer)
-{
-    switch (slot)
-    {
-        case conv_pre_film:
-        case layer1x1_post_film: return p.channels;
-        case conv_post_film:
-        case input_mixin_post_film:
-        case activation_pre_film: return p.convWidth (layer);
-        case input_mixin_pre_film: return p.condition_size;
-        case activation_post_film: return p.bottleneck;
-        case head1x1_post_film: return p.headInputSize();
-        case numFiLMSlots: break;
-    }
-    return 0;
-}
-
 std::vector<int> fullChannels (const WaveNetConfig& config)
 {
     std::vector<int> channels;
@@ -266,8 +249,8 @@ std::vector<float> SlimmableWaveNet::slicedWeights (const WaveNetConfig& full, c
                 if (! film.active)
                     continue;
                 const int mult = film.shift ? 2 : 1;
-                copyLeading (weights, pos, out, mult * filmRows ((FiLMSlot) slot, f, l), f.condition_size, 1, true,
-                             mult * filmRows ((FiLMSlot) slot, s, l), s.condition_size);
+                copyLeading (weights, pos, out, mult * f.filmChannels ((FiLMSlot) slot, l), f.condition_size, 1, true,
+                             mult * s.filmChannels ((FiLMSlot) slot, l), s.condition_size);
             }
         }
         copyLeading (weights, pos, out, f.head.out_channels, f.headInputSize(), f.head.kernel_size, f.head.bias,

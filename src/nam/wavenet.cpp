@@ -232,7 +232,10 @@ Activation::Ptr resolve (const ActivationConfig& config, int channels)
     return activation;
 }
 
-int filmWidth (FiLMSlot slot, int channels, int convWidth, int conditionSize, int bottleneck, int headWidth)
+} // namespace
+
+//==============================================================================
+int LayerArrayParams::filmChannels (FiLMSlot slot, size_t layer) const
 {
     switch (slot)
     {
@@ -240,18 +243,15 @@ int filmWidth (FiLMSlot slot, int channels, int convWidth, int conditionSize, in
         case layer1x1_post_film: return channels;
         case conv_post_film:
         case input_mixin_post_film:
-        case activation_pre_film: return convWidth;
-        case input_mixin_pre_film: return conditionSize;
+        case activation_pre_film: return convWidth (layer);
+        case input_mixin_pre_film: return condition_size;
         case activation_post_film: return bottleneck;
-        case head1x1_post_film: return headWidth;
+        case head1x1_post_film: return headInputSize();
         case numFiLMSlots: break;
     }
     return 0;
 }
 
-} // namespace
-
-//==============================================================================
 WaveNetConfig parse_config_json (const nlohmann::json& config, double sampleRate)
 {
     if (! config.is_object())
@@ -311,9 +311,7 @@ Layer::Layer (const LayerArrayParams& p, size_t index)
     {
         const auto& film = p.films[(size_t) slot];
         if (film.active)
-            films[(size_t) slot].emplace (conditionSize,
-                                          filmWidth ((FiLMSlot) slot, channels, convWidth, conditionSize, bottleneck, headWidth),
-                                          film.shift, film.groups);
+            films[(size_t) slot].emplace (conditionSize, p.filmChannels ((FiLMSlot) slot, index), film.shift, film.groups);
     }
     activation = resolve (p.activations[index], mode == GatingMode::NONE ? convWidth : bottleneck);
     if (mode != GatingMode::NONE)

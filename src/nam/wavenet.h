@@ -88,6 +88,8 @@ struct LayerArrayParams
     /** Rows of a layer's convolution: twice the bottleneck when it gates or blends. */
     int convWidth (size_t layer) const { return gating_modes[layer] == GatingMode::NONE ? bottleneck : 2 * bottleneck; }
     int numLayers() const { return (int) dilations.size(); }
+    /** Channels the FiLM in this slot of a layer modulates. */
+    int filmChannels (FiLMSlot slot, size_t layer) const;
 };
 
 /** The optional stack of convolutions after the last layer array. */
