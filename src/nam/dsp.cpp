@@ -10,10 +10,28 @@
 #include <fstream>
 #include <stdexcept>
 
+#if defined(__SSE__) || defined(__x86_64__)
+    #include <xmmintrin.h>
+#endif
+
 namespace nam
 {
 namespace
 {
+/** Flushes denormals to zero (FTZ and DAZ) for its lifetime: decaying states would otherwise slow the arithmetic
+    down many times over without changing the output audibly. */
+class ScopedFlushDenormals
+{
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    ScopedFlushDenormals() : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
+    ~ScopedFlushDenormals() { _mm_setcsr (saved); }
+
+private:
+    unsigned int saved;
+#endif
+};
+
 /** Prewarm and Reset(…, 0) use blocks of this size when the host gives none. */
 constexpr int defaultBlock = 4096;
 } // namespace
@@ -67,6 +85,7 @@ void DSP::process (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFrames)
 {
     if (numFrames <= 0)
         return;
+    const ScopedFlushDenormals flush;
     if (maxBlock <= 0)
     {
         // Never prepared: there are no buffers to run in, so the output is silence.
