@@ -251,7 +251,7 @@ TEST_F (NamBackendTest, nonFiniteOutputStopsTheModelAndClearsTheWholeBuffer)
 
     backend.prepare (48000.0, 4);
     EXPECT_FALSE (backend.runtimeFailed());
-    EXPECT_EQ (run (backend, 4, 1e-38f), std::vector<float> (4, 3e38f * 1e-38f));
+    EXPECT_EQ (run (backend, 4, 1e-30f), std::vector<float> (4, 3e38f * 1e-30f));
 }
 
 TEST_F (NamBackendTest, unloadEmptiesTheBackend)
