@@ -1,0 +1,65 @@
+// The cost of every fixture capture: one block of 128 samples at 48 kHz, as a share of its real-time budget.
+
+#include "BenchSupport.h"
+#include "nam/dsp.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 128;
+constexpr double sampleRate = 48000.0;
+
+void runCapture (benchmark::State& state, const char* file)
+{
+    const char* shared = std::getenv ("KORVANE_TEST_SHARED");
+    const auto path = std::filesystem::path (shared != nullptr ? shared : KORVANE_SHARED_DIR) / "fixtures" / "nam" / file;
+    std::unique_ptr<nam::DSP> model;
+    try
+    {
+        model = nam::get_dsp (path);
+    }
+    catch (const std::exception& e)
+    {
+        state.SkipWithError (e.what());
+        return;
+    }
+    model->Reset (sampleRate, blockSize);
+
+    // A guitar-like input: a decaying 110 Hz saw with a little noise, cycled block by block.
+    constexpr int blocks = 64;
+    std::vector<float> input ((size_t) (blocks * blockSize)), output ((size_t) blockSize);
+    unsigned seed = 12345u;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const double t = (double) i / sampleRate;
+        seed = seed * 1664525u + 1013904223u;
+        input[i] = (float) (0.4 * (2.0 * std::fmod (110.0 * t, 1.0) - 1.0) * std::exp (-t / 0.5) + 0.01 * ((double) seed / 4294967296.0 - 0.5));
+    }
+
+    int block = 0;
+    for (auto _ : state)
+    {
+        float* in = input.data() + (size_t) (block * blockSize);
+        float* out = output.data();
+        model->process (&in, &out, blockSize);
+        benchmark::DoNotOptimize (output.data());
+        benchmark::ClobberMemory();
+        block = (block + 1) % blocks;
+    }
+    korvane::bench::reportRealtimeFraction (state, sampleRate, blockSize);
+}
+
+BENCHMARK_CAPTURE (runCapture, A2, "A2.nam");
+BENCHMARK_CAPTURE (runCapture, lstm, "lstm.nam");
+BENCHMARK_CAPTURE (runCapture, slimmable_container, "slimmable_container.nam");
+BENCHMARK_CAPTURE (runCapture, slimmable_wavenet, "slimmable_wavenet.nam");
+BENCHMARK_CAPTURE (runCapture, wavenet, "wavenet.nam");
+BENCHMARK_CAPTURE (runCapture, wavenet_a1_standard, "wavenet_a1_standard.nam");
+BENCHMARK_CAPTURE (runCapture, wavenet_a2_max, "wavenet_a2_max.nam");
+BENCHMARK_CAPTURE (runCapture, wavenet_condition_dsp, "wavenet_condition_dsp.nam");
+} // namespace
