@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+namespace ombrel::Json
+{
+/** Nesting depth (objects and arrays) beyond which a text is refused. Our documents nest
+    about a dozen levels; the bound keeps a hostile file from exhausting the stack when the
+    value is later copied or destroyed, both of which recurse. */
+inline constexpr int maximumDepth = 256;
+
+/** Parses UTF-8 JSON text strictly into a framework value.
+
+    Only RFC 8259 JSON is accepted: no single quotes, no comments, no leading zeros, no trailing
+    text, no control characters in strings, valid UTF-8 only. The top-level value must be an
+    object or an array. Integer literals (no fraction, no exponent) become an int when they fit
+    in 32 bits and an int64 otherwise; an integer literal outside the int64 range is a failure
+    rather than a silently wrapped value. Numbers with a fraction or an exponent become doubles.
+    Empty keys, "\u0000" in strings and nesting deeper than maximumDepth are failures too.
+
+    On failure `result` is left unchanged and the Result says what was wrong. */
+juce::Result parse (const char* utf8, std::size_t numBytes, juce::var& result);
+
+/** Convenience overload for text already held in a String. */
+juce::Result parse (const juce::String& text, juce::var& result);
+
+/** Renders a value as compact one-line JSON in the framework's layout (", " and ": "
+    separators, the framework's shortest round-tripping number form), but always as valid
+    JSON: control characters the framework would write as non-standard escapes are written
+    as \uXXXX, so whatever is written here parses again with `parse`. */
+juce::String toText (const juce::var& value);
+} // namespace ombrel::Json

@@ -1,0 +1,159 @@
+#include "model/Json.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using ombrel::Json::parse;
+using ombrel::Json::toText;
+
+juce::var parsed (const char* text)
+{
+    juce::var value;
+    auto result = parse (juce::String (text), value);
+    EXPECT_TRUE (result.wasOk()) << text << ": " << result.getErrorMessage();
+    return value;
+}
+
+TEST (Json, IntegerLiteralsKeepTheirWidthAndOthersBecomeDoubles)
+{
+    struct Case { const char* literal; bool isInt; bool isInt64; bool isDouble; double value; };
+    const Case cases[] = {
+        { "0", true, false, false, 0.0 },
+        { "-2147483648", true, false, false, -2147483648.0 },
+        { "2147483647", true, false, false, 2147483647.0 },
+        { "2147483648", false, true, false, 2147483648.0 },
+        { "4294967295", false, true, false, 4294967295.0 },
+        { "-2147483649", false, true, false, -2147483649.0 },
+        { "21.0", false, false, true, 21.0 },
+        { "1e2", false, false, true, 100.0 },
+        { "-0.5E-1", false, false, true, -0.05 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto v = parsed ((juce::String ("[") + c.literal + "]").toRawUTF8())[0];
+        EXPECT_EQ (v.isInt(), c.isInt) << c.literal;
+        EXPECT_EQ (v.isInt64(), c.isInt64) << c.literal;
+        EXPECT_EQ (v.isDouble(), c.isDouble) << c.literal;
+        EXPECT_DOUBLE_EQ (static_cast<double> (v), c.value) << c.literal;
+    }
+
+    auto edges = parsed ("[9223372036854775807, -9223372036854775808]");
+    EXPECT_EQ (static_cast<juce::int64> (edges[0]), std::numeric_limits<juce::int64>::max());
+    EXPECT_EQ (static_cast<juce::int64> (edges[1]), std::numeric_limits<juce::int64>::min());
+}
+
+// The framework's own parser wraps these literals modulo 2^64, so the first reads as schema 21
+// and the second as device 0 ("any input"). Both must be refused instead.
+TEST (Json, IntegerLiteralsBeyond64BitsAreRefusedNotWrapped)
+{
+    for (auto* text : { "{\"schemaVersion\": 18446744073709551637}",
+                        "{\"device\": 18446744073709551616}",
+                        "[9223372036854775808]",
+                        "[-9223372036854775809]",
+                        "[123456789012345678901234567890]" })
+    {
+        juce::var value ("untouched");
+        auto result = parse (juce::String (text), value);
+        EXPECT_TRUE (result.failed()) << text;
+        EXPECT_EQ (value.toString(), "untouched") << text;
+    }
+}
+
+TEST (Json, LaxAndMalformedTextIsRefused)
+{
+    const char* texts[] = {
+        "",
+        "   ",
+        "1",
+        "\"text\"",
+        "null",
+        "{'a': 1}",
+        "['a']",
+        "[1,]",
+        "{\"a\": 1,}",
+        "[01]",
+        "[- 1]",
+        "[+1]",
+        "[.5]",
+        "[1.]",
+        "[NaN]",
+        "[1e400]",
+        "[1] // comment",
+        "/* c */ [1]",
+        "{} x",
+        "{\"a\" 1}",
+        "[\"\\a\"]",
+        "[\"tab\there\"]",
+        "[\"\\ud800\"]",
+        "[\"\xff\"]",
+        "{\"\": 1}",
+        "[\"a\\u0000b\"]",
+        "{\"a\\u0000\": 1}",
+        "[true, True]",
+    };
+
+    for (auto* text : texts)
+    {
+        juce::var value;
+        EXPECT_TRUE (parse (text, std::strlen (text), value).failed()) << text;
+        EXPECT_TRUE (value.isVoid()) << text;
+    }
+}
+
+TEST (Json, NestingIsBoundedSoHostileDepthCannotExhaustTheStack)
+{
+    auto nested = [] (int depth)
+    {
+        return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+    };
+
+    juce::var value;
+    EXPECT_TRUE (parse (nested (ombrel::Json::maximumDepth), value).wasOk());
+    EXPECT_TRUE (parse (nested (ombrel::Json::maximumDepth + 1), value).failed());
+    EXPECT_TRUE (parse (juce::String::repeatedString ("[", 1 << 20), value).failed());
+}
+
+TEST (Json, ObjectsKeepKeyOrderAndUnicodeText)
+{
+    auto v = parsed ("{\"z\": 1, \"a\": {\"k\": [true, false, null]}, \"s\": \"\\u00e9\\ud83c\\udfb8 \\\"q\\\"\"}");
+    auto& props = v.getDynamicObject()->getProperties();
+    ASSERT_EQ (props.size(), 3);
+    EXPECT_EQ (props.getName (0).toString(), "z");
+    EXPECT_EQ (props.getName (1).toString(), "a");
+    EXPECT_TRUE (v["a"]["k"][1].isBool());
+    EXPECT_TRUE (v["a"]["k"][2].isVoid());
+    EXPECT_EQ (v["s"].toString(), juce::String::fromUTF8 ("\xc3\xa9\xf0\x9f\x8e\xb8 \"q\""));
+}
+
+TEST (Json, TextIsOneLineAndAlwaysParsesBack)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("i", 7);
+    object->setProperty ("big", juce::int64 { 4294967295 });
+    object->setProperty ("d", 0.25);
+    object->setProperty ("b", true);
+    juce::Array<juce::var> list { juce::var ("a"), juce::var (1.5) };
+    object->setProperty ("list", list);
+    // Every control character, the one the framework writes as a non-standard "\a" included.
+    juce::String controls;
+    for (juce::juce_wchar c = 1; c < 32; ++c)
+        controls += juce::String::charToString (c);
+    object->setProperty ("text", controls + juce::String::fromUTF8 ("\"\\/\xc3\xa9\xf0\x9f\x8e\xb8\x7f"));
+    juce::var value (object.release());
+
+    auto text = toText (value);
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_TRUE (text.startsWith ("{\"i\": 7, \"big\": 4294967295, \"d\": 0.25"));
+    EXPECT_TRUE (text.contains ("\"b\": true, \"list\": [\"a\", 1.5]"));
+    EXPECT_TRUE (text.contains ("\\u0007"));
+
+    juce::var back;
+    ASSERT_TRUE (parse (text, back).wasOk()) << text;
+    EXPECT_EQ (toText (back), text);
+    EXPECT_EQ (back["text"].toString(), value["text"].toString());
+    EXPECT_EQ (static_cast<double> (back["d"]), 0.25);
+    EXPECT_TRUE (back["big"].isInt64());
+}
+} // namespace
