@@ -12,6 +12,32 @@ namespace
 {
 constexpr int inflateChunk = 8192;
 constexpr int compressionLevel = 6;
+
+/** Replaces the file's content through a temporary file beside it that takes the target's place
+    only once it is completely written and flushed. (The framework's replaceWithData ignores a
+    failed write of its temporary file and would then put a cut-off file in the target's place.) */
+bool replaceContent (const juce::File& file, const void* data, std::size_t numBytes)
+{
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk() || ! out.write (data, numBytes))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    // The stream's flush does not report a short write, so the size is checked as well.
+    if (temporary.getFile().getSize() != static_cast<juce::int64> (numBytes))
+        return false;
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
 } // namespace
 
 std::uint64_t BinaryDocument::fnv1a64 (const void* data, std::size_t numBytes) noexcept
@@ -54,7 +80,7 @@ bool BinaryDocument::write (const juce::File& file, const juce::var& value, int 
     if (! compressed || container.getDataSize() > static_cast<std::size_t> (sizeLimit))
         return false;
 
-    return file.replaceWithData (container.getData(), container.getDataSize());
+    return replaceContent (file, container.getData(), container.getDataSize());
 }
 
 juce::Result BinaryDocument::read (const juce::File& file, juce::var& value, int sizeLimit)

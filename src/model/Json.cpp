@@ -63,6 +63,12 @@ public:
             return fail ("NUL character in property name");
 
         pendingKey = juce::Identifier (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size())));
+
+        // A repeated name has no agreed meaning, and the framework's property set would keep the
+        // first value whenever the second merely compares equal to it (1 and true, 2 and 2.0).
+        if (stack.back().getDynamicObject()->hasProperty (pendingKey))
+            return fail ("duplicate property name");
+
         return true;
     }
 

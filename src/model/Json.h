@@ -18,7 +18,8 @@ inline constexpr int maximumDepth = 256;
     object or an array. Integer literals (no fraction, no exponent) become an int when they fit
     in 32 bits and an int64 otherwise; an integer literal outside the int64 range is a failure
     rather than a silently wrapped value. Numbers with a fraction or an exponent become doubles.
-    Empty keys, "\u0000" in strings and nesting deeper than maximumDepth are failures too.
+    Empty or repeated keys, "\u0000" in strings and nesting deeper than maximumDepth are failures
+    too.
 
     On failure `result` is left unchanged and the Result says what was wrong. */
 juce::Result parse (const char* utf8, std::size_t numBytes, juce::var& result);

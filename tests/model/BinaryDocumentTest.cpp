@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
 using ombrel::BinaryDocument;
@@ -198,5 +201,35 @@ TEST (BinaryDocument, FailedWriteLeavesTheFileAsItWas)
     EXPECT_EQ (folder.path().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
     EXPECT_FALSE (BinaryDocument::write ((folder / "no").getChildFile ("such/doc.bin"), small, limit));
+}
+// A write that runs out of space part-way must not put the cut-off container in the file's place.
+// The file size limit of the process stands in for a full disk.
+TEST (BinaryDocument, WriteCutShortByTheDiskLeavesTheFileAsItWas)
+{
+    korvane::test::TempFolder folder;
+    auto file = folder / "doc.bin";
+    ASSERT_TRUE (file.replaceWithText ("previous"));
+
+    juce::Random random (7);
+    juce::Array<juce::var> noise;
+    for (int i = 0; i < 400; ++i)
+        noise.add (juce::String::toHexString (random.nextInt64())); // compresses poorly
+    juce::var value (noise);
+
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    const bool written = BinaryDocument::write (file, value, limit);
+
+    setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (file.loadFileAsString(), "previous");
+    EXPECT_EQ (folder.path().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 } // namespace

@@ -92,6 +92,8 @@ TEST (Json, LaxAndMalformedTextIsRefused)
         "[\"a\\u0000b\"]",
         "{\"a\\u0000\": 1}",
         "[true, True]",
+        "{\"a\": 1, \"a\": true}",
+        "{\"a\": 1, \"b\": {\"c\": 2, \"c\": 3}}",
     };
 
     for (auto* text : texts)

@@ -1,0 +1,98 @@
+#include "model/PresetCodec.h"
+
+#include "model/BinaryDocument.h"
+
+namespace ombrel
+{
+namespace
+{
+/** Relative model paths in a preset file are taken from the file's own folder. Windows-style
+    separators are accepted in the top-level paths only, as files written elsewhere carry them there. */
+void resolveModelPaths (State& state, const juce::File& presetFile, bool normaliseSeparators)
+{
+    for (auto* path : { &state.namPath, &state.namZododPath, &state.irPath })
+    {
+        if (path->isEmpty() || juce::File::isAbsolutePath (*path))
+            continue;
+
+        auto relative = normaliseSeparators ? path->replaceCharacter ('\\', '/') : *path;
+        *path = presetFile.getSiblingFile (relative).getFullPathName();
+    }
+}
+} // namespace
+
+juce::Result Preset::load (const juce::File& file, State& state)
+{
+    if (! file.existsAsFile() || file.getSize() > fileSizeLimit)
+        return juce::Result::fail ("Preset is missing or too large (maximum 2 MB).");
+
+    juce::var document;
+    auto result = BinaryDocument::read (file, document, fileSizeLimit);
+
+    if (result.failed())
+        return result;
+
+    State loaded;
+    result = decode (document, loaded);
+
+    if (result.failed())
+        return result;
+
+    resolveModelPaths (loaded, file, true);
+
+    for (auto& voice : loaded.voices)
+        resolveModelPaths (voice, file, false);
+
+    state = std::move (loaded);
+    return juce::Result::ok();
+}
+
+juce::Result Preset::loadForProduct (const juce::File& file, State& state, ProductFlavor flavor)
+{
+    State loaded;
+    auto result = load (file, loaded);
+
+    if (result.failed())
+        return result;
+
+    if (flavor < 0 || flavor > 2 || loaded.product != flavor)
+        return juce::Result::fail ("This preset belongs to a different Quillbeck instrument mode.");
+
+    state = std::move (loaded);
+    return juce::Result::ok();
+}
+
+juce::Result Preset::save (const juce::File& file, const State& state)
+{
+    if (! valid (state))
+        return juce::Result::fail ("Cannot save an invalid preset.");
+
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.isDirectory() && folder.createDirectory().failed())
+        return juce::Result::fail ("Cannot create preset folder.");
+
+    // Model files kept beside the preset travel with it: store them relative to its folder.
+    auto stored = state;
+
+    for (auto* path : { &stored.namPath, &stored.irPath, &stored.namZododPath })
+    {
+        if (path->isEmpty() || ! juce::File::isAbsolutePath (*path))
+            continue;
+
+        const juce::File model (*path);
+
+        if (model.isAChildOf (folder))
+            *path = model.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+    }
+
+    juce::TemporaryFile temporary (file);
+
+    if (! BinaryDocument::write (temporary.getFile(), encode (stored), fileSizeLimit)
+        || ! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("Could not write the preset file.");
+
+    return juce::Result::ok();
+}
+
+} // namespace ombrel
