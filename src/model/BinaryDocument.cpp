@@ -3,6 +3,7 @@
 #include "model/Json.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -13,9 +14,10 @@ namespace
 constexpr int inflateChunk = 8192;
 constexpr int compressionLevel = 6;
 
-/** Replaces the file's content through a temporary file beside it that takes the target's place
-    only once it is completely written and flushed. (The framework's replaceWithData ignores a
-    failed write of its temporary file and would then put a cut-off file in the target's place.) */
+/** Replaces the file's content through a temporary file beside it that takes the target's place,
+    by one rename, only once it is completely written and flushed. The framework's replaceWithData
+    is not used: it ignores a failed write of its temporary file, and when the rename fails it
+    deletes the target and copies over it, so either fault can leave a cut-off file or none. */
 bool replaceContent (const juce::File& file, const void* data, std::size_t numBytes)
 {
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
@@ -36,7 +38,7 @@ bool replaceContent (const juce::File& file, const void* data, std::size_t numBy
     if (temporary.getFile().getSize() != static_cast<juce::int64> (numBytes))
         return false;
 
-    return temporary.overwriteTargetFileWithTemporary();
+    return std::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
 }
 } // namespace
 

@@ -86,10 +86,9 @@ juce::Result Preset::save (const juce::File& file, const State& state)
             *path = model.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
     }
 
-    juce::TemporaryFile temporary (file);
-
-    if (! BinaryDocument::write (temporary.getFile(), encode (stored), fileSizeLimit)
-        || ! temporary.overwriteTargetFileWithTemporary())
+    // The container is written to a temporary file beside the target, which replaces the target
+    // only once complete; a failed save leaves the old preset in place.
+    if (! BinaryDocument::write (file, encode (stored), fileSizeLimit))
         return juce::Result::fail ("Could not write the preset file.");
 
     return juce::Result::ok();
