@@ -1,0 +1,141 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace ombrel
+{
+/** The signed-in user as the maker's service describes it. */
+struct QuillbeckAccountUser
+{
+    juce::String id;          ///< account id, a UUID of 36 characters
+    juce::String username;    ///< 1 to 64 characters
+    juce::String email;       ///< 1 to 254 characters
+    juce::String displayName; ///< 1 to 120 characters
+    juce::String avatarUrl;   ///< empty, or the avatar's path on the service origin
+    bool emailVerified = false;
+
+    /** Reads a user record. All six fields are written together, or none when any rule fails. */
+    static bool parse (const juce::var& json, QuillbeckAccountUser& out);
+
+    /** The user record: "id", "username", "email", "displayName", "emailVerified", "avatarUrl". */
+    juce::var toJSON() const;
+};
+
+/** A bearer session. The service never extends its expiry; a check only confirms it. */
+struct QuillbeckAccountSession
+{
+    juce::String token;
+    QuillbeckAccountUser user;
+    juce::int64 expiresAtMs = 0;
+    juce::int64 lastSuccessfulValidationMs = 0;
+
+    /** Reads a login answer received at nowMs; on success the session was last validated at nowMs. */
+    static bool parseLogin (const juce::var& answer, juce::int64 nowMs, QuillbeckAccountSession& out);
+
+    /** Reads the stored session record (at most 32768 bytes). Time plays no part: see permitsOffline. */
+    static bool parseStored (const juce::String& text, QuillbeckAccountSession& out);
+
+    /** Applies a check answer received at nowMs: the user may change, the token and expiry may not.
+        Leaves the session unchanged on failure. */
+    bool acceptValidation (const juce::var& answer, juce::int64 nowMs);
+
+    /** True while the session may be used without the service: well formed, unexpired, and checked
+        successfully less than seven days ago. */
+    bool permitsOffline (juce::int64 nowMs) const;
+
+    /** The one-line JSON record that the credential store keeps. */
+    juce::String toStoredJSON() const;
+
+    void clear();
+};
+
+/** One page of the user's progress. */
+struct QuillbeckAccountProgress
+{
+    struct Activity
+    {
+        juce::String id;         ///< a UUID
+        juce::String label;      ///< 1 to 160 characters
+        juce::String occurredAt; ///< the date text exactly as received
+        int exp = 0;             ///< 1 to 100000
+    };
+
+    juce::String accountId;
+    juce::String levelName;
+    juce::String nextCursor; ///< empty on the last page
+    int totalExp = 0;
+    int level = 0;
+    int expIntoLevel = 0;
+    int expToNextLevel = 0;
+    double percentToNextLevel = 0.0;
+    std::vector<Activity> activities;
+
+    /** Reads a progress answer requested for accountId. The page is taken whole or not at all. */
+    static bool parse (const juce::var& answer, const juce::String& accountId, QuillbeckAccountProgress& out);
+};
+
+/** The account with the maker's web service.
+
+    The static rules here are pure and thread-safe: they judge tokens, session checks and every URL
+    the application may request from the service. */
+class QuillbeckAccount
+{
+public:
+    /** Outcomes of validationDecision. */
+    enum ValidationDecision : int
+    {
+        sessionConfirmed = 0, ///< apply the check answer
+        serviceUnreachable = 1, ///< keep the session and use it offline
+        sessionInvalid = 2, ///< erase the saved session
+        checkRefused = 3 ///< fail the operation, keep the saved session
+    };
+
+    /** Exactly 43 characters of ASCII letters, digits, '_' and '-'. */
+    static bool validToken (const juce::String& token);
+
+    /** Decides what a session check answered with status (0 when none) means for the session. */
+    static int validationDecision (const QuillbeckAccountSession& session, int status, bool networkFailed, juce::int64 nowMs);
+
+    /** The client-side allow-list: every URL and method the application may send to the service. */
+    static bool allowedEndpoint (const juce::URL& url, const juce::String& method);
+
+    /** The signed listing and the pack downloads. */
+    static bool allowedContentEndpoint (const juce::URL& url);
+
+    /** The first progress page and the pages after it, each named by a paging cursor. */
+    static bool allowedProfileEndpoint (const juce::URL& url);
+
+    /** "/api/v1/avatars/" + a lower-case version-4 UUID + ".webp", nothing more. */
+    static bool allowedAvatarPath (const juce::String& path);
+};
+
+/** Text and date rules of the maker's service, shared by the account and the sound-library checks. */
+namespace account_detail
+{
+/** A JSON object: juce::var counts arrays as objects too, the service's records never are. */
+inline bool isJsonObject (const juce::var& value)
+{
+    return value.getDynamicObject() != nullptr;
+}
+
+/** A string of at most maximumLength characters, not empty unless allowed, without CR, LF or tab. */
+bool boundedText (const juce::var& value, int maximumLength, bool emptyAllowed);
+
+/** 36 characters: hexadecimal digits of either case with '-' at 8, 13, 18 and 23. */
+bool validUUID (const juce::String& text);
+
+/** Not empty, at most maximumLength characters, no "..", only ASCII letters, digits, '-', '_' and,
+    when dotAllowed, '.'. */
+bool safeIdentifier (const juce::String& text, int maximumLength, bool dotAllowed);
+
+/** Milliseconds of a "YYYY-MM-DDTHH:MM:SS.mmmZ" date from 1970 on; 0 when refused. */
+juce::int64 parseDate (const juce::var& value);
+
+/** A dynamic object with the properties set in the listed order. */
+juce::var object (std::initializer_list<std::pair<juce::Identifier, juce::var>> properties);
+} // namespace account_detail
+} // namespace ombrel
