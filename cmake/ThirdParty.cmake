@@ -16,7 +16,7 @@ pkg_check_modules(KORVANE_SYS REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.0)
 pkg_check_modules(KORVANE_JACK REQUIRED IMPORTED_TARGET jack)
 pkg_check_modules(KORVANE_SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
-pkg_check_modules(KORVANE_WEBP REQUIRED IMPORTED_TARGET libwebp)
+pkg_check_modules(KORVANE_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(KORVANE_SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 add_library(korvane_juce STATIC)
