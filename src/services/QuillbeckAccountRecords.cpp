@@ -1,5 +1,6 @@
 #include "QuillbeckAccount.h"
 #include "ServiceConfig.h"
+#include "model/Json.h"
 
 #include <cmath>
 #include <set>
@@ -117,8 +118,9 @@ bool QuillbeckAccountSession::parseStored (const juce::String& text, QuillbeckAc
     if (text.getNumBytesAsUTF8() > static_cast<size_t> (largestStoredRecordBytes))
         return false;
 
+    // The strict reader refuses integers beyond 64 bits instead of wrapping them into plausible times.
     juce::var record;
-    if (juce::JSON::parse (text, record).failed() || ! isJsonObject (record))
+    if (Json::parse (text, record).failed() || ! isJsonObject (record))
         return false;
 
     // Converted through 64 bits so that no larger number wraps to 1.
@@ -181,7 +183,9 @@ juce::String QuillbeckAccountSession::toStoredJSON() const
                                                   { "user", user.toJSON() },
                                                   { "expiresAtMs", expiresAtMs },
                                                   { "lastSuccessfulValidationMs", lastSuccessfulValidationMs } });
-    return juce::JSON::toString (record, true, 15);
+    // One line in the framework's layout; unlike the framework's writer it escapes every control
+    // character in standard form, so any user text read back by parseStored survives the round trip.
+    return Json::toText (record);
 }
 
 void QuillbeckAccountSession::clear()

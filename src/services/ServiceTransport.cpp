@@ -2,6 +2,7 @@
 #include "AppGuidance.h"
 #include "QuillbeckAccount.h"
 #include "ServiceConfig.h"
+#include "model/Json.h"
 #include "platform/WebpImage.h"
 
 #include <cstring>
@@ -218,14 +219,10 @@ Response ServiceTransport::perform (const juce::URL& url, const juce::String& me
     if (control->binary)
         reception.text.append (reception.bytes.getData(), reception.bytes.getSize());
 
-    const auto* bytes = reception.text.data();
-    const auto size = reception.text.size();
-    if (juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size)))
-    {
-        juce::var parsed;
-        if (juce::JSON::parse (juce::String::fromUTF8 (bytes, static_cast<int> (size)), parsed).wasOk())
-            response.json = parsed;
-    }
+    // Strict UTF-8 JSON: no lenient forms, and no integer silently wrapped past 64 bits.
+    juce::var parsed;
+    if (Json::parse (reception.text.data(), reception.text.size(), parsed).wasOk())
+        response.json = parsed;
     response.rejected = ! isJsonObject (response.json);
     return response;
 }

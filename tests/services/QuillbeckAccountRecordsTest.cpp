@@ -232,6 +232,7 @@ TEST (QuillbeckAccountRecords, StoredRecordRules)
         { "32-bit times", R"({"schema":1,"token":")" + token43 + R"(","user":)" + text (userJson()) + R"(,"expiresAtMs":2000,"lastSuccessfulValidationMs":1000})", false },
         { "times as text", text (with (stored, "expiresAtMs", juce::String (now + 1000))), false },
         { "times as doubles", text (with (stored, "expiresAtMs", static_cast<double> (now + 1000))), false },
+        { "expiry past 64 bits", text (stored).replace ("1772971200000", "18446745846680751616"), false }, // 2^64 + the expiry
         { "unverified user", text (with (stored, "user/emailVerified", false)), false },
         { "bad token", text (with (stored, "token", token43 + "x")), false },
         { "not JSON", "{\"schema\":1,", false },

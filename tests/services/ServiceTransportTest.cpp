@@ -295,6 +295,7 @@ TEST_F (ServiceTransportTest, AnswersThatAreNotJsonObjectsAreRejected)
         juce::String body;
     } cases[] = {
         { "empty", "" }, { "invalid", "{\"a\":" }, { "array", "[1,2]" }, { "scalar", "42" }, { "text", "\"hi\"" },
+        { "integer past 64 bits", "{\"totalExp\":18446744073709551616}" },
     };
 
     for (const auto& c : cases)
