@@ -13,6 +13,32 @@ using ombrel::EngineInspector;
 
 namespace
 {
+/** A second callback on the same device, called right after the engine in every block: counts the
+    device's samples and notes the count at which the engine's recording tap was first seen
+    finished, so the take's length is measured in device time, not in the test thread's wake-ups. */
+struct DeviceClock final : juce::AudioIODeviceCallback
+{
+    explicit DeviceClock (const DiagnosticCapture& c) : capture (c) {}
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int channel = 0; channel < numOutputs; ++channel)
+            if (outputs[channel] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[channel], numSamples);
+        const auto now = samples.load() + numSamples;
+        samples = now;
+        if (finishedAt.load() < 0 && capture.state.load() == DiagnosticCapture::finished)
+            finishedAt = now;
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    const DiagnosticCapture& capture;
+    std::atomic<long long> samples { 0 };
+    std::atomic<long long> finishedAt { -1 };
+};
+
 template <typename Condition>
 bool waitFor (Condition condition, std::chrono::milliseconds limit)
 {
@@ -37,6 +63,7 @@ TEST (EngineOnJack, PlaysAsTheDeviceCallbackAndRecords)
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     Engine engine;
+    DeviceClock clock (engine.capture); // outlives the device manager, like the engine
     std::atomic<int> policyQuestions { 0 };
     engine.inputPolicy = [&] (juce::AudioIODevice* device) {
         ++policyQuestions;
@@ -59,11 +86,15 @@ TEST (EngineOnJack, PlaysAsTheDeviceCallbackAndRecords)
     EXPECT_EQ (engine.sampleRate, 48000.0);
     EXPECT_EQ (EngineInspector::host (engine).blockSize, 128);
 
-    // A one-second take finishes on its own.
+    // A one-second take finishes on its own, within 1.5 s of device time.
+    manager.addAudioCallback (&clock);
+    ASSERT_TRUE (waitFor ([&] { return clock.samples.load() > 0; }, std::chrono::seconds (10)));
+    const auto armedAt = clock.samples.load();
     korvane::test::armRecording (engine, 48000);
-    EXPECT_TRUE (waitFor ([&] { return engine.capture.state.load() == DiagnosticCapture::finished; },
-                          std::chrono::milliseconds (1500)));
+    ASSERT_TRUE (waitFor ([&] { return clock.finishedAt.load() >= 0; }, std::chrono::seconds (10)));
+    EXPECT_LE (clock.finishedAt.load() - armedAt, 72000);
     EXPECT_EQ (engine.capture.position, 48000);
+    manager.removeAudioCallback (&clock);
 
     // Closing the device finishes a take that is still running.
     engine.capture.state = DiagnosticCapture::idle;
