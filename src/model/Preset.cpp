@@ -2,6 +2,7 @@
 
 #include "model/EffectNames.h"
 #include "model/InstanceGraph.h"
+#include "model/Json.h"
 
 #include <cmath>
 
@@ -238,8 +239,9 @@ bool referenceJsonValid (const juce::String& text)
     if (text.isEmpty())
         return true;
 
+    // The framework's own parser lets trailing text and lax forms pass; this one is strict.
     juce::var parsed;
-    return juce::JSON::parse (text, parsed).wasOk() && parsed.getDynamicObject() != nullptr;
+    return Json::parse (text, parsed).wasOk() && parsed.getDynamicObject() != nullptr;
 }
 
 bool inRange (int value, int low, int high) noexcept
