@@ -121,32 +121,6 @@ bool decodePath (const juce::var& value, std::vector<RouteStep>& path, int depth
     return InstanceGraph::decode (value, path, depth);
 }
 
-/** The model id that a type's mode field selects, or -1 when the type has no mode or the mode
-    cannot be rounded to an id. */
-int modelIdOf (const State& state, int type)
-{
-    switch (type)
-    {
-        case 3:  return state.distMode;
-        case 4:  return state.ampMode;
-        case 5:  return state.cabMode;
-        case 6:  return state.delayMode;
-        case 7:  return state.reverbMode;
-        case 8:  return state.eqMode;
-        case 14: return state.wahMode;
-        case 28:
-        {
-            // std::round takes halves away from zero; a value beyond any model id names no model.
-            const float wave = state.synthWave;
-            return std::isfinite (wave) && std::abs (wave) < 1000.0f ? (int) std::round (wave) : -1;
-        }
-        case 32: return state.powerAmpMode;
-        case 33: return 0;
-        case 35: return state.acousticSimMode;
-        default: return -1;
-    }
-}
-
 juce::String voiceName (const State& state, int type)
 {
     if (const auto* model = findModel (type, state.product, modelIdOf (state, type)))

@@ -1,5 +1,9 @@
 #include "model/ModelCatalog.h"
 
+#include "model/State.h"
+
+#include <cmath>
+
 namespace ombrel
 {
 namespace
@@ -313,6 +317,30 @@ const ModelInfo* findModel (int type, ProductFlavor edition, int id) noexcept
             return &model;
 
     return nullptr;
+}
+
+int modelIdOf (const State& state, int type) noexcept
+{
+    switch (type)
+    {
+        case 3:  return state.distMode;
+        case 4:  return state.ampMode;
+        case 5:  return state.cabMode;
+        case 6:  return state.delayMode;
+        case 7:  return state.reverbMode;
+        case 8:  return state.eqMode;
+        case 14: return state.wahMode;
+        case 28:
+        {
+            // std::round takes halves away from zero; a value beyond any model id names no model.
+            const float wave = state.synthWave;
+            return std::isfinite (wave) && std::abs (wave) < 1000.0f ? (int) std::round (wave) : -1;
+        }
+        case 32: return state.powerAmpMode;
+        case 33: return 0;
+        case 35: return state.acousticSimMode;
+        default: return -1;
+    }
 }
 
 } // namespace ombrel

@@ -3,35 +3,12 @@
 #include "model/EffectCatalog.h"
 #include "model/ModelCatalog.h"
 
-#include <cmath>
-
 namespace ombrel
 {
 namespace
 {
 
 constexpr float twoThirds = 2.0f / 3.0f;
-
-/** The model id a block of the type currently plays, or -1 for a type without a mode field. The NAM
-    pedal has a single model, so it is always 0. */
-int currentModel (const State& state, int type)
-{
-    switch (type)
-    {
-        case 3:  return state.distMode;
-        case 4:  return state.ampMode;
-        case 5:  return state.cabMode;
-        case 6:  return state.delayMode;
-        case 7:  return state.reverbMode;
-        case 8:  return state.eqMode;
-        case 14: return state.wahMode;
-        case 28: return (int) std::round (state.synthWave);   // halves away from zero
-        case 32: return state.powerAmpMode;
-        case 33: return 0;
-        case 35: return state.acousticSimMode;
-        default: return -1;
-    }
-}
 
 void distortionDefaults (State& s, int model)
 {
@@ -269,7 +246,7 @@ void applyModelDefaults (State& state, int type, int model)
     if (findModel (type, state.product, model) == nullptr)
         return;
 
-    if (model == currentModel (state, type))
+    if (model == modelIdOf (state, type))
         return;   // picking the current voice again keeps the player's settings
 
     switch (type)
