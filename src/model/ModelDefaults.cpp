@@ -2,6 +2,7 @@
 
 #include "model/EffectCatalog.h"
 #include "model/ModelCatalog.h"
+#include "model/PresetCodec.h"
 
 namespace ombrel
 {
@@ -281,6 +282,38 @@ juce::var effectCatalogJSON (ProductFlavor edition)
     object->setProperty ("registryCount", (int) allLibraryItems (edition).size());
     object->setProperty ("defaultCategory", juce::String (effectCategoryLabel (order.front(), edition)));
     return juce::var (object);
+}
+
+juce::var effectGuideJSON (const State& state, ProductFlavor edition)
+{
+    // Another edition's input-stage parameters would only invite suggestions the rig cannot use. The
+    // Acoustic Simulator's own controls share the "acoustic" prefix but belong to an effect of every
+    // edition's catalog, so they stay.
+    juce::Array<juce::var> parameters;
+    for (const auto& parameter : Preset::floatParameters())
+    {
+        const juce::String key (parameter.key);
+        if (key.startsWith ("bass") && edition != ProductFlavor::bass)
+            continue;
+        if (key.startsWith ("acoustic") && edition != ProductFlavor::acoustic && ! effectOwnsParameter (35, key))
+            continue;
+
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("key", key);
+        entry->setProperty ("minimum", (double) parameter.minimum);
+        entry->setProperty ("maximum", (double) parameter.maximum);
+        parameters.add (juce::var (entry));
+    }
+
+    auto* guide = new juce::DynamicObject();
+    guide->setProperty ("product", "quillbeck korvane");
+    guide->setProperty ("preset", Preset::encode (state));
+    guide->setProperty ("effects", effectCatalogJSON (edition));
+    guide->setProperty ("parameters", parameters);
+    guide->setProperty ("instructions", "Suggest musical changes using documented parameter ranges. Preserve graph IDs "
+                                        "and file paths. Do not invent unsupported effects. This export contains no "
+                                        "recorded audio or credentials.");
+    return juce::var (guide);
 }
 
 } // namespace ombrel

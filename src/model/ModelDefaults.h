@@ -16,4 +16,9 @@ void applyModelDefaults (State& state, int type, int model);
     and models, and the sizes of the library. Never fails. */
 juce::var effectCatalogJSON (ProductFlavor edition);
 
+/** The object of the preset-guide export: the edition's effect catalog, the current preset as the codec
+    writes it, the documented range of every float parameter the edition uses, and fixed instructions for
+    whoever reads the export. The workspace only writes it to a file. Never fails. */
+juce::var effectGuideJSON (const State& state, ProductFlavor edition);
+
 } // namespace ombrel

@@ -1,7 +1,9 @@
 #include "model/ModelDefaults.h"
+#include "model/PresetCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace ombrel
@@ -275,6 +277,70 @@ TEST (EffectCatalogJSON, ModelEntries)
     // The guide shows the wah's help without the bass note the library card adds.
     const auto wah = effectOf (effectCatalogJSON (ProductFlavor::bass), 14);
     EXPECT_FALSE (wah["models"][0]["help"].toString().contains ("250-3500 Hz"));
+}
+
+std::vector<juce::String> parameterKeys (const juce::var& guide)
+{
+    std::vector<juce::String> keys;
+    for (const auto& entry : *guide["parameters"].getArray())
+        keys.push_back (entry["key"].toString());
+    return keys;
+}
+
+bool hasKey (const std::vector<juce::String>& keys, const char* key)
+{
+    return std::find (keys.begin(), keys.end(), juce::String (key)) != keys.end();
+}
+
+TEST (EffectGuideJSON, HoldsThePresetTheCatalogAndTheRanges)
+{
+    auto state = stateFor (ProductFlavor::bass);
+    state.name = "Low End";
+    const auto guide = effectGuideJSON (state, ProductFlavor::bass);
+
+    EXPECT_EQ (guide.getDynamicObject()->getProperties().size(), 5);
+    const char* order[] { "product", "preset", "effects", "parameters", "instructions" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (guide.getDynamicObject()->getProperties().getName (i).toString(), order[i]);
+
+    EXPECT_EQ (guide["product"].toString(), "quillbeck korvane");
+    EXPECT_EQ (juce::JSON::toString (guide["preset"]), juce::JSON::toString (Preset::encode (state)));
+    EXPECT_EQ (juce::JSON::toString (guide["effects"]), juce::JSON::toString (effectCatalogJSON (ProductFlavor::bass)));
+    EXPECT_EQ (guide["instructions"].toString(),
+               "Suggest musical changes using documented parameter ranges. Preserve graph IDs and file paths. "
+               "Do not invent unsupported effects. This export contains no recorded audio or credentials.");
+
+    const auto& first = guide["parameters"][0];
+    const auto* row = Preset::findFloatParameter (first["key"].toString());
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ ((double) first["minimum"], (double) row->minimum);
+    EXPECT_EQ ((double) first["maximum"], (double) row->maximum);
+}
+
+TEST (EffectGuideJSON, ParametersOfOtherEditionsInputStagesAreLeftOut)
+{
+    struct Case { ProductFlavor edition; bool bass, acousticInput; };
+    const Case cases[] {
+        { ProductFlavor::guitar, false, false },
+        { ProductFlavor::bass, true, false },
+        { ProductFlavor::acoustic, false, true },
+    };
+
+    const auto total = Preset::floatParameters().size();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.edition);
+        const auto keys = parameterKeys (effectGuideJSON (State(), c.edition));
+        EXPECT_EQ (hasKey (keys, "bassCrossover"), c.bass);
+        EXPECT_EQ (hasKey (keys, "bassBlend"), c.bass);
+        EXPECT_EQ (hasKey (keys, "acousticHpf"), c.acousticInput);
+        EXPECT_EQ (hasKey (keys, "acousticNotch2Gain"), c.acousticInput);
+        EXPECT_TRUE (hasKey (keys, "acousticSimBody"));   // the simulator is an effect, not an input stage
+        EXPECT_TRUE (hasKey (keys, "gateThreshold"));
+        EXPECT_TRUE (hasKey (keys, "bpm"));
+        EXPECT_EQ (keys.size(), total - (c.bass ? 0u : 2u) - (c.acousticInput ? 0u : 13u));
+    }
 }
 
 } // namespace
