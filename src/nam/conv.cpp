@@ -1,5 +1,6 @@
 #include "conv.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace nam
@@ -27,6 +28,8 @@ Conv1x1::Conv1x1 (int inChannels, int outChannels, bool bias, int groups)
     checkGroups (inChannels, outChannels, groups);
     blocks.assign ((size_t) groups, Eigen::MatrixXf::Zero (outChannels / groups, inChannels / groups));
     biases = Eigen::VectorXf::Zero (bias ? outChannels : 0);
+    if (groups == 1)
+        small = kernels::smallConvFor (outChannels, inChannels);
 }
 
 std::size_t Conv1x1::weightCount (int inChannels, int outChannels, bool bias, int groups)
@@ -44,8 +47,20 @@ void Conv1x1::readWeights (WeightReader& reader)
         biases (o) = reader.next();
 }
 
+namespace
+{
+const Eigen::Index noOffset = 0;
+constexpr Eigen::Index noWrap = std::numeric_limits<Eigen::Index>::max() / 2;
+} // namespace
+
 void Conv1x1::process (ConstBlock in, Block out) const
 {
+    if (small != nullptr)
+    {
+        small (blocks.front().data(), 1, hasBias ? biases.data() : nullptr, in.data(), in.outerStride(), noWrap, &noOffset,
+               out.data(), out.outerStride(), in.cols(), false);
+        return;
+    }
     if (numGroups == 1)
     {
         out.noalias() = blocks.front() * in;
@@ -62,6 +77,12 @@ void Conv1x1::process (ConstBlock in, Block out) const
 
 void Conv1x1::processAdd (ConstBlock in, Block out) const
 {
+    if (small != nullptr)
+    {
+        small (blocks.front().data(), 1, hasBias ? biases.data() : nullptr, in.data(), in.outerStride(), noWrap, &noOffset,
+               out.data(), out.outerStride(), in.cols(), true);
+        return;
+    }
     if (numGroups == 1)
     {
         out.noalias() += blocks.front() * in;
@@ -85,6 +106,9 @@ Conv1D::Conv1D (int inChannels, int outChannels, int kernel, int dilationToUse, 
         throw std::runtime_error ("A convolution needs a kernel size and a dilation of at least 1.");
     taps.assign ((size_t) kernel * (size_t) groups, Eigen::MatrixXf::Zero (outChannels / groups, inChannels / groups));
     biases = Eigen::VectorXf::Zero (bias ? outChannels : 0);
+    if (groups == 1)
+        small = kernels::smallConvFor (outChannels, inChannels);
+    tapStarts.assign ((size_t) kernel, 0);
 }
 
 std::size_t Conv1D::weightCount (int inChannels, int outChannels, int kernel, bool bias, int groups)
@@ -103,6 +127,12 @@ void Conv1D::readWeights (WeightReader& reader)
                     taps[(size_t) (k * numGroups + g)] (o, i) = reader.next();
     for (Eigen::Index o = 0; o < biases.size(); ++o)
         biases (o) = reader.next();
+    if (small != nullptr)
+    {
+        packedTaps.clear();
+        for (const auto& tap : taps)
+            packedTaps.insert (packedTaps.end(), tap.data(), tap.data() + tap.size());
+    }
 }
 
 std::size_t Conv1D::stateBytes (int maxFrames) const
@@ -143,6 +173,12 @@ void Conv1D::accumulateTap (int tap, Eigen::Index start, Eigen::Index frames, Bl
 void Conv1D::process (ConstBlock in, Block out)
 {
     const auto frames = in.cols();
+    const float* bias = hasBias ? biases.data() : nullptr;
+    if (kernelSize == 1 && small != nullptr)
+    {
+        small (packedTaps.data(), 1, bias, in.data(), in.outerStride(), noWrap, &noOffset, out.data(), out.outerStride(), frames, false);
+        return;
+    }
     if (kernelSize == 1)
     {
         // Nothing to remember: the only tap is the current frame.
@@ -166,6 +202,19 @@ void Conv1D::process (ConstBlock in, Block out)
     history.middleCols (writePos, firstPart) = in.leftCols (firstPart);
     if (firstPart < frames)
         history.leftCols (frames - firstPart) = in.rightCols (frames - firstPart);
+
+    if (small != nullptr)
+    {
+        for (int k = 0; k < kernelSize; ++k)
+        {
+            auto start = writePos - (Eigen::Index) dilation * (kernelSize - 1 - k);
+            tapStarts[(size_t) k] = start < 0 ? start + capacity : start;
+        }
+        small (packedTaps.data(), kernelSize, bias, history.data(), numIn, capacity, tapStarts.data(), out.data(), out.outerStride(),
+               frames, false);
+        writePos = (writePos + frames) % capacity;
+        return;
+    }
 
     if (hasBias)
         out.colwise() = biases;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activations.h"
+#include "kernels.h"
 
 #include <Eigen/Dense>
 
@@ -48,6 +49,7 @@ private:
     bool hasBias = false;
     std::vector<Eigen::MatrixXf> blocks; // one per group, (out/g × in/g)
     Eigen::VectorXf biases;
+    kernels::SmallConv small = nullptr;
 };
 
 /** Causal dilated convolution with its own input history. The history is a ring of frames, written one block at
@@ -81,6 +83,9 @@ private:
     bool hasBias = false;
     std::vector<Eigen::MatrixXf> taps; // [tap * groups + group], (out/g × in/g)
     Eigen::VectorXf biases;
+    kernels::SmallConv small = nullptr;
+    std::vector<float> packedTaps;         // every tap's matrix, one after another, for the small kernel
+    std::vector<Eigen::Index> tapStarts;   // where each tap reads in the ring this block
     Eigen::MatrixXf history; // numIn × capacity ring of frames
     Eigen::Index writePos = 0;
 };
