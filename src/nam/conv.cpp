@@ -28,8 +28,7 @@ Conv1x1::Conv1x1 (int inChannels, int outChannels, bool bias, int groups)
     checkGroups (inChannels, outChannels, groups);
     blocks.assign ((size_t) groups, Eigen::MatrixXf::Zero (outChannels / groups, inChannels / groups));
     biases = Eigen::VectorXf::Zero (bias ? outChannels : 0);
-    if (groups == 1)
-        small = kernels::smallConvFor (outChannels, inChannels);
+    small = kernels::smallConvFor (outChannels / groups, inChannels / groups);
 }
 
 std::size_t Conv1x1::weightCount (int inChannels, int outChannels, bool bias, int groups)
@@ -57,8 +56,7 @@ void Conv1x1::process (ConstBlock in, Block out) const
 {
     if (small != nullptr)
     {
-        small (blocks.front().data(), 1, hasBias ? biases.data() : nullptr, in.data(), in.outerStride(), noWrap, &noOffset,
-               out.data(), out.outerStride(), in.cols(), false);
+        runSmall (in, out, false);
         return;
     }
     if (numGroups == 1)
@@ -75,12 +73,19 @@ void Conv1x1::process (ConstBlock in, Block out) const
         out.colwise() += biases;
 }
 
+void Conv1x1::runSmall (ConstBlock in, Block out, bool accumulate) const
+{
+    const auto og = blocks.front().rows(), ig = blocks.front().cols();
+    for (int g = 0; g < numGroups; ++g)
+        small (blocks[(size_t) g].data(), 1, hasBias ? biases.data() + g * og : nullptr, in.data() + g * ig, in.outerStride(), noWrap,
+               &noOffset, out.data() + g * og, out.outerStride(), in.cols(), accumulate);
+}
+
 void Conv1x1::processAdd (ConstBlock in, Block out) const
 {
     if (small != nullptr)
     {
-        small (blocks.front().data(), 1, hasBias ? biases.data() : nullptr, in.data(), in.outerStride(), noWrap, &noOffset,
-               out.data(), out.outerStride(), in.cols(), true);
+        runSmall (in, out, true);
         return;
     }
     if (numGroups == 1)
@@ -106,8 +111,7 @@ Conv1D::Conv1D (int inChannels, int outChannels, int kernel, int dilationToUse, 
         throw std::runtime_error ("A convolution needs a kernel size and a dilation of at least 1.");
     taps.assign ((size_t) kernel * (size_t) groups, Eigen::MatrixXf::Zero (outChannels / groups, inChannels / groups));
     biases = Eigen::VectorXf::Zero (bias ? outChannels : 0);
-    if (groups == 1)
-        small = kernels::smallConvFor (outChannels, inChannels);
+    small = kernels::smallConvFor (outChannels / groups, inChannels / groups);
     tapStarts.assign ((size_t) kernel, 0);
 }
 
@@ -129,9 +133,14 @@ void Conv1D::readWeights (WeightReader& reader)
         biases (o) = reader.next();
     if (small != nullptr)
     {
+        // Per group, every tap's matrix one after another.
         packedTaps.clear();
-        for (const auto& tap : taps)
-            packedTaps.insert (packedTaps.end(), tap.data(), tap.data() + tap.size());
+        for (int g = 0; g < numGroups; ++g)
+            for (int k = 0; k < kernelSize; ++k)
+            {
+                const auto& tap = taps[(size_t) (k * numGroups + g)];
+                packedTaps.insert (packedTaps.end(), tap.data(), tap.data() + tap.size());
+            }
     }
 }
 
@@ -170,13 +179,22 @@ void Conv1D::accumulateTap (int tap, Eigen::Index start, Eigen::Index frames, Bl
             taps[(size_t) (tap * numGroups + g)] * history.block (g * ig, start, ig, frames);
 }
 
+void Conv1D::runSmall (const float* source, Eigen::Index stride, Eigen::Index capacity, const Eigen::Index* starts, Block out,
+                       Eigen::Index frames) const
+{
+    const auto og = numOut / numGroups, ig = numIn / numGroups;
+    const auto perGroup = (size_t) kernelSize * (size_t) og * (size_t) ig;
+    for (int g = 0; g < numGroups; ++g)
+        small (packedTaps.data() + (size_t) g * perGroup, kernelSize, hasBias ? biases.data() + g * og : nullptr, source + g * ig, stride,
+               capacity, starts, out.data() + g * og, out.outerStride(), frames, false);
+}
+
 void Conv1D::process (ConstBlock in, Block out)
 {
     const auto frames = in.cols();
-    const float* bias = hasBias ? biases.data() : nullptr;
     if (kernelSize == 1 && small != nullptr)
     {
-        small (packedTaps.data(), 1, bias, in.data(), in.outerStride(), noWrap, &noOffset, out.data(), out.outerStride(), frames, false);
+        runSmall (in.data(), in.outerStride(), noWrap, &noOffset, out, frames);
         return;
     }
     if (kernelSize == 1)
@@ -210,8 +228,7 @@ void Conv1D::process (ConstBlock in, Block out)
             auto start = writePos - (Eigen::Index) dilation * (kernelSize - 1 - k);
             tapStarts[(size_t) k] = start < 0 ? start + capacity : start;
         }
-        small (packedTaps.data(), kernelSize, bias, history.data(), numIn, capacity, tapStarts.data(), out.data(), out.outerStride(),
-               frames, false);
+        runSmall (history.data(), numIn, capacity, tapStarts.data(), out, frames);
         writePos = (writePos + frames) % capacity;
         return;
     }

@@ -50,6 +50,8 @@ private:
     std::vector<Eigen::MatrixXf> blocks; // one per group, (out/g × in/g)
     Eigen::VectorXf biases;
     kernels::SmallConv small = nullptr;
+
+    void runSmall (ConstBlock in, Block out, bool accumulate) const;
 };
 
 /** Causal dilated convolution with its own input history. The history is a ring of frames, written one block at
@@ -77,6 +79,8 @@ public:
     long receptiveSpan() const { return (long) dilation * (kernelSize - 1); }
 
 private:
+    void runSmall (const float* source, Eigen::Index stride, Eigen::Index capacity, const Eigen::Index* starts, Block out,
+                   Eigen::Index frames) const;
     void accumulateTap (int tap, Eigen::Index start, Eigen::Index frames, Block out, Eigen::Index outOffset) const;
 
     int numIn = 0, numOut = 0, kernelSize = 1, dilation = 1, numGroups = 1;
