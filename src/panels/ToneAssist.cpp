@@ -73,6 +73,23 @@ namespace
         return std::isfinite (levelDb) && ! (levelDb > phraseDb + 1.0f);
     }
 
+    /** Levels relative to the phrase and which of them are usable, counting usable ones into `count`
+        as it goes. Returns false at the first implausible level, with `count` holding those before it. */
+    template <size_t bands>
+    bool readBands (const std::array<float, bands>& levels, float phraseDb, std::array<float, bands>& relative,
+                    std::array<bool, bands>& inUse, int& count) noexcept
+    {
+        for (size_t i = 0; i < bands; ++i)
+        {
+            if (! plausible (levels[i], phraseDb))
+                return false;
+            relative[i] = levels[i] - phraseDb;
+            inUse[i] = usable (levels[i], relative[i]);
+            count += inUse[i] ? 1 : 0;
+        }
+        return true;
+    }
+
     Suggestion refuse (Suggestion result, const char* message) noexcept
     {
         result.ok = false;
@@ -125,15 +142,8 @@ Suggestion suggest (const CalibrationReadings& readings, Options options) noexce
 
     std::array<float, sixBands> relative {};
     std::array<bool, sixBands> inUse {};
-    for (size_t i = 0; i < sixBands; ++i)
-    {
-        const float bandLevel = readings.bandDb[i];
-        if (! plausible (bandLevel, level))
-            return refuse (result, spectrumMessage);
-        relative[i] = bandLevel - level;
-        inUse[i] = usable (bandLevel, relative[i]);
-        result.bandCount += inUse[i] ? 1 : 0;
-    }
+    if (! readBands (readings.bandDb, level, relative, inUse, result.bandCount))
+        return refuse (result, spectrumMessage);
     if (result.bandCount < 4 || ! (inUse[0] || inUse[1] || inUse[2]))
         return refuse (result, sparseMessage);
 
@@ -188,15 +198,8 @@ Suggestion suggest (const CalibrationReadings& readings, Options options) noexce
     {
         std::array<float, octaveBands> octaveRelative {};
         std::array<bool, octaveBands> octaveInUse {};
-        for (size_t k = 0; k < octaveBands; ++k)
-        {
-            const float bandLevel = readings.octaveDb[k];
-            if (! plausible (bandLevel, level))
-                return refuse (result, octaveMessage);
-            octaveRelative[k] = bandLevel - level;
-            octaveInUse[k] = usable (bandLevel, octaveRelative[k]);
-            result.octaveBandCount += octaveInUse[k] ? 1 : 0;
-        }
+        if (! readBands (readings.octaveDb, level, octaveRelative, octaveInUse, result.octaveBandCount))
+            return refuse (result, octaveMessage);
 
         if (result.octaveBandCount >= 5)
         {
