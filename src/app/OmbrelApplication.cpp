@@ -1,19 +1,57 @@
 #include "app/OmbrelApplication.h"
 
+#include "model/Product.h"
+#include "model/ProductBranding.h"
+#include "model/EditionWindow.h"
+#include "platform/SingleInstance.h"
 #include "platform/X11Atoms.h"
 
 namespace ombrel
 {
+namespace
+{
+/** How long a second start keeps trying to reach the running copy, which opens its socket only after its window. */
+constexpr int announcementWaitMs = 1000;
+
+/** The app-wide settings file, as the main window opens it. */
+std::unique_ptr<juce::PropertiesFile> openAppSettings()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "OmbrelDeru";
+    options.filenameSuffix = ".settings";
+    options.folderName = "OmbrelDeru";
+    options.osxLibrarySubFolder = "Application Support";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return std::make_unique<juce::PropertiesFile> (options);
+}
+
+/** The edition stored under "instrument", or the running one when the text names none. */
+int storedEdition()
+{
+    const auto stored = openAppSettings()->getValue ("instrument").toStdString();
+
+    for (const auto& identity : productIdentities)
+        if (identity.id == stored)
+            return identity.flavor;
+
+    return selectedRigInstrument.load (std::memory_order_relaxed);
+}
+} // namespace
 
 OmbrelApplication::Window::Window (const juce::String& title)
-    : juce::DocumentWindow (title, juce::Colour (0xff101114), juce::DocumentWindow::allButtons)
+    : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::allButtons)
 {
+    // Until the sign-in gate and the instrument picker exist, the window opens straight on the stored edition.
+    selectedRigInstrument.store (storedEdition(), std::memory_order_relaxed);
+    setBackgroundColour (juce::Colour (productBranding (selectedRigInstrument.load (std::memory_order_relaxed)).colours[1]));
+
     setUsingNativeTitleBar (true);
     setResizable (true, true);
     auto content = std::make_unique<juce::Component>();
     content->setSize (1280, 800);
     setContentOwned (content.release(), true);
     centreWithSize (getWidth(), getHeight());
+    applyNativeWindowTheme (*this);
 }
 
 void OmbrelApplication::Window::closeButtonPressed()
@@ -21,26 +59,151 @@ void OmbrelApplication::Window::closeButtonPressed()
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
 
-const juce::String OmbrelApplication::getApplicationName() { return "Korvane"; }
-const juce::String OmbrelApplication::getApplicationVersion() { return "0.1.0"; }
-
-// A second copy is refused by our own per-user lock, not by JUCE's shared one.
-bool OmbrelApplication::moreThanOneInstanceAllowed() { return true; }
-
-juce::String OmbrelApplication::windowTitle() { return "Guitar Sorvel"; }
-
-void OmbrelApplication::initialise (const juce::String&)
+//==============================================================================
+juce::StringArray OmbrelApplication::legacyLockNames()
 {
-    // The command line is never interpreted.
-    platform::ensureWindowManagerAtoms();
-    window = std::make_unique<Window> (windowTitle());
-    window->setVisible (true);
+    return { "quillbeck velmora", "Ombrel Deru", "Ombrel Guitar Sorvel", "Ombrel Bass Sorvel",
+             "Ombrel Acoustic Sorvel" };
 }
 
-void OmbrelApplication::shutdown() { window.reset(); }
+juce::StringArray OmbrelApplication::announcementPrefixes()
+{
+    return { announcementPrefix, "Ombrel Deru/", "quillbeck velmora/" };
+}
 
-void OmbrelApplication::systemRequestedQuit() { quit(); }
+OmbrelApplication::OmbrelApplication()
+    : quitGuard ([this] { return mainWindow != nullptr ? dynamic_cast<RecordingCloseHost*> (mainWindow->getContentComponent())
+                                                       : nullptr; },
+                 [] { juce::JUCEApplicationBase::quit(); },
+                 [this] () -> juce::Component* { return mainWindow.get(); })
+{
+}
 
-void OmbrelApplication::anotherInstanceStarted (const juce::String&) {}
+OmbrelApplication::~OmbrelApplication()
+{
+    announcementListener.reset();
+    mainWindow.reset();
+
+    while (! legacyInstanceLocks.empty())
+        legacyInstanceLocks.pop_back();
+
+    instanceLock.reset();
+}
+
+const juce::String OmbrelApplication::getApplicationName()
+{
+    return juce::String (std::string (productIdentity (selectedRigInstrument.load (std::memory_order_relaxed)).applicationName));
+}
+
+const juce::String OmbrelApplication::getApplicationVersion()
+{
+    return juce::String (std::string (appVersion));
+}
+
+// JUCE's own check on Linux keeps its lock files in a folder shared by every user and announces a second copy
+// through a broadcast that does nothing there; the per-user locks and socket taken in initialise do the job.
+bool OmbrelApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+juce::String OmbrelApplication::windowTitle()
+{
+    return juce::String (std::string (productIdentity (selectedRigInstrument.load (std::memory_order_relaxed)).applicationName));
+}
+
+void OmbrelApplication::initialise (const juce::String& commandLine)
+{
+    // The command line is split into its tokens, but no token means anything to the program.
+    [[maybe_unused]] const auto tokens = juce::StringArray::fromTokens (commandLine, true);
+
+    instanceLock = std::make_unique<platform::InstanceLock> (instanceLockName);
+
+    if (! instanceLock->enter())
+    {
+        platform::sendInstanceMessage (announcementSocketName, (announcementPrefix + commandLine).toStdString(),
+                                       announcementWaitMs);
+        instanceLock.reset();
+        quit();
+        return;
+    }
+
+    for (const auto& name : legacyLockNames())
+    {
+        auto lock = std::make_unique<platform::InstanceLock> (("juceAppLock_" + name).toStdString());
+
+        // An older version runs: leave quietly, without announcing anything.
+        if (! lock->enter())
+        {
+            quit();
+            return;
+        }
+
+        legacyInstanceLocks.push_back (std::move (lock));
+    }
+
+    platform::ensureWindowManagerAtoms();
+    mainWindow = std::make_unique<Window> (windowTitle());
+    mainWindow->setVisible (true);
+
+    std::vector<std::string> prefixes;
+    for (const auto& prefix : announcementPrefixes())
+        prefixes.push_back (prefix.toStdString());
+
+    announcementListener = std::make_unique<platform::InstanceMessageServer> (
+        announcementSocketName, std::move (prefixes), [] (const std::string& message) {
+            juce::MessageManager::callAsync ([text = juce::String::fromUTF8 (message.data(), (int) message.size())] {
+                if (auto* app = dynamic_cast<OmbrelApplication*> (juce::JUCEApplication::getInstance()))
+                    app->actionListenerCallback (text);
+            });
+        });
+    announcementListener->start();
+}
+
+void OmbrelApplication::shutdown()
+{
+    if (instanceLock != nullptr)
+        announcementListener.reset();
+
+    mainWindow.reset();
+    instanceLock.reset();
+}
+
+void OmbrelApplication::anotherInstanceStarted (const juce::String&)
+{
+    bringWindowForward();
+}
+
+void OmbrelApplication::actionListenerCallback (const juce::String& message)
+{
+    for (const auto& prefix : announcementPrefixes())
+    {
+        if (message.startsWith (prefix))
+        {
+            // What follows the prefix is the other copy's command line, which is not used.
+            bringWindowForward();
+            return;
+        }
+    }
+}
+
+void OmbrelApplication::bringWindowForward()
+{
+    if (mainWindow == nullptr)
+        return;
+
+    mainWindow->setMinimised (false);
+    mainWindow->toFront (true);
+}
+
+void OmbrelApplication::systemRequestedQuit()
+{
+    quitGuard.systemRequestedQuit();
+}
+
+void OmbrelApplication::showRecordingCloseFailure (const juce::String& text)
+{
+    quitGuard.showRecordingCloseFailure (text);
+}
 
 } // namespace ombrel
