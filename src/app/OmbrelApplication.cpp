@@ -13,16 +13,18 @@ namespace
 /** How long a second start keeps trying to reach the running copy, which opens its socket only after its window. */
 constexpr int announcementWaitMs = 1000;
 
-/** The app-wide settings file, as the main window opens it. */
+/** The app-wide settings file, "OmbrelDeru/OmbrelDeru.settings" in the user's configuration folder. */
 std::unique_ptr<juce::PropertiesFile> openAppSettings()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "OmbrelDeru";
     options.filenameSuffix = ".settings";
     options.folderName = "OmbrelDeru";
-    options.osxLibrarySubFolder = "Application Support";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    return std::make_unique<juce::PropertiesFile> (options);
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("OmbrelDeru")
+                          .getChildFile ("OmbrelDeru.settings");
+    return std::make_unique<juce::PropertiesFile> (file, options);
 }
 
 /** The edition stored under "instrument", or the running one when the text names none. */

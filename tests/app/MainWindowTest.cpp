@@ -2,6 +2,8 @@
 
 #include "app/OmbrelApplication.h"
 #include "model/EditionWindow.h"
+#include "model/ProductBranding.h"
+#include "support/TempHome.h"
 #include "support/Snapshot.h"
 
 TEST (MainWindow, OpensTitledWithTheApplicationNameAndSnapshots)
@@ -23,4 +25,30 @@ TEST (MainWindow, OpensTitledWithTheApplicationNameAndSnapshots)
     // The empty content area shows the edition's window background (guitar: branding colour 1).
     EXPECT_EQ (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2).getARGB(), 0xff0f1521u);
     EXPECT_TRUE (ombrel::nativeWindowHasProductTheme (window));
+}
+
+TEST (MainWindow, OpensOnTheStoredEditionInItsPalette)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    korvane::test::TempHome home;
+    const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("OmbrelDeru/OmbrelDeru.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+
+    struct Case
+    {
+        const char* stored;
+        int edition;
+    };
+
+    for (const auto& c : { Case { "acoustic", 2 }, Case { "bass", 1 }, Case { "banjo", 1 }, Case { "guitar", 0 } })
+    {
+        SCOPED_TRACE (c.stored);
+        ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"instrument\" val=\""
+                                               + juce::String (c.stored) + "\"/>\n</PROPERTIES>\n"));
+        ombrel::OmbrelApplication::Window window (ombrel::OmbrelApplication::windowTitle());
+        EXPECT_EQ (ombrel::selectedRigInstrument.load(), c.edition) << "an unknown text keeps the running edition";
+        EXPECT_EQ (window.getBackgroundColour(), juce::Colour (ombrel::productBranding (c.edition).colours[1]));
+        EXPECT_TRUE (ombrel::nativeWindowHasProductTheme (window));
+    }
 }

@@ -132,8 +132,12 @@ struct Launch
 
     ~Launch()
     {
+        // Wait for the end, so that its locks are free for the next test.
         if (process.isRunning())
+        {
             process.kill();
+            process.waitForProcessToFinish (5000);
+        }
 
         log.deleteFile();
     }
