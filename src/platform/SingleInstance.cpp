@@ -84,9 +84,15 @@ bool makePrivateFolder (const std::string& path, std::string& error)
     return isPrivateFolder (path);
 }
 
-std::string resolveFolder (const std::string& folder)
+/** The path of `name` inside `folder` (the user's runtime folder when empty); empty when there is no folder or
+    the name is empty or would leave the folder. */
+std::string pathInFolder (const std::string& folder, const std::string& name)
 {
-    return folder.empty() ? locateUserRuntimeFolder() : folder;
+    if (name.empty() || name.find ('/') != std::string::npos)
+        return {};
+
+    const auto base = folder.empty() ? locateUserRuntimeFolder() : folder;
+    return base.empty() ? std::string() : base + "/" + name;
 }
 
 bool fillSocketAddress (const std::string& path, sockaddr_un& address)
@@ -179,12 +185,11 @@ bool InstanceLock::enter()
     if (isHeld())
         return true;
 
-    const auto base = resolveFolder (folder);
+    const auto path = pathInFolder (folder, name);
 
-    if (base.empty() || name.empty() || name.find ('/') != std::string::npos)
+    if (path.empty())
         return false;
 
-    const auto path = base + "/" + name;
     const int handle = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 
     if (handle < 0)
@@ -230,13 +235,8 @@ bool InstanceMessageServer::start()
     if (isRunning())
         return true;
 
-    const auto base = resolveFolder (folder);
-
-    if (base.empty() || socketName.empty() || socketName.find ('/') != std::string::npos)
-        return false;
-
     sockaddr_un address {};
-    socketPath = base + "/" + socketName;
+    socketPath = pathInFolder (folder, socketName);
 
     if (! fillSocketAddress (socketPath, address))
         return false;
@@ -374,13 +374,9 @@ void InstanceMessageServer::serve (int connection)
 bool sendInstanceMessage (const std::string& socketName, const std::string& message, int waitMs,
                           std::string folder)
 {
-    if (message.size() > maxInstanceMessageBytes || socketName.find ('/') != std::string::npos)
-        return false;
-
-    const auto base = resolveFolder (folder);
     sockaddr_un address {};
 
-    if (base.empty() || ! fillSocketAddress (base + "/" + socketName, address))
+    if (message.size() > maxInstanceMessageBytes || ! fillSocketAddress (pathInFolder (folder, socketName), address))
         return false;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds (std::max (waitMs, 0));

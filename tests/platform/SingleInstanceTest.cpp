@@ -48,6 +48,32 @@ struct Inbox
 
 const std::vector<std::string> prefixes { "Ombrel Zodod Board/", "Ombrel Deru/", "quillbeck velmora/" };
 
+/** A server listening on "announce.socket" in a fresh folder, with its inbox. */
+struct ServerFixture
+{
+    TempFolder folder;
+    std::string path = folder.path().getFullPathName().toStdString();
+    Inbox inbox;
+    std::unique_ptr<InstanceMessageServer> server = make();
+
+    std::unique_ptr<InstanceMessageServer> make()
+    {
+        return std::make_unique<InstanceMessageServer> ("announce.socket", prefixes, inbox.handler(), path);
+    }
+
+    bool send (const std::string& message, int waitMs = 0) { return sendInstanceMessage ("announce.socket", message, waitMs, path); }
+
+    /** A client connected without the sender's own checks. */
+    int connectRaw() const
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf (address.sun_path, sizeof (address.sun_path), "%s/announce.socket", path.c_str());
+        return ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0 ? fd : (::close (fd), -1);
+    }
+};
+
 int modeOf (const std::string& path)
 {
     struct stat info {};
@@ -160,12 +186,9 @@ TEST (UserRuntimeFolder, RefusesASymbolicLinkInPlaceOfTheFolder)
 
 TEST (InstanceMessageServer, HandsOnOnlyTheKnownAnnouncementsWithinTheSizeCap)
 {
-    TempFolder folder;
-    const auto path = folder.path().getFullPathName().toStdString();
-    Inbox inbox;
-    InstanceMessageServer server ("announce.socket", prefixes, inbox.handler(), path);
-    ASSERT_TRUE (server.start());
-    EXPECT_EQ (modeOf (path + "/announce.socket") & 0777, 0600);
+    ServerFixture f;
+    ASSERT_TRUE (f.server->start());
+    EXPECT_EQ (modeOf (f.path + "/announce.socket"), 0600);
 
     const std::string fullSize = "Ombrel Zodod Board/" + std::string (maxInstanceMessageBytes - 19, 'x');
     struct Case
@@ -192,12 +215,9 @@ TEST (InstanceMessageServer, HandsOnOnlyTheKnownAnnouncementsWithinTheSizeCap)
         if (c.message.size() > maxInstanceMessageBytes)
         {
             // The sender refuses it; a raw client that sends it anyway is dropped by the server.
-            EXPECT_FALSE (sendInstanceMessage ("announce.socket", c.message, 0, path));
-            const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            std::snprintf (address.sun_path, sizeof (address.sun_path), "%s/announce.socket", path.c_str());
-            ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+            EXPECT_FALSE (f.send (c.message));
+            const int fd = f.connectRaw();
+            ASSERT_GE (fd, 0);
             ASSERT_EQ (::send (fd, c.message.data(), c.message.size(), MSG_NOSIGNAL), (ssize_t) c.message.size());
             ::shutdown (fd, SHUT_WR);
             char byte;
@@ -206,59 +226,46 @@ TEST (InstanceMessageServer, HandsOnOnlyTheKnownAnnouncementsWithinTheSizeCap)
             continue;
         }
 
-        EXPECT_TRUE (sendInstanceMessage ("announce.socket", c.message, 0, path));
+        EXPECT_TRUE (f.send (c.message));
 
         if (c.delivered)
             expected.push_back (c.message);
     }
 
     // A final marker: once it arrives, every earlier message has been judged.
-    ASSERT_TRUE (sendInstanceMessage ("announce.socket", "Ombrel Deru/end", 0, path));
+    ASSERT_TRUE (f.send ("Ombrel Deru/end"));
     expected.push_back ("Ombrel Deru/end");
-    ASSERT_TRUE (inbox.waitFor (expected.size(), 5000));
-    EXPECT_EQ (inbox.snapshot(), expected);
+    ASSERT_TRUE (f.inbox.waitFor (expected.size(), 5000));
+    EXPECT_EQ (f.inbox.snapshot(), expected);
 }
 
 TEST (InstanceMessageServer, ReplacesASocketLeftByACopyThatDied)
 {
-    TempFolder folder;
-    const auto path = folder.path().getFullPathName().toStdString();
-    Inbox inbox;
+    ServerFixture f;
+    ASSERT_TRUE (f.make()->start());
+    ASSERT_TRUE (f.folder.path().getChildFile ("announce.socket").replaceWithText ("left over"));
 
-    {
-        InstanceMessageServer dead ("announce.socket", prefixes, inbox.handler(), path);
-        ASSERT_TRUE (dead.start());
-    }
-    ASSERT_TRUE (folder.path().getChildFile ("announce.socket").replaceWithText ("left over"));
+    ASSERT_TRUE (f.server->start());
+    EXPECT_TRUE (f.send ("Ombrel Zodod Board/"));
+    EXPECT_TRUE (f.inbox.waitFor (1, 5000));
 
-    InstanceMessageServer server ("announce.socket", prefixes, inbox.handler(), path);
-    ASSERT_TRUE (server.start());
-    EXPECT_TRUE (sendInstanceMessage ("announce.socket", "Ombrel Zodod Board/", 0, path));
-    EXPECT_TRUE (inbox.waitFor (1, 5000));
-
-    server.stop();
-    EXPECT_FALSE (folder.path().getChildFile ("announce.socket").exists());
-    EXPECT_FALSE (sendInstanceMessage ("announce.socket", "Ombrel Zodod Board/", 50, path));
+    f.server->stop();
+    EXPECT_FALSE (f.folder.path().getChildFile ("announce.socket").exists());
+    EXPECT_FALSE (f.send ("Ombrel Zodod Board/", 50));
 }
 
 TEST (InstanceMessageServer, KeepsServingAfterAClientThatNeverFinishes)
 {
-    TempFolder folder;
-    const auto path = folder.path().getFullPathName().toStdString();
-    Inbox inbox;
-    InstanceMessageServer server ("announce.socket", prefixes, inbox.handler(), path);
-    ASSERT_TRUE (server.start());
+    ServerFixture f;
+    ASSERT_TRUE (f.server->start());
 
-    const int stalled = ::socket (AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::snprintf (address.sun_path, sizeof (address.sun_path), "%s/announce.socket", path.c_str());
-    ASSERT_EQ (::connect (stalled, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    const int stalled = f.connectRaw();
+    ASSERT_GE (stalled, 0);
     ::send (stalled, "Ombrel Zodod Board/", 19, MSG_NOSIGNAL);   // and never closes its side
 
-    EXPECT_TRUE (sendInstanceMessage ("announce.socket", "Ombrel Deru/after", 3000, path));
-    ASSERT_TRUE (inbox.waitFor (1, 5000));
-    EXPECT_EQ (inbox.snapshot(), std::vector<std::string> { "Ombrel Deru/after" });
+    EXPECT_TRUE (f.send ("Ombrel Deru/after", 3000));
+    ASSERT_TRUE (f.inbox.waitFor (1, 5000));
+    EXPECT_EQ (f.inbox.snapshot(), std::vector<std::string> { "Ombrel Deru/after" });
     ::close (stalled);
 }
 
@@ -267,12 +274,10 @@ TEST (InstanceMessageServer, IgnoresAnotherUser)
     if (::geteuid() != 0 || ! juce::File ("/usr/bin/setpriv").existsAsFile() || ! juce::File ("/usr/bin/python3").existsAsFile())
         GTEST_SKIP() << "needs root, setpriv and python3 to speak as another user";
 
-    TempFolder folder;
-    const auto path = folder.path().getFullPathName().toStdString();
+    ServerFixture f;
+    const auto& path = f.path;
     ::chmod (path.c_str(), 0777);
-    Inbox inbox;
-    InstanceMessageServer server ("announce.socket", prefixes, inbox.handler(), path);
-    ASSERT_TRUE (server.start());
+    ASSERT_TRUE (f.server->start());
     // Open the socket itself to everybody, so only the server's own check stands in the other user's way.
     ::chmod ((path + "/announce.socket").c_str(), 0666);
 
@@ -286,7 +291,7 @@ TEST (InstanceMessageServer, IgnoresAnotherUser)
     ASSERT_TRUE (other.waitForProcessToFinish (5000));
     EXPECT_EQ (other.getExitCode(), 0u) << other.readAllProcessOutput();
 
-    ASSERT_TRUE (sendInstanceMessage ("announce.socket", "Ombrel Deru/own", 0, path));
-    ASSERT_TRUE (inbox.waitFor (1, 5000));
-    EXPECT_EQ (inbox.snapshot(), std::vector<std::string> { "Ombrel Deru/own" });
+    ASSERT_TRUE (f.send ("Ombrel Deru/own"));
+    ASSERT_TRUE (f.inbox.waitFor (1, 5000));
+    EXPECT_EQ (f.inbox.snapshot(), std::vector<std::string> { "Ombrel Deru/own" });
 }
