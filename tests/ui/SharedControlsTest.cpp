@@ -98,10 +98,16 @@ TEST (AssignableSlider, APressHeldStillFor650MsOpensTheMenuAndFreezesTheKnob)
     w.knob->mouseDown (w.event (left));
     EXPECT_TRUE (w.knob->isHoldPending());
 
-    pumpMessagesUntil ([] { return openMenu() != nullptr; }, 600);
-    EXPECT_EQ (openMenu(), nullptr) << "nothing before 650 ms";
-    ASSERT_TRUE (waitForMenu());
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - pressed, 649.0);
+    // Watch the menu appear: it may never be seen before 650 ms have passed since the press.
+    double seenAt = 0.0;
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - pressed;
+        if (openMenu() == nullptr)
+            return false;
+        seenAt = elapsed;
+        return true;
+    }, 3000));
+    EXPECT_GE (seenAt, 649.0) << "nothing before 650 ms";
     EXPECT_TRUE (w.knob->isHoldTriggered());
     EXPECT_FALSE (w.knob->isHoldPending());
 
