@@ -5,6 +5,7 @@
 
 #include "engine/EngineImpl.h"
 #include "engine/Parameters.h"
+#include "midi/MidiInputIdentity.h"
 
 namespace ombrel
 {
@@ -86,8 +87,7 @@ void Engine::audioDeviceStopped()
 
 void Engine::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    const auto device = source != nullptr ? static_cast<std::uint32_t> (source->getIdentifier().hashCode()) : 0u;
-    midiRouter.accept (message, device);
+    midiRouter.accept (message, MidiInputIdentity::ofInput (source));
 }
 
 void Engine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,

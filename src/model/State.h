@@ -36,7 +36,7 @@ struct MidiBinding
 {
     juce::String target;            // key of a float parameter
     juce::String deviceName;        // display name of the input, at most 256 characters
-    std::uint32_t device = 0;       // juce::String::hashCode of the input identifier; 0 matches any input
+    std::uint32_t device = 0;       // MidiInputIdentity of the input; 0 matches any input
     int cc = 0;                     // 0..127
     int channel = 1;                // 1..16
     float minimum = 0.0f;           // parameter value at the bottom of the controller range
