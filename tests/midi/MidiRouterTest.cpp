@@ -2,7 +2,7 @@
 #include "engine/Engine.h"
 #include "midi/MidiInputIdentity.h"
 
-#include "AllocationGuard.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -247,7 +247,10 @@ TEST (MidiRouter, SwitchAndPedalLearn)
     ASSERT_TRUE (router.configure ({}).wasOk());
     router.accept (cc (6, 31, 5), 0);
     EXPECT_EQ (router.consumeLearnedCC().index, -1);
-    EXPECT_EQ (queuedSwitchEvents (router), 0);  // the press was dropped by the learn
+    // The press queued before the learn is stale.
+    FootController::Event e;
+    ASSERT_TRUE (router.footSwitches.dequeue (e));
+    EXPECT_LT (e.generation, router.footSwitches.generation.load());
 }
 
 TEST (MidiRouter, ConfigureKeepsTheHeldPedalPositionUnlessThePedalChanged)
