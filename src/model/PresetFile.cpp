@@ -1,14 +1,29 @@
 #include "model/PresetCodec.h"
 
 #include "model/BinaryDocument.h"
+#include "model/ModelPaths.h"
 
 namespace ombrel
 {
-namespace
+namespace modelPaths
 {
-/** Relative model paths in a preset file are taken from the file's own folder. Windows-style
-    separators are accepted in the top-level paths only, as files written elsewhere carry them there. */
-void resolveModelPaths (State& state, const juce::File& presetFile, bool normaliseSeparators)
+void storeRelative (State& state, const juce::File& folder)
+{
+    for (auto* path : { &state.namPath, &state.irPath, &state.namZododPath })
+    {
+        if (path->isEmpty() || ! juce::File::isAbsolutePath (*path))
+            continue;
+
+        const juce::File model (*path);
+
+        if (model.isAChildOf (folder))
+            *path = model.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+    }
+}
+
+/** Relative model paths are taken from the document's own folder. Windows-style separators are
+    accepted where documents written elsewhere carry them. */
+void resolve (State& state, const juce::File& documentFile, bool normaliseSeparators)
 {
     for (auto* path : { &state.namPath, &state.namZododPath, &state.irPath })
     {
@@ -16,10 +31,10 @@ void resolveModelPaths (State& state, const juce::File& presetFile, bool normali
             continue;
 
         auto relative = normaliseSeparators ? path->replaceCharacter ('\\', '/') : *path;
-        *path = presetFile.getSiblingFile (relative).getFullPathName();
+        *path = documentFile.getSiblingFile (relative).getFullPathName();
     }
 }
-} // namespace
+} // namespace modelPaths
 
 juce::Result Preset::load (const juce::File& file, State& state)
 {
@@ -38,10 +53,10 @@ juce::Result Preset::load (const juce::File& file, State& state)
     if (result.failed())
         return result;
 
-    resolveModelPaths (loaded, file, true);
+    modelPaths::resolve (loaded, file, true);
 
     for (auto& voice : loaded.voices)
-        resolveModelPaths (voice, file, false);
+        modelPaths::resolve (voice, file, false);
 
     state = std::move (loaded);
     return juce::Result::ok();
@@ -75,16 +90,7 @@ juce::Result Preset::save (const juce::File& file, const State& state)
     // Model files kept beside the preset travel with it: store them relative to its folder.
     auto stored = state;
 
-    for (auto* path : { &stored.namPath, &stored.irPath, &stored.namZododPath })
-    {
-        if (path->isEmpty() || ! juce::File::isAbsolutePath (*path))
-            continue;
-
-        const juce::File model (*path);
-
-        if (model.isAChildOf (folder))
-            *path = model.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-    }
+    modelPaths::storeRelative (stored, folder);
 
     // The container is written to a temporary file beside the target, which replaces the target
     // only once complete; a failed save leaves the old preset in place.
