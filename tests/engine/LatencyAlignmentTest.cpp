@@ -59,7 +59,10 @@ TEST (LatencyAlignment, ChangeGlidesOneSampleIn64)
     juce::AudioBuffer<float> buffer (2, 640);
     float t = 1025.0f;
     for (int i = 0; i < 640; ++i, t += 1.0f)
+    {
         buffer.setSample (0, i, t);
+        buffer.setSample (1, i, -t);
+    }
     {
         korvane::test::RealtimeGuard guard;
         a.process (buffer, 110);
