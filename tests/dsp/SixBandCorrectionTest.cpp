@@ -34,6 +34,13 @@ void run (SixBandCorrection& eq, juce::AudioBuffer<float>& buffer, const Curve& 
     }
 }
 
+void expectIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
+}
+
 TEST (SixBandCorrection, FlatCurveIsBitExact)
 {
     SixBandCorrection eq;
@@ -46,9 +53,7 @@ TEST (SixBandCorrection, FlatCurveIsBitExact)
         run (eq, buffer, curve);
         EXPECT_TRUE (guard.violations().clean());
     }
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+    expectIdentical (buffer, original);
 }
 
 TEST (SixBandCorrection, BandRampsToItsGainAndReadsItAtItsCentre)
@@ -101,9 +106,7 @@ TEST (SixBandCorrection, SixBandInstanceFiltersOnlyItsBands)
     run (reference, b, sixOnly);
     EXPECT_EQ (six.bandCount(), 6);
     EXPECT_EQ (six.gainRamp (7).getCurrentValue(), -12.0f); // ramped, never filtered
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+    expectIdentical (a, b);
 }
 
 TEST (SixBandCorrection, LowCutFadesInAndRestsAtZeroOnceOff)
