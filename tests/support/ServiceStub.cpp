@@ -59,7 +59,9 @@ ServiceStub::Route ServiceStub::Route::bytes (int status, const juce::String& co
     route.status = status;
     if (contentType.isNotEmpty())
         route.headers.emplace_back ("Content-Type", contentType);
-    route.body = body;
+    // JUCE's MemoryBlock copy passes a null pointer to memcpy for an empty block (undefined behaviour).
+    if (body.getSize() > 0)
+        route.body = body;
     return route;
 }
 
