@@ -25,6 +25,9 @@ public:
     /** Audio thread: filters up to two channels of `buffer` in place, gliding toward `curve`. */
     void process (juce::AudioBuffer<float>& buffer, const ParametricEq::Settings& curve) noexcept;
 
+    /** Audio thread: clears every section's memories, so the next call starts from rest. */
+    void reset() noexcept { clearSections(); }
+
     int bandCount() const noexcept { return bands; }
     const detail::LinearRamp& gainRamp (int band) const noexcept { return values[(size_t) band]; }
     const detail::LinearRamp& lowCutWeight() const noexcept { return lowCutMix; }

@@ -48,6 +48,11 @@ void Engine::prepare (double newSampleRate, int blockSize)
     const auto block = std::clamp (blockSize, 1, largestBlockSize);
 
     auto& host = *impl;
+    host.offeredRig.store (nullptr, std::memory_order_release);
+    host.activeRig = &host;
+    host.previousRig = nullptr;
+    host.transitionBusy.store (false, std::memory_order_release);
+
     host.prepare (sampleRate, block, currentState);
 
     // Every prepare issues a new generation for the host rig; no request stays outstanding.
@@ -61,6 +66,10 @@ void Engine::prepare (double newSampleRate, int blockSize)
     auto parameters = Parameters::from (currentState);
     parameters.generation = generation;
     host.currentParameters = parameters;
+    host.parameterBuffer.reset (parameters);
+
+    host.activeModelsLoaded[0] = host.blocks.amplifierCapture.isLoaded();
+    host.activeModelsLoaded[2] = host.blocks.pedalCapture.isLoaded();
 }
 
 void Engine::audioDeviceAboutToStart (juce::AudioIODevice* device)

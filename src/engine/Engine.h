@@ -8,7 +8,9 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "engine/DiagnosticCapture.h"
+#include "engine/FeedbackFinder.h"
 #include "engine/RenderGate.h"
+#include "engine/SessionLooper.h"
 #include "midi/MidiRouter.h"
 #include "model/State.h"
 
@@ -65,6 +67,7 @@ public:
 
     DiagnosticCapture capture;
     MidiRouter midiRouter;
+    SessionLooper looper;
 
     /** "Listen for ringing" request of the acoustic live tools. */
     std::atomic<bool> feedbackSearchRequested { false };
@@ -106,6 +109,8 @@ public:
 private:
     friend struct EngineInspector;
 
+    /** The acoustic feedback finder's detectors (prepared with the host rig). */
+    FeedbackFinder feedbackFinder;
     juce::CriticalSection lock;
     std::unique_ptr<Impl> impl;
     State currentState;

@@ -5,50 +5,178 @@
 
 namespace ombrel
 {
+namespace
+{
+int samplesOf (double seconds, double rate) noexcept
+{
+    return (int) std::floor (seconds * rate);
+}
+
+float decibelsToGain (float db) noexcept
+{
+    return std::pow (10.0f, db / 20.0f);
+}
+
+void setRamp (Engine::Impl::Ramp& ramp, float value, int length) noexcept
+{
+    ramp.reset (length);
+    ramp.setCurrentAndTargetValue (value);
+}
+
+void sizeTwoChannels (juce::AudioBuffer<float>& buffer, int samples)
+{
+    if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != samples)
+        buffer.setSize (2, samples);
+}
+} // namespace
+
+RigLayout RigLayout::of (const Parameters& p) noexcept
+{
+    RigLayout layout;
+    std::copy (std::begin (p.order), std::end (p.order), std::begin (layout.order));
+    std::copy (std::begin (p.present), std::end (p.present), std::begin (layout.present));
+    layout.parallel = p.parallel;
+    if (p.parallel)
+    {
+        std::copy (std::begin (p.lane), std::end (p.lane), std::begin (layout.lane));
+        layout.splitOutputs = p.splitOutputs;
+        layout.routeA = p.routeA;
+        layout.routeB = p.routeB;
+    }
+    return layout;
+}
 
 Engine::Impl::Impl (Engine& owner, bool isHost)
     : host (isHost), engine (owner)
 {
+    const Parameters defaults;
+    for (auto& buffer : voiceParameterBuffers)
+        buffer.reset (defaults);
+    parameterBuffer.reset (currentParameters);
 }
+
+Engine::Impl::~Impl() = default;
 
 void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State& state)
 {
+    // 1. Voice blocks back to defaults.
+    const Parameters defaults;
+    for (auto& buffer : voiceParameterBuffers)
+        buffer.reset (defaults);
+    voiceParameters.fill (defaults);
+
+    // 2. Route state.
+    instanceRouting = state.instanceRouting;
+    routeHasDelayOrReverb = false;
+    routeReady = true;
+    routeError.clear();
+
+    // 3. Format.
     sampleRate = newSampleRate;
     blockSize = std::max (1, newBlockSize);
 
-    for (auto* buffer : { &deviceBuffer, &unclippedOutput })
-        if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != blockSize)
-            buffer->setSize (2, blockSize);
-    deviceBuffer.clear();
-    unclippedOutput.clear();
+    // 4. Work buffers; an unchanged size keeps its allocation.
+    for (auto* buffer : { &deviceBuffer, &effectDryBuffer, &laneBufferA, &laneBufferB, &idleScratch, &dryBuffer,
+                          &unclippedOutput })
+        sizeTwoChannels (*buffer, blockSize);
 
-    currentParameters = Parameters::from (state);
-
-    const bool outputOn = engine.audioEnabled.load (std::memory_order_acquire)
-                          && ! engine.tunerMute.load (std::memory_order_acquire);
-    outputEnable.reset (static_cast<int> (std::floor (0.015 * sampleRate)));
-    outputEnable.setCurrentAndTargetValue (outputOn ? 1.0f : 0.0f);
-
-    splitOutputsActive = false;
-}
-
-void Engine::Impl::process (juce::AudioBuffer<float>& buffer, bool, bool) noexcept
-{
-    // The host step renders no effects yet: the input passes through the output clipper.
-    const auto numSamples = buffer.getNumSamples();
-    for (int channel = 0; channel < 2; ++channel)
+    // 5. Engine-wide services the host prepares.
+    if (host)
     {
-        auto* samples = buffer.getWritePointer (channel);
-        auto* unclipped = unclippedOutput.getWritePointer (channel);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto v = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-            unclipped[i] = v;
-            samples[i] = softClip (v);
-        }
+        noiseReduction.prepare (sampleRate);
+        lastInputChannel = engine.inputChannel.load (std::memory_order_acquire);
+        engine.looper.prepare (sampleRate);
+        engine.feedbackFinder.prepare (sampleRate);
+
+        acousticPickupDelay.prepare (std::max (0, (int) (0.03 * sampleRate)) + 2);
+        const auto mixLength = samplesOf (0.015, sampleRate);
+        setRamp (micMix, engine.micEnabled.load (std::memory_order_acquire) ? 1.0f : 0.0f, mixLength);
+        setRamp (pickupGain, decibelsToGain (engine.pickupLevelDb.load (std::memory_order_acquire)), mixLength);
+        const auto mic = decibelsToGain (engine.micLevelDb.load (std::memory_order_acquire));
+        setRamp (micGain, engine.micPolarityInverted.load (std::memory_order_acquire) ? -mic : mic, mixLength);
     }
 
-    splitOutputsActive = currentParameters.parallel && currentParameters.splitOutputs;
+    // 6. Crossfade buffers; no tail survives a prepare.
+    sizeTwoChannels (previousInput, blockSize);
+    sizeTwoChannels (tailScratch, blockSize);
+    tailRig = nullptr;
+    tailRemaining = 0;
+
+    // 7. Alignments.
+    laneAlignmentA.prepare (laneLineSize);
+    laneAlignmentB.prepare (laneLineSize);
+    for (auto& alignment : typeAlignments)
+        alignment.prepare (typeLineSize);
+
+    // 8-10. Meters, analysers and the calibration filters.
+    meterPeaks.reset();
+    signalAnalyser.prepare (sampleRate);
+    nodeSignalAnalyser.prepare (sampleRate);
+    nodeSignalAnalyser.reset();
+    calibration.prepare (sampleRate);
+
+    // 11.
+    deviceBuffer.clear();
+    effectDryBuffer.clear();
+
+    // 12-13. The preset's block, still unstamped, and its layout.
+    currentParameters = Parameters::from (state);
+    parameterBuffer.reset (currentParameters);
+    activeLayout = RigLayout::of (currentParameters);
+
+    // 14. Hand-over.
+    activeRig = this;
+    previousRig = nullptr;
+    crossfadeLength = samplesOf (0.04, sampleRate);
+    setRamp (crossfade, 1.0f, crossfadeLength);
+    transitionBusy.store (false, std::memory_order_release);
+
+    // 15. Rig ramps.
+    const auto& p = currentParameters;
+    setRamp (layoutFade, 1.0f, samplesOf (0.005, sampleRate));
+    setRamp (bypassMix, engine.tunerBypass.load (std::memory_order_acquire) ? 1.0f : 0.0f,
+             samplesOf (0.015, sampleRate));
+    setRamp (branchALevel, state.branchALevel, samplesOf (0.03, sampleRate));
+    setRamp (branchBLevel, state.branchBLevel, samplesOf (0.03, sampleRate));
+    setRamp (inputTrim, decibelsToGain (state.inputDb), samplesOf (0.03, sampleRate));
+    setRamp (outputGain, decibelsToGain (state.outputDb), samplesOf (0.03, sampleRate));
+    const bool outputOn = engine.audioEnabled.load (std::memory_order_acquire)
+                          && ! engine.tunerMute.load (std::memory_order_acquire);
+    setRamp (outputEnable, outputOn ? 1.0f : 0.0f, samplesOf (0.015, sampleRate));
+    setRamp (output1Level, p.output1Muted ? 0.0f : decibelsToGain (p.output1Db), samplesOf (0.015, sampleRate));
+    setRamp (output2Level, p.output2Muted ? 0.0f : decibelsToGain (p.output2Db), samplesOf (0.015, sampleRate));
+    for (int t = 0; t < typeCount; ++t)
+        setRamp (typeRamps[(size_t) t], p.enabled[t] ? 1.0f : 0.0f, samplesOf (0.015, sampleRate));
+    setRamp (cabinetMix, state.cabMix, samplesOf (0.025, sampleRate));
+    setRamp (cabinetLevel, decibelsToGain (state.cabLevelDb), samplesOf (0.025, sampleRate));
+
+    // 16. Metronome.
+    metronomePhase = 1.0;
+    clickSample = -1;
+    beatIndex = 0;
+    metronomeRunning = false;
+    setRamp (metronomeGain, 0.0f, samplesOf (0.01, sampleRate));
+
+    // 17. Gate and compressor.
+    gateHoldCounter = 0;
+    gateOpen = false;
+    gateEnvelope = gateGain = compressorEnvelope = compressorGainReduction = 0.0f;
+
+    // 18-19. Effect blocks under their type guards, and the stages every rig runs.
+    blocks.prepare (sampleRate, blockSize, state);
+
+    // 21.
+    flushCounters.fill (0);
+
+    inputPeak = 0.0f;
+    inputClipped = false;
+    splitOutputsActive = false;
+    laneLatencyA = laneLatencyB = 0;
+    nodeAnalyser = nullptr;
+
+    // 22. Tuner feed for the new rate.
+    if (host)
+        tuner.prepare (sampleRate);
 }
 
 } // namespace ombrel

@@ -1,25 +1,60 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/Calibration.h"
+#include "engine/EffectBlocks.h"
 #include "engine/Engine.h"
+#include "engine/LatencyAlignment.h"
+#include "engine/Meters.h"
+#include "engine/NoiseReduction.h"
+#include "engine/ParameterTripleBuffer.h"
 #include "engine/Parameters.h"
+#include "engine/Tuner.h"
 
 namespace ombrel
 {
 
-/** One complete rig. The engine's host rig is always present and is the one the device callback
-    renders; its preparation also sets up the engine-wide services.
+/** The structural part of a parameter block that the fixed chain renders with. Lanes, split
+    outputs and routes are zero unless the block is parallel. */
+struct RigLayout
+{
+    int order[36] {};
+    int lane[36] {};
+    bool present[36] {};
+    bool parallel = false;
+    bool splitOutputs = false;
+    int routeA = 0;
+    int routeB = 0;
+
+    static RigLayout of (const Parameters& p) noexcept;
+    bool operator== (const RigLayout&) const = default;
+};
+
+/** One complete rig: the processing state of every effect type, the model back-ends, the rig-level
+    ramps, buffers and analysers, and the hand-over state. The engine's host rig is always present
+    and is the one the device callback renders; its preparation also sets up the engine-wide
+    services. Pooled rigs and instance rigs are of the same class.
 
     Not thread-safe against rendering of the same rig: the host rig is prepared only while the
     engine's render gate keeps the device callback away. */
 class Engine::Impl
 {
 public:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    static constexpr int typeCount = 36;
+    static constexpr int voiceCount = 32;
+    static constexpr int laneLineSize = 8194;
+    static constexpr int typeLineSize = 258;
+
+    /** Builds every member; starts no thread and loads no model. */
     Impl (Engine& owner, bool isHost);
+    ~Impl();
 
     /** Sizes and resets the rig for a sample rate (already validated), a block size (below 1 taken
         as 1) and a preset. Allocates; never called on the audio thread. */
@@ -31,38 +66,157 @@ public:
         `unclippedOutput`. */
     void process (juce::AudioBuffer<float>& buffer, bool bypass, bool outputActive) noexcept;
 
+    /** Audio thread: renders one slice through this rig (trim, input correction, bypass, the
+        chain and the output stage). */
+    void processRig (juce::AudioBuffer<float>& buffer, const Parameters& p, bool bypass, bool outputActive,
+                     SignalAnalyser* input, NodeSignalAnalyser* nodes) noexcept;
+
+    /** Audio thread: renders one effect type in place, with its on/off ramp and aligned dry copy. */
+    void processEffect (juce::AudioBuffer<float>& buffer, int effectType, const Parameters& parameters) noexcept;
+    /** processEffect with the per-node meters of `analyser` (may be null) in slot `node`. */
+    void processMeasuredEffect (juce::AudioBuffer<float>& buffer, int effectType, const Parameters& parameters,
+                                NodeSignalAnalyser* analyser, int node) noexcept;
+    /** Samples of delay that the DSP of `effectType` adds for these parameters. */
+    int effectLatency (int effectType, const Parameters& parameters) const noexcept;
+
+    //==============================================================================================
+    // Hand-over
+    std::array<ParameterTripleBuffer, voiceCount> voiceParameterBuffers;
+    std::array<Parameters, voiceCount> voiceParameters;
+    bool instanceRouting = false;
+    /** Set by route compilation when the route holds an enabled Delay or Reverb instance. */
+    bool routeHasDelayOrReverb = false;
+    bool routeReady = true;
+    juce::String routeError;
+
+    /** Hand-off slot of a prepared rig (host only). */
+    std::atomic<Impl*> offeredRig { nullptr };
+    /** 0 free, 1 preparing, 2 offered, 3 live. */
+    std::atomic<int> poolState { 0 };
+    /** Host: newest request and last adoption by the audio thread. */
+    std::atomic<std::uint64_t> requestedGeneration { 0 };
+    std::atomic<std::uint64_t> publishedGeneration { 0 };
+    /** A crossfade to an adopted rig is running. */
+    std::atomic<bool> transitionBusy { false };
+    /** Amplifier capture, impulse response and pedal capture loaded in the live rig. */
+    bool activeModelsLoaded[3] {};
+
+    const bool host;
+
+    Impl* activeRig = this;
+    Impl* previousRig = nullptr;
+    Impl* tailRig = nullptr;
+    /** Samples the tail rig still runs. */
+    int tailRemaining = 0;
+    int laneLatencyA = 0;
+    int laneLatencyB = 0;
+    /** The outgoing rig keeps running for its tail. */
+    bool previousHasTail = false;
+
     /** Generation of the preset this rig was prepared for. */
     std::uint64_t rigGeneration = 0;
     /** Host: the last generation issued and the one the engine's current State holds. */
     std::uint64_t generationCounter = 0;
     std::uint64_t acceptedGeneration = 0;
-    /** Host: newest request and last adoption by the audio thread. */
-    std::atomic<std::uint64_t> requestedGeneration { 0 };
-    std::atomic<std::uint64_t> publishedGeneration { 0 };
+    /** Index in the rig pool; -1 until pooled. */
+    int poolIndex = -1;
+    /** Host: latest request. */
+    State requestedState;
     /** Host: latest request not yet accepted; 0 when none. */
     std::uint64_t outstandingGeneration = 0;
     /** The block this rig renders with. */
     Parameters currentParameters;
 
-    const bool host;
+    juce::String loadedNamPath, loadedIrPath, loadedNamZododPath;
+    juce::String liveNamName, liveCabinetName, liveZododName;
+
+    /** Gain of the adopted rig during a crossfade, over floor(0.04 · rate) samples. */
+    Ramp crossfade;
+    int crossfadeLength = 0;
+    juce::AudioBuffer<float> previousInput, tailScratch;
+
     Engine& engine;
+    /** Root parameter block (host). */
+    ParameterTripleBuffer parameterBuffer;
 
-    /** The device input of one slice, two channels of the block size. */
-    juce::AudioBuffer<float> deviceBuffer;
-    /** The rig's output of the last slice before the soft clipper, two channels of the block size. */
-    juce::AudioBuffer<float> unclippedOutput;
+    MeterAccumulator meterPeaks;
+    SignalAnalyser signalAnalyser;
+    NodeSignalAnalyser nodeSignalAnalyser;
+    /** Analyser of the running processRig call, or null. */
+    NodeSignalAnalyser* nodeAnalyser = nullptr;
+    CalibrationAnalyser calibration;
+    NoiseReduction noiseReduction;
+    /** Engine input channel seen last. */
+    int lastInputChannel = 0;
+    Tuner tuner;
 
-    /** Gain of the device output: 1 while the output switch is on and the tuner does not mute,
-        ramped over 15 ms. */
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputEnable;
+    //==============================================================================================
+    // Work buffers, 2 channels × block size each.
+    juce::AudioBuffer<float> deviceBuffer, effectDryBuffer, laneBufferA, laneBufferB, idleScratch, dryBuffer,
+        unclippedOutput;
 
-    /** Result of the last slice: the rig sends its lanes to separate outputs. */
+    RigLayout activeLayout;
+
+    /** Acoustic edition: pickup delay and the pickup/microphone mix. */
+    LatencyAlignment acousticPickupDelay;
+    Ramp micMix, pickupGain, micGain;
+
+    LatencyAlignment laneAlignmentA, laneAlignmentB;
+    /** Dry-path delay per effect type. */
+    std::array<LatencyAlignment, typeCount> typeAlignments;
+
+    // Rig ramps.
+    Ramp branchALevel, branchBLevel, layoutFade, bypassMix, inputTrim, outputGain;
+    /** Gain of the device output: 1 while the output switch is on and the tuner does not mute. */
+    Ramp outputEnable;
+    Ramp cabinetMix, cabinetLevel;
+
+    // Metronome.
+    Ramp metronomeGain;
+    double metronomePhase = 1.0;
+    int clickSample = -1;
+    int beatIndex = 0;
+    int beatsPerBar = 4;
+    int clickRouting = 0;
+    bool metronomeRunning = false;
+    bool accentClick = false;
+
+    /** On/off ramp per effect type. */
+    std::array<Ramp, typeCount> typeRamps;
+    Ramp output1Level, output2Level;
+
+    EffectBlocks blocks;
+
+    /** Samples an absent Vibrato, Chorus, Flanger or Rotary keeps running. */
+    enum FlushCounter
+    {
+        flushVibrato = 0,
+        flushChorus = 1,
+        flushFlanger = 2,
+        flushRotary = 3
+    };
+    std::array<int, 4> flushCounters {};
+
+    // Gate and compressor.
+    int gateHoldCounter = 0;
+    bool gateOpen = false;
+    float gateEnvelope = 0.0f, gateGain = 0.0f, compressorEnvelope = 0.0f, compressorGainReduction = 0.0f;
+
+    // Results of the last processRig call.
+    float inputPeak = 0.0f;
+    bool inputClipped = false;
     bool splitOutputsActive = false;
 
     double sampleRate = 48000.0;
     int blockSize = 512;
 
 private:
+    void renderFixedChain (juce::AudioBuffer<float>& buffer, const Parameters& p) noexcept;
+    void mergeLanes (juce::AudioBuffer<float>& buffer, int n) noexcept;
+    void runAbsentBlocks (const Parameters& p, int n) noexcept;
+    void switchLayout (const RigLayout& next) noexcept;
+    void releaseRig (Impl* rig) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE (Impl)
 };
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "dsp/NamBackend.h"
+#include "dsp/SixBandCorrection.h"
+#include "engine/Parameters.h"
+#include "model/State.h"
+
+namespace ombrel
+{
+
+/** The processing state of every effect type a rig can hold, and the stages every rig runs around
+    them. A rig holds one set for all 36 types at once; a rig prepared for a single instance
+    prepares only its own type's blocks (the type guard) plus the stages every rig prepares.
+
+    One place per type, in each function below, in the order of the effect types. */
+struct EffectBlocks
+{
+    // Type 4 Amplifier: the amplifier capture (NAM mode).
+    NamBackend amplifierCapture;
+
+    // Type 33 NAM Zodod: the pedal capture.
+    NamBackend pedalCapture;
+
+    // Type 34 Tone Assist EQ: ten bands.
+    SixBandCorrection toneAssist;
+
+    // Every rig: the six-band instrument input correction.
+    SixBandCorrection inputCorrection;
+
+    /** Whether a rig prepared for `instanceEffect` prepares the blocks of `type`: any negative
+        value prepares every type. */
+    static bool guarded (int instanceEffect, int type) noexcept { return instanceEffect < 0 || instanceEffect == type; }
+
+    /** Sizes and resets the blocks for a rate, a block size (at least 1) and a preset. Loaded
+        models stay loaded. Allocates; never on the audio thread. */
+    void prepare (double sampleRate, int blockSize, const State& state);
+
+    /** Audio thread: a block of `type` left the layout; it starts from silence when it returns. */
+    void resetRemovedBlock (int type) noexcept;
+
+    /** Audio thread: runs an absent block of `type` on `silence` so that its tails die away
+        (Delay, Reverb, the modulated delays and Vibrato, the pedal capture). */
+    void runIdle (int type, juce::AudioBuffer<float>& silence, const Parameters& p) noexcept;
+
+    /** Audio thread: an absent block of `type` whose state must not outlive its absence (Auto
+        Swell, the synth voices, Stutter) is reset every slice. */
+    void resetAbsent (int type) noexcept;
+
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+};
+
+} // namespace ombrel
