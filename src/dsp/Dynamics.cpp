@@ -1,6 +1,8 @@
 #include "dsp/Dynamics.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +37,18 @@ struct DbGain
         return gain;
     }
 };
+
+/** Sets each ramp's length and starts it at its value without moving. */
+template <std::size_t N>
+void startRamps (detail::SmoothControls<N>& ramps, double sampleRate, double seconds,
+                 const std::array<float, N>& values) noexcept
+{
+    for (std::size_t k = 0; k < N; ++k)
+    {
+        ramps[k].reset (sampleRate, seconds);
+        ramps[k].setCurrentAndTargetValue (values[k]);
+    }
+}
 
 float peakAt (float* const* channels, int numChannels, int i) noexcept
 {
@@ -160,12 +174,7 @@ void Compressor::process (juce::AudioBuffer<float>& buffer, const Settings& sett
 //==============================================================================
 void Volume::prepare (double sampleRate, const Settings& settings) noexcept
 {
-    const float values[] { settings.position, (float) settings.curve };
-    for (size_t k = 0; k < 2; ++k)
-    {
-        ramps[k].reset (sampleRate, 0.015);
-        ramps[k].setCurrentAndTargetValue (values[k]);
-    }
+    startRamps<2> (ramps, sampleRate, 0.015, { settings.position, (float) settings.curve });
 }
 
 void Volume::process (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept
@@ -186,12 +195,7 @@ void Volume::process (juce::AudioBuffer<float>& buffer, const Settings& settings
 void Boost::prepare (double newSampleRate, const Settings& settings) noexcept
 {
     sampleRate = newSampleRate;
-    const float values[] { settings.db, settings.tone };
-    for (size_t k = 0; k < 2; ++k)
-    {
-        ramps[k].reset (sampleRate, 0.025);
-        ramps[k].setCurrentAndTargetValue (values[k]);
-    }
+    startRamps<2> (ramps, sampleRate, 0.025, { settings.db, settings.tone });
     filter.shelf (sampleRate, 1400.0f, 6.0f * settings.tone, true);
     reset();
 }
@@ -228,12 +232,7 @@ void Boost::process (juce::AudioBuffer<float>& buffer, const Settings& settings)
 void AutoSwell::prepare (double newSampleRate, const Settings& settings) noexcept
 {
     sampleRate = newSampleRate;
-    const float values[] { settings.attackMs, settings.releaseMs, settings.thresholdDb, settings.mix };
-    for (size_t k = 0; k < 4; ++k)
-    {
-        ramps[k].reset (sampleRate, 0.025);
-        ramps[k].setCurrentAndTargetValue (values[k]);
-    }
+    startRamps<4> (ramps, sampleRate, 0.025, { settings.attackMs, settings.releaseMs, settings.thresholdDb, settings.mix });
     detectorAttack = detail::onePoleCoefficient (sampleRate, 0.5f);
     detectorRelease = detail::onePoleCoefficient (sampleRate, 30.0f);
     reset();
@@ -282,12 +281,7 @@ void AutoSwell::process (juce::AudioBuffer<float>& buffer, const Settings& setti
 void Limiter::prepare (double newSampleRate, const Settings& settings) noexcept
 {
     sampleRate = newSampleRate;
-    const float values[] { settings.ceilingDb, settings.releaseMs };
-    for (size_t k = 0; k < 2; ++k)
-    {
-        ramps[k].reset (sampleRate, 0.025);
-        ramps[k].setCurrentAndTargetValue (values[k]);
-    }
+    startRamps<2> (ramps, sampleRate, 0.025, { settings.ceilingDb, settings.releaseMs });
     reset();
 }
 
