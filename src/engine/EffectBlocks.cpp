@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/DynamicsSettings.h"
 #include "panels/ParametricEq.h"
 
 namespace ombrel
@@ -13,7 +14,10 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
     blockSize = std::max (1, block);
     const auto instance = state.instanceEffect;
 
-    // 0 Gate, 1 Compressor: their envelopes live in the rig, which resets them itself.
+    // 0 Gate, 1 Compressor: every prepare starts them from silence, whatever the type guard.
+    gate.prepare (sampleRate);
+    compressor.prepare (sampleRate);
+
     // 2 Overdrive
     // 3 Distortion
 
@@ -27,6 +31,14 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
     // 8 Equalizer
     // 9 Chorus, 10 Flanger, 13 Rotary
     // 15 Volume, 16 Boost, 21 Auto Swell, 25 Limiter
+    if (guarded (instance, 15))
+        volume.prepare (sampleRate, volumeSettings (state));
+    if (guarded (instance, 16))
+        boost.prepare (sampleRate, boostSettings (state));
+    if (guarded (instance, 21))
+        autoSwell.prepare (sampleRate, autoSwellSettings (state));
+    if (guarded (instance, 25))
+        limiter.prepare (sampleRate, limiterSettings (state));
     // 14 Wah, 22 Resonant Filter
     // 11 Phaser, 12 Tremolo, 19 Ring Mod, 20 Bitcrusher, 23 Stereo Width, 27 Auto Pan, 31 Stutter
     // 17 Fuzz, 24 Tape Saturation, 26 Octaver, 32 Power Amp
@@ -56,7 +68,7 @@ void EffectBlocks::resetRemovedBlock (int type) noexcept
         case 22: break; // Resonant Filter
         case 23: break; // Stereo Width
         case 24: break; // Tape Saturation
-        case 25: break; // Limiter
+        case 25: limiter.reset(); break;
         case 26: break; // Octaver
         case 32: break; // Power Amp
         case 34: toneAssist.reset(); break;
@@ -88,7 +100,7 @@ void EffectBlocks::resetAbsent (int type) noexcept
 {
     switch (type)
     {
-        case 21: break; // Auto Swell
+        case 21: autoSwell.reset(); break;
         case 28: break; // Guitar Synth
         case 29: break; // Chiptune
         case 30: break; // Arpeggiator

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/Dynamics.h"
 #include "dsp/NamBackend.h"
 #include "dsp/SixBandCorrection.h"
 #include "engine/Parameters.h"
@@ -17,8 +18,18 @@ namespace ombrel
     One place per type, in each function below, in the order of the effect types. */
 struct EffectBlocks
 {
+    // Type 0 Gate, 1 Compressor: envelope state, reset by every prepare.
+    Gate gate;
+    Compressor compressor;
+
     // Type 4 Amplifier: the amplifier capture (NAM mode).
     NamBackend amplifierCapture;
+
+    // Type 15 Volume, 16 Boost, 21 Auto Swell, 25 Limiter: controls and envelopes.
+    Volume volume;
+    Boost boost;
+    AutoSwell autoSwell;
+    Limiter limiter;
 
     // Type 33 NAM Zodod: the pedal capture.
     NamBackend pedalCapture;

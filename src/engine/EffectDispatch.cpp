@@ -1,27 +1,193 @@
 #include "engine/EngineImpl.h"
 
+#include <algorithm>
+
+#include "engine/DynamicsSettings.h"
+#include "panels/ParametricEq.h"
+
 namespace ombrel
 {
 
+namespace
+{
+constexpr int overdriveType = 2;
+
+/** Whether a block of `type` may be left out entirely while it is off and at rest. Time-based
+    effects and generators keep running so that their lines and voices evolve; in the bass and
+    acoustic editions the amplifier and cabinet always run. */
+bool skippable (int type, int product) noexcept
+{
+    switch (type)
+    {
+        case 0: case 1: case 2: case 3: case 8: case 11: case 12: case 14: case 15: case 16: case 17:
+            return true;
+        case 4: case 5:
+            return product == 0;
+        default:
+            return false;
+    }
+}
+
+/** Runs the DSP of `type` on `buffer` in place. `dry` is the input delayed by the block's latency,
+    for blocks whose own mix needs it. One row per type; a type whose DSP is not here yet passes
+    its input through. */
+void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, const Parameters& p,
+             const juce::AudioBuffer<float>& dry) noexcept
+{
+    juce::ignoreUnused (dry);
+    auto& b = rig.blocks;
+
+    switch (type)
+    {
+        case 0:  b.gate.process (buffer, gateSettings (p)); break;
+        case 1:  b.compressor.process (buffer, compressorSettings (p)); break;
+        case 2:  break; // Overdrive
+        case 3:  break; // Distortion
+        case 4:  break; // Amplifier
+        case 5:  break; // Cabinet
+        case 6:  break; // Delay
+        case 7:  break; // Reverb
+        case 8:  break; // Equalizer
+        case 9:  break; // Chorus
+        case 10: break; // Flanger
+        case 11: break; // Phaser
+        case 12: break; // Tremolo
+        case 13: break; // Rotary
+        case 14: break; // Wah
+        case 15: b.volume.process (buffer, volumeSettings (p)); break;
+        case 16: b.boost.process (buffer, boostSettings (p)); break;
+        case 17: break; // Fuzz
+        case 18: break; // Vibrato
+        case 19: break; // Ring Mod
+        case 20: break; // Bitcrusher
+        case 21: b.autoSwell.process (buffer, autoSwellSettings (p)); break;
+        case 22: break; // Resonant Filter
+        case 23: break; // Stereo Width
+        case 24: break; // Tape Saturation
+        case 25: b.limiter.process (buffer, limiterSettings (p)); break;
+        case 26: break; // Octaver
+        case 27: break; // Auto Pan
+        case 28: break; // Guitar Synth
+        case 29: break; // Chiptune
+        case 30: break; // Arpeggiator
+        case 31: break; // Stutter
+        case 32: break; // Power Amp
+        case 33: break; // NAM Zodod
+        case 34: b.toneAssist.process (buffer, ParametricEq::read (p, false)); break;
+        case 35: break; // Acoustic Simulator
+        default: break;
+    }
+}
+
+/** After a modulated delay has run, how long (in samples) the chain keeps running it once it is
+    absent, so that its line empties instead of freezing; -1 for other types. */
+int flushLength (int type, double sampleRate, int& counterIndex) noexcept
+{
+    switch (type)
+    {
+        case 18: counterIndex = Engine::Impl::flushVibrato; return (int) (0.03 * sampleRate);
+        case 9:  counterIndex = Engine::Impl::flushChorus;  return (int) (2.0 * sampleRate);
+        case 10: counterIndex = Engine::Impl::flushFlanger; return (int) (2.0 * sampleRate);
+        case 13: counterIndex = Engine::Impl::flushRotary;  return (int) (2.0 * sampleRate);
+        default: return -1;
+    }
+}
+} // namespace
+
 void Engine::Impl::processEffect (juce::AudioBuffer<float>& buffer, int effectType, const Parameters& parameters) noexcept
 {
-    juce::ignoreUnused (buffer, effectType, parameters);
+    if (effectType < 0 || effectType >= typeCount)
+        return;
+
+    // The dry copy holds one prepared block: a longer slice is taken in parts of that size.
+    const auto numSamples = buffer.getNumSamples();
+    const auto capacity = effectDryBuffer.getNumSamples();
+    if (numSamples > capacity && capacity > 0)
+    {
+        for (int start = 0; start < numSamples; start += capacity)
+        {
+            juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                           std::min (capacity, numSamples - start));
+            processEffect (part, effectType, parameters);
+        }
+        return;
+    }
+
+    const auto type = (size_t) effectType;
+    auto& ramp = typeRamps[type];
+
+    // A CC 64 drive switch in force overrides the preset's flag, for the Overdrive only.
+    const auto driveSwitch = engine.midiRouter.driveSwitch.load (std::memory_order_relaxed);
+    const auto on = effectType == overdriveType && driveSwitch >= 0 ? driveSwitch != 0 : parameters.enabled[type];
+    ramp.setTargetValue (on ? 1.0f : 0.0f);
+
+    const auto latency = effectLatency (effectType, parameters);
+    if (latency == 0 && skippable (effectType, parameters.product) && ! ramp.isSmoothing()
+        && ramp.getCurrentValue() == 0.0f)
+        return;
+
+    // Dry copy, delayed like the processed signal while the block is on or fading; once fully off
+    // it is no longer delayed.
+    const auto channels = std::min (buffer.getNumChannels(), effectDryBuffer.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+        effectDryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
+    juce::AudioBuffer<float> dry (effectDryBuffer.getArrayOfWritePointers(), channels, numSamples);
+    typeAlignments[type].process (dry, on || ramp.getCurrentValue() > 0.0f ? latency : 0);
+
+    render (*this, buffer, effectType, parameters, dry);
+
+    auto counter = 0;
+    if (const auto flush = flushLength (effectType, sampleRate, counter); flush >= 0)
+        flushCounters[(size_t) counter] = flush;
+
+    auto* const* wet = buffer.getArrayOfWritePointers();
+    const auto* const* drySamples = dry.getArrayOfReadPointers();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto g = ramp.getNextValue();
+        for (int c = 0; c < channels; ++c)
+            wet[c][i] = drySamples[c][i] * (1.0f - g) + wet[c][i] * g;
+    }
 }
 
 void Engine::Impl::processMeasuredEffect (juce::AudioBuffer<float>& buffer, int effectType,
                                           const Parameters& parameters, NodeSignalAnalyser* analyser, int node) noexcept
 {
-    if (analyser != nullptr)
-        analyser->measure (node, 0, buffer);
+    if (analyser == nullptr)
+    {
+        processEffect (buffer, effectType, parameters);
+        return;
+    }
+
+    analyser->measure (node, 0, buffer);
     processEffect (buffer, effectType, parameters);
-    if (analyser != nullptr)
-        analyser->measure (node, 1, buffer);
+    analyser->measure (node, 1, buffer);
+
+    // A capture that stopped processing while its block is switched on shows as a failed effect.
+    if (effectType < 0 || effectType >= typeCount || ! parameters.enabled[(size_t) effectType])
+        return;
+    const auto captureFailed = (effectType == 4 && parameters.ampMode == 3 && blocks.amplifierCapture.runtimeFailed())
+                            || (effectType == 33 && blocks.pedalCapture.runtimeFailed());
+    if (captureFailed)
+        analyser->setFailed (node);
 }
 
 int Engine::Impl::effectLatency (int effectType, const Parameters& parameters) const noexcept
 {
-    juce::ignoreUnused (effectType, parameters);
-    return 0;
+    // The delay of each oversampler (or convolution) in the type's path; 0 where there is none.
+    juce::ignoreUnused (parameters);
+    switch (effectType)
+    {
+        case 2:  return 0; // Overdrive: its drive stage's oversampler
+        case 3:  return 0; // Distortion: the oversampler of the stage that distMode selects
+        case 4:  return 0; // Amplifier: 0 in NAM mode, else the selected amplifier's oversampler
+        case 5:  return 0; // Cabinet: the convolution back-end's latency in the guitar edition or cabMode 2
+        case 17: return 0; // Fuzz
+        case 24: return 0; // Tape Saturation
+        case 26: return 0; // Octaver
+        case 32: return 0; // Power Amp
+        default: return 0;
+    }
 }
 
 } // namespace ombrel

@@ -157,11 +157,6 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
     metronomeRunning = false;
     setRamp (metronomeGain, 0.0f, samplesOf (0.01, sampleRate));
 
-    // 17. Gate and compressor.
-    gateHoldCounter = 0;
-    gateOpen = false;
-    gateEnvelope = gateGain = compressorEnvelope = compressorGainReduction = 0.0f;
-
     // 18-19. Effect blocks under their type guards, and the stages every rig runs.
     blocks.prepare (sampleRate, blockSize, state);
 

@@ -197,11 +197,6 @@ public:
     };
     std::array<int, 4> flushCounters {};
 
-    // Gate and compressor.
-    int gateHoldCounter = 0;
-    bool gateOpen = false;
-    float gateEnvelope = 0.0f, gateGain = 0.0f, compressorEnvelope = 0.0f, compressorGainReduction = 0.0f;
-
     // Results of the last processRig call.
     float inputPeak = 0.0f;
     bool inputClipped = false;
