@@ -1,16 +1,18 @@
 #include "dsp/Dynamics.h"
 #include "support/AllocationGuard.h"
+#include "support/AudioBlocks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <numbers>
-#include <random>
 
 namespace
 {
 using namespace ombrel;
+using korvane::test::expectBitIdentical;
+using korvane::test::stereoNoise;
 constexpr double rate = 48000.0;
 
 juce::AudioBuffer<float> constant (float left, float right, int samples)
@@ -18,17 +20,6 @@ juce::AudioBuffer<float> constant (float left, float right, int samples)
     juce::AudioBuffer<float> buffer (2, samples);
     juce::FloatVectorOperations::fill (buffer.getWritePointer (0), left, samples);
     juce::FloatVectorOperations::fill (buffer.getWritePointer (1), right, samples);
-    return buffer;
-}
-
-juce::AudioBuffer<float> noise (int samples, float level = 0.5f, unsigned seed = 3)
-{
-    juce::AudioBuffer<float> buffer (2, samples);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-level, level);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, d (rng));
     return buffer;
 }
 
@@ -44,14 +35,6 @@ float runDc (Block& block, const Settings& settings, float level, int samples)
         out = buffer.getSample (0, buffer.getNumSamples() - 1);
     }
     return out;
-}
-
-void expectIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
 }
 
 //==============================================================================
@@ -169,10 +152,10 @@ TEST (Compressor, MixZeroPassesTheInputUnchanged)
 {
     Compressor comp;
     comp.prepare (rate);
-    auto buffer = noise (4096, 0.9f);
+    auto buffer = stereoNoise (4096, 0.9f);
     const auto original = buffer;
     comp.process (buffer, { -60.0f, 12.0f, 0.1f, 10.0f, 24.0f, 0.0f });
-    expectIdentical (buffer, original);
+    expectBitIdentical (buffer, original);
 }
 
 //==============================================================================
@@ -279,10 +262,10 @@ TEST (AutoSwell, MixZeroLeavesTheSignalUnchanged)
     AutoSwell swell;
     const AutoSwell::Settings settings { 500.0f, 500.0f, -20.0f, 0.0f };
     swell.prepare (rate, settings);
-    auto buffer = noise (4096);
+    auto buffer = stereoNoise (4096);
     const auto original = buffer;
     swell.process (buffer, settings);
-    expectIdentical (buffer, original);
+    expectBitIdentical (buffer, original);
 }
 
 //==============================================================================
@@ -307,7 +290,7 @@ TEST (Dynamics, OneGainForAllChannels)
     for (const auto& [name, process] : blocks)
     {
         // Left: a burst that rises and stops; right: a tenth of it.
-        auto buffer = noise (9600, 0.8f);
+        auto buffer = stereoNoise (9600, 0.8f);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const auto shaped = buffer.getSample (0, i) * (i < 4800 ? (float) i / 4800.0f : 0.02f);
@@ -341,7 +324,7 @@ TEST (Dynamics, ResetReturnsEveryBlockToSilence)
     Limiter limiter;
     limiter.prepare (rate, { -6.0f, 200.0f });
 
-    auto loud = noise (2048, 1.0f);
+    auto loud = stereoNoise (2048, 1.0f);
     gate.process (loud, {});
     comp.process (loud, {});
     boost.process (loud, { 12.0f, 1.0f });
@@ -382,7 +365,7 @@ TEST (Dynamics, ProcessingNeitherAllocatesNorLocks)
     Limiter limiter;
     limiter.prepare (rate, {});
 
-    auto buffer = noise (128);
+    auto buffer = stereoNoise (128);
     juce::AudioBuffer<float> none (0, 64);
     korvane::test::RealtimeGuard guard;
     for (int block = 0; block < 50; ++block)

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 
 #include "EngineInspector.h"
 #include "support/AllocationGuard.h"
+#include "support/AudioBlocks.h"
 #include "support/TempHome.h"
 
 using ombrel::Engine;
 using ombrel::Parameters;
 using ombrel::State;
+using korvane::test::expectBitIdentical;
+using korvane::test::stereoNoise;
 
 namespace
 {
@@ -62,25 +64,6 @@ struct DispatchRig
     Parameters p;
 };
 
-juce::AudioBuffer<float> noise (int samples, unsigned seed = 5)
-{
-    juce::AudioBuffer<float> buffer (2, samples);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, d (rng));
-    return buffer;
-}
-
-void expectIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
-}
-
 TEST (EffectDispatch, DisabledGateAtRestLeavesBufferAndStateUntouched)
 {
     DispatchRig r;
@@ -89,11 +72,11 @@ TEST (EffectDispatch, DisabledGateAtRestLeavesBufferAndStateUntouched)
 
     // Play through the gate, then switch it off and let its ramp reach 0.
     r.p.enabled[gate] = true;
-    auto loud = noise (4800);
+    auto loud = stereoNoise (4800);
     r.run (gate, loud);
     ASSERT_TRUE (g.isOpen());
     r.p.enabled[gate] = false;
-    auto fading = noise (rampSamples);
+    auto fading = stereoNoise (rampSamples);
     r.run (gate, fading);
     ASSERT_FALSE (rig.typeRamps[gate].isSmoothing());
     ASSERT_EQ (rig.typeRamps[gate].getCurrentValue(), 0.0f);
@@ -104,15 +87,15 @@ TEST (EffectDispatch, DisabledGateAtRestLeavesBufferAndStateUntouched)
     juce::AudioBuffer<float> dryBefore;
     dryBefore.makeCopyOf (rig.effectDryBuffer);
 
-    auto buffer = noise (block, 9);
+    auto buffer = stereoNoise (block, 0.5f, 9);
     const auto original = buffer;
     {
         korvane::test::RealtimeGuard guard;
         rig.processEffect (buffer, gate, r.p);
         EXPECT_TRUE (guard.violations().clean());
     }
-    expectIdentical (buffer, original);
-    expectIdentical (rig.effectDryBuffer, dryBefore);
+    expectBitIdentical (buffer, original);
+    expectBitIdentical (rig.effectDryBuffer, dryBefore);
     EXPECT_EQ (g.envelope(), envelope);
     EXPECT_EQ (g.gain(), gain);
     EXPECT_EQ (g.holdCounter(), hold);
@@ -140,7 +123,7 @@ TEST (EffectDispatch, DriveSwitchOverridesOnlyTheOverdrive)
         r.rig->typeRamps[(size_t) c.type].setCurrentAndTargetValue (1.0f - c.target);
         r.engine.midiRouter.driveSwitch.store (c.driveSwitch);
 
-        auto buffer = noise (rampSamples);
+        auto buffer = stereoNoise (rampSamples);
         r.run (c.type, buffer);
         EXPECT_EQ (r.rig->typeRamps[(size_t) c.type].getCurrentValue(), c.target)
             << "type " << c.type << " preset " << c.presetOn << " switch " << c.driveSwitch;
@@ -168,13 +151,13 @@ TEST (EffectDispatch, SkipRuleByTypeAndEdition)
         rig.effectDryBuffer.applyGain (0.0f);
         rig.effectDryBuffer.setSample (0, 0, 7.0f); // a marker the dry copy would overwrite
 
-        auto buffer = noise (block);
+        auto buffer = stereoNoise (block);
         const auto original = buffer;
         rig.processEffect (buffer, c.type, r.p);
 
         EXPECT_EQ (rig.effectDryBuffer.getSample (0, 0) == 7.0f, c.skipped) << "type " << c.type << " product " << c.product;
         // Off, the output is the dry signal either way.
-        expectIdentical (buffer, original);
+        expectBitIdentical (buffer, original);
     }
 }
 
@@ -188,7 +171,7 @@ TEST (EffectDispatch, SwitchingCrossfadesOver15ms)
 
     // On: g rises by 1/720 per sample and the output is x · (1 − g) + 0.5 x · g.
     r.p.enabled[volume] = true;
-    auto buffer = noise (rampSamples + block);
+    auto buffer = stereoNoise (rampSamples + block);
     const auto input = buffer;
     r.run (volume, buffer);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -199,17 +182,17 @@ TEST (EffectDispatch, SwitchingCrossfadesOver15ms)
 
     // Off: back to dry over the same time, after which the block is skipped and the buffer untouched.
     r.p.enabled[volume] = false;
-    auto off = noise (rampSamples);
+    auto off = stereoNoise (rampSamples);
     const auto offInput = off;
     r.run (volume, off);
     EXPECT_NEAR (off.getSample (0, 0), offInput.getSample (0, 0) * (1.0f - 0.5f * (719.0f / 720.0f)), 1e-6f);
     EXPECT_EQ (off.getSample (0, rampSamples - 1), offInput.getSample (0, rampSamples - 1));
     EXPECT_FALSE (rig.typeRamps[volume].isSmoothing());
 
-    auto rest = noise (block, 11);
+    auto rest = stereoNoise (block, 0.5f, 11);
     const auto restInput = rest;
     r.run (volume, rest);
-    expectIdentical (rest, restInput);
+    expectBitIdentical (rest, restInput);
 }
 
 TEST (EffectDispatch, BuffersWithoutChannelsOnlyAdvanceTheRamp)
@@ -231,7 +214,7 @@ TEST (EffectDispatch, SliceLongerThanTheBlockIsTakenInParts)
     r.rig->typeRamps[volume].setCurrentAndTargetValue (1.0f);
     r.rig->blocks.volume.prepare (rate, { 0.25f, 0 });
 
-    auto buffer = noise (3 * block + 17);
+    auto buffer = stereoNoise (3 * block + 17);
     const auto input = buffer;
     r.rig->processEffect (buffer, volume, r.p);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -255,7 +238,7 @@ TEST (EffectDispatch, ModulatedDelaysSetTheirFlushCounters)
     for (const auto& c : cases)
     {
         DispatchRig r;
-        auto buffer = noise (block);
+        auto buffer = stereoNoise (block);
         r.rig->processEffect (buffer, c.type, r.p);
         for (size_t k = 0; k < 4; ++k)
             EXPECT_EQ (r.rig->flushCounters[k], k == c.counter ? c.samples : 0) << "type " << c.type << " counter " << k;
@@ -269,11 +252,11 @@ TEST (EffectDispatch, TypesOutsideTheTableDoNothing)
         e = true;
     for (const auto type : { -1, 36, 1000, -1000 })
     {
-        auto buffer = noise (block);
+        auto buffer = stereoNoise (block);
         const auto original = buffer;
         r.rig->processEffect (buffer, type, r.p);
         r.rig->processMeasuredEffect (buffer, type, r.p, &r.rig->nodeSignalAnalyser, type);
-        expectIdentical (buffer, original);
+        expectBitIdentical (buffer, original);
         EXPECT_EQ (r.rig->effectLatency (type, r.p), 0);
     }
 }
@@ -302,7 +285,7 @@ TEST (EffectDispatch, FailedCaptureMarksItsEnabledNode)
         for (auto* capture : { &rig.blocks.amplifierCapture, &rig.blocks.pedalCapture })
         {
             ASSERT_TRUE (capture->load (file).wasOk());
-            auto loud = noise (block);
+            auto loud = stereoNoise (block);
             loud.applyGain (20.0f);
             capture->process (loud, 0, 0.0f);
             ASSERT_TRUE (capture->runtimeFailed());
@@ -310,7 +293,7 @@ TEST (EffectDispatch, FailedCaptureMarksItsEnabledNode)
         r.p.enabled[c.type] = c.enabled;
         r.p.ampMode = c.ampMode;
 
-        auto buffer = noise (block);
+        auto buffer = stereoNoise (block);
         rig.processMeasuredEffect (buffer, c.type, r.p, nullptr, c.type); // no analyser, nothing to mark
         rig.processMeasuredEffect (buffer, c.type, r.p, &rig.nodeSignalAnalyser, c.type);
         for (int node = 0; node < 36; ++node)
@@ -323,7 +306,7 @@ TEST (EffectDispatch, EveryTypeRunsWithoutAllocatingOrLocking)
 {
     DispatchRig r;
     auto& rig = *r.rig;
-    auto buffer = noise (block);
+    auto buffer = stereoNoise (block);
     korvane::test::RealtimeGuard guard;
     for (int pass = 0; pass < 12; ++pass)
     {
