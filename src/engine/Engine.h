@@ -52,6 +52,10 @@ public:
         until the rig is ready again. */
     void prepare (double sampleRate, int blockSize);
 
+    /** Renders a whole buffer offline, in place, through the host rig: at most two channels, any
+        further channels cleared. Must not run while a device calls back into the same engine. */
+    void process (juce::AudioBuffer<float>& buffer);
+
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                            float* const* outputs, int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;

@@ -46,6 +46,14 @@ RigLayout RigLayout::of (const Parameters& p) noexcept
     return layout;
 }
 
+RigLayout::LaneDelays RigLayout::laneDelays (int latencyA, int latencyB) const noexcept
+{
+    const bool separateRoutes = routeA != 0 && routeB != 0 && routeA != routeB;
+    if (splitOutputs || separateRoutes)
+        return {};
+    return { std::max (latencyB - latencyA, 0), std::max (latencyA - latencyB, 0) };
+}
+
 Engine::Impl::Impl (Engine& owner, bool isHost)
     : host (isHost), engine (owner)
 {

@@ -32,6 +32,15 @@ struct RigLayout
     int routeB = 0;
 
     static RigLayout of (const Parameters& p) noexcept;
+
+    /** Delays of lanes A and B that line them up where they meet, for lane latencies `latencyA` and
+        `latencyB`. Lanes that go to separate outputs are not aligned. */
+    struct LaneDelays
+    {
+        int a = 0;
+        int b = 0;
+    };
+    LaneDelays laneDelays (int latencyA, int latencyB) const noexcept;
     bool operator== (const RigLayout&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -64,17 +65,30 @@ public:
 
     void reset() noexcept
     {
+        for (auto& node : peaks)
+            node.fill (0.0f);
         for (auto& flag : failed)
             flag.store (false, std::memory_order_release);
     }
 
     void beginBlock() noexcept {}
     void publish() noexcept {}
-    /** Side 0 is the effect's input, side 1 its output. */
+
+    /** Side 0 is the effect's input, side 1 its output: keeps the largest magnitude of its first
+        two channels. */
     void measure (int node, int side, const juce::AudioBuffer<float>& buffer) noexcept
     {
-        juce::ignoreUnused (node, side, buffer);
+        if (node < 0 || node >= nodeCount || side < 0 || side > 1)
+            return;
+        float magnitude = 0.0f;
+        for (int channel = 0; channel < std::min (buffer.getNumChannels(), 2); ++channel)
+            magnitude = std::max (magnitude, buffer.getMagnitude (channel, 0, buffer.getNumSamples()));
+        auto& peak = peaks[(size_t) node][(size_t) side];
+        peak = std::max (peak, magnitude);
     }
+
+    /** The largest magnitude measured at a node's input (side 0) or output (side 1). Audio thread. */
+    float peak (int node, int side) const noexcept { return peaks[(size_t) node][(size_t) side]; }
 
     /** Marks an effect as failed until the next read. */
     void setFailed (int node) noexcept
@@ -84,6 +98,7 @@ public:
     }
 
     float smoothing = 0.0f;
+    std::array<std::array<float, 2>, nodeCount> peaks {};
     SignalAnalyser inputSpectrum, outputSpectrum;
     std::array<std::atomic<bool>, nodeCount> failed {};
 };

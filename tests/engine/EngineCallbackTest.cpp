@@ -27,6 +27,7 @@ void fillInputs (DeviceBuffers& device, int numSamples, int offset = 0)
 void prepareWithOutputOn (Engine& engine, int blockSize)
 {
     engine.audioEnabled = true;
+    korvane::test::useUnityOutput (engine);
     engine.prepare (48000.0, blockSize);
 }
 } // namespace
@@ -34,6 +35,7 @@ void prepareWithOutputOn (Engine& engine, int blockSize)
 TEST (EngineCallback, ZeroSamplesLeaveEverythingAsItWas)
 {
     Engine engine;
+    korvane::test::useUnityOutput (engine);
     engine.prepare (48000.0, 128);
     korvane::test::armRecording (engine, 1000);
     engine.audioEnabled = true;
@@ -113,6 +115,7 @@ TEST (EngineCallback, ARecordingEndsExactlyAtItsCapacity)
 TEST (EngineCallback, TheOutputIsTheRampTimesTheSoftClippedRig)
 {
     Engine engine; // output off at construction
+    korvane::test::useUnityOutput (engine);
     engine.prepare (48000.0, 128);
     engine.audioEnabled = true;
     DeviceBuffers device (2, 2, 128);
@@ -237,6 +240,8 @@ TEST (EngineCallback, SeparateOutputsWithoutTwoDeviceOutputsAreSilent)
         state.splitOutputs = true;
         state.routeA = 1;
         state.routeB = 2;
+        state.branchALevel = 1.0f;
+        state.branchBLevel = 1.0f;
         prepareWithOutputOn (engine, 128);
 
         DeviceBuffers device (1, c.numOutputs, 128);
