@@ -34,10 +34,10 @@ struct EffectBlocks
     // Type 33 NAM Zodod: the pedal capture.
     NamBackend pedalCapture;
 
-    // Type 34 Tone Assist EQ: ten bands.
+    // Type 34 Tone Assist EQ: ten bands, rendered with the curve ParametricEq::read (parameters, false).
     SixBandCorrection toneAssist;
 
-    // Every rig: the six-band instrument input correction.
+    // Every rig: the six-band instrument input correction, with ParametricEq::read (parameters, true).
     SixBandCorrection inputCorrection;
 
     /** Whether a rig prepared for `instanceEffect` prepares the blocks of `type`: any negative
