@@ -215,6 +215,12 @@ public:
     int blockSize = 512;
 
 private:
+    /** A view of the first `channels` channels and `samples` samples of a work buffer; no allocation. */
+    static juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int channels, int samples) noexcept
+    {
+        return { buffer.getArrayOfWritePointers(), channels, samples };
+    }
+
     void renderFixedChain (juce::AudioBuffer<float>& buffer, const Parameters& p) noexcept;
     void mergeLanes (juce::AudioBuffer<float>& buffer, int n) noexcept;
     void runAbsentBlocks (const Parameters& p, int n) noexcept;

@@ -17,11 +17,6 @@ float gainOf (float db) noexcept
     return std::pow (10.0f, db / 20.0f);
 }
 
-/** A view of the first `channels` channels and `samples` samples of a work buffer. */
-juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int channels, int samples) noexcept
-{
-    return { buffer.getArrayOfWritePointers(), channels, samples };
-}
 
 // Blocks whose processing state is reset when a layout change removes them.
 constexpr int typesResetOnRemoval[] = { 4, 5, 20, 22, 23, 24, 25, 26, 32, 34, 35 };

@@ -16,10 +16,6 @@ bool hasTail (const Engine::Impl& rig) noexcept
     return (p.present[6] && p.enabled[6]) || (p.present[7] && p.enabled[7]);
 }
 
-juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int channels, int samples) noexcept
-{
-    return { buffer.getArrayOfWritePointers(), channels, samples };
-}
 } // namespace
 
 void Engine::Impl::releaseRig (Impl* rig) noexcept
