@@ -158,6 +158,7 @@ void Engine::Impl::processRig (juce::AudioBuffer<float>& buffer, const Parameter
             data[k][j] = y;
         }
     }
+    buffer.setNotClear();
 }
 
 void Engine::Impl::switchLayout (const RigLayout& next) noexcept
