@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "engine/DevicePolicy.h"
+#include "platform/AudioHardware.h"
+#include "support/JackServer.h"
+
+using namespace ombrel;
+using platform::AudioInputDevice;
+using platform::AudioInputDeviceList;
+
+namespace
+{
+// Answers the hardware query from a table for the life of the fixture.
+struct HardwareTable
+{
+    explicit HardwareTable (std::optional<std::vector<AudioInputDeviceList>> table)
+    {
+        platform::setAudioInputDevicesForTesting ([table] { return table; });
+    }
+    ~HardwareTable() { platform::setAudioInputDevicesForTesting ({}); }
+};
+
+juce::StringArray listOf (std::initializer_list<const char*> names)
+{
+    juce::StringArray result;
+    for (auto* name : names)
+        result.add (name);
+    return result;
+}
+} // namespace
+
+TEST (DevicePolicy, AlikeBuiltInDevicesAreNumberedLikeTheDeviceList)
+{
+    HardwareTable table (std::vector<AudioInputDeviceList> {
+        { { "Mic", 2, true }, { "Scarlett 2i2 USB", 2, false }, { "Mic", 1, true }, { "Line", 0, true } },
+        { { "HDA Intel PCH, ALC3246 Analog; Front", 2, true }, { "pipewire", 64, false } } });
+
+    EXPECT_EQ (internalMicrophoneDevices(),
+               listOf ({ "Mic (1)", "Mic (2)", "HDA Intel PCH, ALC3246 Analog; Front" }));
+
+    struct Case { const char* name; bool builtIn; };
+    for (const auto& c : { Case { "Mic", false }, Case { "Mic (1)", true }, Case { "Mic (2)", true },
+                           Case { "mic (1)", false }, Case { "", false }, Case { "Line", false },
+                           Case { "Scarlett 2i2 USB", false }, Case { "pipewire", false } })
+        EXPECT_EQ (isInternalMicrophone (c.name), c.builtIn) << c.name;
+
+    EXPECT_EQ (filterInputDevices (listOf ({ "Mic (1)", "Scarlett 2i2 USB", "Mic (2)", "MIC (1)" })),
+               listOf ({ "Scarlett 2i2 USB", "MIC (1)" }));
+}
+
+TEST (DevicePolicy, WithoutBuiltInDevicesOrHardwareNothingIsRemoved)
+{
+    const auto names = listOf ({ "Scarlett 2i2 USB", "system", "Mic" });
+    {
+        // An interface whose kind cannot be told counts as plugged in.
+        HardwareTable table (std::vector<AudioInputDeviceList> { { { "Scarlett 2i2 USB", 2, false } } });
+        EXPECT_TRUE (internalMicrophoneDevices().isEmpty());
+        EXPECT_EQ (filterInputDevices (names), names);
+    }
+    {
+        HardwareTable table (std::nullopt); // the card list could not be read
+        EXPECT_TRUE (internalMicrophoneDevices().isEmpty());
+        EXPECT_FALSE (isInternalMicrophone ("Mic"));
+        EXPECT_EQ (filterInputDevices (names), names);
+    }
+}
+
+TEST (DevicePolicy, OnlyOnBoardCodecDriversCountAsBuiltIn)
+{
+    struct Case { const char* driver; bool builtIn; };
+    for (const auto& c : { Case { "HDA-Intel", true }, Case { "sof-hda-dsp", true }, Case { "USB-Audio", false },
+                           Case { "hda-intel", false }, Case { "Dummy", false }, Case { "", false } })
+        EXPECT_EQ (platform::isOnBoardCodecDriver (c.driver), c.builtIn) << c.driver;
+}
+
+// The running device's input decides, on a real JACK server (dummy backend).
+TEST (DevicePolicy, InstrumentInputOfTheRunningDevice)
+{
+    korvane::test::JackServer jack (48000, 128);
+    if (! jack.available())
+        GTEST_SKIP() << jack.whyUnavailable();
+    ASSERT_TRUE (jack.start()) << jack.log();
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    juce::AudioDeviceManager manager;
+    manager.setCurrentAudioDeviceType ("JACK", true);
+    ASSERT_TRUE (manager.initialise (2, 2, nullptr, false).isEmpty());
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const auto inputName = manager.getAudioDeviceSetup().inputDeviceName;
+    ASSERT_TRUE (inputName.isNotEmpty());
+
+    {
+        HardwareTable table (std::vector<AudioInputDeviceList> { { { "Mic", 2, true } } });
+        EXPECT_TRUE (instrumentInputAllowed (manager, device));
+        EXPECT_FALSE (instrumentInputAllowed (manager, nullptr));
+    }
+    {
+        // The same device reported as the machine's own codec.
+        HardwareTable table (std::vector<AudioInputDeviceList> { { { inputName, 2, true } } });
+        EXPECT_FALSE (instrumentInputAllowed (manager, device));
+    }
+
+    // An external device whose inputs are all switched off cannot feed the rig.
+    auto setup = manager.getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+    device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    HardwareTable table (std::vector<AudioInputDeviceList> {});
+    EXPECT_FALSE (instrumentInputAllowed (manager, device));
+    manager.closeAudioDevice();
+}
