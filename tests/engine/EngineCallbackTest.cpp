@@ -27,7 +27,7 @@ void fillInputs (DeviceBuffers& device, int numSamples, int offset = 0)
 void prepareWithOutputOn (Engine& engine, int blockSize)
 {
     engine.audioEnabled = true;
-    korvane::test::useUnityOutput (engine);
+    korvane::test::useUnityRig (engine);
     engine.prepare (48000.0, blockSize);
 }
 } // namespace
@@ -35,7 +35,7 @@ void prepareWithOutputOn (Engine& engine, int blockSize)
 TEST (EngineCallback, ZeroSamplesLeaveEverythingAsItWas)
 {
     Engine engine;
-    korvane::test::useUnityOutput (engine);
+    korvane::test::useUnityRig (engine);
     engine.prepare (48000.0, 128);
     korvane::test::armRecording (engine, 1000);
     engine.audioEnabled = true;
@@ -115,7 +115,7 @@ TEST (EngineCallback, ARecordingEndsExactlyAtItsCapacity)
 TEST (EngineCallback, TheOutputIsTheRampTimesTheSoftClippedRig)
 {
     Engine engine; // output off at construction
-    korvane::test::useUnityOutput (engine);
+    korvane::test::useUnityRig (engine);
     engine.prepare (48000.0, 128);
     engine.audioEnabled = true;
     DeviceBuffers device (2, 2, 128);

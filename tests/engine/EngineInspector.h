@@ -50,12 +50,14 @@ struct DeviceBuffers
     std::vector<float*> outputPointers;
 };
 
-/** Makes the engine's current preset a unity rig (0 dB output gain), so that with effects that
-    pass audio through, the device output is the soft-clipped input. Takes effect at the next
-    prepare. */
-inline void useUnityOutput (ombrel::Engine& engine)
+/** Makes the engine's current preset a unity rig (an empty chain at 0 dB output gain), so that the
+    device output is the soft-clipped input. Takes effect at the next prepare. */
+inline void useUnityRig (ombrel::Engine& engine)
 {
-    ombrel::EngineInspector::currentState (engine).outputDb = 0.0f;
+    auto& state = ombrel::EngineInspector::currentState (engine);
+    state.outputDb = 0.0f;
+    for (auto& present : state.present)
+        present = false;
 }
 
 /** Arms the engine's recording tap the way the workspace starts a take. */

@@ -31,7 +31,7 @@ TEST (RenderGate, TheCallbackIsSilentWhileSuspendedAndRampsBackIn)
 {
     Engine engine;
     engine.audioEnabled = true;
-    korvane::test::useUnityOutput (engine);
+    korvane::test::useUnityRig (engine);
     engine.prepare (48000.0, 128);
     DeviceBuffers device (1, 2, 128);
     device.in[0].assign (128, 0.5f);
