@@ -287,3 +287,30 @@ TEST (RigChain, TheInputCorrectionFollowsTheParameterBlock)
         EXPECT_NEAR (20.0f * std::log10 (peak / 0.1f), c.expectedDb, 0.05f) << c.name;
     }
 }
+
+TEST (RigChain, ABlockRemovedFromTheLayoutStartsFromSilence)
+{
+    Engine engine;
+    auto state = unityState();
+    state.present[34] = true;
+    state.enabled[34] = true;
+    state.assistLowCut = 200.0f;
+    state.assistLowCutEnabled = true;
+    auto rig = preparedRig (engine, state);
+    const auto& lowCut = rig->blocks.toneAssist.lowCutSection();
+    const auto memories = [&lowCut] {
+        return std::abs (lowCut.s1[0]) + std::abs (lowCut.s1[1]) + std::abs (lowCut.s2[0]) + std::abs (lowCut.s2[1]);
+    };
+
+    render (*rig, rig->currentParameters, 4, 0.3f, -0.2f);
+    ASSERT_GT (memories(), 0.0f);
+
+    // Fading out takes two slices; the third switches the layout at silence.
+    auto removed = rig->currentParameters;
+    removed.present[34] = false;
+    render (*rig, removed, 2, 0.3f, -0.2f);
+    EXPECT_GT (memories(), 0.0f);
+    render (*rig, removed, 1, 0.3f, -0.2f);
+    EXPECT_EQ (memories(), 0.0f);
+    EXPECT_FALSE (rig->activeLayout.present[34]);
+}
