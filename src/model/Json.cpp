@@ -183,7 +183,36 @@ void writeString (juce::MemoryOutputStream& out, const juce::String& text)
     out << '"';
 }
 
-void write (juce::MemoryOutputStream& out, const juce::var& value)
+// The layout over several lines is the framework's: CR LF line ends, two spaces per level.
+// A negative indent means everything on one line.
+constexpr int indentStep = 2;
+
+int inner (int indent) { return indent < 0 ? indent : indent + indentStep; }
+
+void newLineAt (juce::MemoryOutputStream& out, int indent)
+{
+    out << "\r\n";
+    out.writeRepeatedByte (' ', static_cast<size_t> (indent));
+}
+
+/** Before the element at `index` of an array or object. */
+void separate (juce::MemoryOutputStream& out, int index, int indent)
+{
+    if (index > 0)
+        out << (indent < 0 ? ", " : ",");
+
+    if (indent >= 0)
+        newLineAt (out, inner (indent));
+}
+
+/** Before the closing bracket of a non-empty array or object. */
+void close (juce::MemoryOutputStream& out, bool empty, int indent)
+{
+    if (! empty && indent >= 0)
+        newLineAt (out, indent);
+}
+
+void write (juce::MemoryOutputStream& out, const juce::var& value, int indent)
 {
     if (value.isString())
     {
@@ -208,12 +237,11 @@ void write (juce::MemoryOutputStream& out, const juce::var& value)
 
         for (int i = 0; i < array->size(); ++i)
         {
-            if (i > 0)
-                out << ", ";
-
-            write (out, array->getReference (i));
+            separate (out, i, indent);
+            write (out, array->getReference (i), inner (indent));
         }
 
+        close (out, array->isEmpty(), indent);
         out << ']';
     }
     else if (auto* object = value.getDynamicObject())
@@ -223,14 +251,13 @@ void write (juce::MemoryOutputStream& out, const juce::var& value)
 
         for (int i = 0; i < properties.size(); ++i)
         {
-            if (i > 0)
-                out << ", ";
-
+            separate (out, i, indent);
             writeString (out, properties.getName (i).toString());
             out << ": ";
-            write (out, properties.getValueAt (i));
+            write (out, properties.getValueAt (i), inner (indent));
         }
 
+        close (out, properties.isEmpty(), indent);
         out << '}';
     }
     else
@@ -263,7 +290,14 @@ juce::Result parse (const juce::String& text, juce::var& result)
 juce::String toText (const juce::var& value)
 {
     juce::MemoryOutputStream out (1024);
-    write (out, value);
+    write (out, value, -1);
+    return out.toUTF8();
+}
+
+juce::String toMultiLineText (const juce::var& value)
+{
+    juce::MemoryOutputStream out (1024);
+    write (out, value, 0);
     return out.toUTF8();
 }
 } // namespace ombrel::Json

@@ -32,4 +32,8 @@ juce::Result parse (const juce::String& text, juce::var& result);
     JSON: control characters the framework would write as non-standard escapes are written
     as \uXXXX, so whatever is written here parses again with `parse`. */
 juce::String toText (const juce::var& value);
+
+/** The same text laid out over several lines as the framework lays it out (CR LF line ends,
+    two spaces of indentation per level), equally valid JSON. */
+juce::String toMultiLineText (const juce::var& value);
 } // namespace ombrel::Json

@@ -6,6 +6,7 @@ namespace
 {
 using ombrel::Json::parse;
 using ombrel::Json::toText;
+using ombrel::Json::toMultiLineText;
 
 juce::var parsed (const char* text)
 {
@@ -157,5 +158,19 @@ TEST (Json, TextIsOneLineAndAlwaysParsesBack)
     EXPECT_EQ (back["text"].toString(), value["text"].toString());
     EXPECT_EQ (static_cast<double> (back["d"]), 0.25);
     EXPECT_TRUE (back["big"].isInt64());
+}
+
+TEST (Json, MultiLineTextIsTheFrameworkLayoutAndParsesBack)
+{
+    juce::var value;
+    ASSERT_TRUE (parse ("{\"a\": [1, {\"b\": \"\\u0007\"}], \"e\": [], \"o\": {}}", value).wasOk());
+
+    const auto text = toMultiLineText (value);
+    EXPECT_EQ (text, "{\r\n  \"a\": [\r\n    1,\r\n    {\r\n      \"b\": \"\\u0007\"\r\n    }\r\n  ],\r\n"
+                     "  \"e\": [],\r\n  \"o\": {}\r\n}");
+
+    juce::var back;
+    ASSERT_TRUE (parse (text, back).wasOk()) << text;
+    EXPECT_EQ (toText (back), toText (value));
 }
 } // namespace
