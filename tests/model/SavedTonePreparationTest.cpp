@@ -2,6 +2,7 @@
 #include "model/SavedTonePreparation.h"
 #include "platform/Sha256.h"
 
+#include "support/Snapshot.h"
 #include "support/TempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -291,14 +292,7 @@ TEST (SavedTonePreparation, AModelThatGrowsWhileCopiedIsRefused)
     EXPECT_EQ (w.entriesInModels(), 0);
 }
 
-/** Runs the message loop until `done` holds, at most ten seconds. */
-bool dispatchUntil (const std::function<bool()>& done)
-{
-    const auto limit = juce::Time::getMillisecondCounter() + 10000;
-    while (! done() && juce::Time::getMillisecondCounter() < limit)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return done();
-}
+bool dispatchUntil (const std::function<bool()>& done) { return korvane::test::pumpMessagesUntil (done, 10000); }
 
 class SavedTonePreparationThread : public ::testing::Test
 {
