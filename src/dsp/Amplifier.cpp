@@ -1,0 +1,179 @@
+#include "dsp/Amplifier.h"
+#include "dsp/Shaping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace ombrel
+{
+namespace
+{
+float unit (float v) noexcept
+{
+    return std::clamp (v, 0.0f, 1.0f);
+}
+
+/** One voicing of the expanded amplifier: fourteen float columns, then the stage count. */
+struct Voicing
+{
+    float inputHighPassHz, preEmphasisDb, interstageHighPassHz, interstageLowPassHz, midHz, midOffsetDb,
+        bias, sag, releaseMs, finalLowPassHz, driveBase, driveSpan, interstageGain, outputTrim;
+    std::int32_t stages;
+};
+} // namespace
+
+void Amplifier::prepare (double deviceSampleRate, int maximumBlockSize)
+{
+    rate = 2.0 * deviceSampleRate;
+    oversampler.prepare (maximumBlockSize);
+    for (auto* f : { &bass, &mid, &treble, &presence, &inputHighPass, &outputHighPass })
+        f->clear();
+
+    inputHighPass.highPass (rate, 65.0f);
+    outputHighPass.highPass (rate, 20.0f);
+
+    drive.reset (rate, 0.04);
+    drive.setCurrentAndTargetValue (1.0f);
+    level.reset (rate, 0.03);
+    level.setCurrentAndTargetValue (0.7f);
+}
+
+void Amplifier::process (juce::AudioBuffer<float>& buffer, const Parameters& p) noexcept
+{
+    const auto mode = std::clamp (p.ampMode, 0, 2);
+
+    bass.shelf (rate, 180.0f, (unit (p.ampBass) - 0.5f) * 16.0f, false);
+    mid.bell (rate, mode < 1 ? 750.0f : 900.0f, (unit (p.ampMid) - 0.5f) * 18.0f, 0.7f);
+    treble.shelf (rate, 2200.0f, (unit (p.ampTreble) - 0.5f) * 16.0f, true);
+    presence.shelf (rate, 4200.0f, (unit (p.ampPresence) - 0.5f) * 12.0f, true);
+
+    const auto g = unit (p.ampGain);
+    static constexpr float driveBase[] { 1.0f, 2.0f, 5.0f };
+    static constexpr float driveSpan[] { 3.5f, 12.0f, 30.0f };
+    drive.setTargetValue (driveBase[mode] + driveSpan[mode] * g);
+    level.setTargetValue (1.5f * unit (p.ampLevel));
+
+    const auto offset = detail::tanhOffset (0.06f);
+    const bool lead = mode > 1;
+
+    oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
+        for (int i = 0; i < block.numSamples; ++i)
+        {
+            const auto d = drive.getNextValue();
+            const auto l = level.getNextValue();
+            for (int c = 0; c < block.numChannels; ++c)
+            {
+                auto& sample = block.channels[c][i];
+                const auto x = inputHighPass.tick (sample, c);
+                auto y = std::tanh (d * x + 0.06f) - offset;
+                if (lead)
+                    y = 0.72f * std::tanh (1.7f * y);
+                y = bass.tick (y, c);
+                y = mid.tick (y, c);
+                y = treble.tick (y, c);
+                y = presence.tick (y, c);
+                y = outputHighPass.tick (y, c);
+                sample = l * y;
+            }
+        }
+    });
+}
+
+void ExpandedAmplifier::prepare (double deviceSampleRate, int maximumBlockSize)
+{
+    rate = 2.0 * deviceSampleRate;
+    oversampler.prepare (maximumBlockSize);
+
+    controls[0].reset (rate, 0.025);
+    controls[0].setCurrentAndTargetValue (0.28f);
+    controls[1].reset (rate, 0.025);
+    controls[1].setCurrentAndTargetValue (0.7f);
+
+    oversampler.reset();
+    for (auto* f : { &inputHighPass, &preEmphasis, &bass, &mid, &treble, &presence, &highPass18, &finalLowPass,
+                     &interstageHighPass[0], &interstageHighPass[1], &interstageLowPass[0], &interstageLowPass[1] })
+        f->clear();
+    envelope[0] = envelope[1] = 0.0f;
+}
+
+void ExpandedAmplifier::process (juce::AudioBuffer<float>& buffer, const Parameters& p) noexcept
+{
+    // "Glass Clean", "Chime Class A", "Tweed Breakup", "Crown Crunch", "Obsidian High Gain".
+    static constexpr Voicing voices[5] {
+        { 38.0f, 1.4f, 45.0f, 13000.0f, 620.0f, -2.2f, 0.025f, 0.03f, 35.0f, 15000.0f, 1.15f, 4.0f, 1.0f, 1.0f, 1 },
+        { 62.0f, 3.2f, 90.0f, 10500.0f, 1350.0f, 1.2f, 0.16f, 0.55f, 70.0f, 10500.0f, 1.8f, 9.0f, 1.5f, 0.82f, 2 },
+        { 45.0f, -1.3f, 55.0f, 7200.0f, 520.0f, 1.8f, 0.24f, 0.9f, 135.0f, 7800.0f, 1.7f, 10.0f, 1.65f, 0.84f, 2 },
+        { 75.0f, 1.6f, 125.0f, 9000.0f, 1050.0f, 2.0f, 0.08f, 0.26f, 60.0f, 10500.0f, 2.3f, 19.0f, 1.9f, 0.82f, 2 },
+        { 105.0f, 2.1f, 170.0f, 8000.0f, 760.0f, -1.4f, 0.035f, 0.12f, 40.0f, 8400.0f, 3.5f, 32.0f, 2.15f, 0.86f, 3 },
+    };
+    const auto& v = voices[std::clamp (p.ampMode, 4, 8) - 4];
+
+    inputHighPass.highPass (rate, v.inputHighPassHz);
+    preEmphasis.shelf (rate, 1600.0f, v.preEmphasisDb, true);
+    interstageHighPass[0].highPass (rate, 1.15f * v.interstageHighPassHz);
+    interstageLowPass[0].lowPass (rate, v.interstageLowPassHz - 700.0f);
+    interstageHighPass[1].highPass (rate, 1.3f * v.interstageHighPassHz);
+    interstageLowPass[1].lowPass (rate, v.interstageLowPassHz - 1400.0f);
+    bass.shelf (rate, 160.0f, (unit (p.ampBass) - 0.5f) * 16.0f, false);
+    mid.bell (rate, v.midHz, v.midOffsetDb + (unit (p.ampMid) - 0.5f) * 18.0f, 0.75f);
+    treble.shelf (rate, 2400.0f, (unit (p.ampTreble) - 0.5f) * 16.0f, true);
+    presence.shelf (rate, 4300.0f, (unit (p.ampPresence) - 0.5f) * 12.0f, true);
+    finalLowPass.lowPass (rate, v.finalLowPassHz);
+    highPass18.highPass (rate, 18.0f);
+
+    controls.target ({ unit (p.ampGain), unit (p.ampLevel) });
+
+    const auto attack = detail::onePoleCoefficient (rate, 3.0f);
+    const auto release = detail::onePoleCoefficientForControl (rate, v.releaseMs);
+    const auto stages = v.stages;
+    const auto firstOffset = detail::tanhOffset (v.bias);
+    const float oddBias = -0.5f * v.bias;
+    const auto oddOffset = detail::tanhOffset (oddBias);
+    const auto trim = 1.5f * v.outputTrim;
+
+    auto toneStack = [this] (float y, int c) noexcept {
+        y = bass.tick (y, c);
+        y = mid.tick (y, c);
+        return treble.tick (y, c);
+    };
+
+    oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
+        for (int i = 0; i < block.numSamples; ++i)
+        {
+            const auto [g, l] = controls.tick();
+            const auto drive = v.driveBase + v.driveSpan * g;
+            for (int c = 0; c < block.numChannels; ++c)
+            {
+                auto& sample = block.channels[c][i];
+                const auto x = preEmphasis.tick (inputHighPass.tick (sample, c), c);
+                const auto magnitude = std::abs (x);
+                auto& e = envelope[c];
+                e = magnitude + (e - magnitude) * (magnitude > e ? attack : release);
+                const auto s = 1.0f / (1.0f + 7.0f * v.sag * e);
+
+                auto y = std::tanh (v.bias + s * drive * x) - firstOffset;
+                for (int j = 1; j < stages; ++j)
+                {
+                    y = interstageHighPass[j - 1].tick (y, c);
+                    y = interstageLowPass[j - 1].tick (y, c);
+                    if (j == stages - 1)
+                        y = toneStack (y, c);
+                    const bool odd = (j & 1) != 0;
+                    const auto beta = odd ? oddBias : 0.0f;
+                    const auto betaOffset = odd ? oddOffset : 0.0f;
+                    y = 0.78f * (std::tanh (beta + s * v.interstageGain * y) - betaOffset);
+                }
+                if (stages == 1)
+                    y = toneStack (y, c);
+
+                y = presence.tick (y, c);
+                y = finalLowPass.tick (y, c);
+                y = highPass18.tick (y, c);
+                sample = l * trim * y;
+            }
+        }
+    });
+}
+
+} // namespace ombrel

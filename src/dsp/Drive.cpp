@@ -1,0 +1,165 @@
+#include "dsp/Drive.h"
+#include "dsp/Shaping.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrel
+{
+namespace
+{
+float unit (float v) noexcept
+{
+    return std::clamp (v, 0.0f, 1.0f);
+}
+
+void startRamp (detail::LinearRamp& ramp, double rate, float value) noexcept
+{
+    ramp.reset (rate, 0.025);
+    ramp.setCurrentAndTargetValue (value);
+}
+} // namespace
+
+void Drive::prepare (double deviceSampleRate, int maximumBlockSize)
+{
+    oversampledRate = 2.0 * deviceSampleRate;
+    oversampler.prepare (maximumBlockSize);
+    inputHighPass.clear();
+    toneLowPass.clear();
+    dcBlock.clear();
+    startRamp (gainSmoothing, oversampledRate, 1.0f);
+    startRamp (levelSmoothing, oversampledRate, 0.5f);
+    dcBlock.highPass (oversampledRate, 18.0f);
+}
+
+void Drive::process (juce::AudioBuffer<float>& buffer, float gain, float tone, float level, bool distortion) noexcept
+{
+    gain = unit (gain);
+    tone = unit (tone);
+    level = unit (level);
+
+    inputHighPass.highPass (oversampledRate, distortion ? 85.0f : 220.0f);
+    toneLowPass.lowPass (oversampledRate, (distortion ? 1800.0f : 1500.0f) + 6500.0f * tone);
+    gainSmoothing.setTargetValue (distortion ? 2.0f + 32.0f * gain : 1.2f + 16.0f * gain);
+    levelSmoothing.setTargetValue (distortion ? 1.2f * level : 1.5f * level);
+
+    const auto offset = detail::tanhOffset (0.12f);
+    oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
+        for (int i = 0; i < block.numSamples; ++i)
+        {
+            const auto g = gainSmoothing.getNextValue();
+            const auto l = levelSmoothing.getNextValue();
+            for (int c = 0; c < block.numChannels; ++c)
+            {
+                auto& sample = block.channels[c][i];
+                const auto x = sample;
+                const auto u = inputHighPass.tick (x, c);
+                const auto v = distortion ? 0.58f * std::tanh (2.5f * std::tanh (1.25f * g * u))
+                                          : 0.75f * (std::tanh (g * u + 0.12f) - offset) + 0.15f * x;
+                sample = l * toneLowPass.tick (dcBlock.tick (v, c), c);
+            }
+        }
+    });
+}
+
+void StagedDistortion::prepareStages (double deviceSampleRate, int maximumBlockSize, float gainStart, float levelStart)
+{
+    oversampledRate = oversampler.factor() * deviceSampleRate;
+    oversampler.prepare (maximumBlockSize);
+    for (auto* f : { &stageA, &stageB, &stageC, &stageD, &toneLowPass, &dcBlock })
+        f->clear();
+    startRamp (controls[0], oversampledRate, gainStart);
+    startRamp (controls[1], oversampledRate, levelStart);
+}
+
+template <typename Shape>
+void StagedDistortion::render (juce::AudioBuffer<float>& buffer, float gain, float level, Shape&& shape) noexcept
+{
+    controls.target ({ unit (gain), unit (level) });
+    oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
+        for (int i = 0; i < block.numSamples; ++i)
+        {
+            const auto [g, l] = controls.tick();
+            const auto gains = shape.gains (g);
+            for (int c = 0; c < block.numChannels; ++c)
+            {
+                auto& sample = block.channels[c][i];
+                sample = shape (sample, c, gains, l);
+            }
+        }
+    });
+}
+
+void HighGainDistortion::prepare (double deviceSampleRate, int maximumBlockSize)
+{
+    prepareStages (deviceSampleRate, maximumBlockSize, 0.4f, 0.5f);
+}
+
+void HighGainDistortion::process (juce::AudioBuffer<float>& buffer, float gain, float tone, float level) noexcept
+{
+    const auto r = oversampledRate;
+    stageA.highPass (r, 135.0f);
+    stageB.shelf (r, 1100.0f, 3.5f, true);
+    stageC.highPass (r, 175.0f);
+    stageD.lowPass (r, 7500.0f);
+    toneLowPass.lowPass (r, 1800.0f + 5800.0f * unit (tone));
+    dcBlock.highPass (r, 22.0f);
+
+    struct Shape
+    {
+        HighGainDistortion& d;
+        float offset = detail::tanhOffset (0.08f);
+
+        std::pair<float, float> gains (float g) const noexcept { return { 5.0f + 43.0f * g, 2.4f + 1.6f * g }; }
+
+        float operator() (float x, int c, std::pair<float, float> k, float l) const noexcept
+        {
+            const auto a = d.stageB.tick (d.stageA.tick (x, c), c);
+            const auto b = std::tanh (k.first * a + 0.08f) - offset;
+            const auto cc = d.stageD.tick (d.stageC.tick (b, c), c);
+            const auto e = 0.64f * std::tanh (1.6f * std::tanh (k.second * cc));
+            return 1.15f * l * d.toneLowPass.tick (d.dcBlock.tick (e, c), c);
+        }
+    };
+    render (buffer, gain, level, Shape { *this });
+}
+
+void SmoothLeadDistortion::prepare (double deviceSampleRate, int maximumBlockSize)
+{
+    prepareStages (deviceSampleRate, maximumBlockSize, 0.65f, 0.25f);
+    const auto r = oversampledRate;
+    stageA.highPass (r, 100.0f);
+    stageB.bell (r, 1450.0f, 2.5f, 0.65f);
+    stageC.highPass (r, 105.0f);
+    stageD.lowPass (r, 6200.0f);
+    dcBlock.highPass (r, 18.0f);
+}
+
+void SmoothLeadDistortion::process (juce::AudioBuffer<float>& buffer, float gain, float tone, float level) noexcept
+{
+    toneLowPass.lowPass (oversampledRate, 2200.0f + 4300.0f * unit (tone));
+
+    struct Shape
+    {
+        SmoothLeadDistortion& d;
+        float offset = detail::tanhOffset (0.035f);
+
+        // 0 to +24 dB and 0 to +18 dB across the gain control.
+        std::pair<float, float> gains (float g) const noexcept
+        {
+            return { std::pow (10.0f, 1.2f * g), std::pow (10.0f, 0.9f * g) };
+        }
+
+        float operator() (float x, int c, std::pair<float, float> k, float l) const noexcept
+        {
+            const auto a = d.stageB.tick (d.stageA.tick (x, c), c);
+            const auto b = std::tanh (k.first * a + 0.035f) - offset;
+            const auto cc = d.stageD.tick (d.stageC.tick (b, c), c);
+            const auto e = 0.55f * std::tanh (k.second * 0.5f * cc);
+            return 1.2f * l * d.toneLowPass.tick (d.dcBlock.tick (e, c), c);
+        }
+    };
+    render (buffer, gain, level, Shape { *this });
+}
+
+} // namespace ombrel

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+#include "dsp/Oversampler.h"
+#include "dsp/SmoothControls.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace ombrel
+{
+
+/** The Overdrive pedal and the legacy Distortion model: a high-pass, one waveshaper, a DC block and
+    a tone low-pass at twice the device rate. Controls are 0..1; values outside are clamped. */
+class Drive
+{
+public:
+    /** Off the audio thread: sizes the oversampler, clears every memory and sets the gain ramp to 1.0
+        and the level ramp to 0.5 (25 ms at the oversampled rate, not ramping). */
+    void prepare (double deviceSampleRate, int maximumBlockSize);
+
+    /** Audio thread: one or two channels in place, with the overdrive voicing or, when `distortion`
+        is set, the distortion voicing. */
+    void process (juce::AudioBuffer<float>& buffer, float gain, float tone, float level, bool distortion) noexcept;
+
+    int latencySamples() const noexcept { return oversampler.latencySamples(); }
+    const detail::Oversampler& oversampling() const noexcept { return oversampler; }
+
+    const detail::LinearRamp& gainRamp() const noexcept { return gainSmoothing; }
+    const detail::LinearRamp& levelRamp() const noexcept { return levelSmoothing; }
+    const detail::Biquad& toneSection() const noexcept { return toneLowPass; }
+    double processingRate() const noexcept { return oversampledRate; }
+
+private:
+    detail::Oversampler oversampler { 1 };
+    detail::Biquad inputHighPass, toneLowPass, dcBlock;
+    detail::LinearRamp gainSmoothing, levelSmoothing;
+    double oversampledRate = 96000.0;
+};
+
+/** What the two staged distortion models share: a fixed filter path around two clipping stages, a
+    DC block and a tone low-pass, with gain and level ramped over 25 ms at the oversampled rate. */
+class StagedDistortion
+{
+public:
+    int latencySamples() const noexcept { return oversampler.latencySamples(); }
+    const detail::Oversampler& oversampling() const noexcept { return oversampler; }
+
+    const detail::SmoothControls<2>& gainAndLevel() const noexcept { return controls; }
+    const detail::Biquad& toneSection() const noexcept { return toneLowPass; }
+    double processingRate() const noexcept { return oversampledRate; }
+
+protected:
+    explicit StagedDistortion (int stages) : oversampler (stages), oversampledRate (48000.0 * (1 << stages)) {}
+
+    void prepareStages (double deviceSampleRate, int maximumBlockSize, float gainStart, float levelStart);
+
+    /** Ramps gain and level toward the clamped controls and runs `shape` (x, channel, g, l) on every
+        oversampled sample; `shape` is called with the same g and l for every channel. */
+    template <typename Shape>
+    void render (juce::AudioBuffer<float>& buffer, float gain, float level, Shape&& shape) noexcept;
+
+    detail::Oversampler oversampler;
+    detail::SmoothControls<2> controls;
+    detail::Biquad stageA, stageB, stageC, stageD, toneLowPass, dcBlock;
+    double oversampledRate;
+};
+
+/** "Forge High Gain": 2x oversampled. */
+class HighGainDistortion : public StagedDistortion
+{
+public:
+    HighGainDistortion() : StagedDistortion (1) {}
+
+    /** Off the audio thread: sizes the oversampler, clears every memory and sets the gain ramp to 0.4
+        and the level ramp to 0.5 (not ramping). Every section is designed per call. */
+    void prepare (double deviceSampleRate, int maximumBlockSize);
+
+    /** Audio thread: one or two channels in place; gain, tone and level are clamped to 0..1. */
+    void process (juce::AudioBuffer<float>& buffer, float gain, float tone, float level) noexcept;
+};
+
+/** "Forge Smooth Lead": 4x oversampled, gains in decibel steps for a smoother sweep. */
+class SmoothLeadDistortion : public StagedDistortion
+{
+public:
+    SmoothLeadDistortion() : StagedDistortion (2) {}
+
+    /** Off the audio thread: sizes the oversampler, clears every memory, sets the gain ramp to 0.65
+        and the level ramp to 0.25 (not ramping) and designs the fixed filter path. */
+    void prepare (double deviceSampleRate, int maximumBlockSize);
+
+    /** Audio thread: one or two channels in place; gain, tone and level are clamped to 0..1. */
+    void process (juce::AudioBuffer<float>& buffer, float gain, float tone, float level) noexcept;
+};
+
+} // namespace ombrel
