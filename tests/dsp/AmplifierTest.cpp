@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_dsp/juce_dsp.h>
-
 namespace
 {
 using namespace korvane::test;
@@ -158,10 +156,7 @@ TEST (Amplifier, DistortionRisesWithGainForEveryModel)
 
 TEST (Amplifier, ReportsTheRoundedLatencyOfItsOversampler)
 {
-    juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                              true, true);
-    reference.initProcessing (blockSize);
-    const auto expected = (int) std::lround (reference.getLatencyInSamples());
+    const auto expected = frameworkOversamplerLatency (1, blockSize);
     EXPECT_GT (expected, 0);
 
     Amplifier amp;
@@ -178,13 +173,11 @@ TEST (Amplifier, ProcessesWithoutAllocatingOrLocking)
     ExpandedAmplifier expanded;
     amp.prepare (rate, blockSize);
     expanded.prepare (rate, blockSize);
-    auto stereo = sineBuffer (220.0, rate, blockSize, 0.5f);
-    auto mono = sineBuffer (220.0, rate, blockSize, 0.5f, 1);
-    juce::AudioBuffer<float> none (0, blockSize);
+    ChannelLayouts layouts (blockSize);
 
     RealtimeGuard guard;
     for (auto mode : everyModel)
-        for (auto* buffer : { &stereo, &mono, &none })
+        for (auto* buffer : layouts.all())
         {
             if (mode < 4)
                 amp.process (*buffer, knobs (mode, 0.9f));

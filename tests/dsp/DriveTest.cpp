@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <memory>
 
 namespace
@@ -175,12 +173,7 @@ TEST (Drive, DistortionRisesWithGainForEveryModel)
 
 TEST (Drive, ReportsTheRoundedLatencyOfItsOversampler)
 {
-    const auto frameworkLatency = [] (int stages) {
-        juce::dsp::Oversampling<float> o (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                          true, true);
-        o.initProcessing (blockSize);
-        return (int) std::lround (o.getLatencyInSamples());
-    };
+    const auto frameworkLatency = [] (int stages) { return frameworkOversamplerLatency (stages, blockSize); };
     Blocks blocks;
     EXPECT_EQ (blocks.drive.latencySamples(), frameworkLatency (1));
     EXPECT_EQ (blocks.highGain.latencySamples(), frameworkLatency (1));
@@ -192,13 +185,11 @@ TEST (Drive, ReportsTheRoundedLatencyOfItsOversampler)
 TEST (Drive, ProcessesWithoutAllocatingOrLocking)
 {
     Blocks blocks;
-    auto stereo = sineBuffer (220.0, rate, blockSize, 0.5f);
-    auto mono = sineBuffer (220.0, rate, blockSize, 0.5f, 1);
-    juce::AudioBuffer<float> none (0, blockSize);
+    ChannelLayouts layouts (blockSize);
 
     RealtimeGuard guard;
     for (auto m : everyModel)
-        for (auto* buffer : { &stereo, &mono, &none })
+        for (auto* buffer : layouts.all())
             blocks.process (m, *buffer, 0.8f, 0.3f, 0.6f);
     EXPECT_TRUE (guard.violations().clean());
 }

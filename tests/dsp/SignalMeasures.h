@@ -3,8 +3,10 @@
 // Signal generators and spectral measures shared by the tests of the nonlinear blocks.
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -86,6 +88,31 @@ inline bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBu
         if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
             return false;
     return true;
+}
+
+/** One block of a 220 Hz sine in every channel layout a block must take: stereo, mono and none. */
+struct ChannelLayouts
+{
+    juce::AudioBuffer<float> stereo, mono, none;
+
+    explicit ChannelLayouts (int samples, double rate = 48000.0)
+        : stereo (sineBuffer (220.0, rate, samples, 0.5f)),
+          mono (sineBuffer (220.0, rate, samples, 0.5f, 1)),
+          none (0, samples)
+    {
+    }
+
+    std::array<juce::AudioBuffer<float>*, 3> all() noexcept { return { &stereo, &mono, &none }; }
+};
+
+/** The framework's latency, rounded, of a two-channel polyphase IIR oversampler of `stages` stages
+    at maximum quality with integer latency: what each oversampled block must report. */
+inline int frameworkOversamplerLatency (int stages, int blockSize)
+{
+    juce::dsp::Oversampling<float> o (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                      true, true);
+    o.initProcessing ((size_t) blockSize);
+    return (int) std::lround (o.getLatencyInSamples());
 }
 
 } // namespace korvane::test
