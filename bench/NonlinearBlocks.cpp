@@ -2,6 +2,8 @@
 
 #include "dsp/Amplifier.h"
 #include "dsp/Drive.h"
+#include "dsp/InstrumentAmplifier.h"
+#include "dsp/Saturation.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -91,4 +93,45 @@ void drive (benchmark::State& state)
     });
 }
 BENCHMARK (drive)->DenseRange (0, 3);
+
+// range(0): product 1 (bass) or 2 (acoustic); range(1): ampMode 0..2.
+void instrumentAmplifier (benchmark::State& state)
+{
+    auto p = ampKnobs ((int) state.range (1), false);
+    p.product = (int) state.range (0);
+    p.bassCrossover = 150.0f;
+    p.bassBlend = 0.7f;
+    auto amp = std::make_unique<ombrel::InstrumentAmplifier>();
+    amp->prepare (rate, blockSize, p);
+    run (state, [&] (auto& b, bool flip) {
+        p.ampGain = flip ? 0.8f : 0.7f;
+        amp->process (b, p);
+    });
+}
+BENCHMARK (instrumentAmplifier)->ArgsProduct ({ { 1, 2 }, { 0, 1, 2 } });
+
+// range(0): 0 Fuzz, 1 Tape Saturation, 2 Octaver, 3..6 Power Amp modes 0..3.
+void saturation (benchmark::State& state)
+{
+    const auto which = (int) state.range (0);
+    auto fuzz = std::make_unique<ombrel::Fuzz>();
+    auto tape = std::make_unique<ombrel::TapeSaturation>();
+    auto octaver = std::make_unique<ombrel::Octaver>();
+    auto powerAmp = std::make_unique<ombrel::PowerAmp>();
+    fuzz->prepare (rate, blockSize, { 0.7f, 0.5f, 0.5f, 0.2f });
+    tape->prepare (rate, blockSize, { 0.7f, 0.5f, 0.8f });
+    octaver->prepare (rate, blockSize, { 0.7f, 0.5f, 0.5f, 0.5f });
+    powerAmp->prepare (rate, blockSize);
+    run (state, [&] (auto& b, bool flip) {
+        const auto g = flip ? 0.8f : 0.7f;
+        switch (which)
+        {
+            case 0: fuzz->process (b, { g, 0.5f, 0.5f, 0.2f }); break;
+            case 1: tape->process (b, { g, 0.5f, 0.8f }); break;
+            case 2: octaver->process (b, { g, 0.5f, 0.5f, 0.5f }); break;
+            default: powerAmp->process (b, { which - 3, g, 0.5f, 0.5f, 0.5f, 0.5f }); break;
+        }
+    });
+}
+BENCHMARK (saturation)->DenseRange (0, 6);
 } // namespace
