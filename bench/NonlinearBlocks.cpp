@@ -1,3 +1,4 @@
+#include "BenchBlocks.h"
 #include "BenchSupport.h"
 
 #include "dsp/Amplifier.h"
@@ -16,20 +17,11 @@ namespace
 constexpr int blockSize = 128;
 constexpr double rate = 48000.0;
 
-juce::AudioBuffer<float> stereoBlock()
-{
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (c, i, 0.5f * std::sin (0.07f * (float) i + (float) c));
-    return buffer;
-}
-
 /** Runs `process` (buffer, flip) per iteration on a fresh copy of the test block. */
 template <typename Process>
 void run (benchmark::State& state, Process&& process)
 {
-    const auto input = stereoBlock();
+    const auto input = korvane::bench::stereoBlock (blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     bool flip = false;
     for (auto _ : state)
