@@ -27,8 +27,7 @@ void Amplifier::prepare (double deviceSampleRate, int maximumBlockSize)
 {
     rate = 2.0 * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
-    for (auto* f : { &bass, &mid, &treble, &presence, &inputHighPass, &outputHighPass })
-        f->clear();
+    reset();
 
     inputHighPass.highPass (rate, 65.0f);
     outputHighPass.highPass (rate, 20.0f);
@@ -37,6 +36,13 @@ void Amplifier::prepare (double deviceSampleRate, int maximumBlockSize)
     drive.setCurrentAndTargetValue (1.0f);
     level.reset (rate, 0.03);
     level.setCurrentAndTargetValue (0.7f);
+}
+
+void Amplifier::reset() noexcept
+{
+    oversampler.reset();
+    for (auto* f : { &bass, &mid, &treble, &presence, &inputHighPass, &outputHighPass })
+        f->clear();
 }
 
 void Amplifier::process (juce::AudioBuffer<float>& buffer, const Parameters& p) noexcept
@@ -89,7 +95,11 @@ void ExpandedAmplifier::prepare (double deviceSampleRate, int maximumBlockSize)
     controls[0].setCurrentAndTargetValue (0.28f);
     controls[1].reset (rate, 0.025);
     controls[1].setCurrentAndTargetValue (0.7f);
+    reset();
+}
 
+void ExpandedAmplifier::reset() noexcept
+{
     oversampler.reset();
     for (auto* f : { &inputHighPass, &preEmphasis, &bass, &mid, &treble, &presence, &highPass18, &finalLowPass,
                      &interstageHighPass[0], &interstageHighPass[1], &interstageLowPass[0], &interstageLowPass[1] })

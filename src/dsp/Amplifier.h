@@ -22,6 +22,10 @@ public:
     /** Audio thread: one or two channels in place. */
     void process (juce::AudioBuffer<float>& buffer, const Parameters& parameters) noexcept;
 
+    /** Audio thread: back to silence (filter memories, envelopes and the oversampler cleared); the
+        controls keep their values. For a block leaving the layout. */
+    void reset() noexcept;
+
     /** Delay of the oversampler, in whole device samples. */
     int latencySamples() const noexcept { return oversampler.latencySamples(); }
     const detail::Oversampler& oversampling() const noexcept { return oversampler; }
@@ -50,6 +54,10 @@ public:
 
     /** Audio thread: one or two channels in place. */
     void process (juce::AudioBuffer<float>& buffer, const Parameters& parameters) noexcept;
+
+    /** Audio thread: back to silence (filter memories, envelopes and the oversampler cleared); the
+        controls keep their values. For a block leaving the layout. */
+    void reset() noexcept;
 
     int latencySamples() const noexcept { return oversampler.latencySamples(); }
     const detail::Oversampler& oversampling() const noexcept { return oversampler; }

@@ -24,12 +24,18 @@ void Drive::prepare (double deviceSampleRate, int maximumBlockSize)
 {
     oversampledRate = 2.0 * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
-    inputHighPass.clear();
-    toneLowPass.clear();
-    dcBlock.clear();
+    reset();
     startRamp (gainSmoothing, oversampledRate, 1.0f);
     startRamp (levelSmoothing, oversampledRate, 0.5f);
     dcBlock.highPass (oversampledRate, 18.0f);
+}
+
+void Drive::reset() noexcept
+{
+    oversampler.reset();
+    inputHighPass.clear();
+    toneLowPass.clear();
+    dcBlock.clear();
 }
 
 void Drive::process (juce::AudioBuffer<float>& buffer, float gain, float tone, float level, bool distortion) noexcept
@@ -62,12 +68,18 @@ void Drive::process (juce::AudioBuffer<float>& buffer, float gain, float tone, f
     });
 }
 
+void StagedDistortion::reset() noexcept
+{
+    oversampler.reset();
+    for (auto* f : { &stageA, &stageB, &stageC, &stageD, &toneLowPass, &dcBlock })
+        f->clear();
+}
+
 void StagedDistortion::prepareStages (double deviceSampleRate, int maximumBlockSize, float gainStart, float levelStart)
 {
     oversampledRate = oversampler.factor() * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
-    for (auto* f : { &stageA, &stageB, &stageC, &stageD, &toneLowPass, &dcBlock })
-        f->clear();
+    reset();
     startRamp (controls[0], oversampledRate, gainStart);
     startRamp (controls[1], oversampledRate, levelStart);
 }

@@ -22,6 +22,10 @@ public:
         is set, the distortion voicing. */
     void process (juce::AudioBuffer<float>& buffer, float gain, float tone, float level, bool distortion) noexcept;
 
+    /** Audio thread: back to silence (filter memories, envelopes and the oversampler cleared); the
+        controls keep their values. For a block leaving the layout. */
+    void reset() noexcept;
+
     int latencySamples() const noexcept { return oversampler.latencySamples(); }
     const detail::Oversampler& oversampling() const noexcept { return oversampler; }
 
@@ -42,6 +46,10 @@ private:
 class StagedDistortion
 {
 public:
+    /** Audio thread: back to silence (filter memories, envelopes and the oversampler cleared); the
+        controls keep their values. For a block leaving the layout. */
+    void reset() noexcept;
+
     int latencySamples() const noexcept { return oversampler.latencySamples(); }
     const detail::Oversampler& oversampling() const noexcept { return oversampler; }
 

@@ -50,6 +50,11 @@ void InstrumentAmplifier::prepare (double deviceSampleRate, int maximumBlockSize
         ramp.setCurrentAndTargetValue (values[(size_t) r]);
     }
 
+    reset();
+}
+
+void InstrumentAmplifier::reset() noexcept
+{
     oversampler.reset();
     split->reset();
     for (auto* f : { &bassShelf, &midBell, &trebleShelf, &presenceShelf, &warmBell, &clearBell })

@@ -55,6 +55,10 @@ public:
         one for any other value. */
     void process (juce::AudioBuffer<float>& buffer, const Parameters& parameters) noexcept;
 
+    /** Audio thread: back to silence (filter memories, envelopes and the oversampler cleared); the
+        controls keep their values. For a block leaving the layout. */
+    void reset() noexcept;
+
     int latencySamples() const noexcept { return oversampler.latencySamples(); }
     const detail::LinearRamp& ramp (Ramp r) const noexcept { return ramps[(size_t) r]; }
 

@@ -39,10 +39,16 @@ void Fuzz::prepare (double deviceSampleRate, int maximumBlockSize, const Control
     rate = 2.0 * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
     startRamps (ramps, rate, { start.gain, start.tone, start.level, start.bias });
-    for (auto* f : { &inputHighPass, &toneLowPass, &dcBlock })
-        f->clear();
+    reset();
     inputHighPass.highPass (rate, 45.0f);
     dcBlock.highPass (rate, 18.0f);
+}
+
+void Fuzz::reset() noexcept
+{
+    oversampler.reset();
+    for (auto* f : { &inputHighPass, &toneLowPass, &dcBlock })
+        f->clear();
 }
 
 void Fuzz::process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept
@@ -75,9 +81,15 @@ void TapeSaturation::prepare (double deviceSampleRate, int maximumBlockSize, con
     rate = 2.0 * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
     startRamps (ramps, rate, { start.drive, start.tone, start.mix });
+    reset();
+    inputHighPass.highPass (rate, 20.0f);
+}
+
+void TapeSaturation::reset() noexcept
+{
+    oversampler.reset();
     for (auto* f : { &inputHighPass, &preEmphasis, &deEmphasis, &headBump, &toneLowPass })
         f->clear();
-    inputHighPass.highPass (rate, 20.0f);
 }
 
 void TapeSaturation::process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept
@@ -113,11 +125,17 @@ void Octaver::prepare (double deviceSampleRate, int maximumBlockSize, const Cont
     rate = 2.0 * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
     startRamps (ramps, rate, { start.down, start.up, start.dry, start.tone });
-    for (auto* f : { &detector, &upHighPass, &downHighPass, &upToneLowPass, &downToneLowPass })
-        f->clear();
+    reset();
     detector.lowPass (rate, 600.0f);
     upHighPass.highPass (rate, 20.0f);
     downHighPass.highPass (rate, 18.0f);
+}
+
+void Octaver::reset() noexcept
+{
+    oversampler.reset();
+    for (auto* f : { &detector, &upHighPass, &downHighPass, &upToneLowPass, &downToneLowPass })
+        f->clear();
     for (int c = 0; c < 2; ++c)
     {
         envelope[c] = 0.0f;
@@ -194,6 +212,12 @@ void PowerAmp::prepare (double deviceSampleRate, int maximumBlockSize)
     rate = 2.0 * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
     startRamps (ramps, rate, { 0.25f, 0.35f, 0.65f });
+    reset();
+}
+
+void PowerAmp::reset() noexcept
+{
+    oversampler.reset();
     for (auto* f : { &inputHighPass, &resonance, &presence, &lowPass, &highPass16 })
         f->clear();
     envelope[0] = envelope[1] = 0.0f;

@@ -26,6 +26,10 @@ public:
     /** Audio thread: one or two channels in place. */
     void process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
 
+    /** Audio thread: back to silence (filter memories, envelopes and the oversampler cleared); the
+        controls keep their values. For a block leaving the layout. */
+    void reset() noexcept;
+
     int latencySamples() const noexcept { return oversampler.latencySamples(); }
     const detail::SmoothControls<4>& controlRamps() const noexcept { return ramps; }
 
@@ -49,6 +53,10 @@ public:
     void prepare (double deviceSampleRate, int maximumBlockSize, const Controls& start);
     void process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
 
+    /** Audio thread: back to silence (filter memories, envelopes and the oversampler cleared); the
+        controls keep their values. For a block leaving the layout. */
+    void reset() noexcept;
+
     int latencySamples() const noexcept { return oversampler.latencySamples(); }
 
 private:
@@ -70,6 +78,10 @@ public:
 
     void prepare (double deviceSampleRate, int maximumBlockSize, const Controls& start);
     void process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
+
+    /** Audio thread: back to silence (filter memories, envelopes and the oversampler cleared); the
+        controls keep their values. For a block leaving the layout. */
+    void reset() noexcept;
 
     int latencySamples() const noexcept { return oversampler.latencySamples(); }
 
@@ -98,6 +110,10 @@ public:
         0.25, sag 0.35 and level 0.65, which glide to the preset's values over the first 25 ms. */
     void prepare (double deviceSampleRate, int maximumBlockSize);
     void process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
+
+    /** Audio thread: back to silence (filter memories, envelopes and the oversampler cleared); the
+        controls keep their values. For a block leaving the layout. */
+    void reset() noexcept;
 
     int latencySamples() const noexcept { return oversampler.latencySamples(); }
     const detail::SmoothControls<3>& controlRamps() const noexcept { return ramps; }
