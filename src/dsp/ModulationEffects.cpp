@@ -267,16 +267,11 @@ void Stutter::prepare (double newSampleRate, const Parameters& parameters)
         for (auto& channel : capture)
             channel.assign ((size_t) capacity, 0.0f);
     startAt (controls, sampleRate, stutterControls (parameters));
-    position = 0;
     restart (0);
 }
 
 void Stutter::reset() noexcept
 {
-    for (auto& capture : captures)
-        for (auto& channel : capture)
-            std::fill (channel.begin(), channel.end(), 0.0f);
-    position = 0;
     restart (0);
 }
 

@@ -112,7 +112,8 @@ public:
     /** Allocates the two stereo capture buffers (2.01 s each) and resets the play state. */
     void prepare (double sampleRate, const Parameters& parameters);
     void process (juce::AudioBuffer<float>& buffer, const Parameters& parameters) noexcept;
-    /** Clears the captures and restarts (silence), keeping the controls. */
+    /** Restarts the capture cycle, keeping the controls. Cheap enough for every slice: after a restart
+        the first slice plays live while it is captured, so no older capture is ever heard again. */
     void reset() noexcept;
 
     /** The slice length in samples the tempo and division ask for, within the capture capacity. */

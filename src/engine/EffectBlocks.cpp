@@ -13,6 +13,7 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
     sampleRate = rate;
     blockSize = std::max (1, block);
     const auto instance = state.instanceEffect;
+    const auto p = Parameters::from (state);
 
     // 0 Gate, 1 Compressor: every prepare starts them from silence, whatever the type guard.
     gate.prepare (sampleRate);
@@ -27,9 +28,21 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
 
     // 5 Cabinet
     // 6 Delay
+    if (guarded (instance, 6))
+        delay.prepare (sampleRate);
     // 7 Reverb
+    if (guarded (instance, 7))
+        reverb.prepare (sampleRate);
     // 8 Equalizer
+    if (guarded (instance, 8))
+        equalizer.prepare (sampleRate, p);
     // 9 Chorus, 10 Flanger, 13 Rotary
+    if (guarded (instance, 9))
+        chorus.prepare (sampleRate, { p.chorusRate, p.chorusDepth, 0.0f, p.chorusMix });
+    if (guarded (instance, 10))
+        flanger.prepare (sampleRate, { p.flangerRate, p.flangerDepth, p.flangerFeedback, p.flangerMix });
+    if (guarded (instance, 13))
+        rotary.prepare (sampleRate, { p.rotaryRate, p.rotaryDepth, 0.0f, p.rotaryMix });
     // 15 Volume, 16 Boost, 21 Auto Swell, 25 Limiter
     if (guarded (instance, 15))
         volume.prepare (sampleRate, volumeSettings (state));
@@ -40,10 +53,30 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
     if (guarded (instance, 25))
         limiter.prepare (sampleRate, limiterSettings (state));
     // 14 Wah, 22 Resonant Filter
+    if (guarded (instance, 14))
+        wah.prepare (sampleRate, p);
+    if (guarded (instance, 22))
+        resonantFilter.prepare (sampleRate, p);
     // 11 Phaser, 12 Tremolo, 19 Ring Mod, 20 Bitcrusher, 23 Stereo Width, 27 Auto Pan, 31 Stutter
+    if (guarded (instance, 11))
+        phaser.prepare (sampleRate, p);
+    if (guarded (instance, 12))
+        tremolo.prepare (sampleRate, p);
+    if (guarded (instance, 19))
+        ringMod.prepare (sampleRate, p);
+    if (guarded (instance, 20))
+        bitcrusher.prepare (sampleRate, p);
+    if (guarded (instance, 23))
+        stereoWidth.prepare (sampleRate, p);
+    if (guarded (instance, 27))
+        autoPan.prepare (sampleRate, p);
+    if (guarded (instance, 31))
+        stutter.prepare (sampleRate, p);
     // 17 Fuzz, 24 Tape Saturation, 26 Octaver, 32 Power Amp
     // 35 Acoustic Simulator
     // 18 Vibrato
+    if (guarded (instance, 18))
+        vibrato.prepare (sampleRate, p);
     // 28 Guitar Synth, 29 Chiptune, 30 Arpeggiator
 
     // 33 NAM Zodod
@@ -64,9 +97,9 @@ void EffectBlocks::resetRemovedBlock (int type) noexcept
     {
         case 4:  break; // Amplifier
         case 5:  break; // Cabinet
-        case 20: break; // Bitcrusher
-        case 22: break; // Resonant Filter
-        case 23: break; // Stereo Width
+        case 20: bitcrusher.reset(); break;
+        case 22: resonantFilter.reset(); break;
+        case 23: stereoWidth.reset(); break;
         case 24: break; // Tape Saturation
         case 25: limiter.reset(); break;
         case 26: break; // Octaver
@@ -79,15 +112,14 @@ void EffectBlocks::resetRemovedBlock (int type) noexcept
 
 void EffectBlocks::runIdle (int type, juce::AudioBuffer<float>& silence, const Parameters& p) noexcept
 {
-    juce::ignoreUnused (p);
     switch (type)
     {
-        case 6:  break; // Delay
-        case 7:  break; // Reverb
-        case 9:  break; // Chorus
-        case 10: break; // Flanger
-        case 13: break; // Rotary
-        case 18: break; // Vibrato
+        case 6:  delay.process (silence, p); break;
+        case 7:  reverb.process (silence, p); break;
+        case 9:  chorus.process (silence, { p.chorusRate, p.chorusDepth, 0.0f, p.chorusMix }); break;
+        case 10: flanger.process (silence, { p.flangerRate, p.flangerDepth, p.flangerFeedback, p.flangerMix }); break;
+        case 13: rotary.process (silence, { p.rotaryRate, p.rotaryDepth, 0.0f, p.rotaryMix }); break;
+        case 18: vibrato.process (silence, p); break;
         case 33:
             if (pedalCapture.isLoaded())
                 pedalCapture.process (silence, 0, 0.0f);
@@ -104,7 +136,7 @@ void EffectBlocks::resetAbsent (int type) noexcept
         case 28: break; // Guitar Synth
         case 29: break; // Chiptune
         case 30: break; // Arpeggiator
-        case 31: break; // Stutter
+        case 31: stutter.reset(); break;
         default: break;
     }
 }

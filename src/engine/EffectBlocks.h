@@ -3,8 +3,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/Dynamics.h"
+#include "dsp/FilterEffects.h"
+#include "dsp/ModulatedDelay.h"
+#include "dsp/ModulationEffects.h"
 #include "dsp/NamBackend.h"
 #include "dsp/SixBandCorrection.h"
+#include "dsp/StereoDelay.h"
+#include "dsp/StereoReverb.h"
 #include "engine/Parameters.h"
 #include "model/State.h"
 
@@ -30,6 +35,34 @@ struct EffectBlocks
     Boost boost;
     AutoSwell autoSwell;
     Limiter limiter;
+
+    // Type 6 Delay, 7 Reverb: both keep running while absent so their tails ring out.
+    StereoDelay delay;
+    StereoReverb reverb;
+
+    // Type 8 Equalizer.
+    Equalizer equalizer;
+
+    // Type 9 Chorus, 10 Flanger, 13 Rotary.
+    ModulatedDelay chorus { ModulatedDelay::Voicing::chorus };
+    ModulatedDelay flanger { ModulatedDelay::Voicing::flanger };
+    ModulatedDelay rotary { ModulatedDelay::Voicing::rotary };
+
+    // Type 14 Wah, 22 Resonant Filter.
+    Wah wah;
+    ResonantFilter resonantFilter;
+
+    // Type 11 Phaser, 12 Tremolo, 19 Ring Mod, 20 Bitcrusher, 23 Stereo Width, 27 Auto Pan, 31 Stutter.
+    Phaser phaser;
+    Tremolo tremolo;
+    RingMod ringMod;
+    Bitcrusher bitcrusher;
+    StereoWidth stereoWidth;
+    AutoPan autoPan;
+    Stutter stutter;
+
+    // Type 18 Vibrato.
+    Vibrato vibrato;
 
     // Type 33 NAM Zodod: the pedal capture.
     NamBackend pedalCapture;

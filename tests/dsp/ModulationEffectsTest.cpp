@@ -238,6 +238,23 @@ TEST (Stutter, TempoChangeRestartsAtTheNextSlice)
     EXPECT_EQ (stutter.getSliceLength(), 6000);
 }
 
+TEST (Stutter, ResetNeverReplaysAnEarlierCapture)
+{
+    const auto p = stutterAt (120.0f, 3.0f);
+    ombrel::Stutter stutter;
+    stutter.prepare (rate, p);
+    auto loud = constant (2, 7000, 1.0f);
+    runInBlocks (loud, [&] (auto& b) { stutter.process (b, p); });
+    stutter.reset();
+    // After the reset the live slice is captured and replayed; the earlier loud captures never sound.
+    auto quiet = constant (2, 15000, 0.25f);
+    runInBlocks (quiet, [&] (auto& b) { stutter.process (b, p); });
+    for (int i = 0; i < 15000; ++i)
+        ASSERT_LE (quiet.getSample (0, i), 0.25f) << i;
+    EXPECT_EQ (quiet.getSample (0, 1500), 0.25f);
+    EXPECT_EQ (quiet.getSample (0, 4500), 0.25f);
+}
+
 TEST (Phaser, AllPassChainKeepsTheLevel)
 {
     Parameters p;
