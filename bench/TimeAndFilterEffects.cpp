@@ -1,3 +1,4 @@
+#include "BenchBlocks.h"
 #include "BenchSupport.h"
 
 #include "dsp/FilterEffects.h"
@@ -13,15 +14,6 @@ namespace
 {
 constexpr int blockSize = 128;
 constexpr double rate = 48000.0;
-
-juce::AudioBuffer<float> stereoBlock()
-{
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (c, i, (float) ((i * 37 + c * 11) % 97) / 97.0f - 0.5f);
-    return buffer;
-}
 
 /** Settings that exercise every path: all models audible where there is a choice. */
 ombrel::Parameters busyParameters()
@@ -56,7 +48,7 @@ ombrel::Parameters busyParameters()
 template <typename Process>
 void runBlocks (benchmark::State& state, Process&& process)
 {
-    auto buffer = stereoBlock();
+    auto buffer = korvane::bench::stereoBlock (blockSize);
     // Past every glide, so the steady cost is measured.
     for (int i = 0; i < 200; ++i)
         process (buffer);

@@ -34,16 +34,6 @@ float prewarped (float frequency, double sampleRate) noexcept
     return std::tan (pi * std::min (frequency, 0.4f * fs) / fs);
 }
 
-template <size_t N>
-void startAt (detail::SmoothControls<N>& controls, double sampleRate, const std::array<float, N>& values) noexcept
-{
-    for (size_t k = 0; k < N; ++k)
-    {
-        controls[k].reset (sampleRate, 0.025);
-        controls[k].setCurrentAndTargetValue (values[k]);
-    }
-}
-
 std::array<float, 5> wahControls (const Parameters& p) noexcept
 {
     return { p.wahPosition, p.wahSensitivity, p.wahQ, p.wahMix, p.wahMode != 0 ? 1.0f : 0.0f };
@@ -68,13 +58,11 @@ void Equalizer::prepare (double newSampleRate, const Parameters& parameters) noe
     const auto values = controlsOf (parameters);
     for (int k = 0; k < controlCount; ++k)
     {
-        controls[(size_t) k].reset (sampleRate, 0.035);
-        controls[(size_t) k].setCurrentAndTargetValue (values[(size_t) k]);
+        controls[(size_t) k].start (sampleRate, 0.035, values[(size_t) k]);
     }
     for (int m = 0; m < 3; ++m)
     {
-        weights[(size_t) m].reset (sampleRate, 0.02);
-        weights[(size_t) m].setCurrentAndTargetValue (parameters.eqMode == m ? 1.0f : 0.0f);
+        weights[(size_t) m].start (sampleRate, 0.02, parameters.eqMode == m ? 1.0f : 0.0f);
     }
     reset();
 }
@@ -153,7 +141,7 @@ void Equalizer::process (juce::AudioBuffer<float>& buffer, const Parameters& par
 void Wah::prepare (double newSampleRate, const Parameters& parameters) noexcept
 {
     sampleRate = newSampleRate;
-    startAt (controls, sampleRate, wahControls (parameters));
+    controls.start (sampleRate, 0.025, wahControls (parameters));
     rise = detail::onePoleCoefficient (sampleRate, 5.0f);
     fall = detail::onePoleCoefficient (sampleRate, 130.0f);
     reset();
@@ -205,7 +193,7 @@ void Wah::process (juce::AudioBuffer<float>& buffer, const Parameters& parameter
 void ResonantFilter::prepare (double newSampleRate, const Parameters& parameters) noexcept
 {
     sampleRate = newSampleRate;
-    startAt (controls, sampleRate, filterControls (parameters));
+    controls.start (sampleRate, 0.025, filterControls (parameters));
     reset();
 }
 

@@ -32,8 +32,7 @@ void ModulatedDelay::prepare (double newSampleRate, const std::array<float, 4>& 
     {
         // The rotary's horn and drum take their time to change speed.
         const auto seconds = (k == 0 && voicing == Voicing::rotary) ? 0.65 : 0.025;
-        controls[k].reset ((int) std::floor (seconds * sampleRate));
-        controls[k].setCurrentAndTargetValue (values[k]);
+        controls[k].start (sampleRate, seconds, values[k]);
     }
 
     // An 800 Hz corner between the rotary's drum and horn.
@@ -113,12 +112,7 @@ void Vibrato::prepare (double newSampleRate, const Parameters& parameters)
     writeIndex = 0;
     phase = 0.0f;
 
-    const float values[] { parameters.vibratoRate, parameters.vibratoDepth, parameters.vibratoMix };
-    for (size_t k = 0; k < 3; ++k)
-    {
-        controls[k].reset (sampleRate, 0.025);
-        controls[k].setCurrentAndTargetValue (values[k]);
-    }
+    controls.start (sampleRate, 0.025, { parameters.vibratoRate, parameters.vibratoDepth, parameters.vibratoMix });
 }
 
 void Vibrato::reset() noexcept

@@ -16,16 +16,6 @@ float wrapped (float phase) noexcept
     return phase - std::floor (phase);
 }
 
-template <size_t N>
-void startAt (detail::SmoothControls<N>& controls, double sampleRate, const std::array<float, N>& values) noexcept
-{
-    for (size_t k = 0; k < N; ++k)
-    {
-        controls[k].reset (sampleRate, 0.025);
-        controls[k].setCurrentAndTargetValue (values[k]);
-    }
-}
-
 struct Channels
 {
     int count = 0;
@@ -56,7 +46,7 @@ std::array<float, 2> stutterControls (const Parameters& p) noexcept { return { p
 void Phaser::prepare (double newSampleRate, const Parameters& parameters) noexcept
 {
     sampleRate = newSampleRate;
-    startAt (controls, sampleRate, phaserControls (parameters));
+    controls.start (sampleRate, 0.025, phaserControls (parameters));
     reset();
 }
 
@@ -115,7 +105,7 @@ void Phaser::process (juce::AudioBuffer<float>& buffer, const Parameters& parame
 void Tremolo::prepare (double newSampleRate, const Parameters& parameters) noexcept
 {
     sampleRate = newSampleRate;
-    startAt (controls, sampleRate, tremoloControls (parameters));
+    controls.start (sampleRate, 0.025, tremoloControls (parameters));
     phase = 0.0f;
 }
 
@@ -141,7 +131,7 @@ void Tremolo::process (juce::AudioBuffer<float>& buffer, const Parameters& param
 void RingMod::prepare (double newSampleRate, const Parameters& parameters) noexcept
 {
     sampleRate = newSampleRate;
-    startAt (controls, sampleRate, ringControls (parameters));
+    controls.start (sampleRate, 0.025, ringControls (parameters));
     phase = 0.0f;
 }
 
@@ -166,7 +156,7 @@ void RingMod::process (juce::AudioBuffer<float>& buffer, const Parameters& param
 void Bitcrusher::prepare (double newSampleRate, const Parameters& parameters) noexcept
 {
     sampleRate = newSampleRate;
-    startAt (controls, sampleRate, crushControls (parameters));
+    controls.start (sampleRate, 0.025, crushControls (parameters));
     reset();
 }
 
@@ -201,7 +191,7 @@ void Bitcrusher::process (juce::AudioBuffer<float>& buffer, const Parameters& pa
 void StereoWidth::prepare (double newSampleRate, const Parameters& parameters) noexcept
 {
     sampleRate = newSampleRate;
-    startAt (controls, sampleRate, widthControls (parameters));
+    controls.start (sampleRate, 0.025, widthControls (parameters));
     sideHighPass.clear();
 }
 
@@ -235,7 +225,7 @@ void StereoWidth::process (juce::AudioBuffer<float>& buffer, const Parameters& p
 void AutoPan::prepare (double newSampleRate, const Parameters& parameters) noexcept
 {
     sampleRate = newSampleRate;
-    startAt (controls, sampleRate, panControls (parameters));
+    controls.start (sampleRate, 0.025, panControls (parameters));
     phase = 0.0f;
 }
 
@@ -266,7 +256,7 @@ void Stutter::prepare (double newSampleRate, const Parameters& parameters)
     for (auto& capture : captures)
         for (auto& channel : capture)
             channel.assign ((size_t) capacity, 0.0f);
-    startAt (controls, sampleRate, stutterControls (parameters));
+    controls.start (sampleRate, 0.025, stutterControls (parameters));
     restart (0);
 }
 

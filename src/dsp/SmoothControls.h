@@ -28,6 +28,13 @@ public:
         setCurrentAndTargetValue (target);
     }
 
+    /** Sets the ramp length to floor(seconds · sampleRate) samples and starts at `v` without moving. */
+    void start (double sampleRate, double rampLengthInSeconds, float v) noexcept
+    {
+        reset (sampleRate, rampLengthInSeconds);
+        setCurrentAndTargetValue (v);
+    }
+
     void setCurrentAndTargetValue (float v) noexcept
     {
         target = current = v;
@@ -120,6 +127,13 @@ struct SmoothControls
         for (std::size_t k = 0; k < N; ++k)
             values[k] = ramps[k].getNextValue();
         return values;
+    }
+
+    /** Gives every ramp the same length and starts it at `values` without moving. */
+    void start (double sampleRate, double rampLengthInSeconds, const std::array<float, N>& values) noexcept
+    {
+        for (std::size_t k = 0; k < N; ++k)
+            ramps[k].start (sampleRate, rampLengthInSeconds, values[k]);
     }
 
     LinearRamp& operator[] (std::size_t k) noexcept { return ramps[k]; }

@@ -25,16 +25,11 @@ void StereoDelay::prepare (double newSampleRate)
     wowPhase = 0.0f;
     toneStateLeft = toneStateRight = darkStateLeft = darkStateRight = 0.0f;
 
-    const auto start = [this] (detail::LinearRamp& ramp, double seconds, float value)
-    {
-        ramp.reset (sampleRate, seconds);
-        ramp.setCurrentAndTargetValue (value);
-    };
-    start (feedback, 0.04, 0.3f);
-    start (mix, 0.03, 0.18f);
-    start (delaySamples, 0.08, (float) (0.42 * sampleRate));
+    feedback.start (sampleRate, 0.04, 0.3f);
+    mix.start (sampleRate, 0.03, 0.18f);
+    delaySamples.start (sampleRate, 0.08, (float) (0.42 * sampleRate));
     for (auto* weight : { &tapeWeight, &pingPongWeight, &analogWeight })
-        start (*weight, 0.08, 0.0f);
+        weight->start (sampleRate, 0.08, 0.0f);
 }
 
 void StereoDelay::reset() noexcept

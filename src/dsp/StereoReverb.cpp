@@ -130,16 +130,11 @@ void StereoReverb::prepare (double newSampleRate)
     preDelayRight.assign ((size_t) preDelayLength, 0.0f);
     preDelayIndex = 0;
 
-    const auto start = [this] (detail::LinearRamp& ramp, double seconds, float value)
-    {
-        ramp.reset (sampleRate, seconds);
-        ramp.setCurrentAndTargetValue (value);
-    };
-    start (mix, 0.04, 0.22f);
-    start (width, 0.04, 0.85f);
-    start (preDelaySamples, 0.03, (float) (0.025 * sampleRate));
+    mix.start (sampleRate, 0.04, 0.22f);
+    width.start (sampleRate, 0.04, 0.85f);
+    preDelaySamples.start (sampleRate, 0.03, (float) (0.025 * sampleRate));
     for (int m = 0; m < 4; ++m)
-        start (weights[(size_t) m], 0.12, m == hall ? 1.0f : 0.0f);
+        weights[(size_t) m].start (sampleRate, 0.12, m == hall ? 1.0f : 0.0f);
 }
 
 void StereoReverb::reset() noexcept

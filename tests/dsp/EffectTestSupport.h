@@ -97,6 +97,26 @@ inline int firstAbove (const juce::AudioBuffer<float>& buffer, int channel, floa
     return -1;
 }
 
+/** Feeds the same noise to a block on a mono buffer and to a block on a stereo buffer whose two
+    channels are identical, and expects the mono output to equal the stereo left channel exactly: a
+    mono buffer runs the right path on the left input. `prepare (block)` readies a fresh block and
+    `process (block, buffer)` runs one block of audio. */
+template <typename Block, typename Prepare, typename Process>
+void expectMonoRunsLikeLeftOfIdenticalStereo (Prepare&& prepare, Process&& process, int samples = 20000)
+{
+    Block mono, stereo;
+    prepare (mono);
+    prepare (stereo);
+    auto one = noise (1, samples);
+    juce::AudioBuffer<float> two (2, samples);
+    two.copyFrom (0, 0, one, 0, 0, samples);
+    two.copyFrom (1, 0, one, 0, 0, samples);
+    runInBlocks (one, [&] (auto& b) { process (mono, b); });
+    runInBlocks (two, [&] (auto& b) { process (stereo, b); });
+    for (int i = 0; i < samples; ++i)
+        ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << "sample " << i;
+}
+
 /** Level in dB of a steady sine of `frequency` after `process`, measured over whole periods once the
     filters have settled: the ratio of output to input RMS over the same span. */
 template <typename Process>

@@ -165,21 +165,13 @@ TEST (StereoDelay, MonoBufferRunsLikeTheLeftOfIdenticalStereo)
 {
     for (const auto mode : { 0, 1, 2, 3 })
     {
+        SCOPED_TRACE (mode);
         auto p = echoOnly (mode);
         p.delayFeedback = 0.6f;
         p.delayMix = 0.5f;
         p.delayTone = 0.4f;
-        StereoDelay mono, stereo;
-        mono.prepare (rate);
-        stereo.prepare (rate);
-        auto one = noise (1, 20000);
-        juce::AudioBuffer<float> two (2, 20000);
-        two.copyFrom (0, 0, one, 0, 0, 20000);
-        two.copyFrom (1, 0, one, 0, 0, 20000);
-        runInBlocks (one, [&] (auto& b) { mono.process (b, p); });
-        runInBlocks (two, [&] (auto& b) { stereo.process (b, p); });
-        for (int i = 0; i < 20000; ++i)
-            ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << "mode " << mode << " sample " << i;
+        expectMonoRunsLikeLeftOfIdenticalStereo<StereoDelay> ([] (auto& d) { d.prepare (rate); },
+                                                              [&] (auto& d, auto& b) { d.process (b, p); });
     }
 }
 

@@ -174,20 +174,12 @@ TEST (StereoReverb, MonoBufferRunsLikeTheLeftOfIdenticalStereo)
 {
     for (const auto mode : { 0, 1, 2, 3 })
     {
+        SCOPED_TRACE (mode);
         auto p = wetOnly (mode, 0.6f);
         p.reverbMix = 0.4f;
         p.reverbWidth = 0.7f;
-        StereoReverb mono, stereo;
-        mono.prepare (rate);
-        stereo.prepare (rate);
-        auto one = noise (1, 20000);
-        juce::AudioBuffer<float> two (2, 20000);
-        two.copyFrom (0, 0, one, 0, 0, 20000);
-        two.copyFrom (1, 0, one, 0, 0, 20000);
-        runInBlocks (one, [&] (auto& b) { mono.process (b, p); });
-        runInBlocks (two, [&] (auto& b) { stereo.process (b, p); });
-        for (int i = 0; i < 20000; ++i)
-            ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << "mode " << mode << " sample " << i;
+        expectMonoRunsLikeLeftOfIdenticalStereo<StereoReverb> ([] (auto& r) { r.prepare (rate); },
+                                                               [&] (auto& r, auto& b) { r.process (b, p); });
     }
 }
 
