@@ -45,32 +45,32 @@ void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, cons
         case 3:  break; // Distortion
         case 4:  break; // Amplifier
         case 5:  break; // Cabinet
-        case 6:  break; // Delay
-        case 7:  break; // Reverb
-        case 8:  break; // Equalizer
-        case 9:  break; // Chorus
-        case 10: break; // Flanger
-        case 11: break; // Phaser
-        case 12: break; // Tremolo
-        case 13: break; // Rotary
-        case 14: break; // Wah
+        case 6:  b.delay.process (buffer, p); break;
+        case 7:  b.reverb.process (buffer, p); break;
+        case 8:  b.equalizer.process (buffer, p); break;
+        case 9:  b.chorus.process (buffer, { p.chorusRate, p.chorusDepth, 0.0f, p.chorusMix }); break;
+        case 10: b.flanger.process (buffer, { p.flangerRate, p.flangerDepth, p.flangerFeedback, p.flangerMix }); break;
+        case 11: b.phaser.process (buffer, p); break;
+        case 12: b.tremolo.process (buffer, p); break;
+        case 13: b.rotary.process (buffer, { p.rotaryRate, p.rotaryDepth, 0.0f, p.rotaryMix }); break;
+        case 14: b.wah.process (buffer, p); break;
         case 15: b.volume.process (buffer, volumeSettings (p)); break;
         case 16: b.boost.process (buffer, boostSettings (p)); break;
         case 17: break; // Fuzz
-        case 18: break; // Vibrato
-        case 19: break; // Ring Mod
-        case 20: break; // Bitcrusher
+        case 18: b.vibrato.process (buffer, p); break;
+        case 19: b.ringMod.process (buffer, p); break;
+        case 20: b.bitcrusher.process (buffer, p); break;
         case 21: b.autoSwell.process (buffer, autoSwellSettings (p)); break;
-        case 22: break; // Resonant Filter
-        case 23: break; // Stereo Width
+        case 22: b.resonantFilter.process (buffer, p); break;
+        case 23: b.stereoWidth.process (buffer, p); break;
         case 24: break; // Tape Saturation
         case 25: b.limiter.process (buffer, limiterSettings (p)); break;
         case 26: break; // Octaver
-        case 27: break; // Auto Pan
+        case 27: b.autoPan.process (buffer, p); break;
         case 28: break; // Guitar Synth
         case 29: break; // Chiptune
         case 30: break; // Arpeggiator
-        case 31: break; // Stutter
+        case 31: b.stutter.process (buffer, p); break;
         case 32: break; // Power Amp
         case 33: break; // NAM Zodod
         case 34: b.toneAssist.process (buffer, ParametricEq::read (p, false)); break;

@@ -302,6 +302,39 @@ TEST (EffectDispatch, FailedCaptureMarksItsEnabledNode)
     }
 }
 
+TEST (EffectDispatch, DisabledDelayKeepsListeningAndFadesInItsRepeats)
+{
+    DispatchRig r;
+    r.p.delaySync = false;
+    r.p.delayTime = 100.0f; // 4800 samples
+    r.p.delayFeedback = 0.0f;
+    r.p.delayMix = 1.0f;
+    r.p.delayTone = 1.0f;
+    juce::AudioBuffer<float> settle (2, 4096);
+    settle.clear();
+    r.run (delay, settle);
+
+    // While off, the output is the dry input exactly, but the delay line takes the impulse in.
+    juce::AudioBuffer<float> off (2, 1024);
+    off.clear();
+    off.setSample (0, 0, 1.0f);
+    off.setSample (1, 0, 1.0f);
+    const auto dry = off;
+    r.run (delay, off);
+    expectBitIdentical (off, dry);
+
+    r.p.enabled[delay] = true;
+    juce::AudioBuffer<float> on (2, 4800);
+    on.clear();
+    r.run (delay, on);
+    const auto echo = 4800 - 1024;
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (on.getSample (c, echo - 1), 0.0f);
+        EXPECT_GT (on.getSample (c, echo), 0.5f) << "the echo of input heard while the block was off";
+    }
+}
+
 TEST (EffectDispatch, EveryTypeRunsWithoutAllocatingOrLocking)
 {
     DispatchRig r;

@@ -105,6 +105,9 @@ TEST (RigChain, ALayoutChangeWithNothingRemovedFadesOutAndInOver5ms)
     auto state = unityState();
     state.present[8] = true;
     state.present[11] = true;
+    // Present but switched off, so that only the layout fade shapes the signal.
+    state.enabled[8] = false;
+    state.enabled[11] = false;
     auto rig = preparedRig (engine, state);
 
     auto changed = rig->currentParameters;
