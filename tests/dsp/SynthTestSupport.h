@@ -103,14 +103,25 @@ inline Rendered render (GuitarSynthVoice& synth, const std::vector<float>& input
     a sine of amplitude A reads A. */
 inline double magnitudeAt (const std::vector<float>& x, size_t start, size_t length, double rate, double frequency)
 {
+    // Both the analysing tone and the window advance by rotation: no trigonometry per sample.
     const auto w = 2.0 * std::numbers::pi * frequency / rate;
+    const auto v = 2.0 * std::numbers::pi / (double) (length - 1);
+    const auto stepRe = std::cos (w), stepIm = -std::sin (w);
+    const auto windowRe = std::cos (v), windowIm = std::sin (v);
+    double toneRe = 1.0, toneIm = 0.0, hannRe = 1.0, hannIm = 0.0;
     double re = 0.0, im = 0.0, windowSum = 0.0;
     for (size_t n = 0; n < length; ++n)
     {
-        const auto hann = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) n / (double) (length - 1));
-        re += hann * x[start + n] * std::cos (w * (double) n);
-        im -= hann * x[start + n] * std::sin (w * (double) n);
+        const auto hann = 0.5 - 0.5 * hannRe;
+        re += hann * x[start + n] * toneRe;
+        im += hann * x[start + n] * toneIm;
         windowSum += hann;
+        const auto t = toneRe * stepRe - toneIm * stepIm;
+        toneIm = toneRe * stepIm + toneIm * stepRe;
+        toneRe = t;
+        const auto h = hannRe * windowRe - hannIm * windowIm;
+        hannIm = hannRe * windowIm + hannIm * windowRe;
+        hannRe = h;
     }
     return 2.0 * std::sqrt (re * re + im * im) / windowSum;
 }
@@ -119,7 +130,7 @@ inline double magnitudeAt (const std::vector<float>& x, size_t start, size_t len
     a coarse scan, then a golden-section search around the best point. */
 inline double peakFrequency (const std::vector<float>& x, size_t start, size_t length, double rate, double low, double high)
 {
-    const auto step = rate / (double) length / 8.0;
+    const auto step = rate / (double) length / 4.0;
     double best = low, bestMagnitude = -1.0;
     for (auto f = low; f <= high; f += step)
         if (const auto m = magnitudeAt (x, start, length, rate, f); m > bestMagnitude)
