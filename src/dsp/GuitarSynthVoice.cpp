@@ -136,7 +136,7 @@ void GuitarSynthVoice::resetSignal() noexcept
     analysisRing.fill (0.0f);
     transform.fill (0.0f);
     magnitudes.fill (0.0f);
-    phases.fill (0.0f);
+    previousBins.fill (0.0f);
     analysisWrite = analysisFill = analysisDecimationCount = hopCount = 0;
 
     dcBlocker.clear();

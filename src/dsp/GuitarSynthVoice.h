@@ -186,7 +186,9 @@ private:
     std::array<float, fftSize> window {};
     std::array<float, 2 * fftSize> transform {};
     std::array<float, binCount> magnitudes {};
-    std::array<float, binCount> phases {};
+    // The previous frame's bins (re, im), kept instead of their phases: the phase advance of a
+    // peak is then one atan2 of X · conj(previous X), not one per bin and frame.
+    std::array<float, 2 * binCount> previousBins {};
     double analysisRate = 24000.0;
     std::int32_t analysisDecimation = 2;
     std::int32_t analysisWrite = 0, analysisFill = 0, analysisDecimationCount = 0, hopCount = 0;

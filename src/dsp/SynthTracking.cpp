@@ -68,7 +68,8 @@ void GuitarSynthVoice::advanceControls() noexcept
 
     vibratoPhase += (float) (5.2 / deviceRate);
     vibratoPhase -= std::floor (vibratoPhase);
-    vibratoSine = std::sin (twoPi * vibratoPhase);
+    if (instanceKind == guitarSynth)
+        vibratoSine = std::sin (twoPi * vibratoPhase); // only the Guitar Synth waves use it
 }
 
 void GuitarSynthVoice::follow (float x) noexcept
@@ -248,8 +249,9 @@ void GuitarSynthVoice::analyseFrame() noexcept
         if (withHistory)
         {
             // Phase advance over one hop beyond the bin centre's own: 2π·256·k/2048 = k·π/4.
-            const auto phase = std::atan2 (transform[(size_t) (2 * k + 1)], transform[(size_t) (2 * k)]);
-            auto advance = phase - phases[(size_t) k] - (float) (k % 8) * (pi / 4.0f);
+            const auto re = transform[(size_t) (2 * k)], im = transform[(size_t) (2 * k + 1)];
+            const auto pre = previousBins[(size_t) (2 * k)], pim = previousBins[(size_t) (2 * k + 1)];
+            auto advance = std::atan2 (im * pre - re * pim, re * pre + im * pim) - (float) (k % 8) * (pi / 4.0f);
             advance -= twoPi * std::round (advance / twoPi);
             const auto vocoder = ((float) k + advance * (float) fftSize / (twoPi * analysisHop)) * binHz;
             if (std::abs (vocoder - frequency) < 0.4f * binHz)
@@ -259,8 +261,7 @@ void GuitarSynthVoice::analyseFrame() noexcept
         peaks[(size_t) peakCount++] = { frequency, m };
     }
 
-    for (int k = 1; k < binCount; ++k)
-        phases[(size_t) k] = std::atan2 (transform[(size_t) (2 * k + 1)], transform[(size_t) (2 * k)]);
+    std::copy_n (transform.begin(), 2 * binCount, previousBins.begin());
 
     // Candidate fundamentals, scored by the harmonics found among the peaks above them.
     int candidateCount = 0;
