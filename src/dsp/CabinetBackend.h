@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace ombrel
+{
+/** The convolution engine of the guitar Cabinet effect: nine zero-latency slots, one per cabinet model, sharing
+    one background loading queue. Slot 2 holds the user's WAV response; the others the built-in responses.
+
+    prepare, load, unload and reset run off the audio thread and never while the audio thread processes this
+    back-end; setMode and mode are safe from any thread; process allocates nothing and takes no lock. */
+class CabinetBackend
+{
+public:
+    static constexpr int userSlot = 2;
+    static constexpr int slotCount = 9;
+
+    CabinetBackend();
+    ~CabinetBackend();
+
+    CabinetBackend (const CabinetBackend&) = delete;
+    CabinetBackend& operator= (const CabinetBackend&) = delete;
+
+    /** Loads the built-in responses at the device rate (at least 8000) and prepares every slot for blocks of up
+        to `blockSize` (at least 1) samples on two channels. A loaded user response stays loaded. */
+    void prepare (double sampleRate, int blockSize);
+
+    /** Loads a mono or stereo WAV response of up to 500 ms into slot 2. A failure says why and changes nothing. */
+    juce::Result load (const juce::File& file);
+    /** Empties slot 2: mode 2 then plays silence. */
+    void unload();
+    /** Clears the processing state of every slot. */
+    void reset();
+
+    /** Selects the cabinet model, clamped to 0..8. */
+    void setMode (int newMode) noexcept;
+    int mode() const noexcept;
+
+    bool isLoaded() const noexcept;
+    int latencySamples() const noexcept;
+    /** The user response's file name in mode 2, otherwise the built-in cabinet's display name. */
+    juce::String name() const;
+
+    /** Runs the buffer through the active slot in place, in chunks of at most the prepared block size. An
+        unprepared back-end, or mode 2 without a user response, outputs silence. */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace ombrel
