@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "BenchBlocks.h"
 
 #include "dsp/AcousticSimulator.h"
 #include "dsp/CabinetBackend.h"
@@ -19,11 +20,7 @@ constexpr double rate = 48000.0;
 
 juce::AudioBuffer<float> stereoBlock()
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (c, i, (float) ((i * 37 + c * 11) % 97) / 97.0f - 0.5f);
-    return buffer;
+    return korvane::bench::stereoBlock (blockSize);
 }
 
 template <typename Process>

@@ -30,6 +30,17 @@ int channelsOf (const juce::AudioBuffer<float>& buffer) noexcept
     return std::min (buffer.getNumChannels(), 2);
 }
 
+/** Multiplies every sample by the ramp's next value, the same for all channels. */
+void applyRamp (detail::LinearRamp& ramp, float* const* data, int channels, int samples) noexcept
+{
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto g = ramp.getNextValue();
+        for (int c = 0; c < channels; ++c)
+            data[c][i] *= g;
+    }
+}
+
 void jumpTo (detail::LinearRamp& ramp, double sampleRate, double seconds, float value) noexcept
 {
     ramp.reset (sampleRate, seconds);
@@ -68,12 +79,7 @@ void NamAmplifierStage::process (juce::AudioBuffer<float>& buffer, NamBackend& c
     const auto samples = buffer.getNumSamples();
     auto* const* data = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < samples; ++i)
-    {
-        const auto g = inputGain.getNextValue();
-        for (int c = 0; c < channels; ++c)
-            data[c][i] *= g;
-    }
+    applyRamp (inputGain, data, channels, samples);
 
     capture.process (buffer, p.namCalibrated, p.namReferenceDbU);
 
@@ -157,12 +163,7 @@ void NamPedalStage::process (juce::AudioBuffer<float>& buffer, NamBackend& captu
     const auto samples = buffer.getNumSamples();
     auto* const* data = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < samples; ++i)
-    {
-        const auto g = inputGain.getNextValue();
-        for (int c = 0; c < channels; ++c)
-            data[c][i] *= g;
-    }
+    applyRamp (inputGain, data, channels, samples);
 
     capture.process (buffer, p.namZododCalibrated, p.namReferenceDbU);
 

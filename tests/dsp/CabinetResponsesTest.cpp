@@ -1,6 +1,7 @@
 #include "dsp/CabinetResponses.h"
 #include "engine/Parameters.h"
 #include "support/AllocationGuard.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -81,14 +82,7 @@ struct VoiceCase
     float lowPass;
 };
 
-std::vector<float> noise (int length, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> out ((size_t) length);
-    for (auto& x : out)
-        x = random.nextFloat() * 2.0f - 1.0f;
-    return out;
-}
+using korvane::test::noiseSamples;
 
 TEST (InstrumentCabinet, eachEditionAndCabModeRunsItsVoice)
 {
@@ -117,7 +111,7 @@ TEST (InstrumentCabinet, eachEditionAndCabModeRunsItsVoice)
         parameters.product = c.product;
         parameters.cabMode = c.cabMode;
 
-        const auto left = noise (600, 1), right = noise (600, 2);
+        const auto left = noiseSamples (600, 1), right = noiseSamples (600, 2);
         juce::AudioBuffer<float> buffer (2, 600);
         buffer.copyFrom (0, 0, left.data(), 600);
         buffer.copyFrom (1, 0, right.data(), 600);
@@ -166,7 +160,7 @@ TEST (InstrumentCabinet, processAllocatesNothingAndResetReturnsToSilence)
     cabinet.prepare (48000.0, 0);
     juce::AudioBuffer<float> buffer (2, 128);
     for (int ch = 0; ch < 2; ++ch)
-        buffer.copyFrom (ch, 0, noise (128, ch + 7).data(), 128);
+        buffer.copyFrom (ch, 0, noiseSamples (128, ch + 7).data(), 128);
     {
         korvane::test::RealtimeGuard guard;
         cabinet.process (buffer, 1, 3);

@@ -3,6 +3,7 @@
 #include "engine/Parameters.h"
 #include "support/AllocationGuard.h"
 #include "support/TempHome.h"
+#include "TestSignals.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,28 +33,11 @@ juce::File identityCapture (const juce::File& file, json metadata = json::object
 
 std::vector<float> sine (double frequency, int length, float amplitude)
 {
-    std::vector<float> out ((size_t) length);
-    for (int n = 0; n < length; ++n)
-        out[(size_t) n] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * n / rate);
-    return out;
+    return korvane::test::sineSamples (frequency, length, amplitude, rate);
 }
 
-std::vector<float> noise (int length, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> out ((size_t) length);
-    for (auto& x : out)
-        x = random.nextFloat() * 2.0f - 1.0f;
-    return out;
-}
-
-juce::AudioBuffer<float> stereo (const std::vector<float>& left, const std::vector<float>& right)
-{
-    juce::AudioBuffer<float> buffer (2, (int) left.size());
-    buffer.copyFrom (0, 0, left.data(), (int) left.size());
-    buffer.copyFrom (1, 0, right.data(), (int) right.size());
-    return buffer;
-}
+using korvane::test::noiseSamples;
+using korvane::test::stereoBuffer;
 
 /** Amplitude of the `frequency` component over the last `length` samples (a whole number of periods). */
 double amplitudeAt (const float* y, int total, int length, double frequency)
@@ -119,7 +103,7 @@ TEST_F (CaptureStagesTest, amplifierGainToneAndLevelAroundAnIdentityCapture)
         stage.prepare (rate, p);
         constexpr int total = 48000, tail = 4800; // one second; the last 0.1 s holds whole periods of both tones
         const auto input = sine (c.frequency, total, 0.05f);
-        auto buffer = stereo (input, input);
+        auto buffer = stereoBuffer (input, input);
         stage.process (buffer, nam, p);
 
         // The 20 Hz high-pass takes under 1e-5 off at 750 Hz; float arithmetic adds less.
@@ -148,7 +132,7 @@ TEST_F (CaptureStagesTest, amplifierRampsToNewGainsAndAllocatesNothing)
     const auto input = sine (1000.0, 2000, 0.5f);
     p.ampLevel = 1.0f;
     stage.prepare (rate, p);
-    buffer = stereo (input, input);
+    buffer = stereoBuffer (input, input);
     p.ampLevel = 0.0f;
     stage.process (buffer, nam, p);
     EXPECT_GT (buffer.getMagnitude (0, 0, 700), 0.3f) << "still sounding half-way down the ramp";
@@ -167,8 +151,8 @@ TEST_F (CaptureStagesTest, cabinetCutsAreClampedAndTheMixUsesTheAlignedDry)
         { 120.0f, 6000.0f, 120.0f, 6000.0f },
     };
 
-    const auto wet = noise (600, 1), dryLeft = noise (600, 2), dryRight = noise (600, 3);
-    const auto dry = stereo (dryLeft, dryRight);
+    const auto wet = noiseSamples (600, 1), dryLeft = noiseSamples (600, 2), dryRight = noiseSamples (600, 3);
+    const auto dry = stereoBuffer (dryLeft, dryRight);
 
     for (const auto& c : cases)
     {
@@ -180,7 +164,7 @@ TEST_F (CaptureStagesTest, cabinetCutsAreClampedAndTheMixUsesTheAlignedDry)
         ombrel::CabinetPostStage stage;
         stage.prepare (rate, p);
 
-        auto buffer = stereo (wet, wet);
+        auto buffer = stereoBuffer (wet, wet);
         stage.process (buffer, dry, p);
 
         Biquad low, high;
@@ -201,7 +185,7 @@ TEST_F (CaptureStagesTest, cabinetCutsAreClampedAndTheMixUsesTheAlignedDry)
     p.cabHighCut = 8000.0f;
     ombrel::CabinetPostStage stage;
     stage.prepare (rate, p);
-    auto buffer = stereo (wet, wet);
+    auto buffer = stereoBuffer (wet, wet);
     {
         korvane::test::RealtimeGuard guard;
         stage.process (buffer, dry, p);
@@ -229,8 +213,8 @@ TEST_F (CaptureStagesTest, pedalOutputStageRunsOnlyWhenTheCalibrationAllowsIt)
         { "input and output with both levels", 2, { { "input_level_dbu", 12.0 }, { "output_level_dbu", 6.0 } }, true },
     };
 
-    const auto left = noise (512, 4), right = noise (512, 5);
-    const auto dry = stereo (left, right);
+    const auto left = noiseSamples (512, 4), right = noiseSamples (512, 5);
+    const auto dry = stereoBuffer (left, right);
     for (const auto& c : cases)
     {
         auto& nam = capture (c.metadata);
@@ -243,7 +227,7 @@ TEST_F (CaptureStagesTest, pedalOutputStageRunsOnlyWhenTheCalibrationAllowsIt)
         ombrel::NamPedalStage stage;
         stage.prepare (rate, p);
 
-        auto buffer = stereo (left, right);
+        auto buffer = stereoBuffer (left, right);
         {
             korvane::test::RealtimeGuard guard;
             stage.process (buffer, nam, dry, p);
@@ -266,7 +250,7 @@ TEST_F (CaptureStagesTest, pedalRawMixZeroIsExactlyDryWithARealCapture)
     stage.prepare (rate, p);
 
     const auto input = sine (220.0, 256, 0.8f);
-    const auto dry = stereo (input, input);
+    const auto dry = stereoBuffer (input, input);
     auto buffer = dry;
     stage.process (buffer, backend, dry, p);
     for (int n = 0; n < 256; ++n)
@@ -285,7 +269,7 @@ TEST_F (CaptureStagesTest, pedalDcBlockerRemovesAnOffsetAndPassesTheTone)
     auto input = sine (1000.0, total, 0.25f);
     for (auto& x : input)
         x += 0.5f;
-    auto buffer = stereo (input, input);
+    auto buffer = stereoBuffer (input, input);
     const auto dry = buffer;
     stage.process (buffer, nam, dry, p);
 
