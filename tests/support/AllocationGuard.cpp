@@ -5,6 +5,7 @@
 #include <new>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -16,6 +17,7 @@
 namespace
 {
 thread_local bool armed = false;
+thread_local korvane::test::FreeObserver freeObserver = nullptr;
 std::atomic<std::int64_t> allocationCount { 0 };
 std::atomic<std::int64_t> freeCount { 0 };
 std::atomic<std::int64_t> lockCount { 0 };
@@ -73,6 +75,9 @@ void resetRealtimeViolations() noexcept
 }
 
 bool realtimeLockCheckAvailable() noexcept { return ! KORVANE_GUARD_SANITIZED; }
+
+void observeFreesOnThisThread (FreeObserver observer) noexcept { freeObserver = observer; }
+bool freeObservationAvailable() noexcept { return ! KORVANE_GUARD_SANITIZED; }
 
 RealtimeGuard::RealtimeGuard() noexcept
 {
@@ -151,6 +156,12 @@ void* realloc (void* p, std::size_t size)
 void free (void* p)
 {
     noteFree (p);
+    if (auto* observer = freeObserver; observer != nullptr && p != nullptr)
+    {
+        freeObserver = nullptr; // an observer that frees must not recurse
+        observer (p, malloc_usable_size (p));
+        freeObserver = observer;
+    }
     __libc_free (p);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace korvane::test
@@ -25,6 +26,16 @@ void resetRealtimeViolations() noexcept;
 
 /** True when mutex locks are counted too (not under ThreadSanitizer, which owns those functions). */
 bool realtimeLockCheckAvailable() noexcept;
+
+/** Called with each block that free() is about to release on the observing thread, and the block's
+    usable size, so a test can see whether a buffer was wiped before it was let go. It must neither
+    allocate nor free. */
+using FreeObserver = void (*) (const void* block, std::size_t usableSize) noexcept;
+
+/** Installs (or with nullptr removes) the calling thread's observer of free(). Only available when
+    no sanitizer owns the allocation functions: see freeObservationAvailable(). */
+void observeFreesOnThisThread (FreeObserver observer) noexcept;
+bool freeObservationAvailable() noexcept;
 
 /** Arms the check on the calling thread for its lifetime and reports what happened meanwhile:
 
