@@ -53,6 +53,12 @@ Oversampler::Block Oversampler::up (juce::AudioBuffer<float>& buffer, int start,
     const juce::dsp::AudioBlock<float> input (buffer.getArrayOfWritePointers(), (size_t) block.numChannels,
                                               (size_t) start, (size_t) n);
     auto oversampled = oversampling->processSamplesUp (input);
+    // An oversampler that was never prepared hands back nothing: the buffer then stays as it came.
+    if ((int) oversampled.getNumChannels() < block.numChannels || (int) oversampled.getNumSamples() < block.numSamples)
+    {
+        block.numChannels = 0;
+        return block;
+    }
     for (int c = 0; c < block.numChannels; ++c)
         block.channels[c] = oversampled.getChannelPointer ((size_t) c);
     return block;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/DynamicsSettings.h"
+#include "engine/SaturationSettings.h"
 #include "panels/ParametricEq.h"
 
 namespace ombrel
@@ -20,11 +21,25 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
     compressor.prepare (sampleRate);
 
     // 2 Overdrive
+    if (guarded (instance, 2))
+        overdrive.prepare (sampleRate, blockSize);
+
     // 3 Distortion
+    if (guarded (instance, 3))
+    {
+        distortion.prepare (sampleRate, blockSize);
+        highGainDistortion.prepare (sampleRate, blockSize);
+        smoothLeadDistortion.prepare (sampleRate, blockSize);
+    }
 
     // 4 Amplifier
     if (guarded (instance, 4))
+    {
         amplifierCapture.prepare (sampleRate, blockSize);
+        amplifier.prepare (sampleRate, blockSize);
+        expandedAmplifier.prepare (sampleRate, blockSize);
+        instrumentAmplifier.prepare (sampleRate, blockSize, Parameters::from (state));
+    }
 
     // 5 Cabinet
     // 6 Delay
@@ -73,6 +88,14 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
     if (guarded (instance, 31))
         stutter.prepare (sampleRate, p);
     // 17 Fuzz, 24 Tape Saturation, 26 Octaver, 32 Power Amp
+    if (guarded (instance, 17))
+        fuzz.prepare (sampleRate, blockSize, fuzzControls (state));
+    if (guarded (instance, 24))
+        tape.prepare (sampleRate, blockSize, tapeControls (state));
+    if (guarded (instance, 26))
+        octaver.prepare (sampleRate, blockSize, octaverControls (state));
+    if (guarded (instance, 32))
+        powerAmp.prepare (sampleRate, blockSize);
     // 35 Acoustic Simulator
     // 18 Vibrato
     if (guarded (instance, 18))
@@ -95,15 +118,19 @@ void EffectBlocks::resetRemovedBlock (int type) noexcept
 {
     switch (type)
     {
-        case 4:  break; // Amplifier
+        case 4:
+            amplifier.reset();
+            expandedAmplifier.reset();
+            instrumentAmplifier.reset();
+            break;
         case 5:  break; // Cabinet
         case 20: bitcrusher.reset(); break;
         case 22: resonantFilter.reset(); break;
         case 23: stereoWidth.reset(); break;
-        case 24: break; // Tape Saturation
+        case 24: tape.reset(); break;
         case 25: limiter.reset(); break;
-        case 26: break; // Octaver
-        case 32: break; // Power Amp
+        case 26: octaver.reset(); break;
+        case 32: powerAmp.reset(); break;
         case 34: toneAssist.reset(); break;
         case 35: break; // Acoustic Simulator
         default: break;

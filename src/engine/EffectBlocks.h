@@ -2,11 +2,15 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/Amplifier.h"
+#include "dsp/Drive.h"
 #include "dsp/Dynamics.h"
 #include "dsp/FilterEffects.h"
+#include "dsp/InstrumentAmplifier.h"
 #include "dsp/ModulatedDelay.h"
 #include "dsp/ModulationEffects.h"
 #include "dsp/NamBackend.h"
+#include "dsp/Saturation.h"
 #include "dsp/SixBandCorrection.h"
 #include "dsp/StereoDelay.h"
 #include "dsp/StereoReverb.h"
@@ -27,8 +31,24 @@ struct EffectBlocks
     Gate gate;
     Compressor compressor;
 
-    // Type 4 Amplifier: the amplifier capture (NAM mode).
+    // Type 2 Overdrive, 3 Distortion: the drive stages (2x; the smooth lead 4x).
+    Drive overdrive;
+    Drive distortion;
+    HighGainDistortion highGainDistortion;
+    SmoothLeadDistortion smoothLeadDistortion;
+
+    // Type 4 Amplifier: the amplifier capture (NAM mode), the guitar models and the bass and
+    // acoustic amplifier.
     NamBackend amplifierCapture;
+    Amplifier amplifier;
+    ExpandedAmplifier expandedAmplifier;
+    InstrumentAmplifier instrumentAmplifier;
+
+    // Type 17 Fuzz, 24 Tape Saturation, 26 Octaver, 32 Power Amp (2x).
+    Fuzz fuzz;
+    TapeSaturation tape;
+    Octaver octaver;
+    PowerAmp powerAmp;
 
     // Type 15 Volume, 16 Boost, 21 Auto Swell, 25 Limiter: controls and envelopes.
     Volume volume;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/DynamicsSettings.h"
+#include "engine/SaturationSettings.h"
 #include "panels/ParametricEq.h"
 
 namespace ombrel
@@ -41,9 +42,25 @@ void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, cons
     {
         case 0:  b.gate.process (buffer, gateSettings (p)); break;
         case 1:  b.compressor.process (buffer, compressorSettings (p)); break;
-        case 2:  break; // Overdrive
-        case 3:  break; // Distortion
-        case 4:  break; // Amplifier
+        case 2:  b.overdrive.process (buffer, p.odGain, p.odTone, p.odLevel, false); break;
+        case 3:
+            if (p.distMode == 1)
+                b.highGainDistortion.process (buffer, p.distGain, p.distTone, p.distLevel);
+            else if (p.distMode == 2)
+                b.smoothLeadDistortion.process (buffer, p.distGain, p.distTone, p.distLevel);
+            else
+                b.distortion.process (buffer, p.distGain, p.distTone, p.distLevel, true);
+            break;
+        case 4: // Amplifier; ampMode 3 is the capture path
+            if (p.ampMode == 3)
+                break;
+            if (p.product != 0)
+                b.instrumentAmplifier.process (buffer, p);
+            else if (p.ampMode < 3)
+                b.amplifier.process (buffer, p);
+            else
+                b.expandedAmplifier.process (buffer, p);
+            break;
         case 5:  break; // Cabinet
         case 6:  b.delay.process (buffer, p); break;
         case 7:  b.reverb.process (buffer, p); break;
@@ -56,22 +73,22 @@ void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, cons
         case 14: b.wah.process (buffer, p); break;
         case 15: b.volume.process (buffer, volumeSettings (p)); break;
         case 16: b.boost.process (buffer, boostSettings (p)); break;
-        case 17: break; // Fuzz
+        case 17: b.fuzz.process (buffer, fuzzControls (p)); break;
         case 18: b.vibrato.process (buffer, p); break;
         case 19: b.ringMod.process (buffer, p); break;
         case 20: b.bitcrusher.process (buffer, p); break;
         case 21: b.autoSwell.process (buffer, autoSwellSettings (p)); break;
         case 22: b.resonantFilter.process (buffer, p); break;
         case 23: b.stereoWidth.process (buffer, p); break;
-        case 24: break; // Tape Saturation
+        case 24: b.tape.process (buffer, tapeControls (p)); break;
         case 25: b.limiter.process (buffer, limiterSettings (p)); break;
-        case 26: break; // Octaver
+        case 26: b.octaver.process (buffer, octaverControls (p)); break;
         case 27: b.autoPan.process (buffer, p); break;
         case 28: break; // Guitar Synth
         case 29: break; // Chiptune
         case 30: break; // Arpeggiator
         case 31: b.stutter.process (buffer, p); break;
-        case 32: break; // Power Amp
+        case 32: b.powerAmp.process (buffer, powerAmpControls (p)); break;
         case 33: break; // NAM Zodod
         case 34: b.toneAssist.process (buffer, ParametricEq::read (p, false)); break;
         case 35: break; // Acoustic Simulator
@@ -175,17 +192,25 @@ void Engine::Impl::processMeasuredEffect (juce::AudioBuffer<float>& buffer, int 
 int Engine::Impl::effectLatency (int effectType, const Parameters& parameters) const noexcept
 {
     // The delay of each oversampler (or convolution) in the type's path; 0 where there is none.
-    juce::ignoreUnused (parameters);
+    const auto& p = parameters;
     switch (effectType)
     {
-        case 2:  return 0; // Overdrive: its drive stage's oversampler
-        case 3:  return 0; // Distortion: the oversampler of the stage that distMode selects
-        case 4:  return 0; // Amplifier: 0 in NAM mode, else the selected amplifier's oversampler
+        case 2:  return blocks.overdrive.latencySamples();
+        case 3:
+            return p.distMode == 1   ? blocks.highGainDistortion.latencySamples()
+                   : p.distMode == 2 ? blocks.smoothLeadDistortion.latencySamples()
+                                     : blocks.distortion.latencySamples();
+        case 4:
+            if (p.ampMode == 3)
+                return 0;
+            if (p.product != 0)
+                return blocks.instrumentAmplifier.latencySamples();
+            return p.ampMode < 3 ? blocks.amplifier.latencySamples() : blocks.expandedAmplifier.latencySamples();
         case 5:  return 0; // Cabinet: the convolution back-end's latency in the guitar edition or cabMode 2
-        case 17: return 0; // Fuzz
-        case 24: return 0; // Tape Saturation
-        case 26: return 0; // Octaver
-        case 32: return 0; // Power Amp
+        case 17: return blocks.fuzz.latencySamples();
+        case 24: return blocks.tape.latencySamples();
+        case 26: return blocks.octaver.latencySamples();
+        case 32: return blocks.powerAmp.latencySamples();
         default: return 0;
     }
 }

@@ -138,8 +138,9 @@ TEST (EffectDispatch, SkipRuleByTypeAndEdition)
         bool skipped;
     };
     // Off and at rest: skip-eligible blocks leave the dry copy alone; the others make it and run.
+    // The oversampled Overdrive and guitar Amplifier report a latency, so they run even when off.
     const Case cases[] {
-        { gate, 0, true },       { overdrive, 0, true },  { amplifier, 0, true },  { cabinet, 0, true },
+        { gate, 0, true },       { overdrive, 0, false }, { amplifier, 0, false }, { cabinet, 0, true },
         { amplifier, 1, false }, { amplifier, 2, false }, { cabinet, 1, false },   { cabinet, 2, false },
         { delay, 0, false },     { chorus, 0, false },    { vibrato, 0, false },   { namPedal, 0, false },
     };

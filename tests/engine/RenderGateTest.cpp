@@ -59,6 +59,7 @@ TEST (RenderGate, PrepareWhileADeviceThreadCallsBack)
 {
     Engine engine;
     engine.audioEnabled = true;
+    korvane::test::useUnityRig (engine);
     engine.prepare (48000.0, 128);
 
     std::atomic<bool> stop { false };
