@@ -101,6 +101,12 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
     if (guarded (instance, 18))
         vibrato.prepare (sampleRate, p);
     // 28 Guitar Synth, 29 Chiptune, 30 Arpeggiator
+    if (guarded (instance, 28))
+        guitarSynth.prepare (sampleRate, p);
+    if (guarded (instance, 29))
+        chiptune.prepare (sampleRate, p);
+    if (guarded (instance, 30))
+        arpeggiator.prepare (sampleRate, p);
 
     // 33 NAM Zodod
     if (guarded (instance, 33))
@@ -160,9 +166,9 @@ void EffectBlocks::resetAbsent (int type) noexcept
     switch (type)
     {
         case 21: autoSwell.reset(); break;
-        case 28: break; // Guitar Synth
-        case 29: break; // Chiptune
-        case 30: break; // Arpeggiator
+        case 28: guitarSynth.resetSignal(); break;
+        case 29: chiptune.resetSignal(); break;
+        case 30: arpeggiator.resetSignal(); break;
         case 31: stutter.reset(); break;
         default: break;
     }

@@ -6,6 +6,7 @@
 #include "dsp/Drive.h"
 #include "dsp/Dynamics.h"
 #include "dsp/FilterEffects.h"
+#include "dsp/GuitarSynthVoice.h"
 #include "dsp/InstrumentAmplifier.h"
 #include "dsp/ModulatedDelay.h"
 #include "dsp/ModulationEffects.h"
@@ -83,6 +84,11 @@ struct EffectBlocks
 
     // Type 18 Vibrato.
     Vibrato vibrato;
+
+    // Type 28 Guitar Synth, 29 Chiptune, 30 Arpeggiator: one synthesizer each.
+    GuitarSynthVoice guitarSynth { GuitarSynthVoice::guitarSynth };
+    GuitarSynthVoice chiptune { GuitarSynthVoice::chiptune };
+    GuitarSynthVoice arpeggiator { GuitarSynthVoice::arpeggiator };
 
     // Type 33 NAM Zodod: the pedal capture.
     NamBackend pedalCapture;

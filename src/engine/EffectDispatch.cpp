@@ -84,9 +84,9 @@ void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, cons
         case 25: b.limiter.process (buffer, limiterSettings (p)); break;
         case 26: b.octaver.process (buffer, octaverControls (p)); break;
         case 27: b.autoPan.process (buffer, p); break;
-        case 28: break; // Guitar Synth
-        case 29: break; // Chiptune
-        case 30: break; // Arpeggiator
+        case 28: b.guitarSynth.process (buffer, p); break;
+        case 29: b.chiptune.process (buffer, p); break;
+        case 30: b.arpeggiator.process (buffer, p); break;
         case 31: b.stutter.process (buffer, p); break;
         case 32: b.powerAmp.process (buffer, powerAmpControls (p)); break;
         case 33: break; // NAM Zodod
