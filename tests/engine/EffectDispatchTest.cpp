@@ -354,3 +354,62 @@ TEST (EffectDispatch, EveryTypeRunsWithoutAllocatingOrLocking)
 }
 
 } // namespace
+
+namespace
+{
+/** The first skip-eligible type whose DSP reports a latency (an oversampled block), or -1. */
+int oversampledType (DispatchRig& r)
+{
+    for (const auto type : { 17, 2, 3, 4, 24, 26, 32 })
+        if (r.rig->effectLatency (type, r.p) > 0)
+            return type;
+    return -1;
+}
+
+TEST (EffectDispatch, OversampledBlockFadesOutAgainstTheDelayedDry)
+{
+    // Two rigs hear the same input; in one the block stays on (its output is the wet signal), in the
+    // other it is switched off and fades against the dry copy delayed by the block's latency.
+    DispatchRig fading, wetOnly;
+    const auto type = oversampledType (fading);
+    if (type < 0)
+        GTEST_SKIP() << "no block with latency in this build";
+    const auto latency = fading.rig->effectLatency (type, fading.p);
+
+    for (auto* r : { &fading, &wetOnly })
+    {
+        r->p.enabled[type] = true;
+        r->rig->typeRamps[(size_t) type].setCurrentAndTargetValue (1.0f);
+    }
+
+    // Both on for a while, then the first one is switched off at sample `off`.
+    constexpr int off = 4 * block;
+    const auto input = stereoNoise (off + rampSamples + block, 0.5f, 21);
+    auto out = input, wet = input;
+    for (int start = 0; start < input.getNumSamples(); start += block)
+    {
+        const auto n = std::min (block, input.getNumSamples() - start);
+        fading.p.enabled[type] = start < off;
+        juce::AudioBuffer<float> a (out.getArrayOfWritePointers(), 2, start, n), b (wet.getArrayOfWritePointers(), 2, start, n);
+        fading.rig->processEffect (a, type, fading.p);
+        wetOnly.rig->processEffect (b, type, wetOnly.p);
+    }
+
+    // The gain the rig's own ramp takes over the fade, step by step.
+    Engine::Impl::Ramp gain;
+    gain.reset (rampSamples);
+    gain.setCurrentAndTargetValue (1.0f);
+    for (int i = 0; i < off + rampSamples; ++i)
+    {
+        if (i == off)
+            gain.setTargetValue (0.0f);
+        const auto g = gain.getNextValue();
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto delayed = i >= latency ? input.getSample (c, i - latency) : 0.0f;
+            ASSERT_NEAR (out.getSample (c, i), (1.0f - g) * delayed + g * wet.getSample (c, i), 1e-5f)
+                << "type " << type << " latency " << latency << " channel " << c << " sample " << i;
+        }
+    }
+}
+} // namespace
