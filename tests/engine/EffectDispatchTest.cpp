@@ -372,8 +372,7 @@ TEST (EffectDispatch, OversampledBlockFadesOutAgainstTheDelayedDry)
     // other it is switched off and fades against the dry copy delayed by the block's latency.
     DispatchRig fading, wetOnly;
     const auto type = oversampledType (fading);
-    if (type < 0)
-        GTEST_SKIP() << "no block with latency in this build";
+    ASSERT_GE (type, 0) << "no skip-eligible block reports a latency";
     const auto latency = fading.rig->effectLatency (type, fading.p);
 
     for (auto* r : { &fading, &wetOnly })
