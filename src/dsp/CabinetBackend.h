@@ -10,8 +10,9 @@ namespace ombrel
 /** The convolution engine of the guitar Cabinet effect: nine zero-latency slots, one per cabinet model, sharing
     one background loading queue. Slot 2 holds the user's WAV response; the others the built-in responses.
 
-    prepare, load, unload and reset run off the audio thread and never while the audio thread processes this
-    back-end; setMode and mode are safe from any thread; process allocates nothing and takes no lock. */
+    prepare, load and unload run off the audio thread and never while the audio thread processes this back-end;
+    setMode and mode are safe from any thread; process and reset allocate nothing and take no lock, so the rig may
+    clear a removed cabinet from the audio thread. */
 class CabinetBackend
 {
 public:
@@ -32,7 +33,7 @@ public:
     juce::Result load (const juce::File& file);
     /** Empties slot 2: mode 2 then plays silence. */
     void unload();
-    /** Clears the processing state of every slot. */
+    /** Clears the processing state of every slot: the next call starts from silence. */
     void reset();
 
     /** Selects the cabinet model, clamped to 0..8. */

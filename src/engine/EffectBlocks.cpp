@@ -38,10 +38,16 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
         amplifierCapture.prepare (sampleRate, blockSize);
         amplifier.prepare (sampleRate, blockSize);
         expandedAmplifier.prepare (sampleRate, blockSize);
-        instrumentAmplifier.prepare (sampleRate, blockSize, Parameters::from (state));
+        instrumentAmplifier.prepare (sampleRate, blockSize, p);
     }
 
     // 5 Cabinet
+    if (guarded (instance, 5))
+    {
+        cabinet.prepare (sampleRate, blockSize);
+        instrumentCabinet.prepare (sampleRate, p.cabMode);
+    }
+
     // 6 Delay
     if (guarded (instance, 6))
         delay.prepare (sampleRate);
@@ -97,6 +103,9 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
     if (guarded (instance, 32))
         powerAmp.prepare (sampleRate, blockSize);
     // 35 Acoustic Simulator
+    if (guarded (instance, 35))
+        acousticSimulator.prepare (sampleRate, p);
+
     // 18 Vibrato
     if (guarded (instance, 18))
         vibrato.prepare (sampleRate, p);
@@ -118,6 +127,9 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
 
     // Stages every rig prepares, whatever its type.
     inputCorrection.prepare (sampleRate, ParametricEq::read (state, true));
+    amplifierStage.prepare (sampleRate, p);
+    cabinetStage.prepare (sampleRate, p);
+    pedalStage.prepare (sampleRate, p);
 }
 
 void EffectBlocks::resetRemovedBlock (int type) noexcept
@@ -125,11 +137,16 @@ void EffectBlocks::resetRemovedBlock (int type) noexcept
     switch (type)
     {
         case 4:
+            amplifierStage.reset();
             amplifier.reset();
             expandedAmplifier.reset();
             instrumentAmplifier.reset();
             break;
-        case 5:  break; // Cabinet
+        case 5:
+            cabinet.reset();
+            instrumentCabinet.reset();
+            cabinetStage.reset();
+            break;
         case 20: bitcrusher.reset(); break;
         case 22: resonantFilter.reset(); break;
         case 23: stereoWidth.reset(); break;
@@ -137,8 +154,9 @@ void EffectBlocks::resetRemovedBlock (int type) noexcept
         case 25: limiter.reset(); break;
         case 26: octaver.reset(); break;
         case 32: powerAmp.reset(); break;
+        case 33: pedalStage.reset(); break;
         case 34: toneAssist.reset(); break;
-        case 35: break; // Acoustic Simulator
+        case 35: acousticSimulator.reset(); break;
         default: break;
     }
 }

@@ -2,7 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/AcousticSimulator.h"
 #include "dsp/Amplifier.h"
+#include "dsp/CabinetBackend.h"
+#include "dsp/CabinetResponses.h"
+#include "dsp/CaptureStages.h"
 #include "dsp/Drive.h"
 #include "dsp/Dynamics.h"
 #include "dsp/FilterEffects.h"
@@ -44,6 +48,11 @@ struct EffectBlocks
     Amplifier amplifier;
     ExpandedAmplifier expandedAmplifier;
     InstrumentAmplifier instrumentAmplifier;
+
+    // Type 5 Cabinet: the convolution back-end (guitar, and every edition's own response) and the
+    // filter voices of the bass and acoustic editions.
+    CabinetBackend cabinet;
+    InstrumentCabinet instrumentCabinet;
 
     // Type 17 Fuzz, 24 Tape Saturation, 26 Octaver, 32 Power Amp (2x).
     Fuzz fuzz;
@@ -96,8 +105,16 @@ struct EffectBlocks
     // Type 34 Tone Assist EQ: ten bands, rendered with the curve ParametricEq::read (parameters, false).
     SixBandCorrection toneAssist;
 
+    // Type 35 Acoustic Simulator.
+    AcousticSimulator acousticSimulator;
+
     // Every rig: the six-band instrument input correction, with ParametricEq::read (parameters, true).
     SixBandCorrection inputCorrection;
+
+    // Every rig: the stages around the amplifier capture, after the cabinet model and around the pedal capture.
+    NamAmplifierStage amplifierStage;
+    CabinetPostStage cabinetStage;
+    NamPedalStage pedalStage;
 
     /** Whether a rig prepared for `instanceEffect` prepares the blocks of `type`: any negative
         value prepares every type. */

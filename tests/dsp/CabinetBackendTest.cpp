@@ -295,7 +295,7 @@ TEST_F (CabinetBackendTest, silenceWithoutAResponseOrPreparation)
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f) << "unloaded";
 }
 
-TEST_F (CabinetBackendTest, aUserResponseSurvivesPreparationAtAnotherRate)
+TEST_F (CabinetBackendTest, aUserResponseSurvivesPreparationAtAnotherRateAndProcessingAllocatesNothing)
 {
     CabinetBackend backend;
     backend.prepare (48000.0, 128);
@@ -312,6 +312,8 @@ TEST_F (CabinetBackendTest, aUserResponseSurvivesPreparationAtAnotherRate)
     buffer.clear();
     backend.setMode (5);
     korvane::test::RealtimeGuard guard;
+    backend.process (buffer);
+    backend.reset();
     backend.process (buffer);
     EXPECT_TRUE (guard.violations().clean());
 }
