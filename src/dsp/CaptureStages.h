@@ -40,6 +40,8 @@ public:
         latency, at least as long and as wide as `buffer`) and scaled by the level. */
     void process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& dry, const Parameters& parameters) noexcept;
     void reset() noexcept;
+    /** Samples the mix and level take to reach a new setting. */
+    int rampLength() const noexcept { return mix.getRampLength(); }
 
 private:
     double sampleRate = 48000.0;

@@ -30,12 +30,10 @@ bool skippable (int type, int product) noexcept
 }
 
 /** Runs the DSP of `type` on `buffer` in place. `dry` is the input delayed by the block's latency,
-    for blocks whose own mix needs it. One row per type; a type whose DSP is not here yet passes
-    its input through. */
+    for blocks whose own mix needs it. One row per type. */
 void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, const Parameters& p,
              const juce::AudioBuffer<float>& dry) noexcept
 {
-    juce::ignoreUnused (dry);
     auto& b = rig.blocks;
 
     switch (type)
@@ -51,17 +49,26 @@ void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, cons
             else
                 b.distortion.process (buffer, p.distGain, p.distTone, p.distLevel, true);
             break;
-        case 4: // Amplifier; ampMode 3 is the capture path
+        case 4: // Amplifier; ampMode 3 is the capture path in every edition
             if (p.ampMode == 3)
-                break;
-            if (p.product != 0)
+                b.amplifierStage.process (buffer, b.amplifierCapture, p);
+            else if (p.product != 0)
                 b.instrumentAmplifier.process (buffer, p);
             else if (p.ampMode < 3)
                 b.amplifier.process (buffer, p);
             else
                 b.expandedAmplifier.process (buffer, p);
             break;
-        case 5:  break; // Cabinet
+        case 5:
+            if (p.product != 0 && p.cabMode != 2)
+                b.instrumentCabinet.process (buffer, p);
+            else
+            {
+                b.cabinet.setMode (std::clamp (p.cabMode, 0, 8));
+                b.cabinet.process (buffer);
+            }
+            b.cabinetStage.process (buffer, dry, p);
+            break;
         case 6:  b.delay.process (buffer, p); break;
         case 7:  b.reverb.process (buffer, p); break;
         case 8:  b.equalizer.process (buffer, p); break;
@@ -89,9 +96,9 @@ void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, cons
         case 30: b.arpeggiator.process (buffer, p); break;
         case 31: b.stutter.process (buffer, p); break;
         case 32: b.powerAmp.process (buffer, powerAmpControls (p)); break;
-        case 33: break; // NAM Zodod
+        case 33: b.pedalStage.process (buffer, b.pedalCapture, dry, p); break;
         case 34: b.toneAssist.process (buffer, ParametricEq::read (p, false)); break;
-        case 35: break; // Acoustic Simulator
+        case 35: b.acousticSimulator.process (buffer, p); break;
         default: break;
     }
 }
@@ -206,7 +213,7 @@ int Engine::Impl::effectLatency (int effectType, const Parameters& parameters) c
             if (p.product != 0)
                 return blocks.instrumentAmplifier.latencySamples();
             return p.ampMode < 3 ? blocks.amplifier.latencySamples() : blocks.expandedAmplifier.latencySamples();
-        case 5:  return 0; // Cabinet: the convolution back-end's latency in the guitar edition or cabMode 2
+        case 5:  return p.product == 0 || p.cabMode == 2 ? blocks.cabinet.latencySamples() : 0;
         case 17: return blocks.fuzz.latencySamples();
         case 24: return blocks.tape.latencySamples();
         case 26: return blocks.octaver.latencySamples();

@@ -155,8 +155,6 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
     setRamp (output2Level, p.output2Muted ? 0.0f : decibelsToGain (p.output2Db), samplesOf (0.015, sampleRate));
     for (int t = 0; t < typeCount; ++t)
         setRamp (typeRamps[(size_t) t], p.enabled[t] ? 1.0f : 0.0f, samplesOf (0.015, sampleRate));
-    setRamp (cabinetMix, state.cabMix, samplesOf (0.025, sampleRate));
-    setRamp (cabinetLevel, decibelsToGain (state.cabLevelDb), samplesOf (0.025, sampleRate));
 
     // 16. Metronome.
     metronomePhase = 1.0;

@@ -178,7 +178,6 @@ public:
     Ramp branchALevel, branchBLevel, layoutFade, bypassMix, inputTrim, outputGain;
     /** Gain of the device output: 1 while the output switch is on and the tuner does not mute. */
     Ramp outputEnable;
-    Ramp cabinetMix, cabinetLevel;
 
     // Metronome.
     Ramp metronomeGain;

@@ -37,7 +37,7 @@ TEST (RigPrepare, LengthsAt48k)
     for (const auto* ramp : { &host.branchALevel, &host.branchBLevel, &host.inputTrim, &host.outputGain })
         EXPECT_EQ (rampLength (*ramp), 1440);
     EXPECT_EQ (rampLength (host.layoutFade), 240);
-    EXPECT_EQ (rampLength (host.cabinetMix), 1200);
+    EXPECT_EQ (host.blocks.cabinetStage.rampLength(), 1200);
 
     EXPECT_EQ (engine.looper.capacity, 2880000);
     EXPECT_EQ (engine.looper.left.size(), 2880000u);
