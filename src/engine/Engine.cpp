@@ -120,19 +120,25 @@ void Engine::audioDeviceIOCallbackWithContext (const float* const* inputs, int n
     }
 
     const float* input = nullptr;
+    const float* mic = nullptr;
     if (inputAllowed.load (std::memory_order_acquire))
     {
         const auto channel = inputChannel.load (std::memory_order_acquire);
         if (channel >= 0 && channel < numInputs)
             input = inputs[channel];
+        // The acoustic microphone is another input channel than the instrument's.
+        const auto micInput = micChannel.load (std::memory_order_acquire);
+        if (micInput >= 0 && micInput < numInputs && micInput != channel)
+            mic = inputs[micInput];
     }
 
     const auto sliceLength = impl->blockSize;
     for (int start = 0; start < numSamples; start += sliceLength)
-        renderSlice (input, outputs, numOutputs, start, std::min (sliceLength, numSamples - start));
+        renderSlice (input, mic, outputs, numOutputs, start, std::min (sliceLength, numSamples - start));
 }
 
-void Engine::renderSlice (const float* input, float* const* outputs, int numOutputs, int start, int n) noexcept
+void Engine::renderSlice (const float* input, const float* mic, float* const* outputs, int numOutputs, int start,
+                          int n) noexcept
 {
     auto& host = *impl;
 
@@ -156,6 +162,14 @@ void Engine::renderSlice (const float* input, float* const* outputs, int numOutp
     }
     float* channels[2] = { device.getWritePointer (0), device.getWritePointer (1) };
     juce::AudioBuffer<float> view (channels, 2, n);
+
+    // Acoustic edition: the pickup mixed with the microphone, and the ringing finder listening to it.
+    if (host.activeRig->currentParameters.product == 2)
+    {
+        host.mixAcousticInput (view, input != nullptr ? input + start : nullptr, mic != nullptr ? mic + start : nullptr);
+        device.setNotClear();
+        feedbackFinder.process (view.getReadPointer (0), n, feedbackSearchRequested, feedbackFrequency);
+    }
 
     const bool outputWanted = audioEnabled.load (std::memory_order_acquire)
                               && ! tunerMute.load (std::memory_order_acquire);

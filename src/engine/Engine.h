@@ -129,7 +129,8 @@ private:
         output in from silence instead of jumping to full level. Device thread only. */
     bool rampInAfterSuspension = false;
 
-    void renderSlice (const float* input, float* const* outputs, int numOutputs, int start, int numSamples) noexcept;
+    void renderSlice (const float* input, const float* mic, float* const* outputs, int numOutputs, int start,
+                      int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

@@ -165,6 +165,7 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
 
     // 18-19. Effect blocks under their type guards, and the stages every rig runs.
     blocks.prepare (sampleRate, blockSize, state);
+    acousticConditioning.prepare (sampleRate, currentParameters);
 
     // 21.
     flushCounters.fill (0);

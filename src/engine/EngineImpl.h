@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/AcousticConditioning.h"
 #include "engine/Calibration.h"
 #include "engine/EffectBlocks.h"
 #include "engine/Engine.h"
@@ -88,6 +89,11 @@ public:
     /** Samples of delay that the DSP of `effectType` adds for these parameters. */
     int effectLatency (int effectType, const Parameters& parameters) const noexcept;
 
+    /** Audio thread, host rig, acoustic edition: mixes the pickup (already copied into both channels
+        of `view`; `pickup` is the same slice undelayed, or null) with the microphone slice `mic`
+        (or null), with the engine's levels, polarity and pickup delay. */
+    void mixAcousticInput (juce::AudioBuffer<float>& view, const float* pickup, const float* mic) noexcept;
+
     //==============================================================================================
     // Hand-over
     std::array<ParameterTripleBuffer, voiceCount> voiceParameterBuffers;
@@ -169,6 +175,8 @@ public:
     /** Acoustic edition: pickup delay and the pickup/microphone mix. */
     LatencyAlignment acousticPickupDelay;
     Ramp micMix, pickupGain, micGain;
+    /** Acoustic edition: the pickup conditioning ahead of the chain. */
+    AcousticConditioning acousticConditioning;
 
     LatencyAlignment laneAlignmentA, laneAlignmentB;
     /** Dry-path delay per effect type. */

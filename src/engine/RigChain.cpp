@@ -110,6 +110,9 @@ void Engine::Impl::processRig (juce::AudioBuffer<float>& buffer, const Parameter
     if (bypass && ! bypassMix.isSmoothing())
         buffer.clear();
 
+    if (p.product == 2)
+        acousticConditioning.process (buffer, p);
+
     // Layout: a structural change fades the chain out, switches at silence and fades back in.
     const auto layout = RigLayout::of (p);
     const bool layoutChanged = ! (layout == activeLayout);
