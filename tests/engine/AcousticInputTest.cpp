@@ -41,6 +41,7 @@ std::vector<float> runCallback (Engine& engine, const std::vector<float>& pickup
 {
     DeviceBuffers device (2, 2, block);
     std::vector<float> out;
+    out.reserve (pickup.size());
     korvane::test::RealtimeGuard guard;
     for (size_t start = 0; start < pickup.size(); start += block)
     {
@@ -182,7 +183,7 @@ TEST (AcousticInput, FeedbackFinderReportsAGrowingToneAndGivesUpOnASteadyOne)
 //==================================================================================================
 Parameters acousticParameters()
 {
-    Parameters p;
+    auto p = Parameters::from (ombrel::State {});
     p.product = 2;
     p.acousticHpf = 20.0f;
     p.acousticNotch1Gain = p.acousticNotch2Gain = 0.0f;
