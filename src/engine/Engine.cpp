@@ -90,8 +90,51 @@ void Engine::audioDeviceStopped()
     capture.state.compare_exchange_strong (recording, DiagnosticCapture::finished, std::memory_order_acq_rel);
 
     feedbackSearchRequested.store (false, std::memory_order_release);
+
+    impl->calibration.cancel();
+
+    // Meters zeroed.
+    impl->meterPeaks.reset();
+    impl->signalAnalyser.resetPublished();
+    impl->nodeSignalAnalyser.reset();
+
     tunerFrequency.store (0.0f, std::memory_order_release);
     tunerConfidence.store (0.0f, std::memory_order_release);
+}
+
+Engine::MeterReadings Engine::consumeMeterReadings()
+{
+    auto& host = *impl;
+    MeterReadings readings;
+    host.meterPeaks.take (readings);
+    readings.analysis = host.signalAnalyser.read();
+    readings.effects = host.nodeSignalAnalyser.consume();
+    return readings;
+}
+
+std::uint64_t Engine::requestEffectSpectrum (int effectType)
+{
+    return impl->nodeSignalAnalyser.request (effectType);
+}
+
+void Engine::startCalibration (float seconds)
+{
+    impl->calibration.start (seconds);
+}
+
+void Engine::cancelCalibration()
+{
+    impl->calibration.cancel();
+}
+
+Engine::CalibrationReadings Engine::calibrationReadings() const
+{
+    return impl->calibration.readings();
+}
+
+std::array<float, 6> Engine::suggestEqMatch (const CalibrationReadings& reference, const CalibrationReadings& current)
+{
+    return CalibrationAnalyser::suggestEqMatch (reference, current);
 }
 
 void Engine::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
@@ -132,9 +175,23 @@ void Engine::audioDeviceIOCallbackWithContext (const float* const* inputs, int n
             mic = inputs[micInput];
     }
 
+    deviceMeters = {};
     const auto sliceLength = impl->blockSize;
     for (int start = 0; start < numSamples; start += sliceLength)
         renderSlice (input, mic, outputs, numOutputs, start, std::min (sliceLength, numSamples - start));
+    impl->meterPeaks.publish (deviceMeters);
+    impl->signalAnalyser.publish();
+}
+
+void Engine::meterOutputs (float out1, float out2, float raw1, float raw2) noexcept
+{
+    auto& meters = deviceMeters;
+    meters.output1Peak = std::max (meters.output1Peak, std::abs (out1));
+    meters.output2Peak = std::max (meters.output2Peak, std::abs (out2));
+    meters.output1Clip = meters.output1Clip || std::abs (raw1) > 0.8f;
+    meters.output2Clip = meters.output2Clip || std::abs (raw2) > 0.8f;
+    impl->signalAnalyser.feed (1, out1);
+    impl->signalAnalyser.feed (2, out2);
 }
 
 void Engine::renderSlice (const float* input, const float* mic, float* const* outputs, int numOutputs, int start,
@@ -177,6 +234,8 @@ void Engine::renderSlice (const float* input, const float* mic, float* const* ou
     const bool outputActive = outputWanted || host.outputEnable.isSmoothing();
 
     host.process (view, tunerBypass.load (std::memory_order_acquire), outputActive);
+    deviceMeters.inputPeak = std::max (deviceMeters.inputPeak, host.inputPeak);
+    deviceMeters.inputClip = deviceMeters.inputClip || host.inputClipped;
 
     const bool twoOutputs = numOutputs >= 2 && outputs[0] != nullptr && outputs[1] != nullptr;
     if (host.splitOutputsActive && ! twoOutputs)
@@ -200,6 +259,11 @@ void Engine::renderSlice (const float* input, const float* mic, float* const* ou
         recordRight = capture.buffer.getWritePointer (2, capture.position);
     }
 
+    const bool hasOutput1 = numOutputs > 0 && outputs[0] != nullptr;
+    const bool hasOutput2 = numOutputs > 1 && outputs[1] != nullptr;
+    const auto* rawLeft = host.unclippedOutput.getReadPointer (0);
+    const auto* rawRight = host.unclippedOutput.getReadPointer (1);
+
     for (int i = 0; i < n; ++i)
     {
         const auto g = host.outputEnable.getNextValue();
@@ -210,7 +274,14 @@ void Engine::renderSlice (const float* input, const float* mic, float* const* ou
         }
         left[i] *= g;
         right[i] *= g;
+
+        // Meters and analysis of the final samples; a missing device output reads silence.
+        meterOutputs (hasOutput1 ? left[i] : 0.0f, hasOutput2 ? right[i] : 0.0f,
+                      hasOutput1 ? g * rawLeft[i] : 0.0f, hasOutput2 ? g * rawRight[i] : 0.0f);
+        host.calibration.output (hasOutput1 ? left[i] : 0.0f, hasOutput2 ? right[i] : 0.0f,
+                                 hasOutput1 ? g * rawLeft[i] : 0.0f, hasOutput2 ? g * rawRight[i] : 0.0f);
     }
+    host.calibration.publishProgress();
 
     if (numOutputs > 0 && outputs[0] != nullptr)
         juce::FloatVectorOperations::copy (outputs[0] + start, left, n);

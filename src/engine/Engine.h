@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -9,6 +11,8 @@
 
 #include "engine/DiagnosticCapture.h"
 #include "engine/FeedbackFinder.h"
+#include "panels/CalibrationReadings.h"
+#include "engine/Meters.h"
 #include "engine/RenderGate.h"
 #include "engine/SessionLooper.h"
 #include "midi/MidiRouter.h"
@@ -62,6 +66,27 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    using MeterReadings = ombrel::MeterReadings;
+    using CalibrationReadings = ombrel::CalibrationReadings;
+
+    /** Message thread, lock-free: the port peaks and clip flags since the previous call, the
+        signal analysis and the per-effect readings. */
+    MeterReadings consumeMeterReadings();
+    /** Message thread: selects the effect type (0..35, else none) whose input and output spectrum
+        the meters report; returns the request word the readings will carry. */
+    std::uint64_t requestEffectSpectrum (int effectType);
+
+    /** Message thread: measures the instrument input and the outputs for `seconds` of processed
+        audio (not finite: 20 s; 1..30 s), replacing any running measurement. */
+    void startCalibration (float seconds);
+    /** Message thread: stops a requested or running measurement. */
+    void cancelCalibration();
+    /** Message thread: the state of the latest measurement request and, once complete, its results. */
+    CalibrationReadings calibrationReadings() const;
+    /** Gains for the six input correction bands from the band balance of two complete, valid and
+        unclipped measurements, each -3..3 dB; all 0 otherwise. */
+    static std::array<float, 6> suggestEqMatch (const CalibrationReadings& reference, const CalibrationReadings& current);
 
     /** Whether a device may serve as the instrument input; asked when a device is about to start.
         Without it no device input is used. */
@@ -128,7 +153,14 @@ private:
     /** Set by a callback that stayed silent behind the gate: the next open callback ramps the
         output in from silence instead of jumping to full level. Device thread only. */
     bool rampInAfterSuspension = false;
+    /** Port meters of the running device callback, merged into the host's accumulator at its end.
+        Device thread only. */
+    MeterReadings deviceMeters;
 
+    /** Device thread and offline rendering: one final output sample of each output (0 where the
+        output is missing) and the same before the soft clipper, into `deviceMeters` and the
+        output analysis. */
+    void meterOutputs (float out1, float out2, float raw1, float raw2) noexcept;
     void renderSlice (const float* input, const float* mic, float* const* outputs, int numOutputs, int start,
                       int numSamples) noexcept;
 

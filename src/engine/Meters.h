@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -11,8 +12,106 @@
 namespace ombrel
 {
 
-/** Port peaks travelling from the audio thread to the message thread: the float bits of the input,
-    output 1 and output 2 peaks, merged by compare-and-swap maximum and taken by exchange with 0. */
+/** The published spectrum of three signals: channel 0 the processed input, 1 output 1, 2 output 2
+    (or, for an effect's spectrum, 0 its input and 1 its output). Linear values. */
+struct SignalAnalysis
+{
+    static constexpr int channelCount = 3;
+    static constexpr int bandCount = 20;
+
+    /** Band centres, 1000 · 2^(k/2) Hz for k = -11..8: half-octave bands from 22.1 Hz to 16 kHz. */
+    static constexpr std::array<float, bandCount> centres {
+        22.097086912f, 31.25f,   44.194173824f, 62.5f,   88.388347648f, 125.0f,         176.776695297f,
+        250.0f,        353.553390593f, 500.0f,  707.106781187f, 1000.0f, 1414.213562373f, 2000.0f,
+        2828.427124746f, 4000.0f, 5656.854249492f, 8000.0f, 11313.708498985f, 16000.0f
+    };
+
+    using Bands = std::array<std::array<float, bandCount>, channelCount>;
+
+    /** Smoothed RMS per channel. */
+    std::array<float, channelCount> rms {};
+    /** Smoothed RMS per channel and band. */
+    Bands bandRms {};
+    /** Largest absolute band output per channel and band since the previous read. */
+    Bands bandPeak {};
+    /** Highest analysed frequency, 0.45 · sample rate. */
+    float limitHz = 21600.0f;
+};
+
+/** What the per-effect meters report to the message thread. */
+struct NodeSignalReadings
+{
+    struct Node
+    {
+        float inputPeak = 0.0f;
+        float outputPeak = 0.0f;
+        float inputRms = 0.0f;
+        float outputRms = 0.0f;
+        /** Processed in the last rig pass. */
+        bool active = false;
+        /** Non-finite audio was seen, or its capture stopped processing, since the previous read. */
+        bool failed = false;
+    };
+
+    /** The selected effect's spectrum: channel 0 its input, 1 its output, 2 zero. */
+    struct Spectrum
+    {
+        SignalAnalysis analysis;
+        /** The request word the spectrum belongs to; 0 when none. */
+        std::uint64_t request = 0;
+        /** Selected effect type, -1 when none. */
+        int node = -1;
+        /** The spectrum is valid for the current request. */
+        bool active = false;
+    };
+
+    std::array<Node, 36> nodes {};
+    Spectrum spectrum;
+};
+
+/** One read of every meter (the engine calls this Engine::MeterReadings). The audio thread also
+    fills the port fields of a local record for each device block before merging it. */
+struct MeterReadings
+{
+    float inputPeak = 0.0f;
+    float output1Peak = 0.0f;
+    float output2Peak = 0.0f;
+    bool inputClip = false;
+    bool output1Clip = false;
+    bool output2Clip = false;
+    SignalAnalysis analysis;
+    NodeSignalReadings effects;
+};
+
+namespace meter_detail
+{
+/** The bit pattern of a positive finite peak, else 0. Non-negative floats order like their bits. */
+inline std::uint32_t peakBits (float peak) noexcept
+{
+    if (! (peak > 0.0f) || ! std::isfinite (peak))
+        return 0;
+    return std::bit_cast<std::uint32_t> (peak);
+}
+
+inline float peakOf (std::uint32_t bits) noexcept
+{
+    return std::bit_cast<float> (bits & 0x7fffffffu);
+}
+
+/** Raises the word to the bits of `peak` by compare-and-swap; lock-free. */
+inline void mergeMaximum (std::atomic<std::uint32_t>& word, float peak) noexcept
+{
+    const auto bits = peakBits (peak);
+    auto old = word.load (std::memory_order_relaxed);
+    while (bits > old && ! word.compare_exchange_weak (old, bits, std::memory_order_acq_rel, std::memory_order_relaxed))
+    {
+    }
+}
+} // namespace meter_detail
+
+/** Port peaks travelling from the audio thread to the message thread: one word each for the
+    input, output 1 and output 2; bits 0..30 a non-negative float peak, bit 31 the clip flag.
+    The audio thread merges by compare-and-swap, the reader takes by exchange with 0. */
 struct MeterAccumulator
 {
     enum Port
@@ -22,73 +121,133 @@ struct MeterAccumulator
         output2 = 2
     };
 
+    static constexpr std::uint32_t clipBit = 0x80000000u;
+
     std::array<std::atomic<std::uint32_t>, 3> peaks {};
 
+    /** Audio thread: merges one block's peaks and clip flags. */
+    void publish (const MeterReadings& block) noexcept;
+
+    /** Message thread: takes the peaks and clip flags collected since the previous read. */
+    void take (MeterReadings& readings) noexcept;
+
     /** Every peak word back to 0. */
-    void reset() noexcept
-    {
-        for (auto& word : peaks)
-            word.exchange (0, std::memory_order_acq_rel);
-    }
+    void reset() noexcept;
 };
 
-/** The spectrum analyser of the processed input and the two outputs. */
+/** The 20-band half-octave analyser of three signals: smoothed RMS, smoothed band RMS and band
+    peaks. The audio thread feeds and publishes; the message thread reads. */
 class SignalAnalyser
 {
 public:
-    void prepare (double rate) noexcept
+    static constexpr int channelCount = SignalAnalysis::channelCount;
+    static constexpr int bandCount = SignalAnalysis::bandCount;
+
+    /** Designs the band filters (Q 2.871, constant peak gain) for `rate` and clears everything.
+        A rate that is not positive and finite counts as 48000. */
+    void prepare (double rate) noexcept;
+
+    /** Audio thread: feeds `n` samples to one channel; non-finite samples count as 0. */
+    void feed (int channel, const float* samples, int n) noexcept
     {
-        sampleRate = rate;
-        limitHz = (float) (0.45 * rate);
+        for (int i = 0; i < n; ++i)
+            feed (channel, samples[i]);
     }
 
+    /** Audio thread: feeds one sample to one channel. */
+    void feed (int channel, float sample) noexcept
+    {
+        const double x = std::isfinite (sample) ? (double) sample : 0.0;
+        auto& c = channels[(size_t) channel];
+        c.meanSquare += coefficient * (x * x - c.meanSquare);
+        for (int b = 0; b < enabledBands; ++b)
+        {
+            const auto& f = filters[(size_t) b];
+            auto& s = c.bands[(size_t) b];
+            const auto y = f.b0 * x + s.s1;
+            s.s1 = -f.a1 * y + s.s2;
+            s.s2 = f.b2 * x - f.a2 * y;
+            s.meanSquare += coefficient * (y * y - s.meanSquare);
+            s.peak = std::max (s.peak, (float) std::abs (y));
+        }
+    }
+
+    /** Audio thread: publishes the RMS values and merges the running band peaks. */
+    void publish() noexcept;
+
+    /** Message thread: copies the RMS values and takes the band peaks. */
+    SignalAnalysis read() const noexcept;
+
+    /** Zeroes the published values, the published peaks and the running peaks. */
+    void resetPublished() noexcept;
+
+    /** Audio thread: clears the filter states, mean squares and running peaks. */
+    void clearState() noexcept;
+
     double sampleRate = 48000.0;
-    /** Highest analysed frequency. */
-    float limitHz = 21600.0f;
+
+private:
+    struct Filter
+    {
+        double b0 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+    struct BandState
+    {
+        double s1 = 0.0, s2 = 0.0, meanSquare = 0.0;
+        float peak = 0.0f;
+    };
+    struct Channel
+    {
+        double meanSquare = 0.0;
+        std::array<BandState, bandCount> bands {};
+    };
+    struct Published
+    {
+        std::atomic<float> rms { 0.0f };
+        std::array<std::atomic<float>, bandCount> bandRms {};
+        mutable std::array<std::atomic<std::uint32_t>, bandCount> bandPeak {};
+    };
+
+    double coefficient = 0.0;
+    /** The centres ascend, so the enabled bands are the first ones. */
+    int enabledBands = 0;
+    std::array<Filter, bandCount> filters {};
+    std::array<Channel, channelCount> channels {};
+    std::array<Published, channelCount> published {};
+    std::atomic<float> limitHz { 21600.0f };
 };
 
-/** Per-effect meters of one rig pass, with one spectrum analyser each for the selected effect's
+/** Per-effect meters of the current rig's passes, with the spectrum of one selected effect's
     input and output. The chain brackets each pass with beginBlock() and publish(); the effect
-    dispatch measures each effect's input and output. */
+    dispatch measures each effect's input (side 0) and output (side 1). The message thread reads
+    with consume() and selects with request(). */
 class NodeSignalAnalyser
 {
 public:
     static constexpr int nodeCount = 36;
 
-    /** Smoothing of the per-node RMS: 1 - e^(-1 / (0.15 · rate)). */
-    void prepare (double rate) noexcept
+    /** Smoothing 1 - e^(-1 / (0.15 · rate)) and the two spectrum analysers. */
+    void prepare (double rate) noexcept;
+
+    /** Clears states, published records, active flags, spectra and the taken-up request. */
+    void reset() noexcept;
+
+    void beginBlock() noexcept;
+    void measure (int node, int side, const juce::AudioBuffer<float>& buffer) noexcept;
+    void publish() noexcept;
+
+    /** Message thread: the readings since the previous call. */
+    NodeSignalReadings consume() noexcept;
+
+    /** Message thread: selects the effect type whose spectrum is analysed (outside 0..35: none)
+        and returns the request word, (counter + 1) · 256 + type + 1. */
+    std::uint64_t request (int effectType) noexcept;
+
+    /** The largest magnitude at a node's input (side 0) or output (side 1) not yet read. */
+    float peak (int node, int side) const noexcept
     {
-        smoothing = (float) (1.0 - std::exp (-1.0 / (0.15 * rate)));
-        inputSpectrum.prepare (rate);
-        outputSpectrum.prepare (rate);
+        return meter_detail::peakOf (nodes[(size_t) node].peak[(size_t) side].load (std::memory_order_relaxed));
     }
-
-    void reset() noexcept
-    {
-        for (auto& node : peaks)
-            node.fill (0.0f);
-        for (auto& flag : failed)
-            flag.store (false, std::memory_order_release);
-    }
-
-    void beginBlock() noexcept {}
-    void publish() noexcept {}
-
-    /** Side 0 is the effect's input, side 1 its output: keeps the largest magnitude of its first
-        two channels. */
-    void measure (int node, int side, const juce::AudioBuffer<float>& buffer) noexcept
-    {
-        if (node < 0 || node >= nodeCount || side < 0 || side > 1)
-            return;
-        float magnitude = 0.0f;
-        for (int channel = 0; channel < std::min (buffer.getNumChannels(), 2); ++channel)
-            magnitude = std::max (magnitude, buffer.getMagnitude (channel, 0, buffer.getNumSamples()));
-        auto& peak = peaks[(size_t) node][(size_t) side];
-        peak = std::max (peak, magnitude);
-    }
-
-    /** The largest magnitude measured at a node's input (side 0) or output (side 1). Audio thread. */
-    float peak (int node, int side) const noexcept { return peaks[(size_t) node][(size_t) side]; }
 
     /** Marks an effect as failed until the next read. */
     void setFailed (int node) noexcept
@@ -97,10 +256,38 @@ public:
             failed[(size_t) node].store (true, std::memory_order_release);
     }
 
-    float smoothing = 0.0f;
-    std::array<std::array<float, 2>, nodeCount> peaks {};
+    double smoothing = 0.0;
     SignalAnalyser inputSpectrum, outputSpectrum;
+    /** Published failed flags, taken by the reader. */
     std::array<std::atomic<bool>, nodeCount> failed {};
+
+private:
+    struct PublishedNode
+    {
+        std::array<std::atomic<std::uint32_t>, 2> peak {};
+        std::array<std::atomic<float>, 2> rms {};
+        std::atomic<bool> active { false };
+    };
+
+    SignalAnalyser& spectrumOf (int side) noexcept { return side == 0 ? inputSpectrum : outputSpectrum; }
+    void clearSpectra() noexcept;
+
+    std::array<std::array<double, 2>, nodeCount> meanSquare {};
+    std::array<bool, nodeCount> active {};
+    std::array<PublishedNode, nodeCount> nodes {};
+
+    std::array<bool, 2> measured {};
+    std::array<int, 2> measuredChannels {};
+    std::array<std::atomic<int>, 2> publishedChannels {};
+    /** The spectra hold something since they were last cleared. */
+    bool spectraInUse = false;
+
+    std::atomic<std::uint64_t> requestCounter { 0 };
+    std::atomic<std::uint64_t> requestWord { 0 };
+    std::atomic<std::uint64_t> publishedRequest { 0 };
+    std::atomic<bool> spectrumValid { false };
+    std::uint64_t lastRequest = 0;
+    int selected = -1;
 };
 
 } // namespace ombrel

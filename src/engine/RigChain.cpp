@@ -43,7 +43,6 @@ constexpr int typesResetWhileAbsent[] = { 21, 28, 29, 30, 31 };
 void Engine::Impl::processRig (juce::AudioBuffer<float>& buffer, const Parameters& p, bool bypass, bool outputActive,
                                SignalAnalyser* input, NodeSignalAnalyser* nodes) noexcept
 {
-    juce::ignoreUnused (input);
     const auto n = buffer.getNumSamples();
     const auto channels = std::min (buffer.getNumChannels(), 2);
 
@@ -95,6 +94,8 @@ void Engine::Impl::processRig (juce::AudioBuffer<float>& buffer, const Parameter
                 inputClipped = inputClipped || y >= 1.0f;
             }
         }
+        if (input != nullptr)
+            input->feed (0, data[0], n);
     }
 
     if (! outputActive)

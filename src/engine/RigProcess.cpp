@@ -68,6 +68,11 @@ void Engine::Impl::process (juce::AudioBuffer<float>& buffer, bool bypass, bool 
 
     auto* live = activeRig;
 
+    // Input calibration hears the instrument input as it arrives.
+    calibration.beginBlock (live->currentParameters.outputDb);
+    if (channels > 0)
+        calibration.input (buffer.getReadPointer (0), n);
+
     // The raw input's clip, before any trim.
     bool rawClip = false;
     if (channels > 0)
@@ -215,6 +220,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer)
     const juce::ScopedNoDenormals noDenormals;
     auto& host = *impl;
     const auto rendered = std::min (numChannels, 2);
+    deviceMeters = {};
     for (int start = 0; start < numSamples; start += host.blockSize)
     {
         const auto length = std::min (host.blockSize, numSamples - start);
@@ -223,7 +229,21 @@ void Engine::process (juce::AudioBuffer<float>& buffer)
             channels[k] = buffer.getWritePointer (k, start);
         juce::AudioBuffer<float> slice (channels, rendered, length);
         host.process (slice, tunerBypass.load (std::memory_order_acquire), true);
+
+        deviceMeters.inputPeak = std::max (deviceMeters.inputPeak, host.inputPeak);
+        deviceMeters.inputClip = deviceMeters.inputClip || host.inputClipped;
+        const auto* raw = host.unclippedOutput.getArrayOfReadPointers();
+        for (int j = 0; j < length; ++j)
+        {
+            const auto out2 = rendered > 1 ? channels[1][j] : 0.0f;
+            const auto raw2 = rendered > 1 ? raw[1][j] : 0.0f;
+            meterOutputs (channels[0][j], out2, raw[0][j], raw2);
+            host.calibration.output (channels[0][j], out2, raw[0][j], raw2);
+        }
+        host.calibration.publishProgress();
     }
+    host.meterPeaks.publish (deviceMeters);
+    host.signalAnalyser.publish();
 
     for (int k = 2; k < numChannels; ++k)
         buffer.clear (k, 0, numSamples);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 namespace ombrel
 {
@@ -19,9 +20,9 @@ struct CalibrationReadings
     bool clipped = false;       // an input sample reached full scale
     float progress = 0.0f;      // 0..1 of the requested duration; 1 when complete
 
-    float levelDb = -120.0f;    // input RMS, dBFS
-    float peakDb = -120.0f;     // input peak, dBFS
-    float suggestedTrimDb = 0.0f;       // puts the input peak at -12 dBFS, -24..24; 0 unless signalValid
+    float inputRmsDb = -120.0f;
+    float inputPeakDb = -120.0f;
+    float suggestedInputTrimDb = 0.0f;  // puts the input peak at -12 dBFS, -24..24; 0 unless signalValid
     float suggestedOutputDb = -12.0f;   // preset output level that puts the rig's output peak at -6 dBFS
 
     float output1RmsDb = -120.0f;
@@ -29,13 +30,12 @@ struct CalibrationReadings
     float output1PeakDb = -120.0f;
     float output2PeakDb = -120.0f;
 
-    /** Input RMS in the bands around 100, 250, 630, 1600, 4000 and 8000 Hz. */
-    std::array<float, 6> bandDb { -120.0f, -120.0f, -120.0f, -120.0f, -120.0f, -120.0f };
-    /** Set with the band levels when the measurement completes. */
-    bool octaveValid = false;
+    /** Input RMS in the bands around 100, 250, 630, 1600, 4000 and 8000 Hz; present once the
+        measurement is complete, together with the octave levels. */
+    std::optional<std::array<float, 6>> eqBandDb;
     /** Input RMS in the ten octave bands 31.25 .. 16000 Hz. */
-    std::array<float, 10> octaveDb { -120.0f, -120.0f, -120.0f, -120.0f, -120.0f,
-                                     -120.0f, -120.0f, -120.0f, -120.0f, -120.0f };
+    std::array<float, 10> octaveBandDb { -120.0f, -120.0f, -120.0f, -120.0f, -120.0f,
+                                         -120.0f, -120.0f, -120.0f, -120.0f, -120.0f };
 };
 
 } // namespace ombrel

@@ -11,6 +11,8 @@ namespace
     constexpr int octaveBands = ParametricEq::maxBands;
 
     // Target spectrum of a dry instrument phrase, in dB relative to the phrase's RMS level.
+    /** The six band levels of a measurement that holds none. */
+    constexpr std::array<float, sixBands> absentBands { -120.0f, -120.0f, -120.0f, -120.0f, -120.0f, -120.0f };
     constexpr std::array<float, sixBands> sixBandTargets { -9.0f, -7.0f, -11.0f, -16.0f, -24.0f, -32.0f };
     // The two top bands count less in the mean deviation.
     constexpr std::array<float, sixBands> sixBandWeights { 1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 0.25f };
@@ -129,8 +131,8 @@ Suggestion suggest (const CalibrationReadings& readings, Options options) noexce
     if (! readings.complete || readings.measuring)
         return refuse (result, unfinishedMessage);
 
-    const float level = readings.levelDb;
-    const float peak = readings.peakDb;
+    const float level = readings.inputRmsDb;
+    const float peak = readings.inputPeakDb;
     if (! std::isfinite (level) || ! std::isfinite (peak))
         return refuse (result, invalidInputMessage);
     if (readings.clipped || peak >= 0.0f)
@@ -142,7 +144,7 @@ Suggestion suggest (const CalibrationReadings& readings, Options options) noexce
 
     std::array<float, sixBands> relative {};
     std::array<bool, sixBands> inUse {};
-    if (! readBands (readings.bandDb, level, relative, inUse, result.bandCount))
+    if (! readBands (readings.eqBandDb.value_or (absentBands), level, relative, inUse, result.bandCount))
         return refuse (result, spectrumMessage);
     if (result.bandCount < 4 || ! (inUse[0] || inUse[1] || inUse[2]))
         return refuse (result, sparseMessage);
@@ -194,11 +196,12 @@ Suggestion suggest (const CalibrationReadings& readings, Options options) noexce
     std::copy (result.sixBandDb.begin(), result.sixBandDb.end(), sixBandCurve.gains.begin());
     result.outputCompensationDb = _detail::outputCompensationDb (sixBandCurve, relative.data());
 
-    if (readings.octaveValid)
+    // The octave levels arrive with the six band levels.
+    if (readings.eqBandDb.has_value())
     {
         std::array<float, octaveBands> octaveRelative {};
         std::array<bool, octaveBands> octaveInUse {};
-        if (! readBands (readings.octaveDb, level, octaveRelative, octaveInUse, result.octaveBandCount))
+        if (! readBands (readings.octaveBandDb, level, octaveRelative, octaveInUse, result.octaveBandCount))
             return refuse (result, octaveMessage);
 
         if (result.octaveBandCount >= 5)

@@ -32,10 +32,11 @@ CalibrationReadings onTarget()
     r.complete = true;
     r.signalValid = true;
     r.progress = 1.0f;
-    r.levelDb = -20.0f;
-    r.peakDb = -6.0f;
+    r.eqBandDb.emplace();
+    r.inputRmsDb = -20.0f;
+    r.inputPeakDb = -6.0f;
     for (size_t i = 0; i < 6; ++i)
-        r.bandDb[i] = r.levelDb + sixTargets[i];
+        (*r.eqBandDb)[i] = r.inputRmsDb + sixTargets[i];
     return r;
 }
 
@@ -43,9 +44,8 @@ CalibrationReadings onTarget()
 CalibrationReadings onTargetWithOctaves()
 {
     auto r = onTarget();
-    r.octaveValid = true;
     for (size_t k = 0; k < 10; ++k)
-        r.octaveDb[k] = r.levelDb + octaveTargets[k];
+        r.octaveBandDb[k] = r.inputRmsDb + octaveTargets[k];
     return r;
 }
 
@@ -53,7 +53,7 @@ CalibrationReadings onTargetWithOctaves()
 CalibrationReadings workedExample()
 {
     auto r = onTarget();
-    r.bandDb[5] = -46.0f;
+    (*r.eqBandDb)[5] = -46.0f;
     return r;
 }
 
@@ -96,7 +96,7 @@ TEST (ToneAssistSuggest, OnTargetGivesTheStyleAndCharacterOffsetsAlone)
 TEST (ToneAssistSuggest, GainsAreLimitedToTheChosenCorrection)
 {
     auto r = onTarget();
-    r.bandDb[5] = r.levelDb + sixTargets[5] + 20.0f; // 8000 Hz far too bright
+    (*r.eqBandDb)[5] = r.inputRmsDb + sixTargets[5] + 20.0f; // 8000 Hz far too bright
     EXPECT_EQ (ToneAssist::suggest (r, Options { 0, 0, 3.0f }).sixBandDb[5], -3.0f);
     EXPECT_EQ (ToneAssist::suggest (r, Options { 0, 0, 6.0f }).sixBandDb[5], -5.5f);
 }
@@ -124,19 +124,19 @@ TEST (ToneAssistSuggest, RefusalsComeInOrderWithTheirMessages)
         { "character -1", [] (CalibrationReadings&, Options& o) { o.character = -1; }, options },
         { "character 3", [] (CalibrationReadings&, Options& o) { o.character = 3; }, options },
         { "not complete", [] (CalibrationReadings& r, Options&) { r.complete = false; }, unfinished },
-        { "still measuring", [] (CalibrationReadings& r, Options&) { r.measuring = true; r.levelDb = notANumber; }, unfinished },
-        { "level NaN", [] (CalibrationReadings& r, Options&) { r.levelDb = notANumber; r.clipped = true; }, invalid },
-        { "peak infinite", [] (CalibrationReadings& r, Options&) { r.peakDb = infinity; }, invalid },
+        { "still measuring", [] (CalibrationReadings& r, Options&) { r.measuring = true; r.inputRmsDb = notANumber; }, unfinished },
+        { "level NaN", [] (CalibrationReadings& r, Options&) { r.inputRmsDb = notANumber; r.clipped = true; }, invalid },
+        { "peak infinite", [] (CalibrationReadings& r, Options&) { r.inputPeakDb = infinity; }, invalid },
         { "clipped flag", [] (CalibrationReadings& r, Options&) { r.clipped = true; r.signalValid = false; }, clipped },
-        { "peak exactly 0 dBFS", [] (CalibrationReadings& r, Options&) { r.peakDb = 0.0f; }, clipped },
+        { "peak exactly 0 dBFS", [] (CalibrationReadings& r, Options&) { r.inputPeakDb = 0.0f; }, clipped },
         { "signal not valid", [] (CalibrationReadings& r, Options&) { r.signalValid = false; }, quiet },
-        { "level below -60", [] (CalibrationReadings& r, Options&) { r.levelDb = -60.01f; }, quiet },
-        { "peak below -45", [] (CalibrationReadings& r, Options&) { r.peakDb = -45.01f; r.levelDb = -50.0f; }, quiet },
-        { "level above peak + 0.25", [] (CalibrationReadings& r, Options&) { r.levelDb = -5.74f; }, inconsistent },
-        { "a band NaN", [] (CalibrationReadings& r, Options&) { r.bandDb[3] = notANumber; }, spectrum },
-        { "a band above L + 1", [] (CalibrationReadings& r, Options&) { r.bandDb[0] = -18.99f; }, spectrum },
+        { "level below -60", [] (CalibrationReadings& r, Options&) { r.inputRmsDb = -60.01f; }, quiet },
+        { "peak below -45", [] (CalibrationReadings& r, Options&) { r.inputPeakDb = -45.01f; r.inputRmsDb = -50.0f; }, quiet },
+        { "level above peak + 0.25", [] (CalibrationReadings& r, Options&) { r.inputRmsDb = -5.74f; }, inconsistent },
+        { "a band NaN", [] (CalibrationReadings& r, Options&) { (*r.eqBandDb)[3] = notANumber; }, spectrum },
+        { "a band above L + 1", [] (CalibrationReadings& r, Options&) { (*r.eqBandDb)[0] = -18.99f; }, spectrum },
         { "only 1600..8000 Hz usable",
-          [] (CalibrationReadings& r, Options&) { r.bandDb[0] = r.bandDb[1] = r.bandDb[2] = -120.0f; }, sparse },
+          [] (CalibrationReadings& r, Options&) { (*r.eqBandDb)[0] = (*r.eqBandDb)[1] = (*r.eqBandDb)[2] = -120.0f; }, sparse },
     };
     for (const auto& c : cases)
     {
@@ -164,16 +164,16 @@ TEST (ToneAssistSuggest, BoundaryReadingsAreAccepted)
     {
         SCOPED_TRACE (c.name);
         auto r = onTarget();
-        r.levelDb = c.level;
-        r.peakDb = c.peak;
+        r.inputRmsDb = c.level;
+        r.inputPeakDb = c.peak;
         for (size_t i = 0; i < 6; ++i)
-            r.bandDb[i] = c.level + sixTargets[i];
+            (*r.eqBandDb)[i] = c.level + sixTargets[i];
         const auto s = ToneAssist::suggest (r, Options { 0, 0, 6.0f });
         EXPECT_TRUE (s.ok) << s.message;
     }
 
     auto r = onTarget();
-    r.bandDb[0] = r.levelDb + 1.0f;
+    (*r.eqBandDb)[0] = r.inputRmsDb + 1.0f;
     EXPECT_TRUE (ToneAssist::suggest (r, {}).ok);
 }
 
@@ -194,11 +194,11 @@ TEST (ToneAssistSuggest, ABandAtTheFloorOrFortyFourDbDownIsNotUsable)
     {
         SCOPED_TRACE (c.name);
         auto r = onTarget();
-        r.levelDb = c.level;
-        r.peakDb = c.peak;
+        r.inputRmsDb = c.level;
+        r.inputPeakDb = c.peak;
         for (size_t i = 0; i < 6; ++i)
-            r.bandDb[i] = std::max (c.level + sixTargets[i], -80.0f);
-        r.bandDb[c.band] = c.bandLevel;
+            (*r.eqBandDb)[i] = std::max (c.level + sixTargets[i], -80.0f);
+        (*r.eqBandDb)[c.band] = c.bandLevel;
         const auto s = ToneAssist::suggest (r, Options { 0, 1, 3.0f });
         ASSERT_TRUE (s.ok) << s.message;
         EXPECT_EQ (s.bandCount, c.usable ? 6 : 5);
@@ -216,8 +216,8 @@ TEST (ToneAssistSuggest, ABandAtTheFloorOrFortyFourDbDownIsNotUsable)
 TEST (ToneAssistSuggest, AnInvalidBandKeepsTheCountOfUsableBandsBeforeIt)
 {
     auto r = onTarget();
-    r.bandDb[1] = -120.0f;
-    r.bandDb[4] = infinity;
+    (*r.eqBandDb)[1] = -120.0f;
+    (*r.eqBandDb)[4] = infinity;
     const auto s = ToneAssist::suggest (r, {});
     EXPECT_EQ (text (s), spectrum);
     EXPECT_EQ (s.bandCount, 3);
@@ -241,7 +241,7 @@ TEST (ToneAssistSuggest, AtLeastFourUsableBandsWithOneOfTheLowThree)
         for (size_t i = 0; i < 6; ++i)
         {
             if (! c.usable[i])
-                r.bandDb[i] = -120.0f;
+                (*r.eqBandDb)[i] = -120.0f;
             count += c.usable[i] ? 1 : 0;
         }
         const auto s = ToneAssist::suggest (r, {});
@@ -258,10 +258,10 @@ TEST (ToneAssistSuggest, AtLeastFourUsableBandsWithOneOfTheLowThree)
 TEST (ToneAssistSuggest, AnUnusableBandGetsNoGainAndIsNoOnesNeighbour)
 {
     auto r = onTarget();
-    r.bandDb[0] += 4.0f;
-    r.bandDb[1] -= 4.0f;
-    r.bandDb[2] = -120.0f;
-    r.bandDb[3] += 4.0f;
+    (*r.eqBandDb)[0] += 4.0f;
+    (*r.eqBandDb)[1] -= 4.0f;
+    (*r.eqBandDb)[2] = -120.0f;
+    (*r.eqBandDb)[3] += 4.0f;
     const auto s = ToneAssist::suggest (r, Options { 0, 0, 3.0f });
     ASSERT_TRUE (s.ok) << s.message;
     // Counting 630 Hz as a neighbour with gain 0 would give 1.1 and -0.6 at 250 and 1600 Hz.
@@ -273,10 +273,10 @@ TEST (ToneAssistSuggest, ConfidenceGrowsWithBandsLevelAndHeadroom)
     auto r = onTarget();
     EXPECT_EQ (ToneAssist::suggest (r, {}).confidence, 1.0f);
 
-    r.levelDb = -45.0f;
-    r.peakDb = -3.0f;
+    r.inputRmsDb = -45.0f;
+    r.inputPeakDb = -3.0f;
     for (size_t i = 0; i < 6; ++i)
-        r.bandDb[i] = i < 4 ? r.levelDb + sixTargets[i] : -120.0f;
+        (*r.eqBandDb)[i] = i < 4 ? r.inputRmsDb + sixTargets[i] : -120.0f;
     // 0.3 + 0.4 x 4/6 + 0.2 x 15/30 + 0.1 x 3/6
     EXPECT_NEAR (ToneAssist::suggest (r, {}).confidence, 0.716667f, 1e-5f);
 }
@@ -297,8 +297,8 @@ TEST (ToneAssistOctaves, FiveUsableOctaveBandsAreEnoughAndFourAreNot)
 {
     auto r = onTargetWithOctaves();
     for (size_t k = 5; k < 10; ++k)
-        r.octaveDb[k] = -120.0f;
-    r.octaveDb[0] += 3.0f; // 31.25 Hz boomy: the mean of the five usable bands moves with it
+        r.octaveBandDb[k] = -120.0f;
+    r.octaveBandDb[0] += 3.0f; // 31.25 Hz boomy: the mean of the five usable bands moves with it
 
     const auto five = ToneAssist::suggest (r, Options { 0, 0, 3.0f });
     ASSERT_TRUE (five.ok) << five.message;
@@ -308,7 +308,7 @@ TEST (ToneAssistOctaves, FiveUsableOctaveBandsAreEnoughAndFourAreNot)
     EXPECT_EQ (five.octaveDb, (std::array<float, 10> { -0.8f, 0.2f, 0.2f, 0.2f, 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }));
 
     const auto sixBandOnly = ToneAssist::suggest (onTarget(), Options { 0, 0, 3.0f });
-    r.octaveDb[4] = -120.0f;
+    r.octaveBandDb[4] = -120.0f;
     const auto four = ToneAssist::suggest (r, Options { 0, 0, 3.0f });
     EXPECT_TRUE (four.ok) << four.message;
     EXPECT_FALSE (four.octaveReady);
@@ -327,11 +327,10 @@ TEST (ToneAssistOctaves, AnInvalidOctaveLevelRefusesButKeepsTheSixBandResult)
     for (const auto& c : { Case { 7, notANumber }, Case { 3, -18.9f } })
     {
         auto r = workedExample();
-        r.octaveValid = true;
-        for (size_t k = 0; k < 10; ++k)
-            r.octaveDb[k] = r.levelDb + octaveTargets[k];
-        r.octaveDb[1] = -120.0f;
-        r.octaveDb[c.band] = c.level;
+            for (size_t k = 0; k < 10; ++k)
+            r.octaveBandDb[k] = r.inputRmsDb + octaveTargets[k];
+        r.octaveBandDb[1] = -120.0f;
+        r.octaveBandDb[c.band] = c.level;
 
         const auto s = ToneAssist::suggest (r, {});
         SCOPED_TRACE (testing::Message() << "octave band " << c.band);
@@ -394,7 +393,7 @@ TEST (ToneAssistQuantise, NearestTenthWithHalvesAwayFromZero)
 TEST (ToneAssistRealtime, SuggestingNeverAllocates)
 {
     auto r = onTargetWithOctaves();
-    r.bandDb[5] += 6.0f;
+    (*r.eqBandDb)[5] += 6.0f;
     korvane::test::RealtimeGuard guard;
     const auto s = ToneAssist::suggest (r, Options { 3, 2, 6.0f });
     guard.release();

@@ -1,0 +1,363 @@
+#include "engine/Meters.h"
+
+namespace ombrel
+{
+namespace
+{
+using meter_detail::mergeMaximum;
+using meter_detail::peakBits;
+using meter_detail::peakOf;
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+/** 1 - e^(-1 / (0.15 · rate)): a 150 ms time constant. */
+double smoothingFor (double rate) noexcept
+{
+    return 1.0 - std::exp (-1.0 / (0.15 * rate));
+}
+
+float rootOf (double meanSquare) noexcept
+{
+    return (float) std::sqrt (std::max (meanSquare, 0.0));
+}
+} // namespace
+
+//==================================================================================================
+void MeterAccumulator::publish (const MeterReadings& block) noexcept
+{
+    const float blockPeaks[3] = { block.inputPeak, block.output1Peak, block.output2Peak };
+    const bool clips[3] = { block.inputClip, block.output1Clip, block.output2Clip };
+    for (size_t k = 0; k < peaks.size(); ++k)
+    {
+        const auto a = peakBits (blockPeaks[k]);
+        auto old = peaks[k].load (relaxed);
+        for (;;)
+        {
+            const auto merged = std::max (old & ~clipBit, a) | (old & clipBit) | (clips[k] ? clipBit : 0u);
+            if (peaks[k].compare_exchange_weak (old, merged, std::memory_order_acq_rel, relaxed))
+                break;
+        }
+    }
+}
+
+void MeterAccumulator::take (MeterReadings& readings) noexcept
+{
+    float* const targets[3] = { &readings.inputPeak, &readings.output1Peak, &readings.output2Peak };
+    bool* const clips[3] = { &readings.inputClip, &readings.output1Clip, &readings.output2Clip };
+    for (size_t k = 0; k < peaks.size(); ++k)
+    {
+        const auto word = peaks[k].exchange (0, std::memory_order_acq_rel);
+        *targets[k] = peakOf (word);
+        *clips[k] = (word & clipBit) != 0;
+    }
+}
+
+void MeterAccumulator::reset() noexcept
+{
+    for (auto& word : peaks)
+        word.exchange (0, std::memory_order_acq_rel);
+}
+
+//==================================================================================================
+void SignalAnalyser::prepare (double rate) noexcept
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        rate = 48000.0;
+    sampleRate = rate;
+    coefficient = smoothingFor (rate);
+    const auto limit = 0.45 * rate;
+    limitHz.store ((float) limit, relaxed);
+
+    enabledBands = 0;
+    for (int b = 0; b < bandCount; ++b)
+    {
+        auto& f = filters[(size_t) b];
+        f = {};
+        const auto centre = (double) SignalAnalysis::centres[(size_t) b];
+        if (! (limit > centre))
+            continue;
+        const auto w = juce::MathConstants<double>::twoPi * centre / rate;
+        const auto alpha = std::sin (w) / 5.742;
+        f.b0 = alpha / (1.0 + alpha);
+        f.b2 = -f.b0;
+        f.a1 = -2.0 * std::cos (w) / (1.0 + alpha);
+        f.a2 = (1.0 - alpha) / (1.0 + alpha);
+        enabledBands = b + 1;
+    }
+
+    clearState();
+    resetPublished();
+}
+
+void SignalAnalyser::publish() noexcept
+{
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        auto& channel = channels[c];
+        auto& out = published[c];
+        out.rms.store (rootOf (channel.meanSquare), relaxed);
+        for (size_t b = 0; b < (size_t) bandCount; ++b)
+        {
+            auto& band = channel.bands[b];
+            out.bandRms[b].store (rootOf (band.meanSquare), relaxed);
+            mergeMaximum (out.bandPeak[b], band.peak);
+            band.peak = 0.0f;
+        }
+    }
+}
+
+SignalAnalysis SignalAnalyser::read() const noexcept
+{
+    SignalAnalysis analysis;
+    for (size_t c = 0; c < published.size(); ++c)
+    {
+        const auto& in = published[c];
+        analysis.rms[c] = in.rms.load (relaxed);
+        for (size_t b = 0; b < (size_t) bandCount; ++b)
+        {
+            analysis.bandRms[c][b] = in.bandRms[b].load (relaxed);
+            analysis.bandPeak[c][b] = peakOf (in.bandPeak[b].exchange (0, std::memory_order_acq_rel));
+        }
+    }
+    analysis.limitHz = limitHz.load (relaxed);
+    return analysis;
+}
+
+void SignalAnalyser::resetPublished() noexcept
+{
+    for (auto& out : published)
+    {
+        out.rms.store (0.0f, relaxed);
+        for (auto& value : out.bandRms)
+            value.store (0.0f, relaxed);
+        for (auto& word : out.bandPeak)
+            word.store (0, std::memory_order_release);
+    }
+    for (auto& channel : channels)
+        for (auto& band : channel.bands)
+            band.peak = 0.0f;
+}
+
+void SignalAnalyser::clearState() noexcept
+{
+    for (auto& channel : channels)
+        channel = {};
+}
+
+//==================================================================================================
+void NodeSignalAnalyser::prepare (double rate) noexcept
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        rate = 48000.0;
+    smoothing = smoothingFor (rate);
+    inputSpectrum.prepare (rate);
+    outputSpectrum.prepare (rate);
+}
+
+void NodeSignalAnalyser::clearSpectra() noexcept
+{
+    for (auto* spectrum : { &inputSpectrum, &outputSpectrum })
+    {
+        spectrum->clearState();
+        spectrum->resetPublished();
+    }
+    spectraInUse = false;
+}
+
+void NodeSignalAnalyser::reset() noexcept
+{
+    for (auto& sides : meanSquare)
+        sides.fill (0.0);
+    active.fill (false);
+    for (size_t k = 0; k < nodes.size(); ++k)
+    {
+        auto& node = nodes[k];
+        for (auto& word : node.peak)
+            word.store (0, std::memory_order_release);
+        for (auto& value : node.rms)
+            value.store (0.0f, relaxed);
+        node.active.store (false, relaxed);
+        failed[k].store (false, std::memory_order_release);
+    }
+    measured.fill (false);
+    measuredChannels.fill (0);
+    for (auto& count : publishedChannels)
+        count.store (0, relaxed);
+    clearSpectra();
+    lastRequest = 0;
+    selected = -1;
+    spectrumValid.store (false);
+    publishedRequest.store (0);
+}
+
+void NodeSignalAnalyser::beginBlock() noexcept
+{
+    active.fill (false);
+    measured.fill (false);
+
+    const auto word = requestWord.load();
+    if (word == lastRequest)
+        return;
+
+    // A new selection starts from silence; the reader sees no spectrum until it is published.
+    publishedRequest.store (0);
+    spectrumValid.store (false);
+    clearSpectra();
+    lastRequest = word;
+    selected = (int) (word & 0xffu) - 1;
+}
+
+void NodeSignalAnalyser::measure (int node, int side, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (node < 0 || node >= nodeCount || side < 0 || side > 1)
+        return;
+    active[(size_t) node] = true;
+    const auto channels = buffer.getNumChannels();
+    if (channels <= 0)
+        return;
+
+    const bool isSelected = node == selected;
+    if (isSelected)
+    {
+        measured[(size_t) side] = true;
+        measuredChannels[(size_t) side] = std::min (channels, 2);
+    }
+
+    const auto n = buffer.getNumSamples();
+    const auto* const* data = buffer.getArrayOfReadPointers();
+    const auto perChannel = 1.0 / (double) channels;
+    auto& ms = meanSquare[(size_t) node][(size_t) side];
+    float peakValue = 0.0f;
+    bool nonFinite = false;
+    for (int i = 0; i < n; ++i)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto x = data[c][i];
+            if (! std::isfinite (x))
+            {
+                nonFinite = true;
+                continue;
+            }
+            peakValue = std::max (peakValue, std::abs (x));
+            sum += (double) x * (double) x;
+        }
+        ms += smoothing * (sum * perChannel - ms);
+    }
+
+    if (isSelected)
+    {
+        auto& spectrum = spectrumOf (side);
+        for (int c = 0; c < std::min (channels, 2); ++c)
+            spectrum.feed (c, data[c], n);
+        spectraInUse = true;
+    }
+
+    mergeMaximum (nodes[(size_t) node].peak[(size_t) side], peakValue);
+    if (nonFinite)
+        failed[(size_t) node].store (true, std::memory_order_release);
+}
+
+void NodeSignalAnalyser::publish() noexcept
+{
+    for (size_t k = 0; k < nodes.size(); ++k)
+    {
+        auto& node = nodes[k];
+        if (active[k])
+        {
+            node.rms[0].store (rootOf (meanSquare[k][0]), relaxed);
+            node.rms[1].store (rootOf (meanSquare[k][1]), relaxed);
+        }
+        else
+        {
+            meanSquare[k] = { 0.0, 0.0 };
+            for (auto& word : node.peak)
+                word.store (0, std::memory_order_release);
+            failed[k].store (false, std::memory_order_release);
+            node.rms[0].store (0.0f, relaxed);
+            node.rms[1].store (0.0f, relaxed);
+        }
+        node.active.store (active[k], relaxed);
+    }
+
+    if (measured[0] && measured[1])
+    {
+        inputSpectrum.publish();
+        outputSpectrum.publish();
+        spectrumValid.store (true);
+    }
+    else
+    {
+        if (spectraInUse)
+            clearSpectra();
+        spectrumValid.store (false);
+    }
+
+    publishedChannels[0].store (measuredChannels[0], relaxed);
+    publishedChannels[1].store (measuredChannels[1], relaxed);
+    // Stored after the spectrum: a reader that sees this word sees that request's spectrum.
+    publishedRequest.store (lastRequest);
+}
+
+NodeSignalReadings NodeSignalAnalyser::consume() noexcept
+{
+    NodeSignalReadings readings;
+    for (size_t k = 0; k < nodes.size(); ++k)
+    {
+        auto& node = nodes[k];
+        auto& out = readings.nodes[k];
+        out.active = node.active.load (relaxed);
+        out.inputRms = node.rms[0].load (relaxed);
+        out.outputRms = node.rms[1].load (relaxed);
+        out.failed = failed[k].exchange (false, std::memory_order_acq_rel);
+        out.inputPeak = peakOf (node.peak[0].exchange (0, std::memory_order_acq_rel));
+        out.outputPeak = peakOf (node.peak[1].exchange (0, std::memory_order_acq_rel));
+    }
+
+    const auto current = requestWord.load();
+    if (publishedRequest.load() != current || ! spectrumValid.load() || (current & 0xffu) == 0)
+        return readings;
+
+    auto& analysis = readings.spectrum.analysis;
+    for (int side = 0; side < 2; ++side)
+    {
+        const auto read = spectrumOf (side).read();
+        const auto channels = publishedChannels[(size_t) side].load (relaxed);
+        const auto combine = [channels] (float a, float b) {
+            return channels == 2 ? std::sqrt ((a * a + b * b) * 0.5f) : a;
+        };
+        analysis.rms[(size_t) side] = combine (read.rms[0], read.rms[1]);
+        for (size_t b = 0; b < (size_t) SignalAnalysis::bandCount; ++b)
+        {
+            analysis.bandRms[(size_t) side][b] = combine (read.bandRms[0][b], read.bandRms[1][b]);
+            analysis.bandPeak[(size_t) side][b] = channels == 2 ? std::max (read.bandPeak[0][b], read.bandPeak[1][b])
+                                                                : std::max (read.bandPeak[0][b], 0.0f);
+        }
+        analysis.limitHz = read.limitHz;
+    }
+
+    // The audio thread may have moved on meanwhile: report only a spectrum of this request.
+    if (requestWord.load() == current && publishedRequest.load() == current)
+    {
+        readings.spectrum.request = current;
+        readings.spectrum.node = (int) (current & 0xffu) - 1;
+        readings.spectrum.active = true;
+    }
+    else
+    {
+        readings.spectrum = {};
+    }
+    return readings;
+}
+
+std::uint64_t NodeSignalAnalyser::request (int effectType) noexcept
+{
+    const auto count = requestCounter.fetch_add (1) + 1;
+    const auto code = effectType >= 0 && effectType < nodeCount ? (std::uint64_t) (effectType + 1) : 0u;
+    const auto word = count * 256u + code;
+    requestWord.store (word);
+    return word;
+}
+
+} // namespace ombrel

@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "EngineInspector.h"
+#include "support/AllocationGuard.h"
+#include "support/AudioBlocks.h"
+
+using ombrel::Engine;
+using ombrel::NodeSignalAnalyser;
+using ombrel::SignalAnalyser;
+using ombrel::SignalAnalysis;
+using korvane::test::DeviceBuffers;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr size_t band1k = 11;
+
+/** Fills `samples` with a sine of `frequency` Hz at 48 kHz, continuing from sample `offset`. */
+void sine (float* samples, int n, double frequency, float amplitude, int offset = 0, double rate = 48000.0)
+{
+    for (int i = 0; i < n; ++i)
+        samples[i] = amplitude * (float) std::sin (twoPi * frequency * (double) (offset + i) / rate);
+}
+
+void fillSine (DeviceBuffers& device, int n, float amplitude, int offset = 0)
+{
+    for (auto& channel : device.in)
+        sine (channel.data(), n, 1000.0, amplitude, offset);
+}
+
+/** An engine at 48 kHz with its output on and only the given effect types in the chain. */
+void prepareWith (Engine& engine, std::initializer_list<int> types, int blockSize = 128)
+{
+    korvane::test::useUnityRig (engine);
+    auto& state = ombrel::EngineInspector::currentState (engine);
+    for (auto type : types)
+        state.present[(size_t) type] = true;
+    engine.audioEnabled = true;
+    engine.prepare (48000.0, blockSize);
+}
+
+juce::AudioBuffer<float> constantBlock (float value, int channels = 2, int n = 128)
+{
+    juce::AudioBuffer<float> buffer (channels, n);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, n);
+    return buffer;
+}
+} // namespace
+
+TEST (SignalAnalysis, CentresAreHalfOctavesAroundOneKilohertz)
+{
+    ASSERT_EQ (SignalAnalysis::centres.size(), 20u);
+    for (int k = -11; k <= 8; ++k)
+        EXPECT_NEAR (SignalAnalysis::centres[(size_t) (k + 11)], 1000.0 * std::pow (2.0, k / 2.0), 1e-3) << "k " << k;
+    EXPECT_NEAR (SignalAnalysis::centres.front(), 22.097f, 1e-3f);
+    EXPECT_EQ (SignalAnalysis::centres.back(), 16000.0f);
+
+    const SignalAnalysis empty;
+    EXPECT_EQ (empty.limitHz, 21600.0f);
+}
+
+TEST (SignalAnalyser, LimitAndBandsFollowTheSampleRate)
+{
+    struct Case
+    {
+        double rate;
+        float limitHz;
+        bool topBandRuns;
+    };
+    const Case cases[] {
+        { 44100.0, 19845.0f, true },
+        { 32000.0, 14400.0f, false },
+        { std::numeric_limits<double>::quiet_NaN(), 21600.0f, true },
+        { 0.0, 21600.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SignalAnalyser analyser;
+        analyser.prepare (c.rate);
+        const auto noise = korvane::test::stereoNoise (8192, 0.5f);
+        analyser.feed (0, noise.getReadPointer (0), noise.getNumSamples());
+        analyser.publish();
+        const auto read = analyser.read();
+
+        SCOPED_TRACE (testing::Message() << "rate " << c.rate);
+        EXPECT_EQ (read.limitHz, c.limitHz);
+        EXPECT_EQ (read.bandRms[0][19] > 0.0f, c.topBandRuns);
+        EXPECT_EQ (read.bandPeak[0][19] > 0.0f, c.topBandRuns);
+        EXPECT_GT (read.bandRms[0][18], 0.0f);
+        EXPECT_EQ (read.rms[1], 0.0f);
+    }
+}
+
+TEST (SignalAnalyser, ASineFillsItsOwnBandAtFullLevel)
+{
+    SignalAnalyser analyser;
+    analyser.prepare (48000.0);
+    std::vector<float> samples (96000);
+    sine (samples.data(), (int) samples.size(), 1000.0, 0.5f);
+    analyser.feed (0, samples.data(), (int) samples.size());
+    analyser.publish();
+    const auto read = analyser.read();
+
+    const auto rms = 0.5f / std::sqrt (2.0f);
+    EXPECT_NEAR (read.rms[0], rms, 0.005f);
+    EXPECT_NEAR (read.bandRms[0][band1k], rms, 0.005f); // constant peak gain: unity at the centre
+    EXPECT_NEAR (read.bandPeak[0][band1k], 0.5f, 0.01f);
+    EXPECT_LT (read.bandRms[0][band1k + 2], 0.3f * rms); // an octave up
+    EXPECT_LT (read.bandRms[0][band1k - 2], 0.3f * rms);
+}
+
+TEST (Meters, PeaksAndClipsAreTakenByTheReadWhileRmsStays)
+{
+    Engine engine;
+    prepareWith (engine, {});
+    DeviceBuffers device (1, 2, 128);
+
+    // The first block clips at the input and drives the output clipper; later blocks are quiet.
+    fillSine (device, 128, 1.2f);
+    device.run (engine, 128);
+    fillSine (device, 128, 0.1f, 128);
+    for (int block = 0; block < 3; ++block)
+        device.run (engine, 128);
+
+    const auto first = engine.consumeMeterReadings();
+    EXPECT_NEAR (first.inputPeak, 1.2f, 0.01f);
+    EXPECT_TRUE (first.inputClip);
+    EXPECT_TRUE (first.output1Clip);
+    EXPECT_TRUE (first.output2Clip);
+    EXPECT_GT (first.output1Peak, 0.8f);
+    EXPECT_LT (first.output1Peak, 0.98f); // after the soft clipper
+    EXPECT_GT (first.analysis.rms[0], 0.0f);
+    EXPECT_GT (first.analysis.rms[1], 0.0f);
+    EXPECT_GT (first.analysis.bandPeak[0][band1k], 0.0f);
+    EXPECT_EQ (first.analysis.limitHz, 21600.0f);
+
+    const auto second = engine.consumeMeterReadings();
+    EXPECT_EQ (second.inputPeak, 0.0f);
+    EXPECT_EQ (second.output1Peak, 0.0f);
+    EXPECT_EQ (second.output2Peak, 0.0f);
+    EXPECT_FALSE (second.inputClip);
+    EXPECT_FALSE (second.output1Clip);
+    EXPECT_FALSE (second.output2Clip);
+    EXPECT_EQ (second.analysis.rms, first.analysis.rms);
+    EXPECT_EQ (second.analysis.bandRms, first.analysis.bandRms);
+    EXPECT_EQ (second.analysis.bandPeak, SignalAnalysis::Bands {});
+
+    // A quiet block after the read: no clip is left over.
+    device.run (engine, 128);
+    const auto third = engine.consumeMeterReadings();
+    EXPECT_FALSE (third.inputClip || third.output1Clip || third.output2Clip);
+    EXPECT_NEAR (third.inputPeak, 0.1f, 0.001f);
+}
+
+TEST (Meters, AMissingOutputReadsSilence)
+{
+    Engine engine;
+    prepareWith (engine, {});
+    DeviceBuffers device (1, 1, 128);
+    fillSine (device, 128, 0.9f);
+    device.run (engine, 128);
+
+    const auto readings = engine.consumeMeterReadings();
+    EXPECT_GT (readings.output1Peak, 0.5f);
+    EXPECT_TRUE (readings.output1Clip);
+    EXPECT_EQ (readings.output2Peak, 0.0f);
+    EXPECT_FALSE (readings.output2Clip);
+    EXPECT_EQ (readings.analysis.rms[2], 0.0f);
+}
+
+TEST (Meters, OfflineRenderingIsMeteredToo)
+{
+    Engine engine;
+    prepareWith (engine, {}, 512);
+    juce::AudioBuffer<float> buffer (2, 2048);
+    for (int c = 0; c < 2; ++c)
+        sine (buffer.getWritePointer (c), 2048, 1000.0, 0.25f);
+    engine.process (buffer);
+
+    const auto readings = engine.consumeMeterReadings();
+    EXPECT_NEAR (readings.inputPeak, 0.25f, 0.001f);
+    EXPECT_NEAR (readings.output1Peak, 0.25f, 0.001f);
+    EXPECT_NEAR (readings.output2Peak, 0.25f, 0.001f);
+    EXPECT_FALSE (readings.output1Clip);
+    EXPECT_GT (readings.analysis.bandRms[1][band1k], 0.0f);
+}
+
+TEST (Meters, StoppingTheDeviceZeroesTheMeters)
+{
+    Engine engine;
+    prepareWith (engine, { 15 });
+    DeviceBuffers device (1, 2, 128);
+    fillSine (device, 128, 1.1f);
+    device.run (engine, 128);
+    engine.audioDeviceStopped();
+
+    const auto readings = engine.consumeMeterReadings();
+    EXPECT_EQ (readings.inputPeak, 0.0f);
+    EXPECT_FALSE (readings.inputClip);
+    EXPECT_EQ (readings.analysis.rms, (std::array<float, 3> {}));
+    EXPECT_FALSE (readings.effects.nodes[15].active);
+    EXPECT_EQ (readings.effects.nodes[15].inputPeak, 0.0f);
+}
+
+TEST (EffectSpectrum, RequestWordsCountAndSelect)
+{
+    Engine engine;
+    prepareWith (engine, {});
+    EXPECT_EQ (engine.requestEffectSpectrum (4), 261u);
+
+    struct Case
+    {
+        int type;
+        std::uint64_t code;
+    };
+    const Case cases[] { { -1, 0 }, { 36, 0 }, { 0, 1 }, { 35, 36 } };
+    std::uint64_t count = 1;
+    for (const auto& c : cases)
+    {
+        const auto word = engine.requestEffectSpectrum (c.type);
+        EXPECT_EQ (word, ++count * 256 + c.code) << "type " << c.type;
+    }
+
+    DeviceBuffers device (1, 2, 128);
+    fillSine (device, 128, 0.5f);
+    for (const auto none : { -1, 36 })
+    {
+        engine.requestEffectSpectrum (none);
+        device.run (engine, 128);
+        const auto spectrum = engine.consumeMeterReadings().effects.spectrum;
+        EXPECT_FALSE (spectrum.active) << none;
+        EXPECT_EQ (spectrum.node, -1);
+        EXPECT_EQ (spectrum.request, 0u);
+        EXPECT_EQ (spectrum.analysis.limitHz, 21600.0f);
+    }
+}
+
+TEST (EffectSpectrum, TheSelectedEffectIsAnalysedOnlyForItsOwnRequest)
+{
+    Engine engine;
+    prepareWith (engine, { 8, 15 });
+    DeviceBuffers device (1, 2, 128);
+
+    const auto word = engine.requestEffectSpectrum (15);
+    // Not yet taken up by the audio thread.
+    EXPECT_FALSE (engine.consumeMeterReadings().effects.spectrum.active);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        fillSine (device, 128, 0.5f, block * 128);
+        device.run (engine, 128);
+    }
+    const auto readings = engine.consumeMeterReadings();
+    const auto& spectrum = readings.effects.spectrum;
+    ASSERT_TRUE (spectrum.active);
+    EXPECT_EQ (spectrum.request, word);
+    EXPECT_EQ (spectrum.node, 15);
+    EXPECT_GT (spectrum.analysis.rms[0], 0.1f);
+    EXPECT_GT (spectrum.analysis.rms[1], 0.0f);
+    // Both channels carry the same signal: the combination equals one channel.
+    EXPECT_NEAR (spectrum.analysis.bandPeak[0][band1k], 0.5f, 0.02f);
+    EXPECT_EQ (spectrum.analysis.rms[2], 0.0f);
+    EXPECT_EQ (spectrum.analysis.limitHz, 21600.0f);
+
+    // A new selection hides the old spectrum at once, before any audio.
+    engine.requestEffectSpectrum (8);
+    const auto switched = engine.consumeMeterReadings().effects.spectrum;
+    EXPECT_FALSE (switched.active);
+    EXPECT_EQ (switched.node, -1);
+    EXPECT_EQ (switched.analysis.rms[0], 0.0f);
+
+    // An effect that is not in the rig never gets a spectrum.
+    engine.requestEffectSpectrum (20);
+    device.run (engine, 128);
+    EXPECT_FALSE (engine.consumeMeterReadings().effects.spectrum.active);
+}
+
+TEST (NodeMeters, NodesReportPeaksRmsAndActivity)
+{
+    Engine engine;
+    prepareWith (engine, { 8, 15 });
+    DeviceBuffers device (1, 2, 128);
+    for (int block = 0; block < 400; ++block) // 1.07 s: the 150 ms smoothing has settled
+    {
+        fillSine (device, 128, 0.5f, block * 128);
+        device.run (engine, 128);
+    }
+    const auto nodes = engine.consumeMeterReadings().effects.nodes;
+    for (int type = 0; type < 36; ++type)
+    {
+        const auto& node = nodes[(size_t) type];
+        const bool present = type == 8 || type == 15;
+        SCOPED_TRACE (testing::Message() << "type " << type);
+        EXPECT_EQ (node.active, present);
+        EXPECT_FALSE (node.failed);
+        if (type == 8) // first in the chain: hears the input itself
+        {
+            EXPECT_NEAR (node.inputPeak, 0.5f, 0.01f);
+            EXPECT_NEAR (node.inputRms, 0.5f / std::sqrt (2.0f), 0.02f);
+        }
+        if (present)
+        {
+            EXPECT_GT (node.outputPeak, 0.0f);
+            EXPECT_GT (node.outputRms, 0.0f);
+        }
+        else
+        {
+            EXPECT_EQ (node.inputRms, 0.0f);
+            EXPECT_EQ (node.inputPeak, 0.0f);
+        }
+    }
+}
+
+TEST (NodeMeters, ANonFiniteOutputFailsTheNodeForOneRead)
+{
+    NodeSignalAnalyser analyser;
+    analyser.prepare (48000.0);
+    analyser.reset();
+
+    const auto clean = constantBlock (0.5f);
+    auto broken = constantBlock (0.5f);
+    broken.setSample (1, 7, std::numeric_limits<float>::quiet_NaN());
+
+    analyser.beginBlock();
+    analyser.measure (3, 0, clean);
+    analyser.measure (3, 1, broken);
+    analyser.measure (9, 0, clean);
+    analyser.measure (9, 1, clean);
+    analyser.publish();
+
+    const auto first = analyser.consume();
+    EXPECT_TRUE (first.nodes[3].failed);
+    EXPECT_FALSE (first.nodes[9].failed);
+    EXPECT_EQ (first.nodes[3].outputPeak, 0.5f); // the NaN is ignored otherwise
+    EXPECT_FALSE (analyser.consume().nodes[3].failed);
+
+    // Next pass without node 9: inactive, RMS 0, even though it was measured before.
+    analyser.beginBlock();
+    analyser.measure (3, 0, clean);
+    analyser.measure (3, 1, clean);
+    analyser.publish();
+    const auto later = analyser.consume();
+    EXPECT_TRUE (later.nodes[3].active);
+    EXPECT_GT (later.nodes[3].inputRms, 0.0f);
+    EXPECT_FALSE (later.nodes[9].active);
+    EXPECT_EQ (later.nodes[9].inputRms, 0.0f);
+    EXPECT_EQ (later.nodes[9].outputRms, 0.0f);
+
+    // Out-of-range nodes and sides are ignored.
+    analyser.measure (36, 0, broken);
+    analyser.measure (-1, 0, broken);
+    analyser.measure (3, 2, broken);
+    EXPECT_FALSE (analyser.consume().nodes[3].failed);
+}
+
+TEST (NodeMeters, AMonoEffectSpectrumUsesItsOneChannel)
+{
+    NodeSignalAnalyser analyser;
+    analyser.prepare (48000.0);
+    analyser.reset();
+    analyser.request (5);
+
+    juce::AudioBuffer<float> mono (1, 4800);
+    sine (mono.getWritePointer (0), 4800, 1000.0, 0.4f);
+    analyser.beginBlock();
+    analyser.measure (5, 0, mono);
+    analyser.measure (5, 1, mono);
+    analyser.publish();
+
+    const auto spectrum = analyser.consume().spectrum;
+    ASSERT_TRUE (spectrum.active);
+    EXPECT_NEAR (spectrum.analysis.bandPeak[0][band1k], 0.4f, 0.02f);
+    EXPECT_EQ (spectrum.analysis.bandPeak[0], spectrum.analysis.bandPeak[1]);
+}
+
+TEST (Meters, TheAudioThreadPathsNeitherAllocateNorLock)
+{
+    Engine engine;
+    prepareWith (engine, { 0, 8, 15, 16 });
+    engine.requestEffectSpectrum (8);
+    DeviceBuffers device (1, 2, 1024);
+    fillSine (device, 1024, 1.3f);
+    device.run (engine, 1024);
+
+    juce::AudioBuffer<float> offline (2, 512);
+    offline.clear();
+
+    korvane::test::RealtimeGuard guard;
+    for (int block = 0; block < 10; ++block)
+        device.run (engine, block % 2 == 0 ? 1024 : 100);
+    engine.process (offline);
+    const auto violations = guard.violations();
+    EXPECT_TRUE (violations.clean()) << violations.allocations << " allocations, " << violations.frees << " frees, "
+                                     << violations.locks << " locks";
+}
+
+// An audio thread renders while the message thread reads every 41 ms, keeps switching the
+// spectrum between a loud node and a quiet one and starts and cancels calibrations: a quiet
+// node's spectrum never shows the loud one.
+TEST (EffectSpectrum, ReadingWhileTheAudioThreadPublishesNeverMixesSelections)
+{
+    constexpr int loud = 2, quiet = 16;
+    Engine engine;
+    {
+        korvane::test::useUnityRig (engine);
+        auto& state = ombrel::EngineInspector::currentState (engine);
+        state.present[loud] = state.present[15] = state.present[quiet] = true;
+        state.enabled[loud] = state.enabled[quiet] = false; // both pass the signal through
+        state.enabled[15] = true;
+        state.volumePosition = 0.05f; // Volume between them attenuates strongly
+        engine.audioEnabled = true;
+        engine.prepare (48000.0, 128);
+    }
+
+    DeviceBuffers device (1, 2, 128);
+    fillSine (device, 128, 0.5f); // 1 kHz: whole periods in a block
+    for (int block = 0; block < 50; ++block)
+        device.run (engine, 128);
+    const auto warm = engine.consumeMeterReadings().effects.nodes;
+    const auto quietLevel = warm[quiet].inputPeak;
+    ASSERT_GT (warm[loud].inputPeak, 0.45f);
+    ASSERT_LT (quietLevel, 0.3f * warm[loud].inputPeak);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&] {
+        while (running.load())
+            device.run (engine, 128);
+    });
+
+    int seen[2] {};
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto node = round % 2 == 0 ? loud : quiet;
+        const auto word = engine.requestEffectSpectrum (node);
+        // Calibration requests travel the same way, by one atomic word each.
+        if (round % 5 == 0)
+            engine.startCalibration (0.5f);
+        else if (round % 7 == 3)
+            engine.cancelCalibration();
+        const auto calibration = engine.calibrationReadings();
+        if (calibration.complete)
+        {
+            EXPECT_TRUE (calibration.eqBandDb.has_value());
+            EXPECT_NEAR (calibration.inputPeakDb, 20.0f * std::log10 (0.5f), 0.01f);
+        }
+        for (int read = 0; read < 2; ++read)
+        {
+            const auto spectrum = engine.consumeMeterReadings().effects.spectrum;
+            if (spectrum.active)
+            {
+                EXPECT_EQ (spectrum.request, word);
+                EXPECT_EQ (spectrum.node, node);
+                if (node == quiet)
+                {
+                    EXPECT_LT (spectrum.analysis.bandPeak[0][band1k], 1.5f * quietLevel);
+                }
+                ++seen[node == quiet];
+            }
+            else
+            {
+                EXPECT_EQ (spectrum.node, -1);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (read == 0 ? 1 : 41));
+        }
+    }
+    running.store (false);
+    audio.join();
+    EXPECT_GT (seen[0], 0);
+    EXPECT_GT (seen[1], 0);
+}
