@@ -92,6 +92,8 @@ void Engine::audioDeviceStopped()
     feedbackSearchRequested.store (false, std::memory_order_release);
 
     impl->calibration.cancel();
+    impl->noiseReduction.cancelLearning();
+    impl->noiseReduction.setListenRemoved (false);
 
     // Meters zeroed.
     impl->meterPeaks.reset();

@@ -13,6 +13,7 @@
 #include "engine/FeedbackFinder.h"
 #include "panels/CalibrationReadings.h"
 #include "engine/Meters.h"
+#include "engine/NoiseReduction.h"
 #include "engine/RenderGate.h"
 #include "engine/SessionLooper.h"
 #include "midi/MidiRouter.h"
@@ -87,6 +88,24 @@ public:
     /** Gains for the six input correction bands from the band balance of two complete, valid and
         unclipped measurements, each -3..3 dB; all 0 otherwise. */
     static std::array<float, 6> suggestEqMatch (const CalibrationReadings& reference, const CalibrationReadings& current);
+
+    // Input noise reduction of the host rig (message thread).
+    /** Stores the amount (0..24 dB, not finite as 12) and the switch; switching off also ends
+        listening to the removed noise. */
+    void setNoiseReductionSettings (NoiseReductionSettings settings) noexcept;
+    NoiseReductionSettings noiseReductionSettings() const noexcept;
+    /** Learns a new noise profile from the next 3 s of input; the strings must be muted. */
+    void startNoiseLearning() noexcept;
+    void cancelNoiseLearning() noexcept;
+    /** Drops the profile in force, and any restore still on its way, and ends listening. */
+    void clearNoiseProfile() noexcept;
+    NoiseReductionStatus noiseReductionStatus() const noexcept;
+    /** Lets the player hear only what the reduction removes; the rig is bypassed meanwhile. */
+    void setNoiseListenRemoved (bool listen) noexcept;
+    /** The profile in force as a document to store, or a void var without one. */
+    juce::var exportNoiseProfile();
+    /** Brings back a stored profile; false (failure 4) when it does not fit this input. */
+    bool restoreNoiseProfile (const juce::var& document);
 
     /** Whether a device may serve as the instrument input; asked when a device is about to start.
         Without it no device input is used. */

@@ -82,7 +82,16 @@ void Engine::Impl::process (juce::AudioBuffer<float>& buffer, bool bypass, bool 
             rawClip = rawClip || (std::isfinite (in[j]) && std::abs (in[j]) >= 1.0f);
     }
 
-    lastInputChannel = engine.inputChannel.load (std::memory_order_acquire);
+    // Noise learned on another input channel is not this input's noise.
+    const auto inputChannel = engine.inputChannel.load (std::memory_order_acquire);
+    if (inputChannel != lastInputChannel)
+    {
+        lastInputChannel = inputChannel;
+        noiseReduction.clearProfile();
+    }
+    noiseReduction.process (buffer, engine.inputAllowed.load (std::memory_order_acquire));
+    // Listening to the removed noise: the player hears it dry, without the rig.
+    bypass = bypass || noiseReduction.listening();
 
     // The outgoing rig of a crossfade hears the same input.
     auto previous = viewOf (previousInput, channels, n);
