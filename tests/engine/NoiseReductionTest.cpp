@@ -135,6 +135,16 @@ std::vector<float> powersOf (const juce::var& document)
     return result;
 }
 
+/** The profile in force is still the one exported as `kept` when the status was `before`. */
+void expectProfileKept (NoiseReduction& reduction, const ombrel::NoiseReductionStatus& before, const juce::var& kept)
+{
+    const auto status = reduction.status();
+    EXPECT_TRUE (status.profileReady);
+    EXPECT_EQ (status.noiseRmsDb, before.noiseRmsDb);
+    EXPECT_EQ (status.profileGeneration, before.profileGeneration);
+    EXPECT_EQ (powersOf (reduction.exportProfile()), powersOf (kept));
+}
+
 double weightedSum (const std::vector<float>& power)
 {
     double total = 0.0;
@@ -250,10 +260,7 @@ TEST (NoiseReduction, AFailedLearningRunKeepsTheProfileInForce)
         EXPECT_TRUE (status.learningFailed);
         EXPECT_EQ (status.failure, c.failure);
         EXPECT_EQ (status.progress, 0.0f);
-        EXPECT_TRUE (status.profileReady);
-        EXPECT_EQ (status.noiseRmsDb, before.noiseRmsDb);
-        EXPECT_EQ (status.profileGeneration, before.profileGeneration);
-        EXPECT_EQ (powersOf (reduction.exportProfile()), powersOf (kept));
+        expectProfileKept (reduction, before, kept);
     }
 }
 
@@ -431,12 +438,7 @@ TEST (NoiseReduction, ARefusedRestoreKeepsTheWorkingProfile)
         EXPECT_FALSE (reduction.restoreProfile (document));
         EXPECT_EQ (reduction.status().failure, 4);
         run (reduction, block, whiteNoise (-60.0));
-
-        const auto status = reduction.status();
-        EXPECT_TRUE (status.profileReady);
-        EXPECT_EQ (status.noiseRmsDb, before.noiseRmsDb);
-        EXPECT_EQ (status.profileGeneration, before.profileGeneration);
-        EXPECT_EQ (powersOf (reduction.exportProfile()), powersOf (kept));
+        expectProfileKept (reduction, before, kept);
     }
 }
 
