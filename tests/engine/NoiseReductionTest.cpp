@@ -473,6 +473,14 @@ struct NoiseEngine
         engine.prepare (rate, block);
     }
 
+    /** A flat -60 dBFS profile on its way, the reduction on at 12 dB, listening to what it removes. */
+    void listenToRemovedNoise()
+    {
+        ASSERT_TRUE (engine.restoreNoiseProfile (flatProfile (-60.0)));
+        engine.setNoiseReductionSettings ({ true, 12.0f });
+        engine.setNoiseListenRemoved (true);
+    }
+
     /** `samples` of `signal` on both channels through Engine::process; returns channel 0. */
     std::vector<float> render (int samples, Signal& signal)
     {
@@ -489,15 +497,31 @@ struct NoiseEngine
 
     Engine engine;
 };
+
+/** An engine with a unity rig and its output on, driven through the device callback; the
+    device's one input carries white noise at -60 dBFS RMS. */
+struct NoisyDevice
+{
+    explicit NoisyDevice (int capacity) : device (1, 2, capacity)
+    {
+        korvane::test::useUnityRig (engine);
+        engine.prepare (rate, block);
+        engine.audioEnabled = true;
+        auto noise = whiteNoise (-60.0);
+        for (auto& x : device.in[0])
+            x = noise();
+    }
+
+    Engine engine;
+    korvane::test::DeviceBuffers device;
+};
 } // namespace
 
 TEST (EngineNoiseReduction, ListeningBypassesTheRigSoTheRemovedNoiseIsHeardDry)
 {
     NoiseEngine host;
     auto& engine = host.engine;
-    ASSERT_TRUE (engine.restoreNoiseProfile (flatProfile (-60.0)));
-    engine.setNoiseReductionSettings ({ true, 12.0f });
-    engine.setNoiseListenRemoved (true);
+    host.listenToRemovedNoise();
 
     // A reduction of its own, fed the same, takes up its profile in the same first block.
     NoiseReduction reference;
@@ -545,9 +569,7 @@ TEST (EngineNoiseReduction, ANewRateOrInputChannelDropsTheProfile)
         SCOPED_TRACE (c.name);
         NoiseEngine host;
         auto& engine = host.engine;
-        ASSERT_TRUE (engine.restoreNoiseProfile (flatProfile (-60.0)));
-        engine.setNoiseReductionSettings ({ true, 12.0f });
-        engine.setNoiseListenRemoved (true);
+        host.listenToRemovedNoise();
         auto signal = whiteNoise (-60.0);
         host.render (block, signal);
         const auto before = engine.noiseReductionStatus();
@@ -570,9 +592,7 @@ TEST (EngineNoiseReduction, AStoppedDeviceCancelsLearningAndListening)
 {
     NoiseEngine host;
     auto& engine = host.engine;
-    ASSERT_TRUE (engine.restoreNoiseProfile (flatProfile (-60.0)));
-    engine.setNoiseReductionSettings ({ true, 12.0f });
-    engine.setNoiseListenRemoved (true);
+    host.listenToRemovedNoise();
     auto signal = whiteNoise (-60.0);
     host.render (block, signal);
     engine.startNoiseLearning();
@@ -593,14 +613,9 @@ TEST (EngineNoiseReduction, AStoppedDeviceCancelsLearningAndListening)
 
 TEST (EngineNoiseReduction, TheCallbackNeitherAllocatesNorLocksWhileReducing)
 {
-    Engine engine;
-    korvane::test::useUnityRig (engine);
-    engine.prepare (rate, block);
-    engine.audioEnabled = true;
-    korvane::test::DeviceBuffers device (1, 2, 1024);
-    auto noise = whiteNoise (-60.0);
-    for (auto& x : device.in[0])
-        x = noise();
+    NoisyDevice host (1024);
+    auto& engine = host.engine;
+    auto& device = host.device;
 
     ASSERT_TRUE (engine.restoreNoiseProfile (flatProfile (-60.0)));
     engine.setNoiseReductionSettings ({ true, 12.0f });
@@ -626,14 +641,9 @@ TEST (EngineNoiseReduction, TheCallbackNeitherAllocatesNorLocksWhileReducing)
 
 TEST (EngineNoiseReduction, ProfilesAndCommandsCrossWhileTheAudioThreadRuns)
 {
-    Engine engine;
-    korvane::test::useUnityRig (engine);
-    engine.prepare (rate, block);
-    engine.audioEnabled = true;
-    korvane::test::DeviceBuffers device (1, 2, block);
-    auto noise = whiteNoise (-60.0);
-    for (auto& x : device.in[0])
-        x = noise();
+    NoisyDevice host (block);
+    auto& engine = host.engine;
+    auto& device = host.device;
 
     // Two flat profiles that differ in every bin: a torn profile would mix their powers.
     const juce::var profiles[] = { flatProfile (-60.0), flatProfile (-70.0) };
