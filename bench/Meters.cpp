@@ -28,11 +28,8 @@ void signalAnalyser (benchmark::State& state)
     for (auto _ : state)
     {
         analyser.feed (0, block.getReadPointer (0), blockSize);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            analyser.feed (1, block.getSample (0, i));
-            analyser.feed (2, block.getSample (1, i));
-        }
+        analyser.feed (1, block.getReadPointer (0), blockSize);
+        analyser.feed (2, block.getReadPointer (1), blockSize);
         analyser.publish();
         benchmark::ClobberMemory();
     }

@@ -192,8 +192,6 @@ void Engine::meterOutputs (float out1, float out2, float raw1, float raw2) noexc
     meters.output2Peak = std::max (meters.output2Peak, std::abs (out2));
     meters.output1Clip = meters.output1Clip || std::abs (raw1) > 0.8f;
     meters.output2Clip = meters.output2Clip || std::abs (raw2) > 0.8f;
-    impl->signalAnalyser.feed (1, out1);
-    impl->signalAnalyser.feed (2, out2);
 }
 
 void Engine::renderSlice (const float* input, const float* mic, float* const* outputs, int numOutputs, int start,
@@ -284,6 +282,8 @@ void Engine::renderSlice (const float* input, const float* mic, float* const* ou
                                  hasOutput1 ? g * rawLeft[i] : 0.0f, hasOutput2 ? g * rawRight[i] : 0.0f);
     }
     host.calibration.publishProgress();
+    host.signalAnalyser.feed (1, hasOutput1 ? left : nullptr, n);
+    host.signalAnalyser.feed (2, hasOutput2 ? right : nullptr, n);
 
     if (numOutputs > 0 && outputs[0] != nullptr)
         juce::FloatVectorOperations::copy (outputs[0] + start, left, n);

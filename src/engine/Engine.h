@@ -177,8 +177,7 @@ private:
     MeterReadings deviceMeters;
 
     /** Device thread and offline rendering: one final output sample of each output (0 where the
-        output is missing) and the same before the soft clipper, into `deviceMeters` and the
-        output analysis. */
+        output is missing) and the same before the soft clipper, into `deviceMeters`. */
     void meterOutputs (float out1, float out2, float raw1, float raw2) noexcept;
     void renderSlice (const float* input, const float* mic, float* const* outputs, int numOutputs, int start,
                       int numSamples) noexcept;

@@ -89,6 +89,27 @@ void SignalAnalyser::prepare (double rate) noexcept
     resetPublished();
 }
 
+void SignalAnalyser::feed (int channel, const float* samples, int n) noexcept
+{
+    // Sample by sample across the bands: the band recursions are independent, so they overlap.
+    auto& c = channels[(size_t) channel];
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = samples != nullptr && std::isfinite (samples[i]) ? (double) samples[i] : 0.0;
+        c.meanSquare += coefficient * (x * x - c.meanSquare);
+        for (int b = 0; b < enabledBands; ++b)
+        {
+            const auto& f = filters[(size_t) b];
+            auto& s = c.bands[(size_t) b];
+            const auto y = f.b0 * x + s.s1;
+            s.s1 = -f.a1 * y + s.s2;
+            s.s2 = f.b2 * x - f.a2 * y;
+            s.meanSquare += coefficient * (y * y - s.meanSquare);
+            s.peak = std::max (s.peak, (float) std::abs (y));
+        }
+    }
+}
+
 void SignalAnalyser::publish() noexcept
 {
     for (size_t c = 0; c < channels.size(); ++c)

@@ -147,30 +147,9 @@ public:
         A rate that is not positive and finite counts as 48000. */
     void prepare (double rate) noexcept;
 
-    /** Audio thread: feeds `n` samples to one channel; non-finite samples count as 0. */
-    void feed (int channel, const float* samples, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            feed (channel, samples[i]);
-    }
-
-    /** Audio thread: feeds one sample to one channel. */
-    void feed (int channel, float sample) noexcept
-    {
-        const double x = std::isfinite (sample) ? (double) sample : 0.0;
-        auto& c = channels[(size_t) channel];
-        c.meanSquare += coefficient * (x * x - c.meanSquare);
-        for (int b = 0; b < enabledBands; ++b)
-        {
-            const auto& f = filters[(size_t) b];
-            auto& s = c.bands[(size_t) b];
-            const auto y = f.b0 * x + s.s1;
-            s.s1 = -f.a1 * y + s.s2;
-            s.s2 = f.b2 * x - f.a2 * y;
-            s.meanSquare += coefficient * (y * y - s.meanSquare);
-            s.peak = std::max (s.peak, (float) std::abs (y));
-        }
-    }
+    /** Audio thread: feeds `n` samples to one channel, or `n` zeros when `samples` is null;
+        non-finite samples count as 0. */
+    void feed (int channel, const float* samples, int n) noexcept;
 
     /** Audio thread: publishes the RMS values and merges the running band peaks. */
     void publish() noexcept;

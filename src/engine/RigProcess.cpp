@@ -250,6 +250,8 @@ void Engine::process (juce::AudioBuffer<float>& buffer)
             host.calibration.output (channels[0][j], out2, raw[0][j], raw2);
         }
         host.calibration.publishProgress();
+        host.signalAnalyser.feed (1, channels[0], length);
+        host.signalAnalyser.feed (2, rendered > 1 ? channels[1] : nullptr, length);
     }
     host.meterPeaks.publish (deviceMeters);
     host.signalAnalyser.publish();
