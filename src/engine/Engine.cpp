@@ -89,6 +89,8 @@ void Engine::audioDeviceStopped()
     auto recording = static_cast<int> (DiagnosticCapture::recording);
     capture.state.compare_exchange_strong (recording, DiagnosticCapture::finished, std::memory_order_acq_rel);
 
+    impl->resetMetronome();
+    looper.command.store (SessionLooper::clear, std::memory_order_release);
     feedbackSearchRequested.store (false, std::memory_order_release);
 
     impl->calibration.cancel();
@@ -100,8 +102,9 @@ void Engine::audioDeviceStopped()
     impl->signalAnalyser.resetPublished();
     impl->nodeSignalAnalyser.reset();
 
-    tunerFrequency.store (0.0f, std::memory_order_release);
-    tunerConfidence.store (0.0f, std::memory_order_release);
+    // Restarting the tuner drops what it still had queued, so no reading of the stopped device's
+    // input can follow the zeros it publishes.
+    impl->tuner.prepare (impl->sampleRate);
 }
 
 Engine::MeterReadings Engine::consumeMeterReadings()
@@ -233,6 +236,7 @@ void Engine::renderSlice (const float* input, const float* mic, float* const* ou
     host.outputEnable.setTargetValue (outputWanted ? 1.0f : 0.0f);
     const bool outputActive = outputWanted || host.outputEnable.isSmoothing();
 
+    host.feedTuner (view);
     host.process (view, tunerBypass.load (std::memory_order_acquire), outputActive);
     deviceMeters.inputPeak = std::max (deviceMeters.inputPeak, host.inputPeak);
     deviceMeters.inputClip = deviceMeters.inputClip || host.inputClipped;
@@ -261,24 +265,37 @@ void Engine::renderSlice (const float* input, const float* mic, float* const* ou
 
     const bool hasOutput1 = numOutputs > 0 && outputs[0] != nullptr;
     const bool hasOutput2 = numOutputs > 1 && outputs[1] != nullptr;
+    host.beginMetronomeBlock();
+    // The click follows the live rig's output levels, so a muted output stays silent.
+    const auto& live = *host.activeRig;
+    const auto routing = host.clickRouting;
+    const float clickLevel[2] = { routing != 2 ? live.output1Level.getCurrentValue() : 0.0f,
+                                  routing != 1 ? live.output2Level.getCurrentValue() : 0.0f };
     const auto* rawLeft = host.unclippedOutput.getReadPointer (0);
     const auto* rawRight = host.unclippedOutput.getReadPointer (1);
 
     for (int i = 0; i < n; ++i)
     {
         const auto g = host.outputEnable.getNextValue();
+        const auto click = host.metronomeStep();
         if (i < capture.pendingCount)
         {
             recordLeft[i] = g * left[i];
             recordRight[i] = g * right[i];
         }
-        left[i] *= g;
-        right[i] *= g;
+        // Anything added to the rig is clipped together with the rig's unclipped output.
+        const auto rigLeft = left[i];
+        const auto rigRight = right[i];
+        const auto clickLeft = click * clickLevel[0];
+        const auto clickRight = click * clickLevel[1];
+        left[i] = g * (clickLeft == 0.0f ? rigLeft : softClip (clickLeft + rawLeft[i]));
+        right[i] = g * (clickRight == 0.0f ? rigRight : softClip (clickRight + rawRight[i]));
 
         // Meters and analysis of the final samples; a missing device output reads silence.
         meterOutputs (hasOutput1 ? left[i] : 0.0f, hasOutput2 ? right[i] : 0.0f,
-                      hasOutput1 ? g * rawLeft[i] : 0.0f, hasOutput2 ? g * rawRight[i] : 0.0f);
-        host.calibration.output (hasOutput1 ? left[i] : 0.0f, hasOutput2 ? right[i] : 0.0f,
+                      hasOutput1 ? g * (clickLeft + rawLeft[i]) : 0.0f, hasOutput2 ? g * (clickRight + rawRight[i]) : 0.0f);
+        // Calibration measures the rig alone, without the click.
+        host.calibration.output (hasOutput1 ? g * rigLeft : 0.0f, hasOutput2 ? g * rigRight : 0.0f,
                                  hasOutput1 ? g * rawLeft[i] : 0.0f, hasOutput2 ? g * rawRight[i] : 0.0f);
     }
     host.calibration.publishProgress();

@@ -55,7 +55,7 @@ RigLayout::LaneDelays RigLayout::laneDelays (int latencyA, int latencyB) const n
 }
 
 Engine::Impl::Impl (Engine& owner, bool isHost)
-    : host (isHost), engine (owner)
+    : host (isHost), engine (owner), tuner (owner.tunerFrequency, owner.tunerConfidence)
 {
     const Parameters defaults;
     for (auto& buffer : voiceParameterBuffers)
@@ -157,10 +157,7 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
         setRamp (typeRamps[(size_t) t], p.enabled[t] ? 1.0f : 0.0f, samplesOf (0.015, sampleRate));
 
     // 16. Metronome.
-    metronomePhase = 1.0;
-    clickSample = -1;
-    beatIndex = 0;
-    metronomeRunning = false;
+    resetMetronome();
     setRamp (metronomeGain, 0.0f, samplesOf (0.01, sampleRate));
 
     // 18-19. Effect blocks under their type guards, and the stages every rig runs.

@@ -94,6 +94,18 @@ public:
         (or null), with the engine's levels, polarity and pickup delay. */
     void mixAcousticInput (juce::AudioBuffer<float>& view, const float* pickup, const float* mic) noexcept;
 
+    /** Audio thread, host rig, once per slice: feeds the first channel of `input` to the tuner. */
+    void feedTuner (const juce::AudioBuffer<float>& input) noexcept;
+
+    /** Audio thread, host rig, once per slice before the sample loop: takes the metronome settings
+        (gain, beats per bar, routing) and restarts the bar when the click was just switched on. */
+    void beginMetronomeBlock() noexcept;
+    /** Audio thread, host rig, once per sample of the slice: advances the beat at the live rig's
+        tempo and returns the click sample (0 between clicks), before the output level. */
+    float metronomeStep() noexcept;
+    /** Puts the metronome back to beat 1, silent and switched off. */
+    void resetMetronome() noexcept;
+
     //==============================================================================================
     // Hand-over
     std::array<ParameterTripleBuffer, voiceCount> voiceParameterBuffers;
@@ -196,6 +208,9 @@ public:
     int clickRouting = 0;
     bool metronomeRunning = false;
     bool accentClick = false;
+    /** Phase step per sample and click length in samples, fixed for a slice. */
+    double metronomeIncrement = 0.0;
+    int clickLength = 0;
 
     /** On/off ramp per effect type. */
     std::array<Ramp, typeCount> typeRamps;
