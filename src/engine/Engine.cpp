@@ -91,6 +91,7 @@ void Engine::audioDeviceStopped()
 
     impl->resetMetronome();
     looper.command.store (SessionLooper::clear, std::memory_order_release);
+    practicePlayer.playing.store (false, std::memory_order_release);
     feedbackSearchRequested.store (false, std::memory_order_release);
 
     impl->calibration.cancel();
@@ -271,6 +272,7 @@ void Engine::renderSlice (const float* input, const float* mic, float* const* ou
     const auto routing = host.clickRouting;
     const float clickLevel[2] = { routing != 2 ? live.output1Level.getCurrentValue() : 0.0f,
                                   routing != 1 ? live.output2Level.getCurrentValue() : 0.0f };
+    practicePlayer.begin (outputWanted);
     const auto* rawLeft = host.unclippedOutput.getReadPointer (0);
     const auto* rawRight = host.unclippedOutput.getReadPointer (1);
 
@@ -278,23 +280,27 @@ void Engine::renderSlice (const float* input, const float* mic, float* const* ou
     {
         const auto g = host.outputEnable.getNextValue();
         const auto click = host.metronomeStep();
-        if (i < capture.pendingCount)
-        {
-            recordLeft[i] = g * left[i];
-            recordRight[i] = g * right[i];
-        }
-        // Anything added to the rig is clipped together with the rig's unclipped output.
+        float backLeft = 0.0f;
+        float backRight = 0.0f;
+        practicePlayer.tick (backLeft, backRight);
         const auto rigLeft = left[i];
         const auto rigRight = right[i];
-        const auto clickLeft = click * clickLevel[0];
-        const auto clickRight = click * clickLevel[1];
-        left[i] = g * (clickLeft == 0.0f ? rigLeft : softClip (clickLeft + rawLeft[i]));
-        right[i] = g * (clickRight == 0.0f ? rigRight : softClip (clickRight + rawRight[i]));
+        if (i < capture.pendingCount)
+        {
+            recordLeft[i] = g * rigLeft;
+            recordRight[i] = g * rigRight;
+        }
+        // Anything added to the rig (click and backing track) is clipped together with the rig's
+        // unclipped output.
+        const auto addedLeft = backLeft + click * clickLevel[0];
+        const auto addedRight = backRight + click * clickLevel[1];
+        left[i] = g * (addedLeft == 0.0f ? rigLeft : softClip (addedLeft + rawLeft[i]));
+        right[i] = g * (addedRight == 0.0f ? rigRight : softClip (addedRight + rawRight[i]));
 
         // Meters and analysis of the final samples; a missing device output reads silence.
         meterOutputs (hasOutput1 ? left[i] : 0.0f, hasOutput2 ? right[i] : 0.0f,
-                      hasOutput1 ? g * (clickLeft + rawLeft[i]) : 0.0f, hasOutput2 ? g * (clickRight + rawRight[i]) : 0.0f);
-        // Calibration measures the rig alone, without the click.
+                      hasOutput1 ? g * (addedLeft + rawLeft[i]) : 0.0f, hasOutput2 ? g * (addedRight + rawRight[i]) : 0.0f);
+        // Calibration measures the rig alone, without the click or the backing track.
         host.calibration.output (hasOutput1 ? g * rigLeft : 0.0f, hasOutput2 ? g * rigRight : 0.0f,
                                  hasOutput1 ? g * rawLeft[i] : 0.0f, hasOutput2 ? g * rawRight[i] : 0.0f);
     }

@@ -14,6 +14,7 @@
 #include "panels/CalibrationReadings.h"
 #include "engine/Meters.h"
 #include "engine/NoiseReduction.h"
+#include "engine/PracticePlayer.h"
 #include "engine/RenderGate.h"
 #include "engine/SessionLooper.h"
 #include "midi/MidiRouter.h"
@@ -116,6 +117,7 @@ public:
     DiagnosticCapture capture;
     MidiRouter midiRouter;
     SessionLooper looper;
+    PracticePlayer practicePlayer;
 
     /** "Listen for ringing" request of the acoustic live tools. */
     std::atomic<bool> feedbackSearchRequested { false };

@@ -94,6 +94,7 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
         noiseReduction.prepare (sampleRate);
         lastInputChannel = engine.inputChannel.load (std::memory_order_acquire);
         engine.looper.prepare (sampleRate);
+        engine.practicePlayer.prepare (sampleRate);
         engine.feedbackFinder.prepare (sampleRate);
 
         acousticPickupDelay.prepare (std::max (0, (int) (0.03 * sampleRate)) + 2);

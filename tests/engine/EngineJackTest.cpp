@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "EngineInspector.h"
+#include "PracticeTracks.h"
 #include "support/JackServer.h"
+#include "support/TempHome.h"
 
 using ombrel::DiagnosticCapture;
 using ombrel::Engine;
@@ -106,4 +109,75 @@ TEST (EngineOnJack, PlaysAsTheDeviceCallbackAndRecords)
     EXPECT_FALSE (engine.inputAllowed.load());
 
     manager.removeAudioCallback (&engine);
+}
+
+namespace
+{
+/** Stands between the device and the engine and notes the peak the engine sends to output 1. */
+struct OutputProbe final : juce::AudioIODeviceCallback
+{
+    explicit OutputProbe (Engine& e) : engine (e) {}
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override
+    {
+        engine.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+        if (numOutputs > 0 && outputs[0] != nullptr)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (outputs[0], numSamples);
+            peak = std::max ({ peak.load(), std::abs (range.getStart()), std::abs (range.getEnd()) });
+        }
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override { engine.audioDeviceAboutToStart (device); }
+    void audioDeviceStopped() override { engine.audioDeviceStopped(); }
+
+    Engine& engine;
+    std::atomic<float> peak { 0.0f };
+};
+} // namespace
+
+// A backing track played by the engine on a real JACK server: it is heard on output 1 and its
+// position runs with the wall clock.
+TEST (EngineOnJack, PlaysABackingTrackInRealTime)
+{
+    korvane::test::JackServer jack (48000, 128);
+    if (! jack.available())
+        GTEST_SKIP() << jack.whyUnavailable();
+    ASSERT_TRUE (jack.start()) << jack.log();
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    korvane::test::TempFolder folder;
+    const auto file = korvane::test::writeTrack (folder / "a440.wav", 48000.0, 2, 96000, [] (int, int i) {
+        return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / 48000.0);
+    });
+
+    Engine engine;
+    engine.audioEnabled = true;
+    OutputProbe probe (engine);
+    auto& player = engine.practicePlayer;
+    player.load (file, 1.0f);
+    ASSERT_EQ (korvane::test::waitForResult (player).state, ombrel::PracticePlayer::ready);
+
+    juce::AudioDeviceManager manager;
+    manager.setCurrentAudioDeviceType ("JACK", true);
+    const auto error = manager.initialise (2, 2, nullptr, false);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    manager.addAudioCallback (&probe);
+
+    player.levelDb = 0.0f;
+    player.playing = true;
+    ASSERT_TRUE (waitFor ([&] { return player.position.load() > 0.1; }, std::chrono::seconds (10)));
+    const auto startTime = std::chrono::steady_clock::now();
+    const auto startPosition = player.position.load();
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - startTime).count();
+    const auto advanced = player.position.load() - startPosition;
+
+    EXPECT_GT (probe.peak.load(), 0.0f);
+    EXPECT_NEAR (advanced / elapsed, 1.0, 0.1) << advanced << " s of track in " << elapsed << " s";
+
+    manager.removeAudioCallback (&probe);
+    manager.closeAudioDevice();
+    EXPECT_FALSE (player.playing.load());
 }
