@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <SoundTouch.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace ombrel
 {
@@ -48,7 +49,8 @@ PracticePlayer::PracticePlayer()
     : juce::Thread ("Ombrel practice preparation"),
       gainCoefficient (smoothingCoefficient (outputRate))
 {
-    formats.registerBasicFormats();
+    formats = std::make_unique<juce::AudioFormatManager>();
+    formats->registerBasicFormats();
     startThread();
 }
 
@@ -205,7 +207,7 @@ juce::String PracticePlayer::decode (const juce::File& file, std::int64_t reques
 {
     decodedFile = juce::File();
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (file));
     if (reader == nullptr)
         return unsupportedText;
 

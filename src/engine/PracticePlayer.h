@@ -8,7 +8,11 @@
 #include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace juce
+{
+class AudioFormatManager;
+}
 
 namespace ombrel
 {
@@ -129,7 +133,7 @@ private:
     std::atomic<std::int64_t> clipInUse { 0 };
 
     // Worker state.
-    juce::AudioFormatManager formats;
+    std::unique_ptr<juce::AudioFormatManager> formats;
     std::int64_t handledRequest = 0;
     juce::File decodedFile;
     double decodedRate = 0.0;

@@ -91,6 +91,13 @@ void startPlaying (PracticePlayer& player, const juce::File& file, float speed =
     player.playing = true;
 }
 
+void setLoop (PracticePlayer& player, double start, double end, bool enabled = true)
+{
+    player.loopStart = start;
+    player.loopEnd = end;
+    player.loopEnabled = enabled;
+}
+
 float peak (const std::vector<float>& samples, size_t from = 0, size_t to = SIZE_MAX)
 {
     float result = 0.0f;
@@ -256,9 +263,7 @@ TEST (PracticePlayer, AnotherFileResetsPlaceLoopAndOverview)
     PracticePlayer player;
     startPlaying (player, first);
     play (player, 0.4);
-    player.loopStart = 0.1;
-    player.loopEnd = 0.3;
-    player.loopEnabled = true;
+    setLoop (player, 0.1, 0.3);
 
     player.load (second, 1.0f);
     EXPECT_FALSE (player.playing.load());
@@ -332,9 +337,7 @@ TEST (PracticePlayer, WithoutAValidLoopTheTrackEndsAndStops)
     {
         PracticePlayer player;
         startPlaying (player, file);
-        player.loopEnabled = c.enabled;
-        player.loopStart = c.start;
-        player.loopEnd = c.end;
+        setLoop (player, c.start, c.end, c.enabled);
         const auto out = play (player, 1.0);
         EXPECT_FALSE (player.playing.load()) << c.what;
         EXPECT_EQ (player.position.load(), 0.0) << c.what;
@@ -350,9 +353,7 @@ TEST (PracticePlayer, AValidLoopRepeatsAndEntersAtItsStart)
     const auto file = writeConstantTrack (folder / "short.wav", rate, 2, 0.5, 0.5f);
     PracticePlayer player;
     startPlaying (player, file);
-    player.loopStart = 0.2;
-    player.loopEnd = 0.3;
-    player.loopEnabled = true;
+    setLoop (player, 0.2, 0.3);
 
     // Starting before the loop jumps straight to its start.
     player.begin (true);
@@ -372,9 +373,7 @@ TEST (PracticePlayer, StartsLoopEdgesAndPausesAreClickFree)
     const auto file = writeConstantTrack (folder / "dc.wav", rate, 2, 1.0, 0.5f);
     PracticePlayer player;
     startPlaying (player, file);
-    player.loopStart = 0.2;
-    player.loopEnd = 0.4;
-    player.loopEnabled = true;
+    setLoop (player, 0.2, 0.4);
 
     auto out = play (player, 1.0);
     player.playing = false;
