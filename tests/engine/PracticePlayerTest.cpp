@@ -159,6 +159,21 @@ TEST (PracticePlayer, MemoryLimitCountsSourceKeptRenditionsAndTheNewOne)
             << c.frames << " frames, " << c.keptBytes << " kept bytes, speed " << c.speed;
 }
 
+TEST (PracticePlayer, ATrackTooLargeToRenderAtItsSpeedFails)
+{
+    korvane::test::TempFolder folder;
+    // 96 kHz for four minutes: 184 MB decoded, and at half speed a 369 MB rendition on top.
+    const auto file = writeClaimedTrack (folder / "large.wav", 96000, 96000u * 240u);
+    PracticePlayer player;
+    player.load (file, 0.5f);
+    const auto info = waitForResult (player);
+    EXPECT_EQ (info.state, PracticePlayer::failed);
+    EXPECT_EQ (info.error, "This track needs too much memory. Use a shorter backing track.");
+    EXPECT_EQ (info.name, "large");
+    EXPECT_EQ (info.clipId, 0);
+    EXPECT_EQ (ombrel::PracticePlayerInspector::keptClips (player), 0u);
+}
+
 TEST (PracticePlayer, ARenditionNeverTakenIsFreedWhenANewerOneIsOffered)
 {
     korvane::test::TempFolder folder;
