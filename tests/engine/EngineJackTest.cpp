@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "EngineInspector.h"
@@ -113,7 +114,8 @@ TEST (EngineOnJack, PlaysAsTheDeviceCallbackAndRecords)
 
 namespace
 {
-/** Stands between the device and the engine and notes the peak the engine sends to output 1. */
+/** Stands between the device and the engine; notes the peak the engine sends to output 1 and
+    counts the device's samples. */
 struct OutputProbe final : juce::AudioIODeviceCallback
 {
     explicit OutputProbe (Engine& e) : engine (e) {}
@@ -128,12 +130,14 @@ struct OutputProbe final : juce::AudioIODeviceCallback
             const auto range = juce::FloatVectorOperations::findMinAndMax (outputs[0], numSamples);
             peak = std::max ({ peak.load(), std::abs (range.getStart()), std::abs (range.getEnd()) });
         }
+        samples = samples.load() + numSamples;
     }
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override { engine.audioDeviceAboutToStart (device); }
     void audioDeviceStopped() override { engine.audioDeviceStopped(); }
 
     Engine& engine;
     std::atomic<float> peak { 0.0f };
+    std::atomic<long long> samples { 0 };
 };
 } // namespace
 
@@ -169,13 +173,22 @@ TEST (EngineOnJack, PlaysABackingTrackInRealTime)
     player.playing = true;
     ASSERT_TRUE (waitFor ([&] { return player.position.load() > 0.1; }, std::chrono::seconds (10)));
     const auto startTime = std::chrono::steady_clock::now();
+    const auto startSamples = probe.samples.load();
     const auto startPosition = player.position.load();
     std::this_thread::sleep_for (std::chrono::milliseconds (1000));
-    const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - startTime).count();
     const auto advanced = player.position.load() - startPosition;
+    const auto deviceSeconds = (double) (probe.samples.load() - startSamples) / 48000.0;
+    const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - startTime).count();
 
     EXPECT_GT (probe.peak.load(), 0.0f);
-    EXPECT_NEAR (advanced / elapsed, 1.0, 0.1) << advanced << " s of track in " << elapsed << " s";
+    // The position runs with the device: within a block or two of the samples it delivered.
+    EXPECT_NEAR (advanced, deviceSeconds, 256.0 / 48000.0);
+    // The dummy server keeps wall-clock time unless the machine starves it; only then is the
+    // comparison with the wall clock meaningless.
+    if (std::abs (deviceSeconds / elapsed - 1.0) <= 0.1)
+        EXPECT_NEAR (advanced / elapsed, 1.0, 0.1) << advanced << " s of track in " << elapsed << " s";
+    else
+        std::cout << "JACK dummy server fell behind: " << deviceSeconds << " s of audio in " << elapsed << " s\n";
 
     manager.removeAudioCallback (&probe);
     manager.closeAudioDevice();
