@@ -42,16 +42,14 @@ Engine::~Engine() = default;
 void Engine::prepare (double newSampleRate, int blockSize)
 {
     const juce::ScopedLock sl (lock);
+    synchronisePresetState();
     const RenderGate::Suspension suspension (renderGate);
 
     sampleRate = validSampleRate (newSampleRate);
     const auto block = std::clamp (blockSize, 1, largestBlockSize);
 
     auto& host = *impl;
-    host.offeredRig.store (nullptr, std::memory_order_release);
-    host.activeRig = &host;
-    host.previousRig = nullptr;
-    host.transitionBusy.store (false, std::memory_order_release);
+    host.stopWorker();
 
     host.prepare (sampleRate, block, currentState);
 
@@ -69,6 +67,7 @@ void Engine::prepare (double newSampleRate, int blockSize)
     host.parameterBuffer.reset (parameters);
 
     host.activeModelsLoaded[0] = host.blocks.amplifierCapture.isLoaded();
+    host.activeModelsLoaded[1] = host.blocks.cabinet.isLoaded();
     host.activeModelsLoaded[2] = host.blocks.pedalCapture.isLoaded();
 }
 

@@ -62,6 +62,57 @@ public:
         further channels cleared. Must not run while a device calls back into the same engine. */
     void process (juce::AudioBuffer<float>& buffer);
 
+    //==============================================================================================
+    // Presets: changes prepared in the background, and live edits of the playing rig.
+
+    /** What the interface polls after a preset change. */
+    struct PresetTransitionStatus
+    {
+        /** The newest requested generation and the one the engine's State holds. */
+        std::uint64_t requestedGeneration = 0;
+        std::uint64_t liveGeneration = 0;
+        /** A requested preset is still on its way (and has not failed). */
+        bool pending = false;
+        /** The crossfade to an adopted rig is running. */
+        bool transitionBusy = false;
+        /** Why the requested preset failed, or why the host rig's route could not be built. */
+        juce::String error;
+        State state;
+    };
+
+    /** Message thread: asks for a preset change and returns at once. The rig is built in the
+        background and the device crossfades to it. Refuses an invalid preset. */
+    juce::Result requestPreset (const State& preset);
+    /** Message thread: changes the playing rig's parameters without rebuilding it. An invalid edit,
+        or one made on a preset the device has already left, is dropped. */
+    void setState (const State& edited);
+    /** The current preset, with every live edit. */
+    State state() const;
+    PresetTransitionStatus presetTransitionStatus();
+    /** Takes over a rig the device has adopted. Every rig operation calls it first; the caller
+        holds the engine lock. */
+    void synchronisePresetState() const;
+
+    //==============================================================================================
+    // User model files of the live rig: amplifier capture, cabinet impulse response, pedal capture.
+    // Loading into the running rig first makes the engine's own rig live again and drops a
+    // preset change still on its way.
+
+    juce::Result loadNam (const juce::File& file);
+    juce::Result loadIR (const juce::File& file);
+    juce::Result loadNamZodod (const juce::File& file);
+    void unloadNam();
+    void unloadIR();
+    void unloadNamZodod();
+    bool namLoaded() const;
+    bool irLoaded() const;
+    bool namZododLoaded() const;
+    juce::String namName() const;
+    juce::String irName() const;
+    juce::String namZododName() const;
+    juce::String namError() const;
+    juce::String namZododError() const;
+
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                            float* const* outputs, int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
@@ -163,7 +214,8 @@ private:
     FeedbackFinder feedbackFinder;
     juce::CriticalSection lock;
     std::unique_ptr<Impl> impl;
-    State currentState;
+    /** The current preset: the last accepted one plus every live edit since. */
+    mutable State currentState;
 
 public:
     /** The sample rate the engine is prepared for (message thread). */
@@ -181,6 +233,12 @@ private:
     /** Device thread and offline rendering: one final output sample of each output (0 where the
         output is missing) and the same before the soft clipper, into `deviceMeters`. */
     void meterOutputs (float out1, float out2, float raw1, float raw2) noexcept;
+
+    juce::Result loadModel (int slot, const juce::File& file);
+    void unloadModel (int slot);
+    /** Makes the host rig live for the current preset when it is not, or a request is outstanding. */
+    void makeHostLive();
+
     void renderSlice (const float* input, const float* mic, float* const* outputs, int numOutputs, int start,
                       int numSamples) noexcept;
 

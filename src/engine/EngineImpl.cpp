@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+
+#include "engine/InstanceRoute.h"
+#include "engine/PreparationWorker.h"
 
 namespace ombrel
 {
@@ -63,7 +67,10 @@ Engine::Impl::Impl (Engine& owner, bool isHost)
     parameterBuffer.reset (currentParameters);
 }
 
-Engine::Impl::~Impl() = default;
+Engine::Impl::~Impl()
+{
+    stopWorker();
+}
 
 void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State& state)
 {
@@ -74,6 +81,7 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
     voiceParameters.fill (defaults);
 
     // 2. Route state.
+    route.clear();
     instanceRouting = state.instanceRouting;
     routeHasDelayOrReverb = false;
     routeReady = true;
@@ -164,6 +172,25 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
     // 18-19. Effect blocks under their type guards, and the stages every rig runs.
     blocks.prepare (sampleRate, blockSize, state);
     acousticConditioning.prepare (sampleRate, currentParameters);
+
+    // 20. A graph preset's route. Only the host keeps going when it cannot be compiled: it renders
+    // silence with its output off and reports why; any other rig's preparation fails.
+    if (instanceRouting)
+    {
+        try
+        {
+            compileRoute (state.routing, state);
+        }
+        catch (const std::exception& e)
+        {
+            if (! host)
+                throw;
+            route.clear();
+            routeReady = false;
+            routeError = juce::String (e.what());
+            engine.audioEnabled.store (false, std::memory_order_release);
+        }
+    }
 
     // 21.
     flushCounters.fill (0);

@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -108,6 +110,30 @@ public:
 
     //==============================================================================================
     // Hand-over
+    class PreparationWorker;
+    /** Host: the preparation worker, created by the first preset request. */
+    std::unique_ptr<PreparationWorker> worker;
+    /** Host: creates the preparation worker unless it exists. */
+    void startWorker();
+    /** Destroys the worker and its pooled rigs and makes the host rig live again. Only while the
+        audio thread renders no rig of this engine. */
+    void stopWorker();
+
+    /** One step of a compiled instance route: an effect instance with its own rig, or a split. */
+    struct RuntimeStep;
+    /** The compiled route of a rig with instance routing. */
+    std::vector<RuntimeStep> route;
+    /** Compiles a routing tree into `route`; throws std::runtime_error when it cannot. */
+    void compileRoute (const std::vector<RouteStep>& steps, const State& state);
+    /** Audio thread: renders a compiled route in place. */
+    void renderRoute (std::vector<RuntimeStep>& steps, juce::AudioBuffer<float>& buffer, float bpm,
+                      NodeSignalAnalyser* nodes) noexcept;
+    /** Audio thread: hands the voice blocks of `generation` to the instance rigs. */
+    void applyVoiceControls (std::vector<RuntimeStep>& steps, const std::array<Parameters, 32>& blockArray,
+                             std::uint64_t generation) noexcept;
+    /** Whether an enabled Delay or Reverb instance of the route may still ring. */
+    static bool routeHasTail (const std::vector<RuntimeStep>& steps) noexcept;
+
     std::array<ParameterTripleBuffer, voiceCount> voiceParameterBuffers;
     std::array<Parameters, voiceCount> voiceParameters;
     bool instanceRouting = false;

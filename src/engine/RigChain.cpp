@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/InstanceRoute.h"
 #include "panels/ParametricEq.h"
 
 namespace ombrel
@@ -126,10 +127,12 @@ void Engine::Impl::processRig (juce::AudioBuffer<float>& buffer, const Parameter
 
     if (instanceRouting)
     {
-        // Compiled instance routes render here once they exist; a failed one renders silence.
-        splitOutputsActive = false;
+        // A route that failed to compile renders silence.
+        splitOutputsActive = ! route.empty() && route.back().terminal;
         if (! routeReady)
             buffer.clear();
+        else
+            renderRoute (route, buffer, p.bpm, nodeAnalyser);
     }
     else
     {

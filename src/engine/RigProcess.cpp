@@ -1,4 +1,5 @@
 #include "engine/EngineImpl.h"
+#include "engine/InstanceRoute.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace
 bool hasTail (const Engine::Impl& rig) noexcept
 {
     if (rig.instanceRouting)
-        return rig.routeHasDelayOrReverb;
+        return Engine::Impl::routeHasTail (rig.route);
     const auto& p = rig.currentParameters;
     return (p.present[6] && p.enabled[6]) || (p.present[7] && p.enabled[7]);
 }
@@ -56,6 +57,7 @@ void Engine::Impl::process (juce::AudioBuffer<float>& buffer, bool bypass, bool 
 
                 transitionBusy.store (true, std::memory_order_release);
                 activeModelsLoaded[0] = offered->blocks.amplifierCapture.isLoaded();
+                activeModelsLoaded[1] = offered->blocks.cabinet.isLoaded();
                 activeModelsLoaded[2] = offered->blocks.pedalCapture.isLoaded();
                 publishedGeneration.store (offered->rigGeneration, std::memory_order_release);
             }
@@ -102,6 +104,8 @@ void Engine::Impl::process (juce::AudioBuffer<float>& buffer, bool bypass, bool 
     for (size_t v = 0; v < voiceParameterBuffers.size(); ++v)
         if (voiceParameterBuffers[v].read())
             voiceParameters[v] = voiceParameterBuffers[v].latest();
+    if (live->instanceRouting)
+        applyVoiceControls (live->route, voiceParameters, live->rigGeneration);
 
     live->processRig (buffer, live->currentParameters, bypass, outputActive, &signalAnalyser, &nodeSignalAnalyser);
 
@@ -138,6 +142,7 @@ void Engine::Impl::process (juce::AudioBuffer<float>& buffer, bool bypass, bool 
     splitOutputsActive = liveSplit || (previousRig != nullptr && previousRig->splitOutputsActive)
                          || (tailRig != nullptr && tailRig->splitOutputsActive);
     activeModelsLoaded[0] = live->blocks.amplifierCapture.isLoaded();
+    activeModelsLoaded[1] = live->blocks.cabinet.isLoaded();
     activeModelsLoaded[2] = live->blocks.pedalCapture.isLoaded();
 
     // Looper command: any command but stop waits for an audible, unbypassed output.

@@ -1,0 +1,165 @@
+#include "engine/EngineImpl.h"
+#include "engine/ModelSlots.h"
+
+namespace ombrel
+{
+namespace
+{
+using ModelSlots::Slot;
+
+bool hostIsLive (const Engine::Impl& host) noexcept { return host.rigGeneration == host.acceptedGeneration; }
+
+/** The preset field that names the file of a slot. */
+juce::String& pathField (State& state, Slot slot) noexcept
+{
+    switch (slot)
+    {
+        case ModelSlots::amplifier: return state.namPath;
+        case ModelSlots::cabinet:   return state.irPath;
+        case ModelSlots::pedal:     break;
+    }
+    return state.namZododPath;
+}
+
+/** The mode that plays the slot's file, or a built-in model when `loaded` is false; the pedal has
+    no mode. */
+void selectMode (State& state, Slot slot, bool loaded) noexcept
+{
+    if (slot == ModelSlots::amplifier)
+        state.ampMode = loaded ? 3 : 0;
+    else if (slot == ModelSlots::cabinet)
+        state.cabMode = loaded ? 2 : 0;
+}
+
+juce::String stoppedText (const char* what)
+{
+    return juce::String ("The active NAM ") + what + " stopped processing. Reload the capture or select another preset.";
+}
+} // namespace
+
+void Engine::makeHostLive()
+{
+    auto& host = *impl;
+    if (! hostIsLive (host) || host.outstandingGeneration != 0)
+        prepare (host.sampleRate, host.blockSize);
+}
+
+juce::Result Engine::loadModel (int slotIndex, const juce::File& file)
+{
+    const juce::ScopedLock sl (lock);
+    synchronisePresetState();
+    makeHostLive();
+
+    const auto slot = (Slot) slotIndex;
+    auto& host = *impl;
+    auto result = juce::Result::ok();
+    {
+        // The back-end is in use by the callback: it stays silent meanwhile and ramps back in.
+        const RenderGate::Suspension suspension (renderGate);
+        result = ModelSlots::load (host, slot, file.getFullPathName());
+        host.activeModelsLoaded[slotIndex] = ModelSlots::isLoaded (host, slot);
+    }
+    if (result.failed())
+        return result;
+
+    auto edited = currentState;
+    pathField (edited, slot) = file.getFullPathName();
+    selectMode (edited, slot, true);
+    setState (edited);
+    return result;
+}
+
+void Engine::unloadModel (int slotIndex)
+{
+    const juce::ScopedLock sl (lock);
+    synchronisePresetState();
+    makeHostLive();
+
+    const auto slot = (Slot) slotIndex;
+    auto& host = *impl;
+    {
+        const RenderGate::Suspension suspension (renderGate);
+        ModelSlots::unload (host, slot);
+        host.activeModelsLoaded[slotIndex] = false;
+    }
+
+    auto edited = currentState;
+    pathField (edited, slot).clear();
+    selectMode (edited, slot, false);
+    setState (edited);
+}
+
+juce::Result Engine::loadNam (const juce::File& file) { return loadModel (ModelSlots::amplifier, file); }
+juce::Result Engine::loadIR (const juce::File& file) { return loadModel (ModelSlots::cabinet, file); }
+juce::Result Engine::loadNamZodod (const juce::File& file) { return loadModel (ModelSlots::pedal, file); }
+void Engine::unloadNam() { unloadModel (ModelSlots::amplifier); }
+void Engine::unloadIR() { unloadModel (ModelSlots::cabinet); }
+void Engine::unloadNamZodod() { unloadModel (ModelSlots::pedal); }
+
+bool Engine::namLoaded() const
+{
+    const juce::ScopedLock sl (lock);
+    synchronisePresetState();
+    return impl->activeModelsLoaded[ModelSlots::amplifier];
+}
+
+bool Engine::irLoaded() const
+{
+    const juce::ScopedLock sl (lock);
+    synchronisePresetState();
+    return impl->activeModelsLoaded[ModelSlots::cabinet];
+}
+
+bool Engine::namZododLoaded() const
+{
+    const juce::ScopedLock sl (lock);
+    synchronisePresetState();
+    return impl->activeModelsLoaded[ModelSlots::pedal];
+}
+
+juce::String Engine::namName() const
+{
+    const juce::ScopedLock sl (lock);
+    synchronisePresetState();
+    return hostIsLive (*impl) ? ModelSlots::name (*impl, ModelSlots::amplifier) : impl->liveNamName;
+}
+
+juce::String Engine::irName() const
+{
+    const juce::ScopedLock sl (lock);
+    synchronisePresetState();
+    return hostIsLive (*impl) ? ModelSlots::name (*impl, ModelSlots::cabinet) : impl->liveCabinetName;
+}
+
+juce::String Engine::namZododName() const
+{
+    const juce::ScopedLock sl (lock);
+    synchronisePresetState();
+    return hostIsLive (*impl) ? ModelSlots::name (*impl, ModelSlots::pedal) : impl->liveZododName;
+}
+
+juce::String Engine::namError() const
+{
+    const juce::ScopedLock sl (lock);
+    synchronisePresetState();
+    const auto& host = *impl;
+    if (hostIsLive (host))
+        return host.blocks.amplifierCapture.error();
+    if (currentState.ampMode == 3 && ! host.activeModelsLoaded[ModelSlots::amplifier])
+        return stoppedText ("amp");
+    return {};
+}
+
+juce::String Engine::namZododError() const
+{
+    const juce::ScopedLock sl (lock);
+    synchronisePresetState();
+    const auto& host = *impl;
+    if (hostIsLive (host))
+        return host.blocks.pedalCapture.error();
+    if (currentState.namZododPath.isNotEmpty() && ! host.activeModelsLoaded[ModelSlots::pedal])
+        return stoppedText ("pedal");
+    return {};
+}
+
+} // namespace ombrel

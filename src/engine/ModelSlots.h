@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "engine/EngineImpl.h"
+
+namespace ombrel
+{
+
+/** The three user model files a rig can hold: the amplifier capture, the cabinet's impulse
+    response and the pedal capture. One place that knows which back-end and which held-path record
+    belong to each, for the preparation worker, the instance routes and the engine's loaders. */
+namespace ModelSlots
+{
+    enum Slot
+    {
+        amplifier = 0,
+        cabinet = 1,
+        pedal = 2
+    };
+
+    /** Effect type of the amplifier, the cabinet and the pedal capture. */
+    inline constexpr int amplifierType = 4;
+    inline constexpr int cabinetType = 5;
+    inline constexpr int pedalType = 33;
+
+    /** The path the rig's back-end of `slot` was last loaded from. */
+    juce::String& heldPath (Engine::Impl& rig, Slot slot) noexcept;
+
+    /** Loads `path` into the rig's back-end of `slot` and records it as held. Returns the
+        back-end's result; a failure leaves the held path as it was. */
+    juce::Result load (Engine::Impl& rig, Slot slot, const juce::String& path);
+
+    /** Loads `path` unless the back-end already holds it and reports it loaded. */
+    juce::Result ensureLoaded (Engine::Impl& rig, Slot slot, const juce::String& path);
+
+    /** Empties the back-end of `slot` and forgets the held path. */
+    void unload (Engine::Impl& rig, Slot slot);
+
+    bool isLoaded (const Engine::Impl& rig, Slot slot);
+    juce::String name (const Engine::Impl& rig, Slot slot);
+} // namespace ModelSlots
+
+} // namespace ombrel
