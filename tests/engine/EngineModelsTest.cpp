@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "EngineInspector.h"
+#include "support/TempHome.h"
+
+using ombrel::Engine;
+using ombrel::EngineInspector;
+using ombrel::State;
+
+namespace
+{
+constexpr int block = 128;
+
+juce::File capture() { return korvane::test::sharedFixtures().getChildFile ("nam/lstm.nam"); }
+
+/** A short mono impulse response in `folder`. */
+juce::File impulseResponse (const korvane::test::TempFolder& folder)
+{
+    const auto file = folder / "room.wav";
+    juce::AudioBuffer<float> response (1, 32);
+    response.clear();
+    response.setSample (0, 0, 0.7f);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+    EXPECT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+    return file;
+}
+
+State plainState (float outputDb = 0.0f)
+{
+    State state;
+    state.outputDb = outputDb;
+    for (auto& present : state.present)
+        present = false;
+    return state;
+}
+
+struct Models
+{
+    Models()
+    {
+        EngineInspector::currentState (engine) = plainState();
+        engine.prepare (48000.0, block);
+    }
+
+    Engine::Impl& host() { return EngineInspector::host (engine); }
+
+    void render (int blocks = 1)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.clear();
+            engine.process (buffer);
+        }
+    }
+
+    /** Requests a preset and renders until it is live and accepted. */
+    void change (const State& preset)
+    {
+        ASSERT_TRUE (engine.requestPreset (preset).wasOk());
+        const auto generation = engine.presetTransitionStatus().requestedGeneration;
+        for (int i = 0; i < 5000 && host().publishedGeneration.load() != generation; ++i)
+        {
+            render();
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+        render (20);
+        ASSERT_EQ (engine.presetTransitionStatus().liveGeneration, generation);
+    }
+
+    Engine engine;
+    juce::AudioBuffer<float> buffer { 2, block };
+};
+} // namespace
+
+TEST (EngineModels, LoadingAnImpulseResponseSelectsItInThePreset)
+{
+    korvane::test::TempFolder folder;
+    const auto file = impulseResponse (folder);
+    Models m;
+    const auto result = m.engine.loadIR (file);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    const auto state = m.engine.state();
+    EXPECT_EQ (state.cabMode, 2);
+    EXPECT_EQ (state.irPath, file.getFullPathName());
+    EXPECT_TRUE (m.engine.irLoaded());
+    EXPECT_EQ (m.host().loadedIrPath, file.getFullPathName());
+    EXPECT_EQ (m.engine.irName(), m.host().blocks.cabinet.name());
+
+    m.engine.unloadIR();
+    EXPECT_EQ (m.engine.state().cabMode, 0);
+    EXPECT_TRUE (m.engine.state().irPath.isEmpty());
+    EXPECT_FALSE (m.engine.irLoaded());
+}
+
+TEST (EngineModels, UnloadingTheAmplifierCaptureReturnsToABuiltInModel)
+{
+    if (! capture().existsAsFile())
+        GTEST_SKIP() << "no shared .nam fixtures";
+    Models m;
+    ASSERT_TRUE (m.engine.loadNam (capture()).wasOk());
+    EXPECT_EQ (m.engine.state().ampMode, 3);
+    EXPECT_EQ (m.engine.state().namPath, capture().getFullPathName());
+    EXPECT_TRUE (m.engine.namLoaded());
+    EXPECT_FALSE (m.engine.namName().isEmpty());
+
+    m.engine.unloadNam();
+    EXPECT_EQ (m.engine.state().ampMode, 0);
+    EXPECT_TRUE (m.engine.state().namPath.isEmpty());
+    EXPECT_FALSE (m.engine.namLoaded());
+    EXPECT_TRUE (m.host().loadedNamPath.isEmpty());
+}
+
+TEST (EngineModels, AFailedLoadReturnsTheBackEndTextAndKeepsThePreset)
+{
+    korvane::test::TempFolder folder;
+    const auto missing = folder / "missing.nam";
+    ombrel::NamBackend probe;
+    const auto expected = probe.load (missing).getErrorMessage();
+
+    Models m;
+    const auto before = m.engine.state();
+    const auto result = m.engine.loadNam (missing);
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), expected);
+    EXPECT_EQ (m.engine.state(), before);
+    EXPECT_FALSE (m.engine.namLoaded());
+}
+
+TEST (EngineModels, ALoadDropsAPendingPresetChangeAndLoadsIntoTheCurrentPreset)
+{
+    korvane::test::TempFolder folder;
+    const auto file = impulseResponse (folder);
+    Models m;
+    m.change (plainState (-2.0f));
+    EXPECT_NE (m.host().activeRig, &m.host());
+
+    ASSERT_TRUE (m.engine.requestPreset (plainState (-9.0f)).wasOk());
+    ASSERT_TRUE (m.engine.loadIR (file).wasOk());
+
+    // The engine's own rig plays the current preset again, with the response; no change is pending.
+    EXPECT_EQ (m.host().activeRig, &m.host());
+    const auto status = m.engine.presetTransitionStatus();
+    EXPECT_FALSE (status.pending);
+    EXPECT_EQ (status.requestedGeneration, status.liveGeneration);
+    EXPECT_EQ (status.state.outputDb, -2.0f);
+    EXPECT_EQ (status.state.cabMode, 2);
+    m.render (40);
+    EXPECT_EQ (m.host().activeRig, &m.host());
+    EXPECT_EQ (m.engine.state().outputDb, -2.0f);
+}
+
+TEST (EngineModels, ACaptureThatStoppedOnAnAdoptedRigReportsItself)
+{
+    if (! capture().existsAsFile())
+        GTEST_SKIP() << "no shared .nam fixtures";
+    Models m;
+    EXPECT_TRUE (m.engine.namError().isEmpty()) << "the engine's own rig reports its back-end";
+
+    auto preset = plainState (-1.0f);
+    preset.present[4] = true;
+    preset.enabled[4] = true;
+    preset.ampMode = 3;
+    preset.namPath = capture().getFullPathName();
+    // A pedal path with the pedal off: nothing loads it.
+    preset.present[33] = true;
+    preset.enabled[33] = false;
+    preset.namZododPath = capture().getFullPathName();
+    m.change (preset);
+    EXPECT_TRUE (m.engine.namError().isEmpty());
+    EXPECT_EQ (m.engine.namZododError(),
+               "The active NAM pedal stopped processing. Reload the capture or select another preset.");
+
+    m.host().activeRig->blocks.amplifierCapture.unload();
+    m.render();
+    EXPECT_FALSE (m.engine.namLoaded());
+    EXPECT_EQ (m.engine.namError(),
+               "The active NAM amp stopped processing. Reload the capture or select another preset.");
+    EXPECT_FALSE (m.engine.namName().isEmpty()) << "the name published with the preset stays";
+}
