@@ -3,9 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include "EngineInspector.h"
+#include "EngineTestSupport.h"
 #include "support/TempHome.h"
 
 using ombrel::Engine;
@@ -18,19 +17,9 @@ constexpr int block = 128;
 
 juce::File capture() { return korvane::test::sharedFixtures().getChildFile ("nam/lstm.nam"); }
 
-/** A short mono impulse response in `folder`. */
 juce::File impulseResponse (const korvane::test::TempFolder& folder)
 {
-    const auto file = folder / "room.wav";
-    juce::AudioBuffer<float> response (1, 32);
-    response.clear();
-    response.setSample (0, 0, 0.7f);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
-    return file;
+    return korvane::test::writeImpulseResponse (folder / "room.wav");
 }
 
 State plainState (float outputDb = 0.0f)

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <thread>
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include "EngineInspector.h"
+#include "EngineTestSupport.h"
 #include "support/JackServer.h"
 #include "support/TempHome.h"
 
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::State;
+using korvane::test::waitFor;
 
 namespace
 {
@@ -51,34 +51,6 @@ void requestAndEdit (Engine& engine, double seconds, Between between)
     }
 }
 
-template <typename Condition>
-bool waitFor (Condition condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
-
-/** A 64-sample mono impulse response. */
-juce::File writeImpulseResponse (const juce::File& folder)
-{
-    const auto file = folder.getChildFile ("cab.wav");
-    juce::AudioBuffer<float> response (1, 64);
-    response.clear();
-    response.setSample (0, 0, 0.5f);
-    response.setSample (0, 5, 0.25f);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
-    return file;
-}
 } // namespace
 
 // Requests and edits from the message thread against an audio thread rendering the host rig.
@@ -126,7 +98,7 @@ TEST (PresetStress, OnJackWithImpulseResponsesLoadedDuringPlayback)
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     korvane::test::TempFolder folder;
-    const auto response = writeImpulseResponse (folder.path());
+    const auto response = korvane::test::writeImpulseResponse (folder / "cab.wav");
     Engine engine;
     engine.audioEnabled = true;
 
