@@ -74,29 +74,29 @@ Engine::Impl::~Impl()
 
 void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State& state)
 {
-    // 1. Voice blocks back to defaults.
+    // Voice blocks back to defaults.
     const Parameters defaults;
     for (auto& buffer : voiceParameterBuffers)
         buffer.reset (defaults);
     voiceParameters.fill (defaults);
 
-    // 2. Route state.
+    // Route state.
     route.clear();
     instanceRouting = state.instanceRouting;
     routeHasDelayOrReverb = false;
     routeReady = true;
     routeError.clear();
 
-    // 3. Format.
+    // Format.
     sampleRate = newSampleRate;
     blockSize = std::max (1, newBlockSize);
 
-    // 4. Work buffers; an unchanged size keeps its allocation.
+    // Work buffers; an unchanged size keeps its allocation.
     for (auto* buffer : { &deviceBuffer, &effectDryBuffer, &laneBufferA, &laneBufferB, &idleScratch, &dryBuffer,
                           &unclippedOutput })
         sizeTwoChannels (*buffer, blockSize);
 
-    // 5. Engine-wide services the host prepares.
+    // Engine-wide services the host prepares.
     if (host)
     {
         noiseReduction.prepare (sampleRate);
@@ -113,42 +113,42 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
         setRamp (micGain, engine.micPolarityInverted.load (std::memory_order_acquire) ? -mic : mic, mixLength);
     }
 
-    // 6. Crossfade buffers; no tail survives a prepare.
+    // Crossfade buffers; no tail survives a prepare.
     sizeTwoChannels (previousInput, blockSize);
     sizeTwoChannels (tailScratch, blockSize);
     tailRig = nullptr;
     tailRemaining = 0;
 
-    // 7. Alignments.
+    // Alignments.
     laneAlignmentA.prepare (laneLineSize);
     laneAlignmentB.prepare (laneLineSize);
     for (auto& alignment : typeAlignments)
         alignment.prepare (typeLineSize);
 
-    // 8-10. Meters, analysers and the calibration filters.
+    // Meters, analysers and the calibration filters.
     meterPeaks.reset();
     signalAnalyser.prepare (sampleRate);
     nodeSignalAnalyser.prepare (sampleRate);
     nodeSignalAnalyser.reset();
     calibration.prepare (sampleRate);
 
-    // 11.
+    // Nothing of the previous rig's audio is left in the work buffers.
     deviceBuffer.clear();
     effectDryBuffer.clear();
 
-    // 12-13. The preset's block, still unstamped, and its layout.
+    // The preset's block, still unstamped, and its layout.
     currentParameters = Parameters::from (state);
     parameterBuffer.reset (currentParameters);
     activeLayout = RigLayout::of (currentParameters);
 
-    // 14. Hand-over.
+    // Hand-over.
     activeRig = this;
     previousRig = nullptr;
     crossfadeLength = samplesOf (0.04, sampleRate);
     setRamp (crossfade, 1.0f, crossfadeLength);
     transitionBusy.store (false, std::memory_order_release);
 
-    // 15. Rig ramps.
+    // Rig ramps.
     const auto& p = currentParameters;
     setRamp (layoutFade, 1.0f, samplesOf (0.005, sampleRate));
     setRamp (bypassMix, engine.tunerBypass.load (std::memory_order_acquire) ? 1.0f : 0.0f,
@@ -165,15 +165,15 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
     for (int t = 0; t < typeCount; ++t)
         setRamp (typeRamps[(size_t) t], p.enabled[t] ? 1.0f : 0.0f, samplesOf (0.015, sampleRate));
 
-    // 16. Metronome.
+    // Metronome.
     resetMetronome();
     setRamp (metronomeGain, 0.0f, samplesOf (0.01, sampleRate));
 
-    // 18-19. Effect blocks under their type guards, and the stages every rig runs.
+    // Effect blocks under their type guards, and the stages every rig runs.
     blocks.prepare (sampleRate, blockSize, state);
     acousticConditioning.prepare (sampleRate, currentParameters);
 
-    // 20. A graph preset's route. Only the host keeps going when it cannot be compiled: it renders
+    // A graph preset's route. Only the host keeps going when it cannot be compiled: it renders
     // silence with its output off and reports why; any other rig's preparation fails.
     if (instanceRouting)
     {
@@ -192,7 +192,7 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
         }
     }
 
-    // 21.
+    // Per-rig counters and readings start afresh.
     flushCounters.fill (0);
 
     inputPeak = 0.0f;
@@ -201,7 +201,7 @@ void Engine::Impl::prepare (double newSampleRate, int newBlockSize, const State&
     laneLatencyA = laneLatencyB = 0;
     nodeAnalyser = nullptr;
 
-    // 22. Tuner feed for the new rate.
+    // Tuner feed for the new rate.
     if (host)
         tuner.prepare (sampleRate);
 }
