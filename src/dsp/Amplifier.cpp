@@ -27,6 +27,7 @@ void Amplifier::prepare (double deviceSampleRate, int maximumBlockSize)
 {
     rate = 2.0 * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
+    rows.prepare (2, oversampler.maximumBlockSize() * oversampler.factor());
     reset();
 
     inputHighPass.highPass (rate, 65.0f);
@@ -60,27 +61,39 @@ void Amplifier::process (juce::AudioBuffer<float>& buffer, const Parameters& p) 
     drive.setTargetValue (driveBase[mode] + driveSpan[mode] * g);
     level.setTargetValue (1.5f * unit (p.ampLevel));
 
-    const auto offset = detail::tanhOffset (0.06f);
+    const auto offset = detail::fastTanhOffset (0.06f);
     const bool lead = mode > 1;
 
+    // Stage by stage over the whole oversampled block, so the shaper runs four samples at a time.
     oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
-        for (int i = 0; i < block.numSamples; ++i)
+        const auto n = block.numSamples;
+        auto* drives = rows[0];
+        auto* levels = rows[1];
+        for (int i = 0; i < n; ++i)
         {
-            const auto d = drive.getNextValue();
-            const auto l = level.getNextValue();
-            for (int c = 0; c < block.numChannels; ++c)
+            drives[i] = drive.getNextValue();
+            levels[i] = level.getNextValue();
+        }
+        for (int c = 0; c < block.numChannels; ++c)
+        {
+            auto* samples = block.channels[c];
+            for (int i = 0; i < n; ++i)
+                samples[i] = drives[i] * inputHighPass.tick (samples[i], c) + 0.06f;
+            if (lead)
+                detail::shapeInPlace (samples, n, [offset] (detail::Floats4 v) noexcept {
+                    return 0.72f * detail::tanh4 (1.7f * (detail::tanh4 (v) - offset));
+                });
+            else
+                detail::shapeInPlace (samples, n,
+                                      [offset] (detail::Floats4 v) noexcept { return detail::tanh4 (v) - offset; });
+            for (int i = 0; i < n; ++i)
             {
-                auto& sample = block.channels[c][i];
-                const auto x = inputHighPass.tick (sample, c);
-                auto y = std::tanh (d * x + 0.06f) - offset;
-                if (lead)
-                    y = 0.72f * std::tanh (1.7f * y);
-                y = bass.tick (y, c);
+                auto y = bass.tick (samples[i], c);
                 y = mid.tick (y, c);
                 y = treble.tick (y, c);
                 y = presence.tick (y, c);
                 y = outputHighPass.tick (y, c);
-                sample = l * y;
+                samples[i] = levels[i] * y;
             }
         }
     });
@@ -90,6 +103,7 @@ void ExpandedAmplifier::prepare (double deviceSampleRate, int maximumBlockSize)
 {
     rate = 2.0 * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
+    rows.prepare (4, oversampler.maximumBlockSize() * oversampler.factor());
 
     controls[0].reset (rate, 0.025);
     controls[0].setCurrentAndTargetValue (0.28f);
@@ -137,9 +151,9 @@ void ExpandedAmplifier::process (juce::AudioBuffer<float>& buffer, const Paramet
     const auto attack = detail::onePoleCoefficient (rate, 3.0f);
     const auto release = detail::onePoleCoefficientForControl (rate, v.releaseMs);
     const auto stages = v.stages;
-    const auto firstOffset = detail::tanhOffset (v.bias);
+    const auto firstOffset = detail::fastTanhOffset (v.bias);
     const float oddBias = -0.5f * v.bias;
-    const auto oddOffset = detail::tanhOffset (oddBias);
+    const auto oddOffset = detail::fastTanhOffset (oddBias);
     const auto trim = 1.5f * v.outputTrim;
 
     auto toneStack = [this] (float y, int c) noexcept {
@@ -148,39 +162,63 @@ void ExpandedAmplifier::process (juce::AudioBuffer<float>& buffer, const Paramet
         return treble.tick (y, c);
     };
 
+    // Stage by stage over the whole oversampled block, so each clipping stage runs four samples at
+    // a time; the sag factor of every sample is kept for the later stages.
     oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
-        for (int i = 0; i < block.numSamples; ++i)
+        const auto n = block.numSamples;
+        auto* drives = rows[0];
+        auto* levels = rows[1];
+        for (int i = 0; i < n; ++i)
         {
             const auto [g, l] = controls.tick();
-            const auto drive = v.driveBase + v.driveSpan * g;
-            for (int c = 0; c < block.numChannels; ++c)
+            drives[i] = v.driveBase + v.driveSpan * g;
+            levels[i] = l;
+        }
+        for (int c = 0; c < block.numChannels; ++c)
+        {
+            auto* samples = block.channels[c];
+            auto* sag = rows[2 + c];
+            auto e = envelope[c];
+            for (int i = 0; i < n; ++i)
             {
-                auto& sample = block.channels[c][i];
-                const auto x = preEmphasis.tick (inputHighPass.tick (sample, c), c);
+                const auto x = preEmphasis.tick (inputHighPass.tick (samples[i], c), c);
                 const auto magnitude = std::abs (x);
-                auto& e = envelope[c];
                 e = magnitude + (e - magnitude) * (magnitude > e ? attack : release);
                 const auto s = 1.0f / (1.0f + 7.0f * v.sag * e);
+                sag[i] = s;
+                samples[i] = v.bias + s * drives[i] * x;
+            }
+            envelope[c] = e;
+            detail::shapeInPlace (samples, n,
+                                  [firstOffset] (detail::Floats4 x) noexcept { return detail::tanh4 (x) - firstOffset; });
 
-                auto y = std::tanh (v.bias + s * drive * x) - firstOffset;
-                for (int j = 1; j < stages; ++j)
+            for (int j = 1; j < stages; ++j)
+            {
+                const bool odd = (j & 1) != 0;
+                const auto beta = odd ? oddBias : 0.0f;
+                const auto betaOffset = odd ? oddOffset : 0.0f;
+                for (int i = 0; i < n; ++i)
                 {
-                    y = interstageHighPass[j - 1].tick (y, c);
+                    auto y = interstageHighPass[j - 1].tick (samples[i], c);
                     y = interstageLowPass[j - 1].tick (y, c);
                     if (j == stages - 1)
                         y = toneStack (y, c);
-                    const bool odd = (j & 1) != 0;
-                    const auto beta = odd ? oddBias : 0.0f;
-                    const auto betaOffset = odd ? oddOffset : 0.0f;
-                    y = 0.78f * (std::tanh (beta + s * v.interstageGain * y) - betaOffset);
+                    samples[i] = beta + sag[i] * v.interstageGain * y;
                 }
+                detail::shapeInPlace (samples, n, [betaOffset] (detail::Floats4 x) noexcept {
+                    return 0.78f * (detail::tanh4 (x) - betaOffset);
+                });
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                auto y = samples[i];
                 if (stages == 1)
                     y = toneStack (y, c);
-
                 y = presence.tick (y, c);
                 y = finalLowPass.tick (y, c);
                 y = highPass18.tick (y, c);
-                sample = l * trim * y;
+                samples[i] = levels[i] * trim * y;
             }
         }
     });

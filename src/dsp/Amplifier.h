@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/Oversampler.h"
+#include "dsp/Shaping.h"
 #include "dsp/SmoothControls.h"
 #include "engine/Parameters.h"
 
@@ -39,6 +40,7 @@ private:
     detail::Biquad bass, mid, treble, presence;
     detail::Biquad inputHighPass, outputHighPass;
     detail::LinearRamp drive, level;
+    detail::ShaperRows rows;
     double rate = 96000.0;
 };
 
@@ -71,6 +73,7 @@ private:
     detail::Biquad inputHighPass, preEmphasis, bass, mid, treble, presence, highPass18, finalLowPass;
     detail::Biquad interstageHighPass[2], interstageLowPass[2];
     float envelope[2] {};
+    detail::ShaperRows rows;
     double rate = 96000.0;
 };
 

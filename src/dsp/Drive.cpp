@@ -79,25 +79,46 @@ void StagedDistortion::prepareStages (double deviceSampleRate, int maximumBlockS
 {
     oversampledRate = oversampler.factor() * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
+    rows.prepare (3, oversampler.maximumBlockSize() * oversampler.factor());
     reset();
     startRamp (controls[0], oversampledRate, gainStart);
     startRamp (controls[1], oversampledRate, levelStart);
 }
 
-template <typename Shape>
-void StagedDistortion::render (juce::AudioBuffer<float>& buffer, float gain, float level, Shape&& shape) noexcept
+template <typename Gains, typename SecondShape>
+void StagedDistortion::render (juce::AudioBuffer<float>& buffer, float gain, float level, Stages stages, Gains&& gains,
+                               SecondShape&& secondShape) noexcept
 {
     controls.target ({ unit (gain), unit (level) });
+    const auto offset = detail::fastTanhOffset (stages.bias);
+
+    // Stage by stage over the whole oversampled block, so both clipping stages run four samples at
+    // a time.
     oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
-        for (int i = 0; i < block.numSamples; ++i)
+        const auto n = block.numSamples;
+        auto* firstGains = rows[0];
+        auto* secondGains = rows[1];
+        auto* levels = rows[2];
+        for (int i = 0; i < n; ++i)
         {
             const auto [g, l] = controls.tick();
-            const auto gains = shape.gains (g);
-            for (int c = 0; c < block.numChannels; ++c)
-            {
-                auto& sample = block.channels[c][i];
-                sample = shape (sample, c, gains, l);
-            }
+            const auto k = gains (g);
+            firstGains[i] = k.first;
+            secondGains[i] = k.second;
+            levels[i] = l;
+        }
+        for (int c = 0; c < block.numChannels; ++c)
+        {
+            auto* samples = block.channels[c];
+            for (int i = 0; i < n; ++i)
+                samples[i] = firstGains[i] * stageB.tick (stageA.tick (samples[i], c), c) + stages.bias;
+            detail::shapeInPlace (samples, n,
+                                  [offset] (detail::Floats4 x) noexcept { return detail::tanh4 (x) - offset; });
+            for (int i = 0; i < n; ++i)
+                samples[i] = secondGains[i] * stageD.tick (stageC.tick (samples[i], c), c);
+            detail::shapeInPlace (samples, n, secondShape);
+            for (int i = 0; i < n; ++i)
+                samples[i] = stages.outputGain * levels[i] * toneLowPass.tick (dcBlock.tick (samples[i], c), c);
         }
     });
 }
@@ -117,23 +138,10 @@ void HighGainDistortion::process (juce::AudioBuffer<float>& buffer, float gain, 
     toneLowPass.lowPass (r, 1800.0f + 5800.0f * unit (tone));
     dcBlock.highPass (r, 22.0f);
 
-    struct Shape
-    {
-        HighGainDistortion& d;
-        float offset = detail::tanhOffset (0.08f);
-
-        std::pair<float, float> gains (float g) const noexcept { return { 5.0f + 43.0f * g, 2.4f + 1.6f * g }; }
-
-        float operator() (float x, int c, std::pair<float, float> k, float l) const noexcept
-        {
-            const auto a = d.stageB.tick (d.stageA.tick (x, c), c);
-            const auto b = std::tanh (k.first * a + 0.08f) - offset;
-            const auto cc = d.stageD.tick (d.stageC.tick (b, c), c);
-            const auto e = 0.64f * std::tanh (1.6f * std::tanh (k.second * cc));
-            return 1.15f * l * d.toneLowPass.tick (d.dcBlock.tick (e, c), c);
-        }
-    };
-    render (buffer, gain, level, Shape { *this });
+    render (
+        buffer, gain, level, { 0.08f, 1.15f },
+        [] (float g) noexcept { return std::pair { 5.0f + 43.0f * g, 2.4f + 1.6f * g }; },
+        [] (detail::Floats4 x) noexcept { return 0.64f * detail::tanh4 (1.6f * detail::tanh4 (x)); });
 }
 
 void SmoothLeadDistortion::prepare (double deviceSampleRate, int maximumBlockSize)
@@ -151,27 +159,19 @@ void SmoothLeadDistortion::process (juce::AudioBuffer<float>& buffer, float gain
 {
     toneLowPass.lowPass (oversampledRate, 2200.0f + 4300.0f * unit (tone));
 
-    struct Shape
-    {
-        SmoothLeadDistortion& d;
-        float offset = detail::tanhOffset (0.035f);
-
-        // 0 to +24 dB and 0 to +18 dB across the gain control.
-        std::pair<float, float> gains (float g) const noexcept
-        {
-            return { std::pow (10.0f, 1.2f * g), std::pow (10.0f, 0.9f * g) };
-        }
-
-        float operator() (float x, int c, std::pair<float, float> k, float l) const noexcept
-        {
-            const auto a = d.stageB.tick (d.stageA.tick (x, c), c);
-            const auto b = std::tanh (k.first * a + 0.035f) - offset;
-            const auto cc = d.stageD.tick (d.stageC.tick (b, c), c);
-            const auto e = 0.55f * std::tanh (k.second * 0.5f * cc);
-            return 1.2f * l * d.toneLowPass.tick (d.dcBlock.tick (e, c), c);
-        }
-    };
-    render (buffer, gain, level, Shape { *this });
+    // 0 to +24 dB and 0 to +18 dB across the gain control; the second stage takes half of its gain.
+    // The powers are worked out again only when the ramped gain has moved.
+    render (
+        buffer, gain, level, { 0.035f, 1.2f },
+        [this] (float g) noexcept {
+            if (g != lastGain)
+            {
+                lastGain = g;
+                lastGains = { std::pow (10.0f, 1.2f * g), std::pow (10.0f, 0.9f * g) * 0.5f };
+            }
+            return lastGains;
+        },
+        [] (detail::Floats4 x) noexcept { return 0.55f * detail::tanh4 (x); });
 }
 
 } // namespace ombrel

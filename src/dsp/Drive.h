@@ -2,9 +2,12 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/Oversampler.h"
+#include "dsp/Shaping.h"
 #include "dsp/SmoothControls.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include <utility>
 
 namespace ombrel
 {
@@ -62,14 +65,23 @@ protected:
 
     void prepareStages (double deviceSampleRate, int maximumBlockSize, float gainStart, float levelStart);
 
-    /** Ramps gain and level toward the clamped controls and runs `shape` (x, channel, g, l) on every
-        oversampled sample; `shape` is called with the same g and l for every channel. */
-    template <typename Shape>
-    void render (juce::AudioBuffer<float>& buffer, float gain, float level, Shape&& shape) noexcept;
+    /** The constants of the two clipping stages: the first stage's bias and the output gain. */
+    struct Stages
+    {
+        float bias, outputGain;
+    };
+
+    /** Ramps gain and level toward the clamped controls and runs the filter path over every
+        oversampled sample: tanh(k₁·a + bias) − tanh(bias) on the filtered input a, then
+        `secondShape` (Floats4) on k₂ times the filtered result, where (k₁, k₂) = `gains` (g). */
+    template <typename Gains, typename SecondShape>
+    void render (juce::AudioBuffer<float>& buffer, float gain, float level, Stages stages, Gains&& gains,
+                 SecondShape&& secondShape) noexcept;
 
     detail::Oversampler oversampler;
     detail::SmoothControls<2> controls;
     detail::Biquad stageA, stageB, stageC, stageD, toneLowPass, dcBlock;
+    detail::ShaperRows rows;
     double oversampledRate;
 };
 
@@ -99,6 +111,11 @@ public:
 
     /** Audio thread: one or two channels in place; gain, tone and level are clamped to 0..1. */
     void process (juce::AudioBuffer<float>& buffer, float gain, float tone, float level) noexcept;
+
+private:
+    // The stage gains of the last ramped gain value.
+    float lastGain = -1.0f;
+    std::pair<float, float> lastGains { 1.0f, 0.5f };
 };
 
 } // namespace ombrel

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "dsp/Shaping.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace juce::dsp
 {
@@ -17,7 +20,11 @@ namespace ombrel::detail
     half-band stages at maximum quality and an integer latency, so the rig can line the dry path
     up with it sample for sample.
 
-    Construction allocates the stages; prepare() sizes them for the largest block. Between the two
+    The stages are the framework's designs and give its output bit for bit, but run both channels
+    and both allpass paths of a stage together in one four-lane register instead of one scalar
+    chain after another. The framework object stays for the latency it reports.
+
+    Construction designs the stages; prepare() sizes them for the largest block. Between the two
     the audio thread only runs up() and down(), which allocate nothing. */
 class Oversampler
 {
@@ -70,9 +77,43 @@ public:
     }
 
 private:
+    /** One cascade of first-order allpass sections in z⁻² per lane, the lanes being channel 0 and 1
+        of the direct path, then channel 0 and 1 of the delayed path. The direct path may have one
+        section more than the delayed one; the delayed lanes pass that last section unchanged. */
+    struct AllpassPaths
+    {
+        std::vector<Floats4> alpha, state;
+        int directSections = 0, delayedSections = 0;
+
+        void design (const std::vector<float>& direct, const std::vector<float>& delayed);
+        Floats4 tick (Floats4 x) noexcept;
+        /** The same for one channel: lanes `channel` and 2 + `channel` only, the others untouched. */
+        void tickOneChannel (float& direct, float& delayed, int channel) noexcept;
+        void clear() noexcept;
+        /** Flushes memories within ±1e-8 to 0, as the framework does after every call. */
+        void snapToZero() noexcept;
+    };
+
+    /** One 2x stage: its filters going up and down and its oversampled buffer. */
+    struct HalfBandStage
+    {
+        AllpassPaths upPaths, downPaths;
+        std::vector<float> samples[2];
+        float downDelay[2] {};
+
+        void upsample (const float* const* input, int channels, int n) noexcept;
+        void downsample (float* const* output, int channels, int n) noexcept;
+    };
+
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampling;
+    std::vector<HalfBandStage> stages;
+    // The first-order Thiran allpass that rounds the framework's latency up to whole samples.
+    float fractionAlpha = 0.0f;
+    bool fractionalDelay = false;
+    float fractionInput[2] {}, fractionOutput[2] {};
     int rateFactor = 2;
     int maximumBlock = 1;
+    bool prepared = false;
 };
 
 } // namespace ombrel::detail
