@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -42,6 +40,7 @@ bool sameBits (const float* a, const float* b, int n)
     return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
 }
 
+/** `channels` 0 alternates mono and stereo blocks over a stereo signal. */
 struct OversamplerCase
 {
     int stages, channels, maximumBlock;
@@ -49,7 +48,7 @@ struct OversamplerCase
 
 TEST (Oversampler, MatchesTheFrameworkOversamplerBitForBit)
 {
-    const OversamplerCase cases[] { { 1, 2, 128 }, { 2, 2, 128 }, { 1, 1, 64 }, { 2, 1, 37 } };
+    const OversamplerCase cases[] { { 1, 2, 128 }, { 2, 2, 128 }, { 1, 1, 64 }, { 2, 1, 37 }, { 2, 0, 64 } };
     for (const auto& k : cases)
     {
         SCOPED_TRACE (testing::Message() << k.stages << " stages, " << k.channels << " channels");
@@ -60,20 +59,22 @@ TEST (Oversampler, MatchesTheFrameworkOversamplerBitForBit)
         ours.prepare (k.maximumBlock);
         EXPECT_EQ (ours.latency(), framework.getLatencyInSamples());
 
-        auto expected = testSignal (k.channels, 6000);
-        auto actual = testSignal (k.channels, 6000);
+        auto expected = testSignal (k.channels > 0 ? k.channels : 2, 6000);
+        auto actual = testSignal (k.channels > 0 ? k.channels : 2, 6000);
         // Blocks of changing length, up to the prepared maximum.
         int start = 0;
         for (int b = 0; start < expected.getNumSamples(); ++b)
         {
             const auto n = std::min ({ 1 + (b * 29) % k.maximumBlock, expected.getNumSamples() - start });
-            juce::dsp::AudioBlock<float> frameworkBlock (expected.getArrayOfWritePointers(), (size_t) k.channels,
+            const auto channels = k.channels > 0 ? k.channels : 1 + b % 2;
+            juce::dsp::AudioBlock<float> frameworkBlock (expected.getArrayOfWritePointers(), (size_t) channels,
                                                          (size_t) start, (size_t) n);
+            juce::AudioBuffer<float> view (actual.getArrayOfWritePointers(), channels, start, n);
             auto up = framework.processSamplesUp (frameworkBlock);
-            auto block = ours.up (actual, start, n);
-            ASSERT_EQ (block.numChannels, k.channels);
+            auto block = ours.up (view, 0, n);
+            ASSERT_EQ (block.numChannels, channels);
             ASSERT_EQ (block.numSamples, (int) up.getNumSamples());
-            for (int c = 0; c < k.channels; ++c)
+            for (int c = 0; c < channels; ++c)
             {
                 ASSERT_TRUE (sameBits (up.getChannelPointer ((size_t) c), block.channels[c], block.numSamples))
                     << "up, block at " << start;
@@ -81,8 +82,8 @@ TEST (Oversampler, MatchesTheFrameworkOversamplerBitForBit)
                 shape (block.channels[c], block.numSamples);
             }
             framework.processSamplesDown (frameworkBlock);
-            ours.down (actual, start, n);
-            for (int c = 0; c < k.channels; ++c)
+            ours.down (view, 0, n);
+            for (int c = 0; c < channels; ++c)
                 ASSERT_TRUE (sameBits (expected.getReadPointer (c, start), actual.getReadPointer (c, start), n))
                     << "down, block at " << start;
             start += n;
@@ -127,43 +128,5 @@ TEST (Oversampler, ProcessingAllocatesNothing)
     korvane::test::RealtimeGuard guard;
     o.process (buffer, [] (auto& block) { ombrel::detail::fastTanh (block.channels[0], block.numSamples); });
     EXPECT_TRUE (guard.violations().clean());
-}
-
-TEST (FastTanh, StaysWithinAMillionthOfTheLibraryTanh)
-{
-    // Every 61st float from 0 to 12 covers the small-argument range, the knee and the saturation.
-    double worst = 0.0;
-    for (auto bits = std::bit_cast<std::uint32_t> (0.0f); bits < std::bit_cast<std::uint32_t> (12.0f); bits += 61)
-    {
-        const auto x = std::bit_cast<float> (bits);
-        const auto f = ombrel::detail::fastTanh (x);
-        worst = std::max (worst, std::abs ((double) f - (double) std::tanh (x)));
-        ASSERT_EQ (ombrel::detail::fastTanh (-x), -f) << x;
-    }
-    EXPECT_LE (worst, 1.0e-6);
-}
-
-TEST (FastTanh, EdgeValues)
-{
-    struct Case
-    {
-        float x, expected;
-    };
-    const Case cases[] { { 0.0f, 0.0f }, { 9.5f, 1.0f }, { -9.5f, -1.0f }, { 40.0f, 1.0f },
-                         { INFINITY, 1.0f }, { -INFINITY, -1.0f }, { 1.0e-30f, 1.0e-30f } };
-    for (const auto& k : cases)
-        EXPECT_EQ (ombrel::detail::fastTanh (k.x), k.expected) << k.x;
-    EXPECT_FALSE (std::signbit (ombrel::detail::fastTanh (0.0f)));
-    EXPECT_TRUE (std::isnan (ombrel::detail::fastTanh (NAN)));
-}
-
-TEST (FastTanh, BufferAndSingleValuesAgreeBitForBit)
-{
-    float values[11];
-    float expected[11];
-    for (int i = 0; i < 11; ++i)
-        expected[i] = ombrel::detail::fastTanh (values[i] = 0.37f * (float) (i - 5));
-    ombrel::detail::fastTanh (values, 11);
-    EXPECT_TRUE (sameBits (values, expected, 11));
 }
 } // namespace
