@@ -66,9 +66,7 @@ void Engine::prepare (double newSampleRate, int blockSize)
     host.currentParameters = parameters;
     host.parameterBuffer.reset (parameters);
 
-    host.activeModelsLoaded[0] = host.blocks.amplifierCapture.isLoaded();
-    host.activeModelsLoaded[1] = host.blocks.cabinet.isLoaded();
-    host.activeModelsLoaded[2] = host.blocks.pedalCapture.isLoaded();
+    host.showModelsOf (host);
 }
 
 void Engine::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -151,8 +151,12 @@ public:
     std::atomic<std::uint64_t> publishedGeneration { 0 };
     /** A crossfade to an adopted rig is running. */
     std::atomic<bool> transitionBusy { false };
-    /** Amplifier capture, impulse response and pedal capture loaded in the live rig. */
-    bool activeModelsLoaded[3] {};
+    /** Amplifier capture, impulse response and pedal capture loaded in the live rig. Written by the
+        audio thread (and by the message thread while the render gate holds it off), read by the
+        engine's queries; each flag stands alone, so relaxed order is enough. */
+    std::array<std::atomic<bool>, 3> activeModelsLoaded {};
+    /** Sets `activeModelsLoaded` from the back-ends of `rig`. */
+    void showModelsOf (const Impl& rig) noexcept;
 
     const bool host;
 

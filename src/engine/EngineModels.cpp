@@ -57,7 +57,7 @@ juce::Result Engine::loadModel (int slotIndex, const juce::File& file)
         // The back-end is in use by the callback: it stays silent meanwhile and ramps back in.
         const RenderGate::Suspension suspension (renderGate);
         result = ModelSlots::load (host, slot, file.getFullPathName());
-        host.activeModelsLoaded[slotIndex] = ModelSlots::isLoaded (host, slot);
+        host.activeModelsLoaded[(size_t) slotIndex].store (ModelSlots::isLoaded (host, slot), std::memory_order_relaxed);
     }
     if (result.failed())
         return result;
@@ -80,7 +80,7 @@ void Engine::unloadModel (int slotIndex)
     {
         const RenderGate::Suspension suspension (renderGate);
         ModelSlots::unload (host, slot);
-        host.activeModelsLoaded[slotIndex] = false;
+        host.activeModelsLoaded[(size_t) slotIndex].store (false, std::memory_order_relaxed);
     }
 
     auto edited = currentState;
@@ -100,21 +100,21 @@ bool Engine::namLoaded() const
 {
     const juce::ScopedLock sl (lock);
     synchronisePresetState();
-    return impl->activeModelsLoaded[ModelSlots::amplifier];
+    return impl->activeModelsLoaded[ModelSlots::amplifier].load (std::memory_order_relaxed);
 }
 
 bool Engine::irLoaded() const
 {
     const juce::ScopedLock sl (lock);
     synchronisePresetState();
-    return impl->activeModelsLoaded[ModelSlots::cabinet];
+    return impl->activeModelsLoaded[ModelSlots::cabinet].load (std::memory_order_relaxed);
 }
 
 bool Engine::namZododLoaded() const
 {
     const juce::ScopedLock sl (lock);
     synchronisePresetState();
-    return impl->activeModelsLoaded[ModelSlots::pedal];
+    return impl->activeModelsLoaded[ModelSlots::pedal].load (std::memory_order_relaxed);
 }
 
 juce::String Engine::namName() const
@@ -145,7 +145,7 @@ juce::String Engine::namError() const
     const auto& host = *impl;
     if (hostIsLive (host))
         return host.blocks.amplifierCapture.error();
-    if (currentState.ampMode == 3 && ! host.activeModelsLoaded[ModelSlots::amplifier])
+    if (currentState.ampMode == 3 && ! host.activeModelsLoaded[ModelSlots::amplifier].load (std::memory_order_relaxed))
         return stoppedText ("amp");
     return {};
 }
@@ -157,7 +157,7 @@ juce::String Engine::namZododError() const
     const auto& host = *impl;
     if (hostIsLive (host))
         return host.blocks.pedalCapture.error();
-    if (currentState.namZododPath.isNotEmpty() && ! host.activeModelsLoaded[ModelSlots::pedal])
+    if (currentState.namZododPath.isNotEmpty() && ! host.activeModelsLoaded[ModelSlots::pedal].load (std::memory_order_relaxed))
         return stoppedText ("pedal");
     return {};
 }

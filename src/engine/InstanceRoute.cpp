@@ -41,6 +41,12 @@ int RuntimeStep::latencyOf (const std::vector<RuntimeStep>& branch) noexcept
     return latency;
 }
 
+void RuntimeStep::requireAlignable (int latencyA, int latencyB)
+{
+    if (std::abs (latencyA - latencyB) > alignmentLimit)
+        throw std::runtime_error ("Parallel latency exceeds the compensation limit.");
+}
+
 namespace
 {
 /** The compiled form of `steps` for the rig `owner`, whose format and engine the instance rigs
@@ -69,8 +75,7 @@ std::vector<RuntimeStep> compileSteps (Engine::Impl& owner, const std::vector<Ro
             step.terminal = source.terminal;
             step.latencyA = RuntimeStep::latencyOf (step.a);
             step.latencyB = RuntimeStep::latencyOf (step.b);
-            if (std::abs (step.latencyA - step.latencyB) > RuntimeStep::alignmentLimit)
-                throw std::runtime_error ("Parallel latency exceeds the compensation limit.");
+            RuntimeStep::requireAlignable (step.latencyA, step.latencyB);
         }
         else
         {

@@ -44,6 +44,9 @@ struct Engine::Impl::RuntimeStep
 
     /** Samples of delay a branch adds: its enabled instances and the longer side of each split. */
     static int latencyOf (const std::vector<RuntimeStep>& branch) noexcept;
+    /** Throws std::runtime_error when branches of these latencies differ by more than a split can
+        line up. */
+    static void requireAlignable (int latencyA, int latencyB);
 };
 
 } // namespace ombrel

@@ -26,6 +26,13 @@ void Engine::Impl::releaseRig (Impl* rig) noexcept
         rig->poolState.store (0, std::memory_order_release);
 }
 
+void Engine::Impl::showModelsOf (const Impl& rig) noexcept
+{
+    activeModelsLoaded[0].store (rig.blocks.amplifierCapture.isLoaded(), std::memory_order_relaxed);
+    activeModelsLoaded[1].store (rig.blocks.cabinet.isLoaded(), std::memory_order_relaxed);
+    activeModelsLoaded[2].store (rig.blocks.pedalCapture.isLoaded(), std::memory_order_relaxed);
+}
+
 void Engine::Impl::process (juce::AudioBuffer<float>& buffer, bool bypass, bool outputActive) noexcept
 {
     const auto n = buffer.getNumSamples();
@@ -56,9 +63,7 @@ void Engine::Impl::process (juce::AudioBuffer<float>& buffer, bool bypass, bool 
                 crossfade.setTargetValue (1.0f);
 
                 transitionBusy.store (true, std::memory_order_release);
-                activeModelsLoaded[0] = offered->blocks.amplifierCapture.isLoaded();
-                activeModelsLoaded[1] = offered->blocks.cabinet.isLoaded();
-                activeModelsLoaded[2] = offered->blocks.pedalCapture.isLoaded();
+                showModelsOf (*offered);
                 publishedGeneration.store (offered->rigGeneration, std::memory_order_release);
             }
             else
@@ -141,9 +146,7 @@ void Engine::Impl::process (juce::AudioBuffer<float>& buffer, bool bypass, bool 
     inputClipped = rawClip || liveInputClipped;
     splitOutputsActive = liveSplit || (previousRig != nullptr && previousRig->splitOutputsActive)
                          || (tailRig != nullptr && tailRig->splitOutputsActive);
-    activeModelsLoaded[0] = live->blocks.amplifierCapture.isLoaded();
-    activeModelsLoaded[1] = live->blocks.cabinet.isLoaded();
-    activeModelsLoaded[2] = live->blocks.pedalCapture.isLoaded();
+    showModelsOf (*live);
 
     // Looper command: any command but stop waits for an audible, unbypassed output.
     auto& looper = engine.looper;

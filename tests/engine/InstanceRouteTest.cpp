@@ -215,3 +215,31 @@ TEST (InstanceRoute, AnInstanceCaptureThatFailsToLoadFailsTheRouteOnTheHostAndTh
     EXPECT_EQ (status.error, "Preset preparation failed: " + loadError);
     EXPECT_FALSE (status.pending);
 }
+
+// A latent instance adds 6 samples at most (its oversampler), so no route of 32 voices comes near
+// the limit: the check is exercised on the branch latencies themselves.
+TEST (InstanceRoute, BranchesFurtherApartThanASplitCanLineUpAreRefused)
+{
+    using RuntimeStep = Engine::Impl::RuntimeStep;
+    constexpr auto limit = RuntimeStep::alignmentLimit;
+    struct Case
+    {
+        int latencyA, latencyB;
+        bool refused;
+    };
+    for (const auto [latencyA, latencyB, refused] :
+         { Case { 0, 0, false }, Case { limit, 0, false }, Case { 0, limit, false }, Case { limit + 100, 100, false },
+           Case { limit + 1, 0, true }, Case { 0, limit + 1, true }, Case { limit + 100, 99, true } })
+    {
+        try
+        {
+            RuntimeStep::requireAlignable (latencyA, latencyB);
+            EXPECT_FALSE (refused) << latencyA << " against " << latencyB;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_TRUE (refused) << latencyA << " against " << latencyB;
+            EXPECT_STREQ (e.what(), "Parallel latency exceeds the compensation limit.");
+        }
+    }
+}

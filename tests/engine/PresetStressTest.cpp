@@ -71,7 +71,12 @@ TEST (PresetStress, RequestsAndEditsAgainstTheAudioThreadEndWithTheNewestPresetL
         }
     });
 
-    requestAndEdit (engine, 10.0, [] (int) {});
+    // The model queries read what the audio thread writes: none of these presets holds a model.
+    requestAndEdit (engine, 10.0, [&] (int) {
+        EXPECT_FALSE (engine.namLoaded());
+        EXPECT_FALSE (engine.irLoaded());
+        EXPECT_FALSE (engine.namZododLoaded());
+    });
     const auto last = preset (7);
     ASSERT_TRUE (engine.requestPreset (last).wasOk());
     const auto newest = engine.presetTransitionStatus().requestedGeneration;
@@ -113,6 +118,7 @@ TEST (PresetStress, OnJackWithImpulseResponsesLoadedDuringPlayback)
         if (r % 50 == 25)
         {
             EXPECT_TRUE (engine.loadIR (response).wasOk());
+            EXPECT_TRUE (engine.irLoaded());
             ++loads;
         }
     });
