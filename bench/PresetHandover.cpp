@@ -137,7 +137,8 @@ Change change (Engine& engine, BlockCounter& counter, const State& preset)
             adoptedAt = std::chrono::steady_clock::now();
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds (2))
         {
-            result.failure = counter.adopted.load() == 0 ? "no rig adopted within 2 s" : "crossfade still running after 2 s";
+            result.failure = counter.adopted.load() == 0 ? "no rig adopted within 2 s"
+                                                         : "crossfade still running after 2 s";
             return result;
         }
         std::this_thread::sleep_for (std::chrono::microseconds (200));

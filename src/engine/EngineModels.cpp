@@ -9,6 +9,12 @@ using ModelSlots::Slot;
 
 bool hostIsLive (const Engine::Impl& host) noexcept { return host.rigGeneration == host.acceptedGeneration; }
 
+/** Whether the live rig holds the slot's model, as the audio thread last saw it. */
+bool liveHolds (const Engine::Impl& host, Slot slot) noexcept
+{
+    return host.activeModelsLoaded[(size_t) slot].load (std::memory_order_relaxed);
+}
+
 /** The preset field that names the file of a slot. */
 juce::String& pathField (State& state, Slot slot) noexcept
 {
@@ -57,7 +63,7 @@ juce::Result Engine::loadModel (int slotIndex, const juce::File& file)
         // The back-end is in use by the callback: it stays silent meanwhile and ramps back in.
         const RenderGate::Suspension suspension (renderGate);
         result = ModelSlots::load (host, slot, file.getFullPathName());
-        host.activeModelsLoaded[(size_t) slotIndex].store (ModelSlots::isLoaded (host, slot), std::memory_order_relaxed);
+        host.activeModelsLoaded[(size_t) slot].store (ModelSlots::isLoaded (host, slot), std::memory_order_relaxed);
     }
     if (result.failed())
         return result;
@@ -80,7 +86,7 @@ void Engine::unloadModel (int slotIndex)
     {
         const RenderGate::Suspension suspension (renderGate);
         ModelSlots::unload (host, slot);
-        host.activeModelsLoaded[(size_t) slotIndex].store (false, std::memory_order_relaxed);
+        host.activeModelsLoaded[(size_t) slot].store (false, std::memory_order_relaxed);
     }
 
     auto edited = currentState;
@@ -100,21 +106,21 @@ bool Engine::namLoaded() const
 {
     const juce::ScopedLock sl (lock);
     synchronisePresetState();
-    return impl->activeModelsLoaded[ModelSlots::amplifier].load (std::memory_order_relaxed);
+    return liveHolds (*impl, ModelSlots::amplifier);
 }
 
 bool Engine::irLoaded() const
 {
     const juce::ScopedLock sl (lock);
     synchronisePresetState();
-    return impl->activeModelsLoaded[ModelSlots::cabinet].load (std::memory_order_relaxed);
+    return liveHolds (*impl, ModelSlots::cabinet);
 }
 
 bool Engine::namZododLoaded() const
 {
     const juce::ScopedLock sl (lock);
     synchronisePresetState();
-    return impl->activeModelsLoaded[ModelSlots::pedal].load (std::memory_order_relaxed);
+    return liveHolds (*impl, ModelSlots::pedal);
 }
 
 juce::String Engine::namName() const
@@ -145,7 +151,7 @@ juce::String Engine::namError() const
     const auto& host = *impl;
     if (hostIsLive (host))
         return host.blocks.amplifierCapture.error();
-    if (currentState.ampMode == 3 && ! host.activeModelsLoaded[ModelSlots::amplifier].load (std::memory_order_relaxed))
+    if (currentState.ampMode == 3 && ! liveHolds (host, ModelSlots::amplifier))
         return stoppedText ("amp");
     return {};
 }
@@ -157,7 +163,7 @@ juce::String Engine::namZododError() const
     const auto& host = *impl;
     if (hostIsLive (host))
         return host.blocks.pedalCapture.error();
-    if (currentState.namZododPath.isNotEmpty() && ! host.activeModelsLoaded[ModelSlots::pedal].load (std::memory_order_relaxed))
+    if (currentState.namZododPath.isNotEmpty() && ! liveHolds (host, ModelSlots::pedal))
         return stoppedText ("pedal");
     return {};
 }
