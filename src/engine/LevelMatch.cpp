@@ -219,7 +219,8 @@ float LevelMatch::solveOutputLevel (float loudnessLufs, float peakDb, float peak
     const auto level = std::min (headroom, targetLufs - loudnessLufs) - 30.0f;
     if (level < -60.0f)
         return -60.0f;
-    return std::floor (std::min (level, 6.0f) * 100.0f) / 100.0f;
+    // In double, so that the product cannot round up past the next hundredth.
+    return (float) (std::floor ((double) std::min (level, 6.0f) * 100.0) / 100.0);
 }
 
 LevelMatchResult LevelMatch::analyse (const State& preset, const juce::AudioBuffer<float>& phrase, double sampleRate,

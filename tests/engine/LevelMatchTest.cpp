@@ -225,7 +225,9 @@ TEST (LevelMatch, RefusalsComeBeforeAnyRendering)
 }
 
 // Through a rig without effects the renders are the phrase at -30 dB in both channels, so every
-// figure of the result can be worked out from the phrase.
+// figure of the result can be worked out from the phrase. Tolerances: the level is rounded down to
+// 0.01 dB, and the K-weighting's ringing after the one-sample spike moves the loudness by less than
+// 0.05 dB.
 TEST (LevelMatch, SolvesTheOutputLevelOfARigWithoutEffects)
 {
     // A steady sine (peak -17 dBFS, loudness of both channels -17 LUFS) is matched to the target.
@@ -303,18 +305,27 @@ TEST (LevelMatch, FailedRendersEndWithTheHeadroomMessage)
     // +24 dB of input trim drives the phrase (peak 0.18) past full scale at the rig's input.
     auto hot = wire();
     hot.inputDb = 24.0f;
+    // The +6 dB render peaks at -9 dBFS; 8 dB of input trim (still below full scale there), a 24 dB
+    // boost and both outputs at +6 dB make up for the rendering level of -30 dB and 8 dB more: the
+    // output peaks at -1 dBFS, above the 0.8 where the output soft clipper starts.
+    auto loud = wire();
+    loud.present[16] = loud.enabled[16] = true;
+    loud.boostDb = 24.0f;
+    loud.inputDb = 8.0f;
+    loud.output1Db = loud.output2Db = 6.0f;
+    ASSERT_TRUE (ombrel::Preset::valid (loud));
 
     struct Case
     {
         const char* name;
         State preset;
         int pollsBeforeCancel; // -1: never cancelled
-        bool cancelled;
     };
     const Case cases[] {
-        { "cancelled at once", wire(), 0, true },
-        { "cancelled during the first render", wire(), 10, true },
-        { "input clipped", hot, -1, false },
+        { "cancelled at once", wire(), 0 },
+        { "cancelled during the first render", wire(), 10 },
+        { "input clipped", hot, -1 },
+        { "output clipped", loud, -1 },
     };
     for (const auto& c : cases)
     {
@@ -326,7 +337,7 @@ TEST (LevelMatch, FailedRendersEndWithTheHeadroomMessage)
         EXPECT_FALSE (result.ok) << c.name;
         EXPECT_EQ (result.message, headroomText) << c.name;
         EXPECT_TRUE (result.matched == c.preset) << c.name;
-        if (c.cancelled)
+        if (c.pollsBeforeCancel >= 0)
         {
             EXPECT_LT (polls, c.pollsBeforeCancel + 5) << c.name << ": went on rendering";
         }
