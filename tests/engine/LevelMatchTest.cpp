@@ -231,10 +231,10 @@ TEST (LevelMatch, RefusalsComeBeforeAnyRendering)
 TEST (LevelMatch, SolvesTheOutputLevelOfARigWithoutEffects)
 {
     // A steady sine (peak -17 dBFS, loudness of both channels -17 LUFS) is matched to the target.
-    const auto steady = sine (48000.0, 3.0, 1000.0, -20.0f);
+    const auto steady = sine (48000.0, 2.0, 1000.0, -20.0f);
     // The same with one 0.45 spike: the +6 dB render peaks 3 dB below full scale before the target.
     auto spiky = steady;
-    spiky.setSample (0, 70000, 0.45f);
+    spiky.setSample (0, 50000, 0.45f);
     const auto spikeDb = 20.0f * std::log10 (0.45f);
 
     struct Case
@@ -279,7 +279,7 @@ TEST (LevelMatch, SolvesTheOutputLevelOfARigWithoutEffects)
 
 TEST (LevelMatch, MatchesFirstLightChangingOnlyItsOutputLevel)
 {
-    const auto phrase = sine (48000.0, 3.0, 196.0, -18.0f);
+    const auto phrase = sine (48000.0, 2.0, 196.0, -18.0f);
     const State preset;
     int polls = 0;
     const auto result = LevelMatch::analyse (preset, phrase, 48000.0, -23.0f, [&polls] { ++polls; return false; });
@@ -301,7 +301,7 @@ TEST (LevelMatch, MatchesFirstLightChangingOnlyItsOutputLevel)
 
 TEST (LevelMatch, FailedRendersEndWithTheHeadroomMessage)
 {
-    const auto phrase = sine (48000.0, 3.0, 196.0, -18.0f);
+    const auto phrase = sine (48000.0, 2.0, 196.0, -18.0f);
     // +24 dB of input trim drives the phrase (peak 0.18) past full scale at the rig's input.
     auto hot = wire();
     hot.inputDb = 24.0f;
@@ -352,7 +352,7 @@ TEST (LevelMatch, ASilentPresetIsNotMatched)
     closed.enabled[0] = true;
     closed.gateThreshold = -10.0f;
     ASSERT_TRUE (ombrel::Preset::valid (closed));
-    const auto result = LevelMatch::analyse (closed, sine (48000.0, 3.0, 196.0, -30.0f), 48000.0, -23.0f, {});
+    const auto result = LevelMatch::analyse (closed, sine (48000.0, 2.0, 196.0, -30.0f), 48000.0, -23.0f, {});
     EXPECT_FALSE (result.ok);
     EXPECT_EQ (result.message, "This preset was silent or too quiet to match reliably.");
 }
