@@ -205,12 +205,8 @@ Oversampler::Oversampler (int stageCount)
     else if (fraction < 0.618f)
         fraction += 1.0f;
     fractionalDelay = fraction > 0.0f;
-    // The Thiran section delays by its fraction of a sample with the current and the previous input.
-    auto whole = (int) std::floor (fraction);
-    auto part = fraction - (float) whole;
-    if (part < 0.618f && whole >= 1)
-        part += 1.0f;
-    fractionAlpha = (1.0f - part) / (1.0f + part);
+    // The first-order Thiran allpass delaying by `fraction` of a sample.
+    fractionAlpha = (1.0f - fraction) / (1.0f + fraction);
 }
 
 Oversampler::~Oversampler() = default;

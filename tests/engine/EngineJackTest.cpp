@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "EngineInspector.h"
+#include "EngineTestSupport.h"
 #include "PracticeTracks.h"
 #include "support/JackServer.h"
 #include "support/TempHome.h"
@@ -14,6 +15,7 @@
 using ombrel::DiagnosticCapture;
 using ombrel::Engine;
 using ombrel::EngineInspector;
+using korvane::test::waitFor;
 
 namespace
 {
@@ -43,18 +45,6 @@ struct DeviceClock final : juce::AudioIODeviceCallback
     std::atomic<long long> finishedAt { -1 };
 };
 
-template <typename Condition>
-bool waitFor (Condition condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
 } // namespace
 
 // The engine as the audio callback of a real JACK server (dummy backend, no hardware).
