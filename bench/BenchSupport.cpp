@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include <cstdlib>
+
 namespace korvane::bench
 {
 
@@ -10,6 +12,13 @@ void reportRealtimeFraction (benchmark::State& state, double sampleRate, int blo
     // dividing by the budget gives the fraction of real time one block takes.
     state.counters["rt_fraction"] = benchmark::Counter (static_cast<double> (state.iterations()) * budgetSeconds,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::filesystem::path sharedFolder()
+{
+    if (const char* shared = std::getenv ("KORVANE_TEST_SHARED"))
+        return shared;
+    return KORVANE_SHARED_DIR;
 }
 
 } // namespace korvane::bench

@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 namespace korvane::bench
 {
 
@@ -12,5 +14,9 @@ namespace korvane::bench
         korvane::bench::reportRealtimeFraction (state, 48000.0, 128);
 */
 void reportRealtimeFraction (benchmark::State& state, double sampleRate, int blockSize);
+
+/** The shared folder beside the repository (KORVANE_TEST_SHARED overrides it); the fixture captures
+    lie in its fixtures/nam. */
+std::filesystem::path sharedFolder();
 
 } // namespace korvane::bench

@@ -16,8 +16,7 @@ constexpr double sampleRate = 48000.0;
 
 void runCapture (benchmark::State& state, const char* file)
 {
-    const char* shared = std::getenv ("KORVANE_TEST_SHARED");
-    const auto path = std::filesystem::path (shared != nullptr ? shared : KORVANE_SHARED_DIR) / "fixtures" / "nam" / file;
+    const auto path = korvane::bench::sharedFolder() / "fixtures" / "nam" / file;
     std::unique_ptr<nam::DSP> model;
     try
     {

@@ -48,11 +48,6 @@ function(korvane_add_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${KORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    KORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KORVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    KORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    KORVANE_SHARED_DIR="${KORVANE_SHARED_ABS}")
   include(GoogleTest)
   # Test discovery cannot carry a list of labels, so the executable's one label joins its name and
   # its kinds ("engine_tests-threadsan"); `ctest -L threadsan` matches it as a pattern.

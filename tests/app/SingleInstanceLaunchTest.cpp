@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 juce::File korvaneBinary()
 {
-    return juce::File (KORVANE_BINARY_DIR).getChildFile ("Korvane");
+    return korvane::test::buildTree().getChildFile ("Korvane");
 }
 
 /** Watches the X server's top-level windows from a connection of the test's own: which ones are mapped by which

@@ -76,4 +76,14 @@ juce::File sharedFixtures()
 #endif
 }
 
+juce::File sourceTree()
+{
+    return juce::File (KORVANE_SOURCE_DIR);
+}
+
+juce::File buildTree()
+{
+    return juce::File (KORVANE_BINARY_DIR);
+}
+
 } // namespace korvane::test

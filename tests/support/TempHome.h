@@ -45,4 +45,10 @@ private:
 /** The shared fixtures folder beside the repository (the .nam captures live there). */
 juce::File sharedFixtures();
 
+/** The checkout's root and the build folder the tests were built in. Only the support library
+    knows them at compile time, so the tests' own objects do not depend on where the checkout is
+    and the compiler cache serves them to any clone. */
+juce::File sourceTree();
+juce::File buildTree();
+
 } // namespace korvane::test
