@@ -1,0 +1,226 @@
+#pragma once
+
+#include "board/BoardControls.h"
+#include "board/SignalNode.h"
+#include "model/EffectCatalog.h"
+#include "model/SavedTone.h"
+#include "model/State.h"
+#include "ui/IconButtons.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ombrel
+{
+
+/** The editing surface of the workspace: the instrument node, the Input port, the effect nodes of a rig in up
+    to four lanes (0 before the split, 1 path A, 2 path B, 3 after the merge), the two output ports and, on
+    demand, the effect library under the lanes. It edits a flat view of the rig and reports accepted edits
+    through its callbacks; it never talks to the audio engine. Message thread only.
+
+    Its members are plain and public: the workspace's layout and the board's drag, wiring and library code read
+    and write them directly. */
+class SignalBoard : public juce::Component,
+                    public juce::DragAndDropContainer,
+                    public juce::DragAndDropTarget,
+                    private juce::Timer
+{
+public:
+    SignalBoard();
+    ~SignalBoard() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragMove (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+    void dragOperationStarted (const SourceDetails&) override;
+    void dragOperationEnded (const SourceDetails&) override;
+    void timerCallback() override;
+
+    // Callbacks, set by the workspace; each is skipped while empty.
+    std::function<void (const State&)> onStateEdited;
+    std::function<void (int node)> onNodeSelected;
+    std::function<void (int port)> onPortSelected;
+    std::function<void()> onInstrumentClicked;
+    std::function<void (LibraryItemKey, int lane, int before, bool makeParallel)> onLibraryModelRequested;
+    std::function<void (LibraryItemKey, int target)> onReplacementModelRequested;
+    std::function<void()> onLayoutChanged;
+
+    State graphSource;          // the last graph rig given to setState, else a default State
+    State flatView;             // the flat lane view every board edit changes
+    int editingEffect = -1;
+    int selectedNode = 4;
+    int selectedPort = -1;      // -1 none, 0 Input, 1 Out 1, 2 Out 2
+    int dropLane = -1;
+    int dropBefore = -1;        // -1: the end of the lane
+    int dragSource = -1;        // node number of the drag in progress
+    int previewDragged = -1;    // node hidden by the drag preview
+    int previewLane = -1;
+    int previewBefore = -1;
+    int libraryTargetLane = -1;
+    int libraryTargetBefore = -1;
+    int replaceTarget = -1;     // node the open library replaces; -1 while adding
+    bool libraryOpen = false;
+    bool focusMode = false;     // compact grid layout; written by the workspace's layout
+    bool dropMakesParallel = false;
+    bool previewMakesParallel = false;  // the preview targets the "+ Parallel path" zone
+    bool previewPlaceholder = false;    // the preview opens an empty lane 0 or lane 3
+    std::array<std::unique_ptr<SignalNode>, effectTypeCount> nodes;
+    std::vector<std::unique_ptr<SignalNode>> libraryCards;
+    std::vector<LibraryItem> libraryItems;
+    std::vector<SavedTone> savedTones;
+    std::array<juce::Label, 3> groupHeadings;
+    std::array<std::unique_ptr<InlineControl>, effectTypeCount> gapControls;
+    std::array<std::unique_ptr<InlineControl>, 4> laneEndControls;
+    std::array<std::unique_ptr<PortNode>, 3> ports;
+    std::unique_ptr<GuitarNode> guitarNode;
+    std::unique_ptr<InlineControl> splitButton;
+    std::array<juce::Rectangle<int>, 4> laneBounds;
+    std::array<std::unique_ptr<LaneViewport>, 4> laneViewports;
+    juce::Rectangle<int> lanesArea;
+    juce::Rectangle<int> libraryArea;
+    juce::Rectangle<int> dropMarkerBounds;
+    juce::Rectangle<int> parallelZoneBounds;
+    juce::Rectangle<int> placeholderLaneBounds;
+    juce::Viewport cardViewport;
+    juce::Viewport categoryViewport;
+    std::array<std::unique_ptr<LibraryCategoryButton>, 14> categoryButtons;
+    std::unique_ptr<LibraryDismissArea> dismissArea;
+    std::vector<int> filteredCards;
+    std::vector<bool> cardVisible;
+    EffectCategory libraryCategory;
+    std::vector<EffectCategory> visibleCategories;
+    juce::ComponentAnimator animator;
+    CloseIconButton libraryCloseButton;
+    juce::TextEditor searchField;
+
+    // Taking a rig in and presenting it.
+    void setState (const State& rig, int selectedNode);
+    void normaliseLibraryTarget();
+    void clearPreview (bool relayout);
+    void updateNodes();
+    void setEditingEffect (int slot);
+    bool nodeIsEditing (int slot) const;
+    void setSelectedPort (int port);
+    bool portIsHighlighted (int port) const;
+    void triggerGuitarSetup();
+    bool hasGuitarArtwork() const;
+    juce::String nodeTitle (int slot) const;
+
+    // Edits of the lane model.
+    static bool canSplitOutputs (const State&);
+    void commit();
+    bool canReplaceLibraryItem (const LibraryItemKey&) const;
+    bool laneHasEffects (int lane) const;
+    void placeEffect (int slot, int lane, int before);
+    void removeEffect (int slot);
+    void createParallelBefore (int slot);
+    void configureSimpleParallel();
+    void addParallelPath();
+    void setParallel (bool parallel);
+    void continueInSeries();
+    void setBranchRoute (int branch, int route);
+    void setBranchLevel (int branch, float level);
+
+    // Menus, selection and the add and replace flows.
+    void openNodeMenu (int slot);
+    void openGapMenu (int slot);
+    void openSplitMenu();
+    void selectNode (int slot);
+    void revealNode (int slot);
+    void beginAddAt (int lane, int before);
+    void beginReplaceEffect (int slot);
+    void addFromLibrary (int type);
+    void addLibraryItem (const LibraryItemKey&);
+    void requestLibraryItem (const LibraryItemKey&, int lane, int before, bool makeParallel);
+    void placeLibraryItem (const LibraryItemKey&, int lane, int before, bool makeParallel);
+    void requestReplacement (const LibraryItemKey&);
+    bool replaceLibraryItem (const LibraryItemKey&, int target);
+    void finishPlacement (int node);
+
+    // The effect library.
+    void setSavedTones (const std::vector<SavedTone>&);
+    const SavedTone* savedTone (const juce::String& id) const;
+    const LibraryItem* findLibraryItem (const LibraryItemKey&) const;
+    void rebuildLibraryCards();
+    void refreshVisibleCategories();
+    void refreshLibraryFilter();
+    void layoutLibrary();
+    bool libraryItemVisible (const LibraryItem&) const;
+    void showLibrary (bool open);
+    void focusLibraryCategory (EffectCategory, bool grabFocus);
+    void setLibraryFilter (const juce::String& text, EffectCategory);
+    void setLibraryCategory (EffectCategory);
+    std::vector<int> filteredLibraryEffects() const;
+    std::vector<LibraryItemKey> filteredLibraryItems() const;
+    juce::String libraryItemTitle (const LibraryItemKey&) const;
+    juce::String libraryItemSubtitle (const LibraryItemKey&) const;
+    juce::String libraryItemActionText (const LibraryItemKey&) const;
+    juce::String libraryDestinationText() const;
+    juce::String libraryPositionText() const;
+    void showLibraryItemDetails (const LibraryItemKey&);
+    void showEffectDetails (int node);
+    bool isLibraryRetargetPoint (juce::Point<int>) const;
+    juce::Rectangle<int> libraryCategoryRowBounds (EffectCategory) const;
+    juce::Rectangle<int> libraryDismissBounds() const;
+    juce::Rectangle<int> laneViewportBounds (int lane) const;
+    juce::Rectangle<int> addButtonBounds (int lane) const;
+    juce::Rectangle<int> gapBounds (int type) const;
+    juce::Rectangle<int> libraryCardBounds (int type) const;
+    juce::Rectangle<int> libraryItemBounds (const LibraryItemKey&) const;
+    juce::Rectangle<int> libraryCloseBounds() const;
+
+    // Layout and geometry; every rectangle is in board coordinates.
+    void layoutBoard (bool animate);
+    void layoutNodes (bool animate);
+    void layoutPorts();
+    int laneRowCentreY (int lane) const;
+    int laneEndCentreY (int lane) const;
+    std::array<juce::Rectangle<int>, 4> focusLaneBounds (int width) const;
+    int focusLaneHeight (int lane, int width) const;
+    int focusContentHeight (int width) const;
+    void scrollLaneToEnd (int lane);
+    int laneContentWidth (int lane) const;
+    int laneScrollPosition (int lane) const;
+    void setRoutingExpanded (bool);
+    juce::Rectangle<int> nodeBounds (int slot) const;
+    juce::Rectangle<int> portBounds (int port) const;
+    juce::Rectangle<int> guitarNodeBounds() const;
+    juce::Rectangle<int> splitMenuBounds() const;
+    juce::Rectangle<int> libraryTargetLaneBounds() const;
+    juce::Rectangle<int> rawLibraryTargetBounds() const;
+    juce::Rectangle<int> libraryTargetBounds() const;
+    void revealLibraryTarget();
+    juce::Rectangle<int> meterBarBounds (int port) const;
+    juce::Rectangle<int> spectrumBounds (int port) const;
+    NodeContentLayout effectNodeLayout (int slot) const;
+    bool hasReadableNodeSizes() const;
+
+    /** The wire of a lane in its surface's coordinates. */
+    juce::Path laneWire (int lane, int strand) const;
+
+private:
+    void paintLaneSurface (int lane, juce::Graphics&);
+    bool motionAllowed() const;
+    void placeNode (juce::Component&, juce::Rectangle<int>, bool animate);
+    void layoutLaneRow (int lane, const std::vector<int>& entries, bool animate);
+    void layoutLaneGrid (int lane, const std::vector<int>& entries, bool animate);
+    std::vector<int> laneEntries (int lane) const;
+    int laneOf (int slot) const;
+    int laneCount() const;
+    std::array<int, 4> laneCounts (bool countPlaceholder) const;
+    int focusEndRow (int lane) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SignalBoard)
+};
+
+} // namespace ombrel
