@@ -1,4 +1,5 @@
 #include "board/BoardControls.h"
+#include "board/BoardEdition.h"
 
 #include "model/ThemeColour.h"
 #include "ui/OmbrelLookAndFeel.h"
@@ -7,12 +8,6 @@ namespace ombrel
 {
 namespace
 {
-ProductFlavor runningEdition()
-{
-    const int flavor = selectedRigInstrument.load();
-    return flavor >= 0 && flavor <= 2 ? (ProductFlavor) flavor : ProductFlavor::guitar;
-}
-
 constexpr std::uint32_t blue = 0xff65a9ff;
 constexpr std::uint32_t purple = 0xffac86ff;
 constexpr std::uint32_t textColour = 0xfff0f2f9;
@@ -54,7 +49,7 @@ GuitarNode::GuitarNode() : juce::Button (instrumentWord() + " instrument selecto
 
 juce::String GuitarNode::instrumentWord()
 {
-    switch (runningEdition())
+    switch (boardEdition())
     {
         case ProductFlavor::bass:     return "Bass";
         case ProductFlavor::acoustic: return "Acoustic";
@@ -75,7 +70,7 @@ void GuitarNode::paintButton (juce::Graphics& g, bool highlighted, bool)
     if (artwork.isValid())
         g.drawImageWithin (artwork, 6, 4, 44, getHeight() - 8, juce::RectanglePlacement::centred);
 
-    const bool acoustic = runningEdition() == ProductFlavor::acoustic;
+    const bool acoustic = boardEdition() == ProductFlavor::acoustic;
     ombrel::text (g, instrumentWord().toUpperCase(), { 54.0f, (float) (getHeight() - 18) / 2.0f, 52.0f, 18.0f },
           acoustic ? 8.0f : 9.0f, productColour (textColour), juce::Justification::centredLeft, true);
 }
@@ -127,7 +122,7 @@ void InlineControl::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
 //==============================================================================
 LibraryCategoryButton::LibraryCategoryButton (EffectCategory c)
-    : juce::Button (effectCategoryLabel (c, runningEdition())), category (c)
+    : juce::Button (effectCategoryLabel (c, boardEdition())), category (c)
 {
     setTitle (getName());
     setClickingTogglesState (false);

@@ -1,4 +1,5 @@
 #include "board/SignalBoard.h"
+#include "board/BoardEdition.h"
 
 #include "model/ThemeColour.h"
 #include "platform/MotionPreference.h"
@@ -11,12 +12,6 @@ namespace
 constexpr std::uint32_t scrollThumb = 0xff3c4c65;
 constexpr std::uint32_t blue = 0xff65a9ff;
 constexpr std::uint32_t purple = 0xffac86ff;
-
-ProductFlavor runningEdition()
-{
-    const int flavor = selectedRigInstrument.load();
-    return flavor >= 0 && flavor <= 2 ? (ProductFlavor) flavor : ProductFlavor::guitar;
-}
 
 void styleScroller (juce::Viewport& viewport, bool vertical, int thickness)
 {
@@ -32,7 +27,7 @@ void styleScroller (juce::Viewport& viewport, bool vertical, int thickness)
 } // namespace
 
 SignalBoard::SignalBoard()
-    : libraryCategory (runningEdition() == ProductFlavor::guitar ? EffectCategory::dynamics : EffectCategory::amps)
+    : libraryCategory (boardEdition() == ProductFlavor::guitar ? EffectCategory::dynamics : EffectCategory::amps)
 {
     setWantsKeyboardFocus (true);
 
@@ -84,25 +79,10 @@ SignalBoard::SignalBoard()
         node = std::make_unique<SignalNode>();
         node->type = t;
         node->slot = t;
-        node->setTitle (effectTypeLabel (t, runningEdition()));
+        node->setTitle (effectTypeLabel (t, boardEdition()));
         node->setWantsKeyboardFocus (true);
         node->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        node->onSelect = [this, t] {
-            if (t < 0 || t >= effectTypeCount)
-                return;
-
-            if (libraryOpen)
-                showLibrary (false);
-
-            selectedNode = t;
-            selectedPort = -1;
-
-            if (onNodeSelected)
-                onNodeSelected (t);
-
-            updateNodes();
-            revealNode (t);
-        };
+        node->onSelect = [this, t] { selectNode (t); };
         node->onToggleBypass = [this, t] {
             flatView.enabled[(size_t) t] = ! flatView.enabled[(size_t) t];
             commit();
@@ -188,7 +168,7 @@ SignalBoard::SignalBoard()
     addChildComponent (libraryCloseButton);
 
     searchField.setTitle ("Search effects");
-    searchField.setTextToShowWhenEmpty ("Search " + juce::String (effectCategoryLabel (libraryCategory, runningEdition())) + "...",
+    searchField.setTextToShowWhenEmpty ("Search " + juce::String (effectCategoryLabel (libraryCategory, boardEdition())) + "...",
                                         productColour (0xff8b96ac));
     searchField.setFont (interfaceFont (12.0f, false));
     searchField.setColour (juce::TextEditor::backgroundColourId, productColour (0xff111b2a));
@@ -235,16 +215,7 @@ SignalBoard::SignalBoard()
         showLibrary (false);
 
         if (found >= 0)
-        {
-            selectedNode = found;
-            selectedPort = -1;
-
-            if (onNodeSelected)
-                onNodeSelected (found);
-
-            updateNodes();
-            revealNode (found);
-        }
+            selectNode (found);
     };
     addChildComponent (*dismissArea);
 

@@ -212,6 +212,9 @@ private:
     void paintLaneSurface (int lane, juce::Graphics&);
     bool motionAllowed() const;
     void placeNode (juce::Component&, juce::Rectangle<int>, bool animate);
+    void placeEntries (juce::Component& surface, const std::vector<int>& entries, bool animate,
+                       const std::function<juce::Rectangle<int> (int)>& entryBounds,
+                       const std::function<juce::Rectangle<int> (juce::Rectangle<int>)>& gapBounds);
     void layoutLaneRow (int lane, const std::vector<int>& entries, bool animate);
     void layoutLaneGrid (int lane, const std::vector<int>& entries, bool animate);
     std::vector<int> laneEntries (int lane) const;

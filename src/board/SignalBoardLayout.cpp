@@ -238,8 +238,12 @@ void SignalBoard::placeNode (juce::Component& node, juce::Rectangle<int> target,
 {
     if (animate && motionAllowed() && isShowing() && ! node.getBounds().isEmpty())
     {
-        if (node.getBounds() != target || ! animator.isAnimating (&node))
+        const bool moving = animator.isAnimating (&node);
+
+        if (moving ? animator.getComponentDestination (&node) != target : node.getBounds() != target)
             animator.animateComponent (&node, target, 1.0f, moveMilliseconds, false, 1.0, 1.0);
+        else if (! moving)
+            node.setAlpha (1.0f);
 
         return;
     }
@@ -297,6 +301,34 @@ void SignalBoard::layoutNodes (bool animate)
     layoutPorts();
 }
 
+void SignalBoard::placeEntries (juce::Component& surface, const std::vector<int>& entries, bool animate,
+                                const std::function<juce::Rectangle<int> (int)>& entryBounds,
+                                const std::function<juce::Rectangle<int> (juce::Rectangle<int>)>& gapBounds)
+{
+    for (int k = 0; k < (int) entries.size(); ++k)
+    {
+        const auto target = entryBounds (k);
+        const int slot = entries[(size_t) k];
+
+        if (slot == placeholder)
+        {
+            dropMarkerBounds = getLocalArea (&surface, target);
+            continue;
+        }
+
+        placeNode (*nodes[(size_t) slot], target, animate);
+
+        // Gap controls would stand in the way of a drag preview's moving gap.
+        if (previewDragged < 0)
+        {
+            auto& gap = *gapControls[(size_t) slot];
+            gap.setBounds (gapBounds (target));
+            gap.setVisible (true);
+            gap.toFront (false);
+        }
+    }
+}
+
 void SignalBoard::layoutLaneRow (int lane, const std::vector<int>& entries, bool animate)
 {
     auto& viewport = *laneViewports[(size_t) lane];
@@ -329,27 +361,9 @@ void SignalBoard::layoutLaneRow (int lane, const std::vector<int>& entries, bool
     surface->setSize (juce::jmax (rowPitch * n + 52, heldWidth, viewWidth), rowContentHeight);
     laneEnd.setBounds (rowPitch * n + 12, 30, laneEndSize, laneEndSize);
 
-    for (int k = 0; k < n; ++k)
-    {
-        const juce::Rectangle<int> target (28 + rowPitch * k, 4, nodeWidth, nodeHeight);
-        const int slot = entries[(size_t) k];
-
-        if (slot == placeholder)
-        {
-            dropMarkerBounds = getLocalArea (surface, target);
-            continue;
-        }
-
-        placeNode (*nodes[(size_t) slot], target, animate);
-
-        if (previewDragged < 0)
-        {
-            auto& gap = *gapControls[(size_t) slot];
-            gap.setBounds (target.getX() - 28, 32, 28, 28);
-            gap.setVisible (true);
-            gap.toFront (false);
-        }
-    }
+    placeEntries (*surface, entries, animate,
+                  [] (int k) { return juce::Rectangle<int> (28 + rowPitch * k, 4, nodeWidth, nodeHeight); },
+                  [] (juce::Rectangle<int> node) { return juce::Rectangle<int> (node.getX() - 28, 32, 28, 28); });
 }
 
 void SignalBoard::layoutLaneGrid (int lane, const std::vector<int>& entries, bool animate)
@@ -367,28 +381,12 @@ void SignalBoard::layoutLaneGrid (int lane, const std::vector<int>& entries, boo
     surface->setSize (viewWidth, focusPitchY * rows - 20);
     viewport.setViewPosition (0, viewport.getViewPositionY());
 
-    for (int k = 0; k < n; ++k)
-    {
-        const juce::Rectangle<int> target (28 + focusPitchX * (k % columns), focusPitchY * displayRow (k / columns),
-                                           nodeWidth, nodeHeight);
-        const int slot = entries[(size_t) k];
-
-        if (slot == placeholder)
-        {
-            dropMarkerBounds = getLocalArea (surface, target);
-            continue;
-        }
-
-        placeNode (*nodes[(size_t) slot], target, animate);
-
-        if (previewDragged < 0)
-        {
-            auto& gap = *gapControls[(size_t) slot];
-            gap.setBounds (target.getX() - 24, target.getY() + 28, 24, 28);
-            gap.setVisible (true);
-            gap.toFront (false);
-        }
-    }
+    placeEntries (*surface, entries, animate,
+                  [columns, &displayRow] (int k) {
+                      return juce::Rectangle<int> (28 + focusPitchX * (k % columns), focusPitchY * displayRow (k / columns),
+                                                   nodeWidth, nodeHeight);
+                  },
+                  [] (juce::Rectangle<int> node) { return juce::Rectangle<int> (node.getX() - 24, node.getY() + 28, 24, 28); });
 
     const int endX = n > 0 ? 138 + focusPitchX * ((n - 1) % columns) : 28;
     const int endRow = n > 0 ? displayRow ((n - 1) / columns) : displayRow (0);

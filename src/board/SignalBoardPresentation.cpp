@@ -1,4 +1,5 @@
 #include "board/SignalBoard.h"
+#include "board/BoardEdition.h"
 
 #include "model/SimpleRigView.h"
 
@@ -8,12 +9,6 @@ namespace ombrel
 {
 namespace
 {
-ProductFlavor runningEdition()
-{
-    const int flavor = selectedRigInstrument.load();
-    return flavor >= 0 && flavor <= 2 ? (ProductFlavor) flavor : ProductFlavor::guitar;
-}
-
 bool structureDiffers (const State& a, const State& b)
 {
     return a.parallel != b.parallel || a.splitOutputs != b.splitOutputs || a.present != b.present
@@ -43,7 +38,7 @@ int nodeModel (const State& rig, int type)
 /** The title of a node before saved tones and voice names apply. */
 juce::String catalogTitle (const State& rig, int type, int model)
 {
-    juce::String title = effectInfo (type, runningEdition()).name;
+    juce::String title = effectInfo (type, boardEdition()).name;
 
     if (rig.product >= 0 && rig.product <= 2)
     {
@@ -192,7 +187,7 @@ void SignalBoard::clearPreview (bool relayout)
 
 void SignalBoard::updateNodes()
 {
-    const auto edition = runningEdition();
+    const auto edition = boardEdition();
     const bool graphMode = graphSource.instanceRouting;
 
     splitButton->setVisible (flatView.parallel);

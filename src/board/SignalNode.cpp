@@ -1,4 +1,5 @@
 #include "board/SignalNode.h"
+#include "board/BoardEdition.h"
 
 #include "model/ThemeColour.h"
 #include "ui/IconButtons.h"
@@ -13,12 +14,6 @@ constexpr int infoCornerWidth = 34;
 constexpr int infoCornerHeight = 36;
 constexpr int tallNodeHeight = 92;
 constexpr float cornerRadius = 9.0f;
-
-ProductFlavor runningEdition()
-{
-    const int flavor = selectedRigInstrument.load();
-    return flavor >= 0 && flavor <= 2 ? (ProductFlavor) flavor : ProductFlavor::guitar;
-}
 
 bool leftButtonAlone (const juce::MouseEvent& e)
 {
@@ -81,7 +76,7 @@ SignalNode::Zone SignalNode::zoneAt (juce::Point<int> p) const
 
 void SignalNode::paint (juce::Graphics& g)
 {
-    const auto edition = runningEdition();
+    const auto edition = boardEdition();
     const auto layout = contentLayout();
     const auto accent = productColour (effectInfo (type, edition).colour);
     const bool bypassed = ! isCard && ! isEnabled;
@@ -172,11 +167,13 @@ void SignalNode::mouseDown (const juce::MouseEvent& e)
         grabKeyboardFocus();
 
     movedTooFar = false;
+    pressIsClick = leftButtonAlone (e);
 
     if (e.getNumberOfClicks() < 2)
         lastClickTime = 0;
 
-    if (! isCard && e.mods.isPopupMenu())
+    // Control with the left button asks for the menu as the right button does, on every desktop.
+    if (! isCard && (e.mods.isPopupMenu() || (e.mods.isLeftButtonDown() && e.mods.isCtrlDown())))
         call (onMenu);
 }
 
@@ -196,7 +193,7 @@ void SignalNode::mouseUp (const juce::MouseEvent& e)
     const bool isDoubleClick = previousClick > 0 && e.eventTime.toMilliseconds() >= previousClick
                                && e.eventTime.toMilliseconds() - previousClick <= juce::MouseEvent::getDoubleClickTimeout();
 
-    if (movedTooFar || ! leftButtonAlone (e) || ! getLocalBounds().contains (e.getPosition()))
+    if (movedTooFar || ! pressIsClick || ! leftButtonAlone (e) || ! getLocalBounds().contains (e.getPosition()))
         return;
 
     const auto zone = zoneAt (e.getPosition());

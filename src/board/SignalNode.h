@@ -82,6 +82,7 @@ public:
 
 private:
     bool movedTooFar = false;
+    bool pressIsClick = false;   // the press was the left button alone
     juce::int64 lastClickTime = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SignalNode)

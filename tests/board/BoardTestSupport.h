@@ -1,0 +1,154 @@
+#pragma once
+
+#include "board/SignalBoard.h"
+#include "model/Product.h"
+#include "model/State.h"
+#include "platform/MotionPreference.h"
+#include "support/Snapshot.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+
+namespace korvane::test
+{
+
+/** Times of the mouse events the tests send: always later than any sent before, and far apart, so that no two
+    clicks make a double-click unless a test places them close on purpose. */
+inline juce::int64 nextEventTime (juce::int64 gap = 1000)
+{
+    static juce::int64 clock = juce::Time::currentTimeMillis();
+    clock += gap;
+    return clock;
+}
+
+/** Runs the scope in edition `flavor` and returns to the previous edition afterwards. */
+struct BoardEdition
+{
+    explicit BoardEdition (int flavor) : previous (ombrel::selectedRigInstrument.exchange (flavor)) {}
+    ~BoardEdition() { ombrel::selectedRigInstrument.store (previous); }
+    int previous;
+};
+
+/** Forces reduced motion on (1) or off (0) for the scope. */
+struct MotionOverride
+{
+    explicit MotionOverride (int value) : previous (ombrel::reducedMotionTestOverride())
+    {
+        ombrel::reducedMotionTestOverride() = value;
+    }
+    ~MotionOverride() { ombrel::reducedMotionTestOverride() = previous; }
+    int previous;
+};
+
+/** A flat rig whose present types, in chain order, are `types`, all in lane 0. */
+inline ombrel::State rigOf (std::initializer_list<int> types)
+{
+    ombrel::State state;
+    state.present.fill (false);
+    state.lane.fill (0);
+    int position = 0;
+
+    for (int type : types)
+    {
+        state.present[(size_t) type] = true;
+        const auto at = std::find (state.order.begin(), state.order.end(), type) - state.order.begin();
+        std::swap (state.order[(size_t) position], state.order[(size_t) at]);
+        ++position;
+    }
+
+    return state;
+}
+
+/** A parallel rig: `pre` before the split, `a` on path A, `b` on path B, `post` after the merge. */
+inline ombrel::State parallelRig (std::initializer_list<int> pre, std::initializer_list<int> a, std::initializer_list<int> b,
+                                  std::initializer_list<int> post, bool splitOutputs)
+{
+    std::vector<int> all (pre);
+    all.insert (all.end(), a);
+    all.insert (all.end(), b);
+    all.insert (all.end(), post);
+
+    ombrel::State state;
+    state.present.fill (false);
+    state.lane.fill (0);
+
+    for (size_t position = 0; position < all.size(); ++position)
+    {
+        const int type = all[position];
+        state.present[(size_t) type] = true;
+        const auto at = std::find (state.order.begin(), state.order.end(), type) - state.order.begin();
+        std::swap (state.order[position], state.order[(size_t) at]);
+    }
+
+    for (int type : a)
+        state.lane[(size_t) type] = 1;
+    for (int type : b)
+        state.lane[(size_t) type] = 2;
+    for (int type : post)
+        state.lane[(size_t) type] = 3;
+
+    state.parallel = true;
+    state.splitOutputs = splitOutputs;
+    state.routeA = splitOutputs ? 1 : 0;
+    state.routeB = splitOutputs ? 2 : 0;
+    return state;
+}
+
+/** A signal board shown in a window on the display, so clicks travel the real way: the window's peer, the
+    hit tests and the board's children. Reduced motion is forced unless asked otherwise. */
+struct BoardWindow
+{
+    explicit BoardWindow (int width = 1280, int height = 400, int motion = 1) : motionOverride (motion)
+    {
+        board = std::make_unique<ombrel::SignalBoard>();
+        board->setSize (width, height);
+        window.setContentNonOwned (board.get(), true);
+        window.setVisible (true);
+        pumpMessagesUntil ([this] { return window.isShowing(); }, 2000);
+    }
+
+    ~BoardWindow()
+    {
+        window.clearContentComponent();
+        board.reset();
+    }
+
+    /** A press and release at a point of the board, delivered through the window's peer. */
+    void clickAt (juce::Point<int> inBoard, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                  juce::Point<int> releaseOffset = {})
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr)
+            return;
+
+        const auto screen = board->localPointToGlobal (inBoard).toFloat();
+        const auto press = peer->globalToLocal (screen);
+        const auto release = peer->globalToLocal (screen + releaseOffset.toFloat());
+        const auto time = nextEventTime();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, press, mods, 0.0f, 0.0f, time);
+
+        if (releaseOffset != juce::Point<int>())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, release, mods, 0.0f, 0.0f, time + 5);
+
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, release, juce::ModifierKeys(), 0.0f, 0.0f,
+                                time + 10);
+        pumpMessagesUntil ([] { return false; }, 20);
+    }
+
+    /** A click on the centre of a component of the board (or of any of its descendants). */
+    void click (juce::Component& component, juce::Point<int> offsetFromCentre = {})
+    {
+        clickAt (board->getLocalArea (&component, component.getLocalBounds()).getCentre() + offsetFromCentre);
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    MotionOverride motionOverride;
+    juce::DocumentWindow window { "board", juce::Colours::black, 0 };
+    std::unique_ptr<ombrel::SignalBoard> board;
+};
+
+} // namespace korvane::test
