@@ -33,14 +33,17 @@ function(korvane_add_library folder)
   endif()
 endfunction()
 
-# korvane_add_tests(<name> DEPENDS <targets...> [LABELS <labels...>])
+# korvane_add_tests(<name> DEPENDS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>])
 # One GoogleTest executable from every .cpp in the calling folder; each test is registered with CTest.
 # LABELS: "display" (opens windows; the suite runs under Xvfb), "threadsan"/"addresssan" (also run
 # from the sanitizer build folders by scripts/test). Select them with `ctest -L <kind>`.
+# Every test whose GoogleTest name contains "Jack" runs on a real JACK server: it gets the label
+# "jack" and the resource lock "jack", so such tests never run at the same time.
+# RESOURCE_LOCK: locks every test of the executable holds (e.g. tests that watch the whole X server).
 get_filename_component(KORVANE_SHARED_ABS "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
 
 function(korvane_add_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;RESOURCE_LOCK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -48,12 +51,24 @@ function(korvane_add_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${KORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} REUSE_FROM korvane_testpch)
   include(GoogleTest)
   # Test discovery cannot carry a list of labels, so the executable's one label joins its name and
   # its kinds ("engine_tests-threadsan"); `ctest -L threadsan` matches it as a pattern.
   set(labels ${name} ${ARG_LABELS})
   string(REPLACE ";" "-" labels "${labels}")
+  set(locks ${ARG_RESOURCE_LOCK})
+  set(lock_property)
+  if(locks)
+    set(lock_property RESOURCE_LOCK "${locks}")
+  endif()
   gtest_discover_tests(${name}
+    TEST_FILTER "-*Jack*"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 600)
+    PROPERTIES LABELS "${labels}" TIMEOUT 600 ${lock_property})
+  list(APPEND locks jack)
+  gtest_discover_tests(${name}
+    TEST_FILTER "*Jack*"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}-jack" TIMEOUT 600 RESOURCE_LOCK "${locks}")
 endfunction()
