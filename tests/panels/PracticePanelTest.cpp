@@ -304,9 +304,10 @@ TEST (PracticePanel, QuickSpeedEditsApplyOnceAfterTheLastAndAfterRelease)
 
     OnScreen::release (b.speed, { track * 0.8f, y });
     rig.panel->timerCallback();
-    EXPECT_NE (player.info().state, PracticePlayer::ready) << "applied once released";
+    // The rendition may already be finished here, so what counts is the new clip at the chosen speed.
     const auto info = rig.waitForPlayer();
     ASSERT_EQ (info.state, PracticePlayer::ready);
+    EXPECT_NE (info.clipId, firstClip) << "applied once released";
     EXPECT_FLOAT_EQ (info.speed, (float) (chosen / 100.0));
     const auto renderedClip = info.clipId;
     rig.now += 1000;
