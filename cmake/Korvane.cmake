@@ -35,11 +35,12 @@ endfunction()
 
 # korvane_add_tests(<name> DEPENDS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>])
 # One GoogleTest executable from every .cpp in the calling folder; each test is registered with CTest.
-# LABELS: "display" (opens windows; the suite runs under Xvfb), "threadsan"/"addresssan" (also run
+# LABELS: "display" (opens windows: each test process gets an Xvfb server of its own, see
+# tests/support/run-on-own-display), "threadsan"/"addresssan" (also run
 # from the sanitizer build folders by scripts/test). Select them with `ctest -L <kind>`.
 # Every test whose GoogleTest name contains "Jack" runs on a real JACK server: it gets the label
 # "jack" and the resource lock "jack", so such tests never run at the same time.
-# RESOURCE_LOCK: locks every test of the executable holds (e.g. tests that watch the whole X server).
+# RESOURCE_LOCK: locks every test of the executable holds (a device or server only one test may use).
 get_filename_component(KORVANE_SHARED_ABS "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
 
 function(korvane_add_tests name)
@@ -52,6 +53,10 @@ function(korvane_add_tests name)
   target_compile_options(${name} PRIVATE ${KORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM korvane_testpch)
+  if("display" IN_LIST ARG_LABELS)
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/run-on-own-display")
+  endif()
   include(GoogleTest)
   # Test discovery cannot carry a list of labels, so the executable's one label joins its name and
   # its kinds ("engine_tests-threadsan"); `ctest -L threadsan` matches it as a pattern.

@@ -450,7 +450,11 @@ TEST (EffectSpectrum, ReadingWhileTheAudioThreadPublishesNeverMixesSelections)
             EXPECT_TRUE (calibration.eqBandDb.has_value());
             EXPECT_NEAR (calibration.inputPeakDb, 20.0f * std::log10 (0.5f), 0.01f);
         }
-        for (int read = 0; read < 2; ++read)
+        // Every request is answered, however slowly the audio thread runs; until then the
+        // readings say no spectrum rather than one of another selection.
+        bool answered = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (! answered && std::chrono::steady_clock::now() < deadline)
         {
             const auto spectrum = engine.consumeMeterReadings().effects.spectrum;
             if (spectrum.active)
@@ -462,16 +466,18 @@ TEST (EffectSpectrum, ReadingWhileTheAudioThreadPublishesNeverMixesSelections)
                     EXPECT_LT (spectrum.analysis.bandPeak[0][band1k], 1.5f * quietLevel);
                 }
                 ++seen[node == quiet];
+                answered = true;
             }
             else
             {
                 EXPECT_EQ (spectrum.node, -1);
+                std::this_thread::yield();
             }
-            std::this_thread::sleep_for (std::chrono::milliseconds (read == 0 ? 1 : 41));
         }
+        EXPECT_TRUE (answered) << "round " << round;
     }
     running.store (false);
     audio.join();
-    EXPECT_GT (seen[0], 0);
-    EXPECT_GT (seen[1], 0);
+    EXPECT_EQ (seen[0], 20);
+    EXPECT_EQ (seen[1], 20);
 }
