@@ -44,6 +44,9 @@ target_compile_definitions(korvane_juce PUBLIC
   JUCE_USE_FLAC=1
   JUCE_USE_OGGVORBIS=1)
 target_include_directories(korvane_juce PRIVATE ${KORVANE_JACK_INCLUDE_DIRS})
+# The practice player reads MP3 backing tracks. Only the library's own compilation needs the switch
+# (registerBasicFormats() lives there), so it stays out of the definitions every consumer sees.
+target_compile_options(korvane_juce PRIVATE -DJUCE_USE_MP3AUDIOFORMAT=1)
 # Consumers see the modules' headers as system headers (their warnings are not ours) and the same
 # module definitions that the library was compiled with.
 target_compile_definitions(korvane_juce INTERFACE $<TARGET_PROPERTY:korvane_juce,COMPILE_DEFINITIONS>)

@@ -555,8 +555,7 @@ TEST (PracticePanel, PlaysAnMp3Track)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    if (formats.findFormatForFileExtension ("mp3") == nullptr)
-        GTEST_SKIP() << "this build of the audio library reads no MP3";
+    ASSERT_NE (formats.findFormatForFileExtension ("mp3"), nullptr) << "the audio library was built without MP3";
 
     PracticeRig rig;
     const auto mp3 = korvane::test::sourceTree().getChildFile ("tests/fixtures/practice/tone.mp3");
