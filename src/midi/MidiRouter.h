@@ -101,6 +101,28 @@ public:
         and drives the master volume; then the gain last computed from the pedal. */
     float expressionGain() const noexcept;
 
+    // Preset bindings and the pedal on the message thread.
+
+    /** Publishes a preset's bindings to the 64 slots (bindings beyond the 64th get none). Unless
+        `force`, a list equal to the published one changes nothing; otherwise a new generation is
+        taken, pending values are dropped and pickup starts over. */
+    void setPresetBindings (const std::vector<MidiBinding>& list, bool force);
+
+    /** Whether a new binding may use its CC beside the switches, bank select and the drive switch. */
+    juce::Result checkBinding (const MidiBinding&) const;
+
+    /** Takes every value that arrived for the State's bindings since the last call and writes it into
+        the State (or into the voice its instance names). Returns whether anything changed. */
+    bool applyPresetBindings (State&);
+
+    /** Takes the pedal's pending value and writes it into the parameter it drives, unless the State
+        binds that parameter itself. Returns whether the State changed. */
+    bool applyPendingExpression (State&);
+
+    /** Carries the pedal's position into the Volume block of a preset about to load, while the pedal
+        drives the Volume position. Returns whether the State changed. */
+    bool applyHeldVolumePosition (State&) const;
+
     FootController footSwitches;
 
     /** Master gain from the pedal when its target is the master volume. */
