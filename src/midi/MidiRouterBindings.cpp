@@ -203,11 +203,6 @@ bool MidiRouter::applyHeldVolumePosition (State& state) const
     if (! pedal.enabled || pedal.target != "volumePosition")
         return false;
 
-    // A preset that binds the Volume position itself keeps its own value, as it does while it plays.
-    for (const auto& b : state.midiBindings)
-        if (b.target == pedal.target)
-            return false;
-
     int value = heldVolumePosition;
     const auto pending = pendingExpression.load (std::memory_order_acquire);
     if ((pending & 0xff) != 0 && static_cast<std::uint32_t> (pending >> 32) == ingressGeneration)

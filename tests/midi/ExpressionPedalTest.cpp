@@ -167,12 +167,6 @@ TEST (ExpressionPedal, HeldPositionCarriesIntoTheNextPreset)
     EXPECT_TRUE (router.applyHeldVolumePosition (noVolume));
     EXPECT_FLOAT_EQ (noVolume.volumePosition, 40.0f / 127.0f);
 
-    // A preset that binds the Volume position keeps its own.
-    State bound;
-    bound.midiBindings = { bindingOn ("volumePosition") };
-    EXPECT_FALSE (router.applyHeldVolumePosition (bound));
-    EXPECT_EQ (bound.volumePosition, State().volumePosition);
-
     // Changing the pedal forgets the position; another target never carries one.
     auto curved = pedalOn ("volumePosition");
     curved.expression.curve = 2.0f;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using ombrel::MidiBinding;
@@ -336,4 +338,32 @@ TEST (PresetBindings, CheckBindingRefusesReservedAndSwitchControllers)
         b.channel = k.channel;
         EXPECT_EQ (router.checkBinding (b).getErrorMessage(), juce::String (k.message)) << k.number << "/" << k.channel;
     }
+}
+
+TEST (PresetBindings, StepsArrivingDuringPollsAreAppliedExactlyOnce)
+{
+    // A MIDI input thread turns an encoder 120 steps up while the message thread keeps polling:
+    // every step lands in one poll or a later one, none twice, none lost. Range 0..1 from 0, so the
+    // end is 120/127 whichever way the steps were split between polls.
+    MidiRouter router;
+    auto state = withBindings ({ binding ("ampGain", 30) });
+    state.midiBindings[0].encoderMode = 1;
+    state.ampGain = 0.0f;
+    router.applyPresetBindings (state);
+
+    std::atomic<bool> done { false };
+    std::thread midiInput ([&router, &done] {
+        for (int i = 0; i < 120; ++i)
+            router.accept (cc (1, 30, 1), 0);
+        done.store (true);
+    });
+    int polls = 0;
+    while (! done.load())
+    {
+        router.applyPresetBindings (state);
+        ++polls;
+    }
+    midiInput.join();
+    router.applyPresetBindings (state);
+    EXPECT_NEAR (state.ampGain, 120.0f / 127.0f, 1e-4f) << "after " << polls << " polls";
 }
