@@ -1,8 +1,13 @@
 #pragma once
 
+#include "AccountCredentialStore.h"
+#include "ServiceTransport.h"
+
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -78,13 +83,106 @@ struct QuillbeckAccountProgress
     static bool parse (const juce::var& answer, const juce::String& accountId, QuillbeckAccountProgress& out);
 };
 
+struct QuillbeckAccountProfile;
+
+/** Values of QuillbeckAccount::State::status. */
+struct QuillbeckAccountStatus
+{
+    enum : int
+    {
+        signedOut = 0, ///< no session; the initial state
+        busy = 1,      ///< an operation runs; the message says which
+        signedIn = 2,  ///< the session was issued or confirmed by the service
+        offline = 3,   ///< the saved session is used without a confirmation from the service
+        failed = 4     ///< the last operation failed; the message says why
+    };
+};
+
 /** The account with the maker's web service.
+
+    It restores the saved session at start, signs in with a user name and password, signs out, and keeps
+    the bearer session in memory and in the credential store. Every network and store call runs on a
+    worker thread of its own and the public operations return at once; after every step a State is
+    published on the message thread. Only the account holds the token: the sound library, the usage
+    analytics and the app guidance reach the service through the request functions it lends them.
 
     The static rules here are pure and thread-safe: they judge tokens, session checks and every URL
     the application may request from the service. */
 class QuillbeckAccount
 {
 public:
+    using Response = account_detail::Response;
+    using Control = std::shared_ptr<account_detail::RequestControl>;
+
+    /** One blocking request: (url, method, body, token, control). An empty token sends no bearer token. */
+    using RequestFunction = std::function<Response (const juce::URL&, const juce::String& method, const juce::String& body,
+                                                    const juce::String& token, const Control&)>;
+    /** The sound library's GET of the listing and the pack downloads. */
+    using ContentRequestFunction = std::function<Response (const juce::URL&, const Control&)>;
+    /** The usage analytics' upload of one batch. */
+    using AnalyticsRequestFunction = std::function<Response (const juce::String& body, const Control&)>;
+    /** The app guidance's release check and onboarding report. */
+    using GuidanceRequestFunction = std::function<Response (const juce::URL&, const juce::String& method,
+                                                            const juce::String& body, const Control&)>;
+
+    /** What the account shows its owner. */
+    struct State
+    {
+        int status = QuillbeckAccountStatus::signedOut;
+        QuillbeckAccountUser user;  ///< empty unless signed in or offline
+        juce::String message;       ///< one sentence for the user, may be empty
+        juce::String expiresAt;     ///< the session's expiry as ISO 8601 text; empty without a session
+        juce::int64 expiresAtMs = 0;
+
+        /** Signed in or offline, as a verified user with an id, before the session's expiry. */
+        bool isAuthenticated() const;
+    };
+
+    /** With the system keyring and the application's transport (an empty request function means
+        account_detail::performRequest); a store call may take at most 12 s. */
+    explicit QuillbeckAccount (std::shared_ptr<AccountCredentialStore> store = AccountCredentialStore::createDefault(),
+                               RequestFunction request = {});
+
+    /** As above with the longest wait for the store in milliseconds, clamped to 1..12000. */
+    QuillbeckAccount (std::shared_ptr<AccountCredentialStore> store, RequestFunction request, int storageDeadlineMs);
+
+    /** Running workers fall silent; nothing more reaches the listener. */
+    ~QuillbeckAccount();
+
+    QuillbeckAccount (const QuillbeckAccount&) = delete;
+    QuillbeckAccount& operator= (const QuillbeckAccount&) = delete;
+
+    /** The listener, called on the message thread for every delivered state. */
+    void setStateCallback (std::function<void (const State&)> callback);
+
+    /** The last delivered state; any thread. */
+    State getState() const;
+
+    /** Loads the saved session, checks it with the service and publishes the outcome. */
+    void beginRestore();
+
+    /** Signs in with the user name (trimmed) and the password (exactly as given). The characters of the
+        password string are wiped once it has been copied, so pass a copy that is not needed afterwards. */
+    void login (juce::String user, juce::String password);
+
+    /** Forgets the session at once, tells the service, and removes the saved session. */
+    void logout();
+
+    /** Makes every running operation stale without publishing anything. */
+    void cancel();
+
+    /** Confirms the session and gathers the user's profile for onProfile, on the message thread. */
+    void refreshProfile (std::function<void (const QuillbeckAccountProfile&)> onProfile, const juce::String& cursor);
+
+    /** Request functions that carry the session for the other services without handing them the token.
+        Each keeps the account's shared state alive and answers locally once the account is gone. */
+    ContentRequestFunction contentRequester() const;
+    AnalyticsRequestFunction analyticsRequester() const;
+    GuidanceRequestFunction guidanceRequester() const;
+
+    /** One call of a new content function. */
+    Response contentRequest (const juce::URL& url, const Control& control) const;
+
     /** Outcomes of validationDecision. */
     enum ValidationDecision : int
     {
@@ -111,6 +209,12 @@ public:
 
     /** "/api/v1/avatars/" + a lower-case version-4 UUID + ".webp", nothing more. */
     static bool allowedAvatarPath (const juce::String& path);
+
+    /** The shared state that workers, timers and lent request functions keep alive. */
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl;
 };
 
 /** Text and date rules of the maker's service, shared by the account and the sound-library checks. */
@@ -137,5 +241,9 @@ juce::int64 parseDate (const juce::var& value);
 
 /** A dynamic object with the properties set in the listed order. */
 juce::var object (std::initializer_list<std::pair<juce::Identifier, juce::var>> properties);
+
+/** Overwrites the characters of a string this code made for one secret, then empties it. Every copy that
+    shares its characters sees them wiped too, which is the point: only use it on a secret's last holders. */
+void wipeText (juce::String& text) noexcept;
 } // namespace account_detail
 } // namespace ombrel
