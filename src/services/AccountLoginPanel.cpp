@@ -55,7 +55,11 @@ juce::Rectangle<int> slice (juce::Rectangle<int>& area, int height)
 }
 } // namespace
 
+// The links get their pages when they are made: a link button given its page later copy-assigns the
+// framework's URL, whose empty post-data block is then copied from a null pointer.
 AccountLoginPanel::AccountLoginPanel()
+    : signUpLink ("Create an account", juce::URL (serviceOrigin() + "/account/signup/")),
+      forgotLink ("Forgot password?", juce::URL (serviceOrigin() + "/account/forgot/"))
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -91,10 +95,6 @@ AccountLoginPanel::AccountLoginPanel()
     signInButton.onClick = [this] { attemptSignIn(); };
     addAndMakeVisible (signInButton);
 
-    signUpLink.setButtonText ("Create an account");
-    signUpLink.setURL (juce::URL (serviceOrigin() + "/account/signup/"));
-    forgotLink.setButtonText ("Forgot password?");
-    forgotLink.setURL (juce::URL (serviceOrigin() + "/account/forgot/"));
     for (auto* link : { &signUpLink, &forgotLink })
     {
         link->setFont (juce::Font (14.0f), false, juce::Justification::centred);

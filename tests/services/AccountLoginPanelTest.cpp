@@ -1,4 +1,5 @@
 #include "services/AccountLoginPanel.h"
+#include "services/ServiceConfig.h"
 #include "platform/MotionPreference.h"
 #include "support/Snapshot.h"
 
@@ -164,6 +165,32 @@ TEST (AccountLoginPanelTest, LayoutAtTheInitialSize)
     // The eye sits in front of the password field, whose text stops short of it.
     const auto& children = w.panel.getChildren();
     EXPECT_GT (children.indexOf (&w.eye), children.indexOf (&w.password));
+}
+
+TEST (AccountLoginPanelTest, LinksOpenTheServicePagesAndFollowTheFocusOrder)
+{
+    LoginWindow w;
+    for (const auto& [text, page] : { std::pair<juce::String, juce::String> { "Create an account", "/account/signup/" },
+                                      std::pair<juce::String, juce::String> { "Forgot password?", "/account/forgot/" } })
+    {
+        SCOPED_TRACE (text);
+        const auto url = w.link (text).getURL();
+        EXPECT_TRUE (url.isWellFormed());
+        EXPECT_EQ (url.toString (true), ombrel::serviceOrigin() + page);
+    }
+
+    // Tab walks the fields, the eye, "Sign in", then the two links.
+    std::vector<juce::Component*> visited;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr);
+        visited.push_back (focused);
+        focused->moveKeyboardFocusToSibling (true);
+    }
+    const std::vector<juce::Component*> expected { &w.user, &w.password, &w.eye, &w.signIn, &w.link ("Forgot password?"),
+                                                   &w.link ("Create an account") };
+    EXPECT_EQ (visited, expected);
 }
 
 TEST (AccountLoginPanelTest, SmallPanelsShrinkTheCardWithoutNegativeSizes)
@@ -372,6 +399,8 @@ TEST (AccountLoginPanelTest, Snapshots)
     const ScopedMotion motion (1);
     LoginWindow w;
     w.snapshot ("idle");
+    w.signIn.grabKeyboardFocus(); // both placeholders show while neither field has the focus
+    w.snapshot ("placeholders");
 
     LoginWindow::type (w.user, "riffs@example.com");
     LoginWindow::type (w.password, "secret");
