@@ -309,7 +309,10 @@ void QuillbeckAccount::Impl::restore (std::uint64_t g, Control control)
         loaded = store->load (text);
     }
     if (! isCurrent (g))
+    {
+        account_detail::wipeText (text);
         return;
+    }
     if (loaded.failed())
     {
         publish (g, makeState (Status::failed, loaded.getErrorMessage()));
@@ -323,7 +326,7 @@ void QuillbeckAccount::Impl::restore (std::uint64_t g, Control control)
 
     QuillbeckAccountSession saved;
     const bool usable = QuillbeckAccountSession::parseStored (text, saved) && saved.permitsOffline (nowMs());
-    text = {};
+    account_detail::wipeText (text);
     if (! usable)
     {
         saved.clear();
