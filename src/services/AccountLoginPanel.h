@@ -37,8 +37,8 @@ public:
     AccountLoginPanel();
     ~AccountLoginPanel() override;
 
-    /** Receives the trimmed user name and the password exactly as typed, once per valid attempt. The
-        password's characters are wiped when the call returns: copy them if they are needed later. */
+    /** Receives the trimmed user name and the password exactly as typed, once per valid attempt. The panel
+        wipes its own copy of the password when the call returns. */
     std::function<void (juce::String user, juce::String password)> onSignIn;
 
     /** Gives the keyboard focus to the user field, when the panel is showing and the field enabled. */

@@ -100,7 +100,7 @@ SecureBytes secureCopy (const juce::String& text)
 //==============================================================================
 void account_detail::wipeText (juce::String& text) noexcept
 {
-    if (text.isNotEmpty())
+    if (text.isNotEmpty() && text.getReferenceCount() == 1)
         OPENSSL_cleanse (const_cast<char*> (text.toRawUTF8()), text.getNumBytesAsUTF8());
     text = {};
 }
@@ -243,7 +243,10 @@ juce::Result QuillbeckAccount::Impl::save (std::uint64_t g, const QuillbeckAccou
         return juce::Result::fail (unavailableSaveText);
     if (! isCurrent (g))
         return juce::Result::fail ("Cancelled");
-    return store->save (toSave.toStoredJSON());
+    auto text = toSave.toStoredJSON();
+    const auto result = store->save (text);
+    account_detail::wipeText (text);
+    return result;
 }
 
 void QuillbeckAccount::Impl::persistenceWarning (std::uint64_t g, const juce::String& message)

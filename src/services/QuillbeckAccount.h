@@ -161,8 +161,8 @@ public:
     /** Loads the saved session, checks it with the service and publishes the outcome. */
     void beginRestore();
 
-    /** Signs in with the user name (trimmed) and the password (exactly as given). The characters of the
-        password string are wiped once it has been copied, so pass a copy that is not needed afterwards. */
+    /** Signs in with the user name (trimmed) and the password (exactly as given). The password is copied
+        into wiped memory at once and this copy of the string let go (wiped when it was the last holder). */
     void login (juce::String user, juce::String password);
 
     /** Forgets the session at once, tells the service, and removes the saved session. */
@@ -242,8 +242,9 @@ juce::int64 parseDate (const juce::var& value);
 /** A dynamic object with the properties set in the listed order. */
 juce::var object (std::initializer_list<std::pair<juce::Identifier, juce::var>> properties);
 
-/** Overwrites the characters of a string this code made for one secret, then empties it. Every copy that
-    shares its characters sees them wiped too, which is the point: only use it on a secret's last holders. */
+/** Empties a string that held a secret, first overwriting its characters when no other string shares them.
+    Strings share their characters, so the last holder to let go wipes them; a copy someone still holds is
+    left intact rather than zeroed under them. */
 void wipeText (juce::String& text) noexcept;
 } // namespace account_detail
 } // namespace ombrel

@@ -301,6 +301,47 @@ TEST_F (AccountTest, LateSaveWithdrawsTheWarning)
     EXPECT_FALSE (store->text().empty());
 }
 
+TEST_F (AccountTest, WipingSecretsLeavesCopiesHeldElsewhereIntact)
+{
+    // A store may keep the text it is given, and a caller its password: the account wipes only the
+    // characters that nobody else holds any more.
+    struct KeepingStore : MemoryStore
+    {
+        juce::Result save (const juce::String& text) override
+        {
+            {
+                const std::lock_guard lock (keptMutex);
+                kept = text;
+            }
+            return MemoryStore::save (text);
+        }
+        std::string keptText() const
+        {
+            const std::lock_guard lock (keptMutex);
+            return kept.toStdString();
+        }
+        mutable std::mutex keptMutex;
+        juce::String kept;
+    };
+    const auto store = std::make_shared<KeepingStore>();
+    QuillbeckAccount account (store, peerRequests (stub), 5000);
+    StateLog log (account);
+    stub.setRoutes ({ { loginPath, Route::json (200, loginAnswer()) }, { logoutPath, Route::json (200, "{}") } });
+
+    const juce::String password ("pass word");
+    account.login ("riffs", password);
+    EXPECT_EQ (password, "pass word");
+    ASSERT_TRUE (log.waitFor ([] (const auto& s) { return s.status == Status::signedIn; }));
+    ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return ! store->text().empty(); }, 5000));
+    const auto saved = store->text();
+
+    // The save lets go of its text before the sign-out's removal can reach the store.
+    account.logout();
+    ASSERT_TRUE (log.waitFor ([] (const auto& s) { return s.status == Status::signedOut; }));
+    EXPECT_EQ (store->keptText(), saved);
+    EXPECT_TRUE (juce::String (saved).contains ("\"token\""));
+}
+
 TEST_F (AccountTest, LogoutRightAfterLoginEndsSignedOut)
 {
     const auto store = std::make_shared<MemoryStore>();
