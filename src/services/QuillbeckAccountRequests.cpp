@@ -12,24 +12,10 @@ using Response = QuillbeckAccount::Response;
 constexpr size_t largestAnalyticsBody = 8192;
 constexpr size_t largestGuidanceBody = 512;
 
-Response refused()
-{
-    Response response;
-    response.rejected = true;
-    return response;
-}
-
 Response notSignedIn()
 {
     Response response;
     response.status = 401;
-    return response;
-}
-
-Response accountGone()
-{
-    Response response;
-    response.networkFailed = true;
     return response;
 }
 
@@ -70,7 +56,7 @@ QuillbeckAccount::ContentRequestFunction QuillbeckAccount::contentRequester() co
 {
     return [impl = impl] (const juce::URL& url, const Control& control) -> Response {
         if (control == nullptr || ! allowedContentEndpoint (url) || control->cancelled.load())
-            return refused();
+            return Response::refused();
 
         SecureBytes token;
         if (! borrowToken (*impl, token))
@@ -83,7 +69,7 @@ QuillbeckAccount::AnalyticsRequestFunction QuillbeckAccount::analyticsRequester(
 {
     return [impl = impl] (const juce::String& body, const Control& control) -> Response {
         if (cancelledOrMissing (control) || utf8Size (body) > largestAnalyticsBody)
-            return refused();
+            return Response::refused();
 
         SecureBytes token;
         if (! borrowToken (*impl, token))
@@ -99,13 +85,13 @@ QuillbeckAccount::GuidanceRequestFunction QuillbeckAccount::guidanceRequester() 
     return [impl = impl] (const juce::URL& url, const juce::String& method, const juce::String& body,
                           const Control& control) -> Response {
         if (cancelledOrMissing (control) || ! AppGuidance::allowedEndpoint (url, method) || utf8Size (body) > largestGuidanceBody)
-            return refused();
+            return Response::refused();
 
         SecureBytes token;
         {
             const std::lock_guard lock (impl->stateMutex);
             if (! impl->active.load())
-                return accountGone();
+                return Response::failed(); // the account is gone
 
             // Only the onboarding report names the user; the release check goes out without a token.
             if (url.toString (true) == serviceOrigin() + "/api/v1/native/onboarding")

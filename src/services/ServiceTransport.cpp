@@ -29,20 +29,6 @@ struct Admission
     const char* accept;
 };
 
-Response rejectedResponse()
-{
-    Response response;
-    response.rejected = true;
-    return response;
-}
-
-Response failedResponse()
-{
-    Response response;
-    response.networkFailed = true;
-    return response;
-}
-
 /** Plain digits only, at most six of them, clamped to an hour; every other form counts as none. */
 int parseRetryAfter (const HttpsClient::ResponseHead& head)
 {
@@ -154,14 +140,14 @@ Response ServiceTransport::perform (const juce::URL& url, const juce::String& me
                                     const juce::String& token, const std::shared_ptr<RequestControl>& control) const
 {
     if (! QuillbeckAccount::allowedEndpoint (url, method) || (token.isNotEmpty() && ! QuillbeckAccount::validToken (token)))
-        return rejectedResponse();
+        return Response::refused();
 
     if (control == nullptr || control->cancelled.load())
-        return failedResponse();
+        return Response::failed();
 
     const auto admission = admit (url, method, token, *control);
     if (! admission)
-        return rejectedResponse();
+        return Response::refused();
 
     Reception reception (*control);
 

@@ -20,6 +20,22 @@ struct Response
     juce::var json;             ///< the parsed answer, except for a binary answer with status 200
     juce::MemoryBlock body;     ///< the bytes of a binary answer with status 200
     int retryAfterSeconds = 0;  ///< Retry-After in whole seconds, 0..3600; 0 when absent or not plain digits
+
+    /** A local answer: refused before anything was sent. */
+    static Response refused()
+    {
+        Response response;
+        response.rejected = true;
+        return response;
+    }
+
+    /** A local answer: the request did not complete. */
+    static Response failed()
+    {
+        Response response;
+        response.networkFailed = true;
+        return response;
+    }
 };
 
 /** The handle of one operation's request, shared by the thread that performs it, the owner that may
