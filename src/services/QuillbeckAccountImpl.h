@@ -4,11 +4,44 @@
 #include "platform/SecureBytes.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 namespace ombrel
 {
+/** A lock whose waits are bounded, usable with std::unique_lock. It does what std::timed_mutex does, but
+    through a condition variable: the standard library's timed lock goes through a call that the thread
+    checker cannot see, so it reported every release as an unlock of an unlocked mutex. */
+class BoundedWaitLock
+{
+public:
+    template <typename Rep, typename Period>
+    bool try_lock_for (std::chrono::duration<Rep, Period> limit)
+    {
+        std::unique_lock lock (mutex);
+        if (! released.wait_for (lock, limit, [this] { return ! held; }))
+            return false;
+        held = true;
+        return true;
+    }
+
+    void unlock()
+    {
+        {
+            const std::lock_guard lock (mutex);
+            held = false;
+        }
+        released.notify_one();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+
 /** The account's shared state. Worker threads, timers, posted messages and lent request functions hold
     their own references, so it outlives the account object for as long as any of them runs.
 
@@ -24,7 +57,7 @@ struct QuillbeckAccount::Impl : std::enable_shared_from_this<QuillbeckAccount::I
     int storageDeadlineMs;
 
     mutable std::mutex stateMutex; ///< guards the two controls, state, session and stateCallback
-    std::timed_mutex storageMutex; ///< one store call at a time, each wait bounded by storageDeadlineMs
+    BoundedWaitLock storageMutex; ///< one store call at a time, each wait bounded by storageDeadlineMs
     std::atomic<std::uint64_t> generation { 0 };
     std::atomic<std::uint64_t> operationGeneration { 0 }; ///< changed only by starting an operation
     std::atomic<std::uint64_t> settledGeneration { 0 };   ///< the last operation that published beyond busy
