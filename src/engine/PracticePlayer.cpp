@@ -328,6 +328,8 @@ std::unique_ptr<PracticePlayer::Clip> PracticePlayer::render (std::int64_t reque
         }
         stretch.putSamples (chunk.data(), (unsigned int) count);
         receiveAll();
+        if (renderProgress)
+            renderProgress (request, start + count);
     }
 
     if (stale (request))

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -133,6 +134,10 @@ private:
     std::atomic<std::int64_t> clipInUse { 0 };
 
     // Worker state.
+    /** Called by the worker after each chunk of a rendition with the request and the source frames
+        rendered so far; empty unless a test watches (and paces) the rendering. Set only while the
+        worker is idle. */
+    std::function<void (std::int64_t request, std::int64_t frames)> renderProgress;
     std::unique_ptr<juce::AudioFormatManager> formats;
     std::int64_t handledRequest = 0;
     juce::File decodedFile;

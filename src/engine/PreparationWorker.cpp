@@ -165,6 +165,7 @@ void Engine::Impl::PreparationWorker::run()
             {
                 // Every pooled rig is busy (live, fading out or ringing out): try the same request
                 // again once the audio thread lets one go.
+                poolFullWaits.fetch_add (1);
                 wait (poolFullWaitMs);
                 continue;
             }

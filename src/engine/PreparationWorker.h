@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -61,6 +62,10 @@ public:
     int blockSize = 512;
     juce::String error;
     std::array<Publication, poolCapacity> publications;
+
+    /** How many times the worker found every pooled rig busy and waited for one to come free:
+        a request behind a full pool is known to wait, not merely to be late. */
+    std::atomic<int> poolFullWaits { 0 };
 
     /** Touched only by the worker thread while it runs. */
     std::vector<std::unique_ptr<Engine::Impl>> pool;

@@ -74,7 +74,7 @@ TEST (DevicePolicy, OnlyOnBoardCodecDriversCountAsBuiltIn)
 }
 
 // The running device's input decides, on a real JACK server (dummy backend).
-TEST (DevicePolicy, InstrumentInputOfTheRunningDevice)
+TEST (DevicePolicy, InstrumentInputOfTheRunningDeviceOnJack)
 {
     korvane::test::JackServer jack (48000, 128);
     if (! jack.available())

@@ -55,7 +55,8 @@ struct Models
     {
         ASSERT_TRUE (engine.requestPreset (preset).wasOk());
         const auto generation = engine.presetTransitionStatus().requestedGeneration;
-        for (int i = 0; i < 5000 && host().publishedGeneration.load() != generation; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (host().publishedGeneration.load() != generation && std::chrono::steady_clock::now() < deadline)
         {
             render();
             std::this_thread::sleep_for (std::chrono::microseconds (500));

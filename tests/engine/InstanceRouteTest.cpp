@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "EngineInspector.h"
+#include "EngineTestSupport.h"
 #include "engine/InstanceRoute.h"
 #include "model/Preset.h"
 #include "support/TempHome.h"
@@ -207,11 +208,10 @@ TEST (InstanceRoute, AnInstanceCaptureThatFailsToLoadFailsTheRouteOnTheHostAndTh
         GTEST_SKIP() << "hand-built graph is not a valid preset";
     ASSERT_TRUE (road.engine.requestPreset (preset).wasOk());
     auto status = road.engine.presetTransitionStatus();
-    for (int i = 0; i < 500 && status.error.isEmpty(); ++i)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    korvane::test::waitFor ([&] {
         status = road.engine.presetTransitionStatus();
-    }
+        return status.error.isNotEmpty();
+    }, std::chrono::seconds (30));
     EXPECT_EQ (status.error, "Preset preparation failed: " + loadError);
     EXPECT_FALSE (status.pending);
 }

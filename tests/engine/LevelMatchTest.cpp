@@ -431,7 +431,7 @@ TEST (LevelMatch, LoadsTheModelsThePresetPlays)
     }
 }
 
-TEST (LevelMatch, AnalysesOnAWorkerWhileTheLiveEnginePlays)
+TEST (LevelMatch, AnalysesOnAWorkerWhileTheLiveEnginePlaysOnJack)
 {
     // The analysis owns its engine: running it beside a live engine on a real device shares nothing.
     korvane::test::JackServer jack (48000, 128);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "EngineInspector.h"
+#include "EngineTestSupport.h"
 #include "support/AllocationGuard.h"
 #include "support/AudioBlocks.h"
 
@@ -401,9 +402,10 @@ TEST (Meters, TheAudioThreadPathsNeitherAllocateNorLock)
                                      << violations.locks << " locks";
 }
 
-// An audio thread renders while the message thread reads every 41 ms, keeps switching the
-// spectrum between a loud node and a quiet one and starts and cancels calibrations: a quiet
-// node's spectrum never shows the loud one.
+// An audio thread renders while the message thread keeps switching the spectrum between a loud
+// node and a quiet one, reads it at once and two audio blocks later, and starts and cancels
+// calibrations: a quiet node's spectrum never shows the loud one, and the selection is always
+// published within two blocks.
 TEST (EffectSpectrum, ReadingWhileTheAudioThreadPublishesNeverMixesSelections)
 {
     constexpr int loud = 2, quiet = 16;
@@ -429,13 +431,24 @@ TEST (EffectSpectrum, ReadingWhileTheAudioThreadPublishesNeverMixesSelections)
     ASSERT_LT (quietLevel, 0.3f * warm[loud].inputPeak);
 
     std::atomic<bool> running { true };
+    std::atomic<long> blocks { 0 };
     std::thread audio ([&] {
         while (running.load())
+        {
             device.run (engine, 128);
+            ++blocks;
+        }
     });
+    // Waits, with a bound, until the audio thread has finished `count` more blocks: the second of
+    // two began after anything the message thread did before the wait.
+    const auto waitForBlocks = [&] (long count) {
+        const auto target = blocks.load() + count;
+        return korvane::test::waitFor ([&] { return blocks.load() >= target; }, std::chrono::seconds (60));
+    };
 
     int seen[2] {};
-    for (int round = 0; round < 40; ++round)
+    bool stalled = false;
+    for (int round = 0; round < 40 && ! stalled; ++round)
     {
         const auto node = round % 2 == 0 ? loud : quiet;
         const auto word = engine.requestEffectSpectrum (node);
@@ -450,12 +463,16 @@ TEST (EffectSpectrum, ReadingWhileTheAudioThreadPublishesNeverMixesSelections)
             EXPECT_TRUE (calibration.eqBandDb.has_value());
             EXPECT_NEAR (calibration.inputPeakDb, 20.0f * std::log10 (0.5f), 0.01f);
         }
-        // Every request is answered, however slowly the audio thread runs; until then the
-        // readings say no spectrum rather than one of another selection.
-        bool answered = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-        while (! answered && std::chrono::steady_clock::now() < deadline)
+        // A read at once may find the new selection not yet published; one after two whole blocks
+        // of it must find it.
+        for (int read = 0; read < 2; ++read)
         {
+            if (read == 1 && ! waitForBlocks (2))
+            {
+                ADD_FAILURE() << "the audio thread stopped rendering";
+                stalled = true;
+                break;
+            }
             const auto spectrum = engine.consumeMeterReadings().effects.spectrum;
             if (spectrum.active)
             {
@@ -466,18 +483,16 @@ TEST (EffectSpectrum, ReadingWhileTheAudioThreadPublishesNeverMixesSelections)
                     EXPECT_LT (spectrum.analysis.bandPeak[0][band1k], 1.5f * quietLevel);
                 }
                 ++seen[node == quiet];
-                answered = true;
             }
             else
             {
                 EXPECT_EQ (spectrum.node, -1);
-                std::this_thread::yield();
+                EXPECT_EQ (read, 0) << "round " << round << ": no spectrum two blocks after the request";
             }
         }
-        EXPECT_TRUE (answered) << "round " << round;
     }
     running.store (false);
     audio.join();
-    EXPECT_EQ (seen[0], 20);
-    EXPECT_EQ (seen[1], 20);
+    EXPECT_GE (seen[0], 20);
+    EXPECT_GE (seen[1], 20);
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "EngineTestSupport.h"
 #include "PracticeTracks.h"
 #include "engine/PracticePlayer.h"
 #include "support/TempHome.h"
@@ -24,6 +27,11 @@ struct PracticePlayerInspector
     {
         const juce::ScopedLock sl (player.lock);
         return player.clips.size();
+    }
+    /** Watches the worker's rendering; call only while the worker is idle. */
+    static void onRenderProgress (PracticePlayer& player, std::function<void (std::int64_t, std::int64_t)> hook)
+    {
+        player.renderProgress = std::move (hook);
     }
     static std::int64_t pendingId (PracticePlayer& player)
     {
@@ -443,32 +451,37 @@ TEST (PracticePlayer, NothingPlaysWhileTheOutputIsNotAllowed)
 TEST (PracticePlayer, ALoadDuringRenderingIsAbandonedAndOnlyTheNewestPublishes)
 {
     korvane::test::TempFolder folder;
+    constexpr int longFrames = 60 * 44100;
     const auto longFile = writeConstantTrack (folder / "long.wav", 44100.0, 2, 60.0, 0.25f);
     const auto shortFile = writeConstantTrack (folder / "short.wav", 44100.0, 2, 0.1, 0.25f);
     PracticePlayer player;
-
-    // How long the long track takes to render on this machine, once decoded.
-    player.load (longFile, 0.8f);
+    player.load (longFile, 0.8f); // request 1
     ASSERT_EQ (waitForResult (player).state, PracticePlayer::ready);
-    const auto started = std::chrono::steady_clock::now();
-    player.setSpeed (0.7f);
-    ASSERT_EQ (waitForResult (player).state, PracticePlayer::ready);
-    const auto fullRender = std::chrono::steady_clock::now() - started;
 
-    // A newer request in the middle of that render is served long before it could have finished.
+    // The rendition at the next speed (request 2) holds still a quarter of the way through until
+    // a newer request has been made.
+    std::atomic<bool> quarterReached { false }, newerRequested { false };
+    std::atomic<std::int64_t> furthest { 0 };
+    ombrel::PracticePlayerInspector::onRenderProgress (player, [&] (std::int64_t request, std::int64_t frames) {
+        if (request != 2)
+            return;
+        furthest = frames;
+        if (frames >= longFrames / 4 && ! quarterReached.exchange (true))
+            korvane::test::waitFor ([&] { return newerRequested.load(); }, std::chrono::seconds (60));
+    });
     player.setSpeed (0.6f);
-    std::this_thread::sleep_for (fullRender / 4);
-    const auto interrupted = std::chrono::steady_clock::now();
-    player.load (shortFile, 1.0f);
+    ASSERT_TRUE (korvane::test::waitFor ([&] { return quarterReached.load(); }, std::chrono::seconds (60)));
+    player.load (shortFile, 1.0f); // request 3
+    newerRequested = true;
     const auto info = waitForResult (player);
-    const auto served = std::chrono::steady_clock::now() - interrupted;
 
     ASSERT_EQ (info.state, PracticePlayer::ready);
     EXPECT_EQ (info.name, "short");
-    EXPECT_EQ (info.clipId, 4);
+    EXPECT_EQ (info.clipId, 3);
     EXPECT_NEAR (info.duration, 0.1, 1e-9);
-    EXPECT_LT (served, fullRender / 2);
-    EXPECT_EQ (ombrel::PracticePlayerInspector::pendingId (player), 4);
+    EXPECT_EQ (ombrel::PracticePlayerInspector::pendingId (player), 3);
+    // The interrupted rendition went no further than the chunk after the newer request.
+    EXPECT_LT (furthest.load(), longFrames / 2);
 }
 
 // Speed changes from the message thread while the audio thread plays and the panel reads: the

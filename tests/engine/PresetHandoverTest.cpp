@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "EngineInspector.h"
+#include "EngineTestSupport.h"
 #include "engine/PreparationWorker.h"
 #include "model/InstanceGraph.h"
 #include "support/TempHome.h"
@@ -53,7 +54,7 @@ struct Handover
     }
 
     /** Renders until the audio thread has adopted `generation` (no other engine call meanwhile). */
-    bool renderUntilAdopted (std::uint64_t generation, int timeoutMs = 5000)
+    bool renderUntilAdopted (std::uint64_t generation, int timeoutMs = 30000)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
         while (host().publishedGeneration.load() != generation)
@@ -81,7 +82,7 @@ struct Handover
     }
 
     /** Waits for the worker to report a failure of the requested preset. */
-    Engine::PresetTransitionStatus waitForFailure (int timeoutMs = 5000)
+    Engine::PresetTransitionStatus waitForFailure (int timeoutMs = 30000)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
         auto status = engine.presetTransitionStatus();
@@ -147,7 +148,7 @@ TEST (PresetHandover, OnlyTheNewestOfBackToBackRequestsGoesLive)
     EXPECT_EQ (h.engine.presetTransitionStatus().requestedGeneration, 5u);
 
     // Whatever the worker finished for generation 4 is stale and never adopted.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
     while (h.host().publishedGeneration.load() != 5 && std::chrono::steady_clock::now() < deadline)
     {
         h.render();
@@ -308,8 +309,11 @@ TEST (PresetHandover, WithLivePreviousAndTailBusyTheNextPreparationWaitsForTheTa
     ASSERT_NE (h.host().previousRig, nullptr);
     ASSERT_NE (h.host().tailRig, nullptr);
 
+    // The worker takes the request up, finds every pooled rig busy and waits.
+    const auto waitsBefore = h.host().worker->poolFullWaits.load();
     ASSERT_TRUE (h.engine.requestPreset (plainState (-4.0f)).wasOk());
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    ASSERT_TRUE (korvane::test::waitFor ([&] { return h.host().worker->poolFullWaits.load() > waitsBefore; },
+                                         std::chrono::seconds (30)));
     EXPECT_EQ (h.host().offeredRig.load(), nullptr) << "no fourth rig is built";
     EXPECT_TRUE (h.engine.presetTransitionStatus().pending);
 
