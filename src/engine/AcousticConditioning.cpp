@@ -41,9 +41,13 @@ void AcousticConditioning::design (const Parameters& p, int samples) noexcept
     notch1.bell (sampleRate, c[notch1Frequency].getCurrentValue(), c[notch1Gain].getCurrentValue(), c[notch1Q].getCurrentValue());
     notch2.bell (sampleRate, c[notch2Frequency].getCurrentValue(), c[notch2Gain].getCurrentValue(), c[notch2Q].getCurrentValue());
 
+    // A Q outside its range (0 in a block that was never filled in) would make the band's
+    // coefficients infinite or NaN; the detector and the band use the same clamped value.
+    const auto dynamicQ = std::clamp (p.acousticDynamicQ, 0.3f, 10.0f);
+
     // The detector listens around the dynamic band's frequency, never below 60 Hz.
     const auto detectorFrequency = std::min (std::max (p.acousticDynamicFreq, 60.0f), (float) (0.45 * sampleRate));
-    detector.bandPass (sampleRate, detectorFrequency, std::clamp (p.acousticDynamicQ, 0.3f, 10.0f));
+    detector.bandPass (sampleRate, detectorFrequency, dynamicQ);
 
     // The dynamic band cuts by how far the detected level exceeds the threshold (ratio 0.75, at most
     // the range), fast into a cut and slowly out of it.
@@ -58,7 +62,7 @@ void AcousticConditioning::design (const Parameters& p, int samples) noexcept
         const auto seconds = target < dynamicGain ? 0.01 : 0.15;
         dynamicGain += (target - dynamicGain) * (1.0f - std::exp (-(float) samples / (float) (seconds * sampleRate)));
     }
-    dynamicBand.bell (sampleRate, p.acousticDynamicFreq, dynamicGain, p.acousticDynamicQ);
+    dynamicBand.bell (sampleRate, p.acousticDynamicFreq, dynamicGain, dynamicQ);
 }
 
 void AcousticConditioning::process (juce::AudioBuffer<float>& buffer, const Parameters& p) noexcept

@@ -45,13 +45,14 @@ void Engine::prepare (double newSampleRate, int blockSize)
     synchronisePresetState();
     const RenderGate::Suspension suspension (renderGate);
 
-    sampleRate = validSampleRate (newSampleRate);
+    const auto rate = validSampleRate (newSampleRate);
+    sampleRate.store (rate);
     const auto block = std::clamp (blockSize, 1, largestBlockSize);
 
     auto& host = *impl;
     host.stopWorker();
 
-    host.prepare (sampleRate, block, currentState);
+    host.prepare (rate, block, currentState);
 
     // Every prepare issues a new generation for the host rig; no request stays outstanding.
     const auto generation = ++host.generationCounter;

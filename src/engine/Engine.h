@@ -218,8 +218,9 @@ private:
     mutable State currentState;
 
 public:
-    /** The sample rate the engine is prepared for (message thread). */
-    double sampleRate = 48000.0;
+    /** The sample rate the engine is prepared for. Written by whichever thread prepares the engine
+        (the device's when it starts), so it is atomic and may be read from any thread. */
+    std::atomic<double> sampleRate { 48000.0 };
 
 private:
     RenderGate renderGate;

@@ -241,7 +241,7 @@ bool NoiseReduction::restoreProfile (const juce::var& document)
     profile.noiseRmsDb = (float) levelDb;
     profile.generation = clearGeneration.load (std::memory_order_acquire);
     restoreBuffer.write (profile);
-    command.store (restoreCommand, std::memory_order_release);
+    post (restoreCommand);
     return true;
 }
 
@@ -285,12 +285,38 @@ void NoiseReduction::beginLearning() noexcept
     learningPublished.store (true, std::memory_order_relaxed);
 }
 
+void NoiseReduction::post (Command next) noexcept
+{
+    constexpr std::uint64_t mask = (std::uint64_t (1) << commandBits) - 1;
+    auto queued = commands.load (std::memory_order_acquire);
+    for (;;)
+    {
+        int count = 0;
+        while (count < queuedCommands && ((queued >> (count * commandBits)) & mask) != 0)
+            ++count;
+        // A full word (that many commands while no block ran) drops its oldest command.
+        auto kept = count < queuedCommands ? queued : queued >> commandBits;
+        const auto position = std::min (count, queuedCommands - 1) * commandBits;
+        const auto wanted = kept | ((std::uint64_t) next << position);
+        if (commands.compare_exchange_weak (queued, wanted, std::memory_order_acq_rel, std::memory_order_acquire))
+            return;
+    }
+}
+
 void NoiseReduction::applyCommands (bool inputAllowed) noexcept
 {
     if (clearRequest.exchange (false, std::memory_order_acq_rel))
         clearNow();
 
-    switch (command.exchange (noCommand, std::memory_order_acq_rel))
+    // Every command since the previous block, in the order they were given.
+    constexpr std::uint64_t mask = (std::uint64_t (1) << commandBits) - 1;
+    for (auto queued = commands.exchange (0, std::memory_order_acq_rel); queued != 0; queued >>= commandBits)
+        apply ((int) (queued & mask), inputAllowed);
+}
+
+void NoiseReduction::apply (int next, bool inputAllowed) noexcept
+{
+    switch (next)
     {
         case learnCommand:
             failure.store (noFailure, std::memory_order_relaxed);

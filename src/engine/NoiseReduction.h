@@ -120,8 +120,8 @@ public:
         ends listening to the removed noise. */
     void setSettings (NoiseReductionSettings settings) noexcept;
     NoiseReductionSettings settings() const noexcept;
-    void startLearning() noexcept { command.store (learnCommand, std::memory_order_release); }
-    void cancelLearning() noexcept { command.store (cancelCommand, std::memory_order_release); }
+    void startLearning() noexcept { post (learnCommand); }
+    void cancelLearning() noexcept { post (cancelCommand); }
     /** Drops the profile in force and any restore still on its way. Also safe on the audio thread. */
     void clearProfile() noexcept;
     void setListenRemoved (bool listen) noexcept { listenRemoved.store (listen, std::memory_order_relaxed); }
@@ -156,7 +156,11 @@ private:
         int readerIndex = 0;
     };
 
+    /** Queues a learn, cancel or restore command behind those the audio thread has not taken yet,
+        from any thread, without waiting. */
+    void post (Command next) noexcept;
     void applyCommands (bool inputAllowed) noexcept;
+    void apply (int next, bool inputAllowed) noexcept;
     void clearNow() noexcept;
     void beginLearning() noexcept;
     void stopLearning() noexcept;
@@ -165,8 +169,13 @@ private:
     void finishLearn() noexcept;
     void fft (Frame& data, bool inverse) const noexcept;
 
+    /** Bits per queued command and the most commands one word holds. */
+    static constexpr int commandBits = 3;
+    static constexpr int queuedCommands = 64 / commandBits;
+
     // Shared with the message thread.
-    std::atomic<int> command { noCommand };
+    /** The commands not yet taken, oldest in the lowest bits, `commandBits` each; 0 ends them. */
+    std::atomic<std::uint64_t> commands { 0 };
     std::atomic<int> failure { noFailure };
     std::atomic<bool> enabled { false };
     std::atomic<bool> listenRemoved { false };

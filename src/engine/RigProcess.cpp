@@ -245,6 +245,8 @@ void Engine::process (juce::AudioBuffer<float>& buffer)
         for (int k = 0; k < rendered; ++k)
             channels[k] = buffer.getWritePointer (k, start);
         juce::AudioBuffer<float> slice (channels, rendered, length);
+        // The tuner hears the slice before the rig changes it, as in the device callback.
+        host.feedTuner (slice);
         host.process (slice, tunerBypass.load (std::memory_order_acquire), true);
 
         deviceMeters.inputPeak = std::max (deviceMeters.inputPeak, host.inputPeak);

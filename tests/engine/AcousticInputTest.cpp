@@ -266,6 +266,37 @@ TEST (AcousticConditioning, DynamicBandCutsWhileLoudAndRelaxesSlowlyWhenSwitched
         ASSERT_NEAR (rest.getSample (0, i), restFresh.getSample (0, i), 1e-4f) << i;
 }
 
+// A dynamic band Q outside 0.3..10 (0 in a parameter block that was never filled in) plays as the
+// nearest valid Q, with finite output, while the band cuts.
+TEST (AcousticConditioning, DynamicBandQOutsideItsRangeIsClamped)
+{
+    struct Case
+    {
+        float q, clamped;
+    };
+    for (const auto c : { Case { 0.0f, 0.3f }, Case { -2.0f, 0.3f }, Case { 40.0f, 10.0f } })
+    {
+        auto p = acousticParameters();
+        p.acousticDynamicOn = 1.0f;
+        p.acousticDynamicFreq = 400.0f;
+        p.acousticDynamicThreshold = -40.0f;
+        p.acousticDynamicQ = c.q;
+        auto reference = p;
+        reference.acousticDynamicQ = c.clamped;
+
+        AcousticConditioning a, b;
+        a.prepare (rate, p);
+        b.prepare (rate, reference);
+        auto x = sine (400.0, rate, 4800), y = x;
+        a.process (x, p);
+        b.process (y, reference);
+        ASSERT_LT (a.dynamicGainDb(), -1.0f) << "the band cuts, so its Q matters";
+        for (int i = 0; i < x.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (x.getSample (0, i))) << "Q " << c.q << ", sample " << i;
+        expectBitIdentical (x, y);
+    }
+}
+
 TEST (AcousticConditioning, NotchesOnlyCut)
 {
     auto boosted = acousticParameters();

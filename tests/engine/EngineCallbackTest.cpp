@@ -179,7 +179,7 @@ TEST (EngineCallback, PrepareMendsAnUnusableRateAndBlockSize)
     {
         Engine engine;
         engine.prepare (c.rate, c.block);
-        EXPECT_EQ (engine.sampleRate, c.expectedRate) << c.rate;
+        EXPECT_EQ (engine.sampleRate.load(), c.expectedRate) << c.rate;
         EXPECT_EQ (EngineInspector::host (engine).blockSize, c.expectedBlock) << c.block;
         EXPECT_EQ (EngineInspector::host (engine).sampleRate, c.expectedRate) << c.rate;
     }

@@ -460,6 +460,52 @@ TEST (NoiseReduction, ARestoreRequestedBeforeAClearDoesNotBringTheNoiseBack)
     EXPECT_GT (status.profileGeneration, before);
 }
 
+// Commands given between two blocks are all carried out, in the order they were given.
+TEST (NoiseReduction, CommandsBeforeOneBlockAreAllTakenInOrder)
+{
+    enum Step
+    {
+        restoreIt,
+        learnIt,
+        cancelIt
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        bool profileReady, learning;
+    };
+    const Case cases[] = {
+        { "restore, learn", { restoreIt, learnIt }, true, true },
+        { "restore, cancel", { restoreIt, cancelIt }, true, false },
+        { "learn, restore", { learnIt, restoreIt }, true, false },
+        { "learn, cancel", { learnIt, cancelIt }, false, false },
+        { "cancel, learn", { cancelIt, learnIt }, false, true },
+        { "restore, cancel, learn", { restoreIt, cancelIt, learnIt }, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NoiseReduction reduction;
+        for (const auto step : c.steps)
+        {
+            if (step == restoreIt)
+                ASSERT_TRUE (reduction.restoreProfile (flatProfile (-60.0)));
+            else if (step == learnIt)
+                reduction.startLearning();
+            else
+                reduction.cancelLearning();
+        }
+        run (reduction, block, whiteNoise (-60.0));
+
+        const auto status = reduction.status();
+        EXPECT_EQ (status.profileReady, c.profileReady);
+        EXPECT_EQ (status.noiseRmsDb, c.profileReady ? -60.0f : -120.0f);
+        EXPECT_EQ (status.learning, c.learning);
+        EXPECT_EQ (status.failure, 0);
+    }
+}
+
 //==================================================================================================
 namespace
 {

@@ -30,19 +30,36 @@ bool waitForReading (const Engine& engine)
     return false;
 }
 
-/** Plays `signal` into the engine's instrument input through the device callback for one second,
-    then once more after marking the published values, and waits for the tuner's reading of it. */
-void playAndWaitForReading (Engine& engine, double rate, const std::function<float (double)>& signal)
+/** How the signal reaches the engine: through the device callback, or rendered offline. */
+enum class Path
+{
+    device,
+    offline
+};
+
+/** Plays `signal` into the engine's instrument input for one second, then once more after marking
+    the published values, and waits for the tuner's reading of it. */
+void playAndWaitForReading (Engine& engine, double rate, const std::function<float (double)>& signal,
+                            Path path = Path::device)
 {
     DeviceBuffers device (1, 2, blockSize);
+    juce::AudioBuffer<float> offline (2, blockSize);
     juce::int64 sample = 0;
     const auto playBlocks = [&] (int blocks)
     {
         for (int b = 0; b < blocks; ++b)
         {
             for (int i = 0; i < blockSize; ++i, ++sample)
-                device.in[0][(size_t) i] = signal ((double) sample / rate);
-            device.run (engine, blockSize);
+            {
+                const auto x = signal ((double) sample / rate);
+                device.in[0][(size_t) i] = x;
+                offline.setSample (0, i, x);
+                offline.setSample (1, i, x);
+            }
+            if (path == Path::device)
+                device.run (engine, blockSize);
+            else
+                engine.process (offline);
         }
     };
 
@@ -100,6 +117,17 @@ TEST (Tuner, ReadsTheFrequencyOfASteadyTone)
         EXPECT_NEAR (engine.tunerFrequency.load(), c.expected, c.tolerance);
         EXPECT_GT (engine.tunerConfidence.load(), c.minConfidence);
     }
+}
+
+// Offline rendering feeds the tuner too, before the rig processes each slice.
+TEST (Tuner, ReadsTheToneOfAnOfflineRender)
+{
+    Engine engine;
+    prepareEngine (engine, 48000.0, ombrel::ProductFlavor::guitar);
+    playAndWaitForReading (engine, 48000.0, sine (110.0), Path::offline);
+
+    EXPECT_NEAR (engine.tunerFrequency.load(), 110.0f, 0.1f);
+    EXPECT_GT (engine.tunerConfidence.load(), 0.99f);
 }
 
 TEST (Tuner, PublishesNoPitchWithoutOne)
