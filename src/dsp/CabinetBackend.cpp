@@ -24,10 +24,24 @@ constexpr const char* modelNames[CabinetBackend::slotCount] {
 constexpr float trimThreshold = 1.0e-4f;
 } // namespace
 
+/** A user response's engine with the queue it loads through; the queue outlives the engine. */
+struct CabinetBackend::UserResponse
+{
+    juce::dsp::ConvolutionMessageQueue queue { 16 };
+    Convolution engine { Convolution::Latency { 0 }, queue };
+    juce::String name;
+};
+
+void CabinetBackend::UserResponseDeleter::operator() (UserResponse* response) const noexcept
+{
+    delete response;
+}
+
 struct CabinetBackend::Impl
 {
     juce::dsp::ConvolutionMessageQueue loaderQueue { 64 };
     std::array<std::unique_ptr<Convolution>, slotCount> slots;
+    PendingResponse user;
     double sampleRate = 48000.0;
     int blockSize = 512;
     std::atomic<int> mode { 0 };
@@ -47,7 +61,44 @@ struct CabinetBackend::Impl
     }
 
     juce::dsp::ProcessSpec spec() const { return { sampleRate, (juce::uint32) blockSize, 2 }; }
+
+    /** The engine of a slot: the user's response in slot 2 while one is loaded. */
+    Convolution& engineOf (int slot) noexcept
+    {
+        return slot == userSlot && user != nullptr ? user->engine : *slots[(size_t) slot];
+    }
+    const Convolution& engineOf (int slot) const noexcept
+    {
+        return slot == userSlot && user != nullptr ? user->engine : *slots[(size_t) slot];
+    }
 };
+
+namespace
+{
+/** Where the samples of a RIFF/RF64 WAVE file begin: the offset just past the "data" chunk's
+    header, or -1 when the chunk list does not reach one. */
+juce::int64 wavDataOffset (juce::InputStream& stream)
+{
+    char tag[4] {};
+    if (stream.read (tag, 4) != 4 || ! (juce::String (tag, 4) == "RIFF" || juce::String (tag, 4) == "RF64"))
+        return -1;
+    stream.readInt();
+    if (stream.read (tag, 4) != 4 || juce::String (tag, 4) != "WAVE")
+        return -1;
+    for (;;)
+    {
+        if (stream.read (tag, 4) != 4)
+            return -1;
+        const auto size = (juce::int64) (juce::uint32) stream.readInt();
+        const auto body = stream.getPosition();
+        if (juce::String (tag, 4) == "data")
+            return body;
+        // Chunks are padded to an even length.
+        if (! stream.setPosition (body + size + (size & 1)) || stream.getPosition() >= stream.getTotalLength())
+            return -1;
+    }
+}
+} // namespace
 
 CabinetBackend::CabinetBackend() : impl (std::make_unique<Impl>()) {}
 
@@ -71,12 +122,23 @@ void CabinetBackend::prepare (double sampleRate, int blockSize)
 
     for (auto& slot : d.slots)
         slot->prepare (d.spec());
+    if (d.user != nullptr)
+        d.user->engine.prepare (d.spec());
     d.prepared = true;
 }
 
 juce::Result CabinetBackend::load (const juce::File& file)
 {
-    auto& d = *impl;
+    PendingResponse built;
+    auto result = build (file, built);
+    if (result.wasOk())
+        install (std::move (built)); // the replaced response goes with this scope
+    return result;
+}
+
+juce::Result CabinetBackend::build (const juce::File& file, PendingResponse& built) const
+{
+    const auto& d = *impl;
     const auto fail = [] (const juce::String& message) { return juce::Result::fail (message); };
 
     if (! file.existsAsFile())
@@ -97,10 +159,20 @@ juce::Result CabinetBackend::load (const juce::File& file)
     if (reader->lengthInSamples > (juce::int64) std::floor (rate * 0.5))
         return fail ("Cabinet IRs must be 500 ms or shorter. This file is too long.");
 
+    // The framework's reader pads a data chunk that claims more than the file holds with zeros, so
+    // a cut file would load as a different, silently shortened response.
     const auto length = (int) reader->lengthInSamples;
+    const auto bytesPerFrame = (juce::int64) channels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
+    juce::int64 dataOffset = -1;
+    if (auto stream = file.createInputStream())
+        dataOffset = wavDataOffset (*stream);
+    const auto* incomplete = "The WAV impulse response is incomplete or unreadable.";
+    if (dataOffset < 0 || dataOffset + (juce::int64) length * bytesPerFrame > file.getSize())
+        return fail (incomplete);
+
     juce::AudioBuffer<float> response (channels, length);
     if (! reader->read (&response, 0, length, 0, true, channels > 1))
-        return fail ("The WAV impulse response is incomplete or unreadable.");
+        return fail (incomplete);
 
     double energy = 0.0;
     float peak = 0.0f;
@@ -123,20 +195,31 @@ juce::Result CabinetBackend::load (const juce::File& file)
 
     try
     {
-        auto engine = d.makeEngine();
-        engine->loadImpulseResponse (std::move (response), rate, channels == 2 ? Convolution::Stereo::yes : Convolution::Stereo::no,
-                                     Convolution::Trim::yes, Convolution::Normalise::yes);
-        engine->prepare (d.spec());
-        d.slots[userSlot] = std::move (engine);
+        // On its own fresh queue the load command always finds room, and prepare carries it out at once.
+        PendingResponse fresh (new UserResponse());
+        fresh->engine.loadImpulseResponse (std::move (response), rate,
+                                           channels == 2 ? Convolution::Stereo::yes : Convolution::Stereo::no,
+                                           Convolution::Trim::yes, Convolution::Normalise::yes);
+        fresh->engine.prepare (d.spec());
+        fresh->name = file.getFileNameWithoutExtension();
+        built = std::move (fresh);
     }
     catch (const std::exception& e)
     {
         return fail ("Could not prepare IR: " + juce::String (e.what()));
     }
-
-    d.userLoaded = true;
-    d.irName = file.getFileNameWithoutExtension();
     return juce::Result::ok();
+}
+
+CabinetBackend::PendingResponse CabinetBackend::install (PendingResponse built) noexcept
+{
+    auto& d = *impl;
+    jassert (built != nullptr);
+    // Swaps only: the old name stays in the installed response's carrier and is freed with it later.
+    std::swap (d.irName, built->name);
+    std::swap (d.user, built);
+    d.userLoaded = true;
+    return built;
 }
 
 void CabinetBackend::unload()
@@ -144,6 +227,7 @@ void CabinetBackend::unload()
     auto& d = *impl;
     d.userLoaded = false;
     d.irName = {};
+    d.user.reset();
     d.slots[userSlot] = d.makeEngine();
     if (d.prepared)
         d.slots[userSlot]->prepare (d.spec());
@@ -153,6 +237,8 @@ void CabinetBackend::reset()
 {
     for (auto& slot : impl->slots)
         slot->reset();
+    if (impl->user != nullptr)
+        impl->user->engine.reset();
 }
 
 void CabinetBackend::setMode (int newMode) noexcept
@@ -172,7 +258,7 @@ bool CabinetBackend::isLoaded() const noexcept
 
 int CabinetBackend::latencySamples() const noexcept
 {
-    return impl->slots[(size_t) mode()]->getLatency();
+    return impl->engineOf (mode()).getLatency();
 }
 
 juce::String CabinetBackend::name() const
@@ -202,7 +288,7 @@ void CabinetBackend::process (juce::AudioBuffer<float>& buffer) noexcept
         return;
 
     auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, channels);
-    auto& slot = *d.slots[(size_t) m];
+    auto& slot = d.engineOf (m);
     for (int start = 0; start < total; start += d.blockSize)
     {
         auto chunk = block.getSubBlock ((size_t) start, (size_t) std::min (d.blockSize, total - start));

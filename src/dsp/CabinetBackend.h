@@ -7,12 +7,16 @@
 
 namespace ombrel
 {
-/** The convolution engine of the guitar Cabinet effect: nine zero-latency slots, one per cabinet model, sharing
-    one background loading queue. Slot 2 holds the user's WAV response; the others the built-in responses.
+/** The convolution engine of the guitar Cabinet effect: nine zero-latency slots, one per cabinet model. Slot 2
+    holds the user's WAV response; the others the built-in responses, which share one background loading queue.
+    A user response is built on a queue of its own, so no other engine's traffic can fill it and leave the new
+    engine built from the framework's default impulse, and its builder never pushes onto a queue the audio
+    thread pushes onto.
 
-    prepare, load and unload run off the audio thread and never while the audio thread processes this back-end;
-    setMode and mode are safe from any thread; process and reset allocate nothing and take no lock, so the rig may
-    clear a removed cabinet from the audio thread. */
+    prepare, load, install and unload run off the audio thread and never while the audio thread processes this
+    back-end; build may run meanwhile, from any number of threads. setMode and mode are safe from any thread;
+    process and reset allocate nothing and take no lock, so the rig may clear a removed cabinet from the audio
+    thread. */
 class CabinetBackend
 {
 public:
@@ -29,8 +33,23 @@ public:
         to `blockSize` (at least 1) samples on two channels. A loaded user response stays loaded. */
     void prepare (double sampleRate, int blockSize);
 
-    /** Loads a mono or stereo WAV response of up to 500 ms into slot 2. A failure says why and changes nothing. */
+    /** A user response read, checked and built, waiting to take slot 2; or one slot 2 gave up. */
+    struct UserResponse;
+    struct UserResponseDeleter
+    {
+        void operator() (UserResponse*) const noexcept;
+    };
+    using PendingResponse = std::unique_ptr<UserResponse, UserResponseDeleter>;
+
+    /** Loads a mono or stereo WAV response of up to 500 ms into slot 2: build, then install. A failure says why
+        and changes nothing. */
     juce::Result load (const juce::File& file);
+    /** Reads, checks and builds a response for the back-end's current rate and block size without touching what
+        plays. On success `built` holds it; on failure `built` is left alone. */
+    juce::Result build (const juce::File& file, PendingResponse& built) const;
+    /** Puts a built response (not null) into slot 2 and returns the response it replaced (null when slot 2 held
+        none), for the caller to destroy off the audio thread. Allocates and frees nothing. */
+    PendingResponse install (PendingResponse built) noexcept;
     /** Empties slot 2: mode 2 then plays silence. */
     void unload();
     /** Clears the processing state of every slot: the next call starts from silence. */

@@ -173,9 +173,33 @@ void NamBackend::reset()
     }
 }
 
+struct NamBackend::Capture
+{
+    std::unique_ptr<nam::DSP> model;
+    Calibration calibration;
+    double sampleRate = 48000.0;
+    juce::String name;
+    /** Carries the replaced error text away, so that install frees nothing. */
+    juce::String error;
+};
+
+void NamBackend::CaptureDeleter::operator() (Capture* capture) const noexcept
+{
+    delete capture;
+}
+
 juce::Result NamBackend::load (const juce::File& file)
 {
-    auto& d = *impl;
+    PendingCapture built;
+    auto result = build (file, built);
+    if (result.wasOk())
+        install (std::move (built)); // the replaced model goes with this scope
+    return result;
+}
+
+juce::Result NamBackend::build (const juce::File& file, PendingCapture& built) const
+{
+    const auto& d = *impl;
     if (! file.existsAsFile())
         return juce::Result::fail ("NAM file was not found.");
     if (! file.hasFileExtension (".nam"))
@@ -209,20 +233,13 @@ juce::Result NamBackend::load (const juce::File& file)
             namchecks::invalidModel (limitsMessage);
 
         model->Reset (d.sampleRate, d.blockSize);
-        d.inputBuffer.assign ((size_t) d.blockSize, 0.0f);
-        d.outputBuffer.assign ((size_t) d.blockSize, 0.0f);
-        d.ready.store (false, std::memory_order_release);
-        d.model = std::move (model);
 
-        d.calibration = namchecks::calibrationFrom (document);
-        d.calibrationUnavailable.store (false, std::memory_order_release);
-        d.inputGain.setCurrentAndTarget (1.0f);
-        d.outputGain.setCurrentAndTarget (1.0f);
-        d.modelSampleRate = rate;
-        d.modelName = file.getFileNameWithoutExtension();
-        d.errorText = {};
-        d.runtimeFailure.store (false, std::memory_order_release);
-        d.ready.store (true, std::memory_order_release);
+        PendingCapture capture (new Capture());
+        capture->model = std::move (model);
+        capture->calibration = namchecks::calibrationFrom (document);
+        capture->sampleRate = rate;
+        capture->name = file.getFileNameWithoutExtension();
+        built = std::move (capture);
         return juce::Result::ok();
     }
     catch (const std::exception& e)
@@ -233,6 +250,32 @@ juce::Result NamBackend::load (const juce::File& file)
     {
         return juce::Result::fail ("Could not load this NAM model.");
     }
+}
+
+NamBackend::PendingCapture NamBackend::install (PendingCapture built) noexcept
+{
+    auto& d = *impl;
+    jassert (built != nullptr);
+    d.ready.store (false, std::memory_order_release);
+    // Only an unprepared back-end has buffers of another size than its block.
+    if (d.inputBuffer.size() != (size_t) d.blockSize)
+        d.inputBuffer.assign ((size_t) d.blockSize, 0.0f);
+    if (d.outputBuffer.size() != (size_t) d.blockSize)
+        d.outputBuffer.assign ((size_t) d.blockSize, 0.0f);
+
+    // Swaps only: what the back-end gives up leaves with the returned capture.
+    std::swap (d.model, built->model);
+    std::swap (d.calibration, built->calibration);
+    std::swap (d.modelSampleRate, built->sampleRate);
+    std::swap (d.modelName, built->name);
+    std::swap (d.errorText, built->error);
+
+    d.calibrationUnavailable.store (false, std::memory_order_release);
+    d.inputGain.setCurrentAndTarget (1.0f);
+    d.outputGain.setCurrentAndTarget (1.0f);
+    d.runtimeFailure.store (false, std::memory_order_release);
+    d.ready.store (true, std::memory_order_release);
+    return built;
 }
 
 void NamBackend::unload()

@@ -32,8 +32,24 @@ public:
     void prepare (double sampleRate, int blockSize);
     /** Prepares the loaded model for the current rate and block size; a rate mismatch leaves it not ready. */
     void reset();
-    /** Loads, checks and builds a capture. A failure keeps the previous model playing. */
+    /** A capture read, checked and built, waiting to take the back-end's place; or the one it gave up. */
+    struct Capture;
+    struct CaptureDeleter
+    {
+        void operator() (Capture*) const noexcept;
+    };
+    using PendingCapture = std::unique_ptr<Capture, CaptureDeleter>;
+
+    /** Loads, checks and builds a capture: build, then install. A failure keeps the previous model playing. */
     juce::Result load (const juce::File& file);
+    /** Reads, checks and builds a capture for the back-end's current rate and block size without touching what
+        plays, so it may run while the audio thread processes this back-end. On success `built` holds it; on
+        failure `built` is left alone. */
+    juce::Result build (const juce::File& file, PendingCapture& built) const;
+    /** Makes a built capture (not null) the back-end's model and returns what it replaced (the previous model,
+        if any), for the caller to destroy off the audio thread. Never while the audio thread processes this back-end; allocates
+        and frees nothing once the back-end is prepared. */
+    PendingCapture install (PendingCapture built) noexcept;
     void unload();
 
     bool isLoaded() const;

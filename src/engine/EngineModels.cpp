@@ -58,18 +58,25 @@ juce::Result Engine::loadModel (int slotIndex, const juce::File& file)
 
     const auto slot = (Slot) slotIndex;
     auto& host = *impl;
-    auto result = juce::Result::ok();
-    {
-        // The back-end is in use by the callback: it stays silent meanwhile and ramps back in.
-        const RenderGate::Suspension suspension (renderGate);
-        result = ModelSlots::load (host, slot, file.getFullPathName());
-        host.activeModelsLoaded[(size_t) slot].store (ModelSlots::isLoaded (host, slot), std::memory_order_relaxed);
-    }
+    const auto path = file.getFullPathName();
+
+    // Reading, checking and building take as long as the file needs; the callback keeps playing
+    // the previous model meanwhile, so a failure changes nothing audible.
+    ModelSlots::Replacement replacement;
+    auto result = ModelSlots::build (host, slot, path, replacement);
     if (result.failed())
         return result;
+    {
+        // The back-end is in use by the callback: it is held off only for the exchange.
+        const RenderGate::Suspension suspension (renderGate);
+        ModelSlots::install (host, slot, path, replacement);
+        host.activeModelsLoaded[(size_t) slot].store (ModelSlots::isLoaded (host, slot), std::memory_order_relaxed);
+    }
+    // The model given up is freed here, with the callback playing the new one.
+    replacement = {};
 
     auto edited = currentState;
-    pathField (edited, slot) = file.getFullPathName();
+    pathField (edited, slot) = path;
     selectMode (edited, slot, true);
     setState (edited);
     return result;

@@ -13,18 +13,35 @@ juce::String& heldPath (Engine::Impl& rig, Slot slot) noexcept
     return rig.loadedNamZododPath;
 }
 
-juce::Result load (Engine::Impl& rig, Slot slot, const juce::String& path)
+juce::Result build (const Engine::Impl& rig, Slot slot, const juce::String& path, Replacement& built)
 {
     const juce::File file (path);
-    auto result = juce::Result::ok();
     switch (slot)
     {
-        case amplifier: result = rig.blocks.amplifierCapture.load (file); break;
-        case cabinet:   result = rig.blocks.cabinet.load (file); break;
-        case pedal:     result = rig.blocks.pedalCapture.load (file); break;
+        case amplifier: return rig.blocks.amplifierCapture.build (file, built.capture);
+        case cabinet:   return rig.blocks.cabinet.build (file, built.response);
+        case pedal:     break;
     }
+    return rig.blocks.pedalCapture.build (file, built.capture);
+}
+
+void install (Engine::Impl& rig, Slot slot, const juce::String& path, Replacement& built)
+{
+    switch (slot)
+    {
+        case amplifier: built.capture = rig.blocks.amplifierCapture.install (std::move (built.capture)); break;
+        case cabinet:   built.response = rig.blocks.cabinet.install (std::move (built.response)); break;
+        case pedal:     built.capture = rig.blocks.pedalCapture.install (std::move (built.capture)); break;
+    }
+    heldPath (rig, slot) = path;
+}
+
+juce::Result load (Engine::Impl& rig, Slot slot, const juce::String& path)
+{
+    Replacement replacement;
+    auto result = build (rig, slot, path, replacement);
     if (result.wasOk())
-        heldPath (rig, slot) = path;
+        install (rig, slot, path, replacement);
     return result;
 }
 

@@ -27,8 +27,24 @@ namespace ModelSlots
     /** The path the rig's back-end of `slot` was last loaded from. */
     juce::String& heldPath (Engine::Impl& rig, Slot slot) noexcept;
 
-    /** Loads `path` into the rig's back-end of `slot` and records it as held. Returns the
-        back-end's result; a failure leaves the held path as it was. */
+    /** A model file built for one slot and waiting to be installed; after install, what the
+        back-end gave up, to be destroyed off the audio thread. */
+    struct Replacement
+    {
+        NamBackend::PendingCapture capture;
+        CabinetBackend::PendingResponse response;
+    };
+
+    /** Reads, checks and builds `path` for the rig's back-end of `slot` without touching what it
+        plays, so the audio thread may go on rendering the rig meanwhile. */
+    juce::Result build (const Engine::Impl& rig, Slot slot, const juce::String& path, Replacement& built);
+
+    /** Puts a built model into the rig's back-end of `slot` and records `path` as held; `built`
+        then holds what was replaced. Quick, but never while the audio thread renders the rig. */
+    void install (Engine::Impl& rig, Slot slot, const juce::String& path, Replacement& built);
+
+    /** Loads `path` into the rig's back-end of `slot` (build, then install) and records it as held.
+        Returns the back-end's result; a failure leaves the held path as it was. */
     juce::Result load (Engine::Impl& rig, Slot slot, const juce::String& path);
 
     /** Loads `path` unless the back-end already holds it and reports it loaded. */

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -37,6 +39,35 @@ juce::File writeWav (const juce::File& file, double rate, const std::vector<std:
         for (const auto& channel : channels)
             out.writeFloat (channel[n]);
 
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+/** Cuts the last `bytes` bytes off a file, as an interrupted copy would. */
+juce::File cutShort (const juce::File& file, int bytes)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    data.setSize (data.getSize() - (size_t) bytes);
+    file.replaceWithData (data.getData(), data.getSize());
+    return file;
+}
+
+/** Puts an odd-sized "LIST" chunk (with its pad byte) between the format and the data chunk of a
+    file writeWav made. */
+juce::File withChunkBeforeData (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    const auto* bytes = static_cast<const char*> (data.getData());
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) data.getSize() - 8 + 12);
+    out.write (bytes + 8, 28); // "WAVE" and the format chunk
+    out.write ("LIST", 4);
+    out.writeInt (3);
+    out.write ("abc\0", 4);
+    out.write (bytes + 36, data.getSize() - 36);
     file.replaceWithData (out.getData(), out.getDataSize());
     return file;
 }
@@ -159,6 +190,9 @@ TEST_F (CabinetBackendTest, loadChecksTheFileAndAFailureChangesNothing)
         { "not a WAV name", text, "Choose a mono or stereo WAV cabinet impulse response." },
         { "not WAV data", garbage, "This WAV impulse response could not be decoded." },
         { "upper-case extension", wav ("LOUD.WAV", 48000, { click }), "" },
+        { "a chunk before the data", withChunkBeforeData (wav ("listed.wav", 48000, { click })), "" },
+        { "cut in its data", cutShort (wav ("cut.wav", 48000, { click }), 40), "The WAV impulse response is incomplete or unreadable." },
+        { "one byte short", cutShort (wav ("short.wav", 48000, { click, click }), 1), "The WAV impulse response is incomplete or unreadable." },
     };
 
     for (const auto& c : cases)
@@ -173,6 +207,70 @@ TEST_F (CabinetBackendTest, loadChecksTheFileAndAFailureChangesNothing)
         EXPECT_EQ (result.wasOk(), juce::String (c.message).isEmpty()) << c.label;
         EXPECT_TRUE (backend.isLoaded()) << c.label;
         EXPECT_EQ (backend.name(), result.wasOk() ? c.file.getFileNameWithoutExtension() : juce::String ("kept")) << c.label;
+        if (result.failed())
+        {
+            // The kept response still plays: its click, normalised, and nothing after it.
+            backend.reset();
+            const auto response = impulseResponseOf (backend, 64);
+            EXPECT_GT (std::abs (response[0][0]), 0.1f) << c.label;
+            for (int n = 1; n < 64; ++n)
+                ASSERT_NEAR (response[0][(size_t) n], 0.0f, 1.0e-6f) << c.label << ", sample " << n;
+        }
+    }
+}
+
+// Responses built on many threads at once, while the audio thread plays the back-end, each end up
+// playing themselves once installed: none is built from a default impulse instead.
+TEST_F (CabinetBackendTest, responsesBuiltAtOnceEachPlayTheirOwnResponse)
+{
+    constexpr int count = 65;
+    CabinetBackend backend;
+    backend.prepare (48000.0, 128);
+    backend.setMode (2);
+    ASSERT_TRUE (backend.load (writeWav (folder / "playing.wav", 48000, { impulseAt (8, 0) })).wasOk());
+
+    // Response k: a click and an echo of half its level k + 1 samples later.
+    std::vector<juce::File> files;
+    for (int k = 0; k < count; ++k)
+    {
+        auto response = impulseAt (count + 1, 0);
+        response[(size_t) (k + 1)] = 0.5f;
+        files.push_back (writeWav (folder / ("echo" + juce::String (k) + ".wav"), 48000, { response }));
+    }
+
+    std::atomic<bool> playing { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 128);
+        while (playing.load())
+        {
+            buffer.clear();
+            buffer.setSample (0, 0, 1.0f);
+            backend.process (buffer);
+        }
+    });
+    std::vector<CabinetBackend::PendingResponse> built (count);
+    std::vector<juce::Result> results (count, juce::Result::ok());
+    {
+        std::vector<std::thread> builders;
+        for (int k = 0; k < count; ++k)
+            builders.emplace_back ([&, k] { results[(size_t) k] = backend.build (files[(size_t) k], built[(size_t) k]); });
+        for (auto& builder : builders)
+            builder.join();
+    }
+    playing = false;
+    audio.join();
+
+    for (int k = 0; k < count; ++k)
+    {
+        ASSERT_TRUE (results[(size_t) k].wasOk()) << k << ": " << results[(size_t) k].getErrorMessage();
+        ASSERT_NE (built[(size_t) k], nullptr) << k;
+        backend.install (std::move (built[(size_t) k]));
+        EXPECT_EQ (backend.name(), "echo" + juce::String (k));
+        backend.reset();
+        const auto response = impulseResponseOf (backend, count + 8)[0];
+        ASSERT_GT (std::abs (response[0]), 0.1f) << k;
+        for (int n = 1; n < count + 8; ++n)
+            ASSERT_NEAR (response[(size_t) n], n == k + 1 ? 0.5f * response[0] : 0.0f, 1.0e-5f) << k << ", sample " << n;
     }
 }
 

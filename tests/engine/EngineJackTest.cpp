@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <iostream>
-#include <thread>
+#include <cmath>
+#include <vector>
 
 #include "EngineInspector.h"
 #include "EngineTestSupport.h"
@@ -77,7 +77,7 @@ TEST (EngineOnJack, PlaysAsTheDeviceCallbackAndRecords)
     manager.addAudioCallback (&engine);
     EXPECT_EQ (policyQuestions.load(), 1);
     EXPECT_TRUE (engine.inputAllowed.load());
-    EXPECT_EQ (engine.sampleRate, 48000.0);
+    EXPECT_EQ (engine.sampleRate.load(), 48000.0);
     EXPECT_EQ (EngineInspector::host (engine).blockSize, 128);
 
     // A one-second take finishes on its own, within 1.5 s of device time.
@@ -165,22 +165,215 @@ TEST (EngineOnJack, PlaysABackingTrackInRealTime)
     const auto startTime = std::chrono::steady_clock::now();
     const auto startSamples = probe.samples.load();
     const auto startPosition = player.position.load();
-    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    // One second of device time, however long the machine takes to deliver it.
+    ASSERT_TRUE (waitFor ([&] { return probe.samples.load() - startSamples >= 48000; }, std::chrono::seconds (30)));
     const auto advanced = player.position.load() - startPosition;
     const auto deviceSeconds = (double) (probe.samples.load() - startSamples) / 48000.0;
     const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - startTime).count();
 
-    EXPECT_GT (probe.peak.load(), 0.0f);
-    // The position runs with the device: within a block or two of the samples it delivered.
-    EXPECT_NEAR (advanced, deviceSeconds, 256.0 / 48000.0);
-    // The dummy server keeps wall-clock time unless the machine starves it; only then is the
-    // comparison with the wall clock meaningless.
-    if (std::abs (deviceSeconds / elapsed - 1.0) <= 0.1)
-        EXPECT_NEAR (advanced / elapsed, 1.0, 0.1) << advanced << " s of track in " << elapsed << " s";
-    else
-        std::cout << "JACK dummy server fell behind: " << deviceSeconds << " s of audio in " << elapsed << " s\n";
-
     manager.removeAudioCallback (&probe);
     manager.closeAudioDevice();
     EXPECT_FALSE (player.playing.load());
+    EXPECT_GT (probe.peak.load(), 0.0f);
+    // The position runs with the device: within a block or two of the samples it delivered.
+    EXPECT_NEAR (advanced, deviceSeconds, 256.0 / 48000.0);
+
+    // The dummy server keeps wall-clock time unless the machine starves it; only then is the
+    // comparison with the wall clock meaningless, and the test says so in the summary.
+    if (std::abs (deviceSeconds / elapsed - 1.0) > 0.1)
+        GTEST_SKIP() << "JACK dummy server fell behind the wall clock (" << deviceSeconds << " s of audio in "
+                     << elapsed << " s): real-time pace not checked";
+    EXPECT_NEAR (advanced / elapsed, 1.0, 0.1) << advanced << " s of track in " << elapsed << " s";
+}
+
+namespace
+{
+constexpr double toneHz = 220.0;
+
+/** Stands between the device and the engine: feeds the engine a steady tone as its only input
+    and records what it sends to output 1, in device order. */
+struct ToneRecorder final : juce::AudioIODeviceCallback
+{
+    explicit ToneRecorder (Engine& e) : engine (e), recording ((size_t) (48000 * 60), 0.0f), tone (8192, 0.0f) {}
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override
+    {
+        const auto n = std::min (numSamples, (int) tone.size());
+        for (int i = 0; i < n; ++i, ++phase)
+            tone[(size_t) i] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * (double) phase / 48000.0);
+        const float* inputs[1] = { tone.data() };
+        engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, numOutputs, n, context);
+
+        const auto written = recorded.load();
+        const auto room = (long long) recording.size() - written;
+        const auto kept = (int) std::min<long long> (room, n);
+        if (kept > 0 && numOutputs > 0 && outputs[0] != nullptr)
+            std::copy (outputs[0], outputs[0] + kept, recording.begin() + (std::ptrdiff_t) written);
+        recorded = written + std::max (kept, 0);
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override { engine.audioDeviceAboutToStart (device); }
+    void audioDeviceStopped() override { engine.audioDeviceStopped(); }
+
+    /** Waits until `seconds` more of output have been recorded (bounded by the wall clock). */
+    bool recordMore (double seconds)
+    {
+        const auto target = recorded.load() + (long long) (seconds * 48000.0);
+        return waitFor ([&] { return recorded.load() >= target; }, std::chrono::seconds (60));
+    }
+
+    /** The longest run of samples in [from, to) whose magnitude stays below `floor`. */
+    int longestQuietRun (long long from, long long to, float floor) const
+    {
+        int longest = 0, run = 0;
+        for (auto i = std::max (from, 0LL); i < to; ++i)
+        {
+            run = std::abs (recording[(size_t) i]) < floor ? run + 1 : 0;
+            longest = std::max (longest, run);
+        }
+        return longest;
+    }
+
+    float rms (long long from, long long to) const
+    {
+        double sum = 0.0;
+        for (auto i = from; i < to; ++i)
+            sum += (double) recording[(size_t) i] * recording[(size_t) i];
+        return (float) std::sqrt (sum / (double) (to - from));
+    }
+
+    Engine& engine;
+    std::vector<float> recording;
+    std::atomic<long long> recorded { 0 };
+    std::vector<float> tone;
+    long long phase = 0;
+};
+
+/** A preset whose chain holds only the amplifier and the cabinet, both on. */
+ombrel::State modelRig()
+{
+    ombrel::State state;
+    state.outputDb = 0.0f;
+    for (auto& present : state.present)
+        present = false;
+    state.present[4] = state.enabled[4] = true;
+    state.present[5] = state.enabled[5] = true;
+    return state;
+}
+
+using Loader = juce::Result (Engine::*) (const juce::File&);
+
+/** RMS over the second half of one second of the tone rendered offline through `model` loaded
+    with `load` into an engine holding modelRig() and `first` (loaded the same way). */
+float offlineRms (Loader load, const juce::File& first, const juce::File& model)
+{
+    Engine engine;
+    EngineInspector::currentState (engine) = modelRig();
+    engine.prepare (48000.0, 128);
+    EXPECT_TRUE ((engine.*load) (first).wasOk());
+    EXPECT_TRUE ((engine.*load) (model).wasOk());
+    juce::AudioBuffer<float> buffer (2, 48000);
+    for (int i = 0; i < 48000; ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample (c, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * i / 48000.0));
+    engine.process (buffer);
+    return buffer.getRMSLevel (0, 24000, 24000);
+}
+
+/** A 500 ms response of decaying noise. */
+juce::File writeLongResponse (const juce::File& file)
+{
+    juce::AudioBuffer<float> response (1, 24000);
+    juce::Random random (3);
+    for (int i = 0; i < 24000; ++i)
+        response.setSample (0, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) i / 3000.0f));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+    return file;
+}
+} // namespace
+
+// Loading a capture or a response into the playing rig: the previous model plays until the new
+// one is built, so the output never falls silent for more than the one block of the exchange; a
+// load that fails leaves no gap at all.
+TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
+{
+    const auto fixtures = korvane::test::sharedFixtures().getChildFile ("nam");
+    if (! fixtures.getChildFile ("wavenet_a2_max.nam").existsAsFile())
+        GTEST_SKIP() << "no shared .nam fixtures";
+    korvane::test::JackServer jack (48000, 128);
+    if (! jack.available())
+        GTEST_SKIP() << jack.whyUnavailable();
+    ASSERT_TRUE (jack.start()) << jack.log();
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    korvane::test::TempFolder folder;
+    const auto broken = folder / "broken.nam";
+    broken.replaceWithText ("{ \"version\": \"0.5.4\", \"architecture\": ");
+    const auto brokenResponse = folder / "broken.wav";
+    brokenResponse.replaceWithText ("RIFF");
+
+    struct Case
+    {
+        const char* label;
+        Loader load;
+        juce::File first, next, failing;
+        juce::String (Engine::*name)() const;
+    };
+    const Case cases[] {
+        { "capture", &Engine::loadNam, fixtures.getChildFile ("lstm.nam"), fixtures.getChildFile ("wavenet_a2_max.nam"),
+          broken, &Engine::namName },
+        { "response", &Engine::loadIR, korvane::test::writeImpulseResponse (folder / "short.wav"),
+          writeLongResponse (folder / "long.wav"), brokenResponse, &Engine::irName },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto expectedRms = offlineRms (c.load, c.first, c.next);
+        const auto firstRms = offlineRms (c.load, c.first, c.first);
+        ASSERT_GT (std::abs (expectedRms / firstRms - 1.0f), 0.2f) << "the two models must sound apart";
+
+        Engine engine;
+        EngineInspector::currentState (engine) = modelRig();
+        engine.prepare (48000.0, 128);
+        ASSERT_TRUE ((engine.*c.load) (c.first).wasOk());
+        engine.inputPolicy = [] (juce::AudioIODevice*) { return true; };
+        engine.audioEnabled = true;
+        ToneRecorder recorder (engine);
+
+        juce::AudioDeviceManager manager;
+        manager.setCurrentAudioDeviceType ("JACK", true);
+        const auto error = manager.initialise (2, 2, nullptr, false);
+        ASSERT_TRUE (error.isEmpty()) << error;
+        manager.addAudioCallback (&recorder);
+        ASSERT_TRUE (recorder.recordMore (0.5));
+
+        // Output well below the steady level: a tone of this level crosses zero in a sample or two.
+        const auto floor = 0.01f * firstRms;
+        const auto failingFrom = recorder.recorded.load();
+        EXPECT_TRUE ((engine.*c.load) (c.failing).failed());
+        ASSERT_TRUE (recorder.recordMore (0.25));
+        EXPECT_LE (recorder.longestQuietRun (failingFrom - 128, recorder.recorded.load(), floor), 2)
+            << "a failed load leaves the rig playing";
+
+        const auto loadFrom = recorder.recorded.load();
+        const auto result = (engine.*c.load) (c.next);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        ASSERT_TRUE (recorder.recordMore (0.5));
+        const auto end = recorder.recorded.load();
+        manager.removeAudioCallback (&recorder);
+        manager.closeAudioDevice();
+
+        EXPECT_EQ ((engine.*c.name)(), c.next.getFileNameWithoutExtension());
+        // The output ramps back in over 15 ms (720 samples) after a silent block: its first few
+        // samples stay below the floor too.
+        EXPECT_LE (recorder.longestQuietRun (loadFrom - 128, end, floor), 128 + 16)
+            << "at most the block of the exchange is silent";
+        // After the load the new model plays: the level an offline render of it gives.
+        EXPECT_NEAR (recorder.rms (end - 12000, end) / expectedRms, 1.0f, 0.1f);
+    }
 }
