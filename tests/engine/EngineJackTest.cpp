@@ -287,12 +287,7 @@ juce::File writeLongResponse (const juce::File& file)
     juce::Random random (3);
     for (int i = 0; i < 24000; ++i)
         response.setSample (0, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) i / 3000.0f));
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
-    return file;
+    return korvane::test::writeResponse (file, response);
 }
 } // namespace
 

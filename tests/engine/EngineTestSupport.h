@@ -23,6 +23,17 @@ bool waitFor (Condition condition, std::chrono::milliseconds limit)
     return true;
 }
 
+/** Writes a mono `response` as a 24-bit 48 kHz WAV file. */
+inline juce::File writeResponse (const juce::File& file, const juce::AudioBuffer<float>& response)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+    return file;
+}
+
 /** Writes a short mono 48 kHz impulse response (a direct sound and one reflection) as a WAV file. */
 inline juce::File writeImpulseResponse (const juce::File& file)
 {
@@ -30,12 +41,7 @@ inline juce::File writeImpulseResponse (const juce::File& file)
     response.clear();
     response.setSample (0, 0, 0.5f);
     response.setSample (0, 5, 0.25f);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
-    return file;
+    return writeResponse (file, response);
 }
 
 } // namespace korvane::test
