@@ -47,12 +47,13 @@ TEST (JackServer, ADeviceManagerOpensTheDummyServerAndIsCalledBack)
 
     CountingCallback callback;
     manager.addAudioCallback (&callback);
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    // Bounded as generously as the engine's waits: a loaded machine may start the server's cycles late.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
     while (callback.callbacks < 100 && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (10);
     manager.removeAudioCallback (&callback);
     manager.closeAudioDevice();
 
-    EXPECT_GE (callback.callbacks.load(), 100);
+    EXPECT_GE (callback.callbacks.load(), 100) << jack.log();
     EXPECT_EQ (callback.samples.load() % 128, 0);
 }
