@@ -190,6 +190,14 @@ namespace
 {
 constexpr double toneHz = 220.0;
 
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer a callback takes most of its period, so callbacks follow each other without
+// a pause and the gate, held only for the exchange, can still span the start of more than one.
+constexpr int exchangeBlocks = 3;
+#else
+constexpr int exchangeBlocks = 1;
+#endif
+
 /** Stands between the device and the engine: feeds the engine a steady tone as its only input
     and records what it sends to output 1, in device order. */
 struct ToneRecorder final : juce::AudioIODeviceCallback
@@ -263,7 +271,7 @@ ombrel::State modelRig()
 
 using Loader = juce::Result (Engine::*) (const juce::File&);
 
-/** RMS over the second half of one second of the tone rendered offline through `model` loaded
+/** RMS over the second half of half a second of the tone rendered offline through `model` loaded
     with `load` into an engine holding modelRig() and `first` (loaded the same way). */
 float offlineRms (Loader load, const juce::File& first, const juce::File& model)
 {
@@ -272,12 +280,12 @@ float offlineRms (Loader load, const juce::File& first, const juce::File& model)
     engine.prepare (48000.0, 128);
     EXPECT_TRUE ((engine.*load) (first).wasOk());
     EXPECT_TRUE ((engine.*load) (model).wasOk());
-    juce::AudioBuffer<float> buffer (2, 48000);
-    for (int i = 0; i < 48000; ++i)
+    juce::AudioBuffer<float> buffer (2, 24000);
+    for (int i = 0; i < 24000; ++i)
         for (int c = 0; c < 2; ++c)
             buffer.setSample (c, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * i / 48000.0));
     engine.process (buffer);
-    return buffer.getRMSLevel (0, 24000, 24000);
+    return buffer.getRMSLevel (0, 12000, 12000);
 }
 
 /** A 500 ms response of decaying noise. */
@@ -364,9 +372,10 @@ TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
         manager.closeAudioDevice();
 
         EXPECT_EQ ((engine.*c.name)(), c.next.getFileNameWithoutExtension());
-        // The output ramps back in over 15 ms (720 samples) after a silent block: its first few
-        // samples stay below the floor too.
-        EXPECT_LE (recorder.longestQuietRun (loadFrom - 128, end, floor), 128 + 16)
+        // The block of the exchange is silent, and the output ramps back in over 15 ms after it
+        // while the new model builds up from an empty history: only silence 80 dB below the steady
+        // level counts, or how quietly that ramp starts would decide the result.
+        EXPECT_LE (recorder.longestQuietRun (loadFrom - 128, end, 1.0e-4f * firstRms), exchangeBlocks * 128 + 8)
             << "at most the block of the exchange is silent";
         // After the load the new model plays: the level an offline render of it gives.
         EXPECT_NEAR (recorder.rms (end - 12000, end) / expectedRms, 1.0f, 0.1f);

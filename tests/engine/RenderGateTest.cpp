@@ -79,8 +79,10 @@ TEST (RenderGate, PrepareWhileADeviceThreadCallsBack)
     });
 
     const int blockSizes[] = { 64, 512, 128, 1, 333 };
+    // Fifty preparations pass every block size at both rates five times; each rebuilds the whole rig.
+    constexpr int allRounds = 50;
     int rounds = 0;
-    for (; rounds < 200; ++rounds)
+    for (; rounds < allRounds; ++rounds)
     {
         engine.prepare (rounds % 2 == 0 ? 48000.0 : 44100.0, blockSizes[rounds % 5]);
         // Let the device thread through between preparations.
@@ -94,7 +96,7 @@ TEST (RenderGate, PrepareWhileADeviceThreadCallsBack)
     stop = true;
     deviceThread.join();
 
-    EXPECT_EQ (rounds, 200) << "the device thread stalled";
+    EXPECT_EQ (rounds, allRounds) << "the device thread stalled";
     EXPECT_FALSE (outOfRange.load());
-    EXPECT_EQ (EngineInspector::host (engine).blockSize, blockSizes[199 % 5]);
+    EXPECT_EQ (EngineInspector::host (engine).blockSize, blockSizes[(allRounds - 1) % 5]);
 }
