@@ -57,8 +57,6 @@ MidiRouter::~MidiRouter()
     feedbackOutput.reset();
 }
 
-void MidiRouter::hiResTimerCallback() {}
-
 juce::Result MidiRouter::validate (const Config& c)
 {
     if (! FootController::validConfig (c.foot))
@@ -152,12 +150,12 @@ juce::Result MidiRouter::configure (const Config& c)
     feedbackStatus = "Feedback off";
     if (c.feedback.enabled)
     {
-        feedbackOutput = juce::MidiOutput::openDevice (c.feedback.deviceId);
+        feedbackOutput = openFeedbackOutput (c.feedback.deviceId);
         if (feedbackOutput != nullptr)
         {
             if (c.feedback.sendClock)
             {
-                nextClockMs = juce::Time::getMillisecondCounterHiRes();
+                nextClockMs = clockTimeMs();
                 startTimer (1);
             }
             feedbackStatus = "Standard CC feedback connected";

@@ -3,12 +3,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "midi/FootController.h"
+#include "midi/MidiOutputPort.h"
 #include "model/State.h"
 
 namespace ombrel
@@ -123,6 +125,15 @@ public:
         drives the Volume position. Returns whether the State changed. */
     bool applyHeldVolumePosition (State&) const;
 
+    // Feedback and clock output.
+
+    /** The messages that show a selected preset slot and the beat on a controller, in sending
+        order; empty when feedback is off, the bank is outside 0-49 or the slot outside 0-2. */
+    static std::vector<juce::MidiMessage> feedbackMessages (const FeedbackConfig&, int bank, int slot, bool beat);
+
+    /** Message thread: sends what changed since the last update (everything after `configure`). */
+    void updateFeedback (int bank, int slot, bool beat);
+
     FootController footSwitches;
 
     /** Master gain from the pedal when its target is the master volume. */
@@ -139,7 +150,10 @@ public:
     /** Last accepted program 0-149 not yet taken, -1 none. */
     std::atomic<int> pendingProgram { -1 };
 
+    /** Tempo of the MIDI clock, stored by the message thread (30-300 BPM). */
     std::atomic<double> clockBpm { 120.0 };
+
+    /** Due time of the next clock pulse; only the clock's timer thread writes it while it runs. */
     double nextClockMs = 0.0;
 
     std::array<BindingSlot, 64> bindingSlots;
@@ -153,7 +167,16 @@ public:
     std::uint16_t bindingGeneration = 0;
 
     Config applied;
-    std::unique_ptr<juce::MidiOutput> feedbackOutput;
+    std::unique_ptr<MidiOutputPort> feedbackOutput;
+
+    /** Opens the feedback output by identifier (the system's MIDI outputs). Tests put their own
+        output here before `configure`. */
+    std::function<std::unique_ptr<MidiOutputPort> (const juce::String& identifier)> openFeedbackOutput {
+        &MidiOutputPort::open
+    };
+
+    /** The millisecond counter the clock runs on. Tests put their own time here before `configure`. */
+    std::function<double()> clockTimeMs { &juce::Time::getMillisecondCounterHiRes };
     juce::String feedbackStatus;
     int lastFeedbackBank = -1, lastFeedbackSlot = -1, lastFeedbackBeat = -1;
 
