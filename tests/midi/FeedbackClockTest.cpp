@@ -195,7 +195,10 @@ TEST (MidiFeedback, MessageTable)
     }
     f.enabled = true;
     f.sendProgram = true;
-    EXPECT_EQ (bytesOf (MidiRouter::feedbackMessages (f, 49, 2, false)).back(), (std::array<int, 3> { 0xc1, 149, -1 }));
+    // The last preset, program 149: bank select fine 1, Program Change 149 - 128 = 21.
+    const auto last = bytesOf (MidiRouter::feedbackMessages (f, 49, 2, false));
+    ASSERT_EQ (last.size(), 7u);
+    EXPECT_EQ ((Bytes (last.end() - 3, last.end())), (Bytes { { 0xb1, 0, 0 }, { 0xb1, 32, 1 }, { 0xc1, 21, -1 } }));
 }
 
 TEST (MidiFeedback, UpdatesSendOnlyWhatChanged)
