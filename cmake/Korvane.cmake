@@ -1,6 +1,21 @@
 # Helpers that keep each folder's CMakeLists.txt to a line or two.
 
 set(KORVANE_WARNINGS -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+# Tests and benchmarks carry line tables only: enough for a backtrace or a breakpoint, and their
+# compilations (large functions of assertion macros) take a third less time than with full
+# debug information. The libraries keep what the build type gives them.
+set(KORVANE_TEST_DEBUG -g1)
+
+# One precompiled header of the JUCE basics that every library reuses: the libraries are compiled
+# with the same flags, so building it once per tree instead of once per library saves a dozen
+# compilations of the same headers (CMake adds -Winvalid-pch, which -Werror makes an error should a
+# library ever stop fitting it).
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/libpch.cpp" CONTENT "// Owner of the libraries' precompiled header.\n")
+add_library(korvane_libpch OBJECT "${PROJECT_BINARY_DIR}/libpch.cpp")
+target_compile_options(korvane_libpch PRIVATE ${KORVANE_WARNINGS})
+target_link_libraries(korvane_libpch PRIVATE korvane_juce)
+target_precompile_headers(korvane_libpch PRIVATE
+  <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_audio_basics/juce_audio_basics.h>)
 
 # korvane_add_library(<folder> [DEPENDS <targets...>] [NO_JUCE] [EXPLICIT SOURCES <files...>])
 # A static library korvane_<folder> from every .cpp in the calling folder (found again when files are
@@ -20,8 +35,7 @@ function(korvane_add_library folder)
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     if(NOT ARG_NO_JUCE)
       target_link_libraries(${target} PUBLIC korvane_juce)
-      target_precompile_headers(${target} PRIVATE
-        <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_audio_basics/juce_audio_basics.h>)
+      target_precompile_headers(${target} REUSE_FROM korvane_libpch)
     endif()
   else()
     add_library(${target} INTERFACE)
@@ -50,7 +64,7 @@ function(korvane_add_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${KORVANE_WARNINGS})
+  target_compile_options(${name} PRIVATE ${KORVANE_WARNINGS} ${KORVANE_TEST_DEBUG})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM korvane_testpch)
   if("display" IN_LIST ARG_LABELS)

@@ -19,13 +19,14 @@ pkg_check_modules(KORVANE_SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
 pkg_check_modules(KORVANE_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(KORVANE_SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
+# Only the modules our code uses: each one is compiled in every build tree, the sanitizer trees
+# included, so an unused module costs minutes of every clean build.
 add_library(korvane_juce STATIC)
 target_link_libraries(korvane_juce
   PRIVATE
-    juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_cryptography
-    juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
-    juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats
-    juce::juce_audio_utils juce::juce_audio_processors juce::juce_dsp
+    juce::juce_core juce::juce_events juce::juce_data_structures
+    juce::juce_graphics juce::juce_gui_basics
+    juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats juce::juce_dsp
   PUBLIC
     juce::juce_recommended_config_flags
     PkgConfig::KORVANE_SYS
