@@ -1,5 +1,7 @@
 #include "app/OmbrelApplication.h"
 
+#include "app/MainComponent.h"
+
 #include "model/Product.h"
 #include "model/ProductBranding.h"
 #include "model/EditionWindow.h"
@@ -49,11 +51,17 @@ OmbrelApplication::Window::Window (const juce::String& title)
 
     setUsingNativeTitleBar (true);
     setResizable (true, true);
-    auto content = std::make_unique<juce::Component>();
-    content->setSize (1280, 800);
-    setContentOwned (content.release(), true);
-    centreWithSize (getWidth(), getHeight());
+    // The workspace is a large object (engine, device, two banks of 150 presets): it lives on the heap, and the
+    // window keeps its own size instead of fitting itself to the workspace.
+    setContentOwned (new MainComponent (false, false), false);
+    centreWithSize (1280, 850);
     applyNativeWindowTheme (*this);
+}
+
+OmbrelApplication::Window::~Window()
+{
+    // The workspace saves its banks and closes the audio device before the window goes.
+    clearContentComponent();
 }
 
 void OmbrelApplication::Window::closeButtonPressed()

@@ -25,6 +25,7 @@ public:
     {
     public:
         explicit Window (const juce::String& title);
+        ~Window() override;
         void closeButtonPressed() override;
     };
 

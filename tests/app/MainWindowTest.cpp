@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/MainComponent.h"
 #include "app/OmbrelApplication.h"
 #include "model/EditionWindow.h"
 #include "model/ProductBranding.h"
@@ -14,16 +15,24 @@ TEST (MainWindow, OpensTitledWithTheApplicationNameAndSnapshots)
     korvane::test::pumpMessagesUntil ([&] { return window.isOnDesktop() && window.isShowing(); }, 2000);
 
     EXPECT_EQ (window.getName(), "quillbeck korvane");
-    ASSERT_NE (window.getContentComponent(), nullptr);
-    EXPECT_EQ (window.getContentComponent()->getNumChildComponents(), 0);
+    auto* workspace = dynamic_cast<ombrel::MainComponent*> (window.getContentComponent());
+    ASSERT_NE (workspace, nullptr) << "the window shows the workspace";
+    EXPECT_FALSE (workspace->isolated);
+    EXPECT_FALSE (workspace->deviceFree);
+    EXPECT_EQ (workspace->getBounds(), juce::Rectangle<int> (0, 0, 1280, 850));
+    // Until there is a recorder the quit guard hears "nothing to save" from the workspace.
+    auto* host = dynamic_cast<ombrel::RecordingCloseHost*> (workspace);
+    ASSERT_NE (host, nullptr);
+    EXPECT_EQ (host->recordingCaptureState(), 0);
+    EXPECT_TRUE (host->saveRecordingBeforeClose().wasOk());
 
     const auto png = korvane::test::snapshotFolder().getChildFile ("main-window.png");
     auto image = korvane::test::snapshotToPng (window, png);
     ASSERT_TRUE (image.isValid());
     EXPECT_TRUE (png.existsAsFile());
     EXPECT_GE (image.getWidth(), 1280);
-    // The empty content area shows the edition's window background (guitar: branding colour 1).
-    EXPECT_EQ (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2).getARGB(), 0xff0f1521u);
+    // The workspace's header bar in the guitar palette.
+    EXPECT_EQ (image.getPixelAt (4, 4).getARGB(), 0xff0f1521u);
     EXPECT_TRUE (ombrel::nativeWindowHasProductTheme (window));
 }
 

@@ -1,0 +1,283 @@
+#include "app/MainComponent.h"
+
+#include "board/IOEditor.h"
+#include "board/PresetBar.h"
+#include "board/SignalBoard.h"
+#include "model/ProductBranding.h"
+#include "model/ThemeColour.h"
+#include "ui/OmbrelLookAndFeel.h"
+
+namespace ombrel
+{
+namespace
+{
+ProductFlavor runningEdition()
+{
+    const auto edition = selectedRigInstrument.load (std::memory_order_relaxed);
+    return edition >= 0 && edition <= 2 ? static_cast<ProductFlavor> (edition) : ProductFlavor::guitar;
+}
+
+juce::PropertiesFile::Options settingsOptions()
+{
+    const auto storage = juce::String (std::string (productIdentity (runningEdition()).storageName));
+    juce::PropertiesFile::Options options;
+    options.applicationName = storage;
+    options.folderName = storage;
+    options.filenameSuffix = "settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+juce::Colour brandingColour (int index)
+{
+    return juce::Colour (productBranding (runningEdition()).colours[(size_t) index]);
+}
+} // namespace
+
+juce::File MainComponent::settingsFileFor (int edition)
+{
+    const auto storage = juce::String (std::string (productIdentity (edition).storageName));
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile (storage)
+        .getChildFile (storage + ".settings");
+}
+
+std::function<void (juce::AudioDeviceManager&)>& MainComponent::deviceTypesHookForTesting()
+{
+    static std::function<void (juce::AudioDeviceManager&)> hook;
+    return hook;
+}
+
+MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
+    : settings (settingsFileFor (runningEdition()), settingsOptions()),
+      lookAndFeel (std::make_unique<OmbrelLookAndFeel>()),
+      workingBank (runningEdition()),
+      isolated (isolatedWorkspace),
+      deviceFree (withoutDevice)
+{
+    history.reserve();
+    const auto edition = runningEdition();
+
+    setLookAndFeel (lookAndFeel.get());
+
+    practiceButton.setButtonText ("Practice");
+    addAndMakeVisible (practiceButton);
+
+    looperFootMode = settings.getBoolValue ("looperFootMode", false);
+    detailOpen = isolated;
+
+    addAndMakeVisible (closeButton);
+    closeButton.onClick = [this] {
+        detailOpen = false;
+        selectedPort = -1;
+        resized();
+        repaint();
+    };
+    setOpaque (true);
+
+    factoryPresets = Preset::factoryPresets (edition);
+    if (isolated && factoryPresets.empty())
+        factoryPresets = Preset::modernFactoryPresets (edition);
+    if (! factoryPresets.empty())
+        engine.setState (factoryPresets.front());
+
+    board = std::make_unique<SignalBoard>();
+    boardContent.addAndMakeVisible (*board);
+    boardViewport.setViewedComponent (&boardContent, false);
+    boardViewport.setScrollBarsShown (true, false);
+    boardViewport.setScrollBarThickness (5);
+    boardViewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, productColour (0xff3c4c65));
+    addAndMakeVisible (boardViewport);
+
+    presetBar = std::make_unique<PresetBar>();
+    addAndMakeVisible (*presetBar);
+    ioEditor = std::make_unique<IOEditor>();
+
+    frequencyButton.setButtonText ("Frequency details");
+    addChildComponent (frequencyButton);
+
+    ioViewport.setViewedComponent (ioEditor.get(), false);
+    ioViewport.setScrollBarsShown (false, false);
+    ioViewport.setScrollBarThickness (7);
+    addChildComponent (ioViewport);
+
+    juce::String startupMessage;
+    readStartupDocuments (startupMessage);
+
+    for (auto* label : { &brandLabel, &presetTitleLabel, &rigCountLabel, &inspectorTitleLabel,
+                         &inspectorSummaryLabel, &modeCaptionLabel, &deviceSummaryLabel, &statusLabel,
+                         &inputTrimCaption, &outputCaption, &tempoCaption, &tunerNoteLabel, &tunerDetailLabel,
+                         &modelFileLabel, &sourceCaption })
+        addAndMakeVisible (*label);
+
+    addAndMakeVisible (presetNameEditor);
+
+    for (juce::Component* child : std::initializer_list<juce::Component*> {
+             &saveButton, &openButton, &settingsButton, &muteButton, &powerSwitch, &previousEffectButton,
+             &nextEffectButton, &loadModelButton, &clearModelButton, &tapButton, &tunerButton, &modeBox,
+             &divisionBox, &inputChannelBox, &tempoSyncToggle, &inputTrimSlider, &outputSlider, &tempoSlider,
+             &inspectorToneButton, &headerToneButton, &presetsButton, &helpButton, &setupButton,
+             &assignExpressionButton, &changeEffectButton, &eqButton })
+        addAndMakeVisible (*child);
+
+    styleControls();
+
+    if (! deviceFree)
+        openAudioDevice();
+
+    setSize (1280, 850);
+
+    if (! isolated)
+        engine.audioEnabled.store (true, std::memory_order_release);
+
+    updateDeviceInfo();
+
+    const auto first = workingBank.get (workingBank.selectedBank, workingBank.selectedSlot);
+    if (deviceFree)
+    {
+        engine.setState (first);
+        refresh (true);
+    }
+    else
+    {
+        applyPreset (first, -1, -1);
+    }
+
+    beatOrigin = juce::Time::getMillisecondCounterHiRes();
+
+    if (startupMessage.isNotEmpty())
+    {
+        messageExpiry = 0.0;
+        messageText = startupMessage;
+        statusLabel.setText (startupMessage, juce::dontSendNotification);
+        statusLabel.setTooltip (startupMessage);
+        statusLabel.setColour (juce::Label::textColourId, productColour (errorColour));
+    }
+    else
+    {
+        setMessage ({}, false);
+    }
+
+    startTimer (tickTimer, tickIntervalMs);
+    startTimer (midiPollTimer, midiPollIntervalMs);
+}
+
+MainComponent::~MainComponent()
+{
+    boardViewport.setViewedComponent (nullptr, false);
+    tonePreparation.reset();
+    stopTimer (tickTimer);
+    stopTimer (midiPollTimer);
+    fileChooser.reset();
+
+    if (tunerOpen)
+    {
+        engine.tunerMute.store (true, std::memory_order_release);
+        engine.tunerBypass.store (tunerSavedBypass, std::memory_order_release);
+        engine.tunerMute.store (tunerSavedMute, std::memory_order_release);
+        tunerOpen = false;
+        tunerButton.setToggleState (false, juce::dontSendNotification);
+    }
+
+    persistBank();
+
+    deviceManager.removeChangeListener (this);
+    persistDevices();
+    deviceManager.removeMidiInputDeviceCallback ({}, &engine);
+    deviceManager.removeAudioCallback (&engine);
+    deviceManager.closeAudioDevice();
+
+    setLookAndFeel (nullptr);
+}
+
+//==================================================================================================
+void MainComponent::setMessage (const juce::String& text, bool isError)
+{
+    messageExpiry = ! isError && text.isNotEmpty() ? juce::Time::getMillisecondCounterHiRes() + 4500.0 : 0.0;
+    statusLabel.setText (text, juce::dontSendNotification);
+    messageText = text;
+    statusLabel.setColour (juce::Label::textColourId, isError ? productColour (errorColour) : brandingColour (6));
+}
+
+void MainComponent::timerCallback (int timerId)
+{
+    if (timerId == midiPollTimer)
+    {
+        pollMidi();
+        return;
+    }
+
+    if (timerId != tickTimer)
+        return;
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (messageExpiry > 0.0 && now >= messageExpiry)
+        setMessage ({}, false);
+
+    pollMidi();
+
+    if (bankDirty && now - lastBankSave > 1500.0)
+        persistBank();
+}
+
+void MainComponent::pollMidi()
+{
+    finishPresetTransition();
+}
+
+void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateDeviceInfo();
+    persistDevices();
+}
+
+//==================================================================================================
+void MainComponent::styleControls()
+{
+    const auto muted = productColour (0xff8b96ac);
+
+    brandLabel.setText ("korvane", juce::dontSendNotification);
+    brandLabel.setTitle ("quillbeck korvane");
+    brandLabel.setDescription ("quillbeck korvane / "
+                               + juce::String (std::string (productBranding (runningEdition()).name)));
+    brandLabel.setFont (interfaceFont (18.0f, true));
+    brandLabel.setColour (juce::Label::textColourId, brandingColour (7));
+    brandLabel.setBorderSize ({});
+    brandLabel.setMinimumHorizontalScale (1.0f);
+    brandLabel.setInterceptsMouseClicks (false, false);
+
+    presetTitleLabel.setFont (interfaceFont (24.0f, true));
+    presetTitleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeef1f7));
+    presetTitleLabel.setBorderSize ({});
+
+    rigCountLabel.setFont (interfaceFont (13.0f, true));
+    rigCountLabel.setColour (juce::Label::textColourId, muted);
+    rigCountLabel.setJustificationType (juce::Justification::centredRight);
+    rigCountLabel.setBorderSize ({});
+
+    for (auto* label : { &inspectorSummaryLabel, &modeCaptionLabel, &deviceSummaryLabel, &statusLabel,
+                         &tunerDetailLabel, &modelFileLabel })
+    {
+        label->setFont (interfaceFont (11.0f, false));
+        label->setColour (juce::Label::textColourId, muted);
+    }
+
+    saveButton.setButtonText ("Save");
+    openButton.setButtonText ("Open");
+    settingsButton.setName ("Settings");
+    settingsButton.setTooltip ("Audio, MIDI and performance settings");
+    tourButton.setButtonText ("Return to tour");
+    tourButton.setTitle ("Return to the current tutorial step");
+    addChildComponent (tourButton);
+    headerToneButton.setButtonText ("Explore TONE3000");
+    headerToneButton.setTooltip ("Explore community amp captures, pedals and cabinet IRs");
+    headerToneButton.setColour (juce::TextButton::buttonColourId, productColour (0xff203957));
+    muteButton.setButtonText ("Mute");
+    inputChannelBox.setTextWhenNothingSelected ("No input");
+
+    for (auto& button : factoryButtons)
+        addChildComponent (button);
+}
+
+} // namespace ombrel

@@ -1,0 +1,299 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/EditHistory.h"
+#include "app/RecordingQuitGuard.h"
+#include "engine/Engine.h"
+#include "model/PresetBank.h"
+#include "model/SavedTone.h"
+#include "model/SavedTonePreparation.h"
+#include "ui/IconButtons.h"
+
+namespace ombrel
+{
+
+class OmbrelLookAndFeel;
+class SignalBoard;
+class PresetBar;
+class IOEditor;
+
+/** The workspace of one edition: owns the engine, the audio device, the edition's settings file, the working preset
+    bank and the undo history, and is the one sink of rig edits and preset changes. Created on the heap by the main
+    window after it has set `selectedRigInstrument`; message thread only.
+
+    `isolated` keeps it away from the edition's stored files and leaves audio off; `deviceFree` opens no audio
+    device. The window passes false for both. */
+class MainComponent final : public juce::Component,
+                            public juce::MultiTimer,
+                            public juce::ChangeListener,
+                            public RecordingCloseHost
+{
+public:
+    MainComponent (bool isolated, bool deviceFree);
+    ~MainComponent() override;
+
+    //==============================================================================================
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void timerCallback (int timerId) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // The recorder is not part of the workspace yet: there is never a take to wait for or to save.
+    int recordingCaptureState() const override { return 0; }
+    void stopRecordingForClose() override {}
+    juce::Result saveRecordingBeforeClose() override { return juce::Result::ok(); }
+
+    //==============================================================================================
+    // Preset road: every change that rebuilds the rig.
+
+    /** Checks the preset, merges the global input settings and requests it from the engine as a numbered
+        transition; bank and slot -1 when it does not come from a slot. An isolated workspace waits here for it. */
+    void applyPreset (State preset, int bank, int slot);
+    void selectBankSlot (int bank, int slot);
+    void selectFactory (int index);
+    void closePresetTools (bool keepLibrary);
+    void renameSlot (int slot, const juce::String& name);
+    /** Books a landed transition: slot, bindings, history. */
+    void syncPresetDestination (const Engine::PresetTransitionStatus& status);
+    /** Ends the pending request with its success message or its failure report. */
+    void finishPresetTransition();
+    State audibleState();
+    State bankState();
+    void storeAudiblePreset();
+
+    //==============================================================================================
+    // Edits that keep the rig's structure, and the undo history.
+
+    void commitEdit (const State& edited, bool mergeable);
+    void commitEffectEdit (const State& edited, bool mergeable);
+    void navigateHistory (bool redo);
+
+    //==============================================================================================
+    // Global input and output settings.
+
+    State withGlobalInput (State state) const;
+    void updateGlobalSettings (const State& state);
+    /** group 0 instrument EQ, 1 input trim, any other the outputs. */
+    void setSettingsScope (int group, bool global);
+
+    //==============================================================================================
+    // Views.
+
+    void refresh (bool rebuild);
+    void updateDeviceInfo();
+    bool splitOutputUnavailable();
+    int selectedNodeSlot();
+    State effectEditorState();
+
+    /** The status line: an error stays until replaced, a normal message expires after 4500 ms. */
+    void setMessage (const juce::String& text, bool isError);
+
+    /** Saves the working bank to "preset-session.json"; refuses while the stored banks are unavailable. */
+    juce::Result persistBank();
+    /** Stores the device manager's state under "audioDevice" when it changed. */
+    void persistDevices();
+
+    //==============================================================================================
+    /** Tests: called with the device manager before the audio device is opened, to register a device type. */
+    static std::function<void (juce::AudioDeviceManager&)>& deviceTypesHookForTesting();
+
+    static constexpr int tickTimer = 1;
+    static constexpr int midiPollTimer = 2;
+    static constexpr int tickIntervalMs = 41;
+    static constexpr int midiPollIntervalMs = 8;
+    static constexpr int isolatedWaitMs = 15000;
+    static constexpr std::uint32_t errorColour = 0xfff4a2aa;
+
+    /** The per-edition settings file: <config folder>/<storage name>/<storage name>.settings. */
+    static juce::File settingsFileFor (int edition);
+
+    //==============================================================================================
+    // Members, in construction order.
+
+    std::function<void()> onChooseInstrument;
+    std::function<void()> onSignOut;
+    std::function<void()> onShowSoundLibrary;
+    std::function<void (const juce::String&)> onRefreshAccountProfile;
+    std::function<void (const juce::String&)> onTutorialStep;
+    std::function<void()> onCheckForUpdates;
+
+    int selectedInstanceId = 0;
+
+    juce::String noiseContext;
+    std::uint64_t storedNoiseGeneration = 0;
+    bool noiseContextKnown = false;
+    bool noiseRestorePending = false;
+    std::uint64_t noiseRestoreBaseGeneration = 0;
+
+    Engine engine;
+    juce::AudioDeviceManager deviceManager;
+    juce::PropertiesFile settings;
+    std::unique_ptr<OmbrelLookAndFeel> lookAndFeel;
+    std::unique_ptr<SignalBoard> board;
+    juce::Component boardContent;
+    juce::Viewport boardViewport;
+    std::unique_ptr<SavedToneLibrary> savedTones;
+    std::unique_ptr<SavedTonePreparation> tonePreparation;
+    bool savedTonesUnavailable = false;
+    juce::Image studioLogo;
+    std::unique_ptr<PresetBar> presetBar;
+    std::unique_ptr<IOEditor> ioEditor;
+    juce::TextButton frequencyButton;
+    std::uint64_t spectrumRequest = 0;
+    int spectrumNode = -1;
+    juce::Viewport ioViewport;
+    std::optional<State> copiedPreset;
+
+    std::uint64_t auditionTransition = 0;
+    std::uint64_t restoreTransition = 0;
+    std::uint64_t pendingSelectionTransition = 0;
+    int pendingSelectionType = -1;
+    std::optional<State> preAuditionState;
+
+    PresetBank workingBank;
+    EditHistory history;
+
+    struct HistoryMove
+    {
+        int direction = 0;
+        std::uint64_t generation = 0;
+    };
+
+    std::map<std::uint64_t, State> transitionOrigins;
+    std::map<std::uint64_t, HistoryMove> historyMoves;
+    int historyDirection = 0;
+    bool keepPresetTools = false;
+    bool dragActive = false;
+    bool dragStepOpen = false;
+    bool detailOpen = false;
+
+    CloseIconButton closeButton;
+
+    juce::File bankFile;
+    std::unique_ptr<PresetBank> storedBank;
+    State globalInput;
+
+    juce::File recordingFolder;
+    std::optional<State> recordingStartPreset;
+    std::optional<State> recordingEndPreset;
+    bool recordingSaveFailed = false;
+
+    std::vector<State> factoryPresets;
+    std::vector<State> importedPresets;
+
+    juce::Label brandLabel, presetTitleLabel, rigCountLabel, inspectorTitleLabel, inspectorSummaryLabel,
+        modeCaptionLabel, deviceSummaryLabel, statusLabel, inputTrimCaption, outputCaption, tempoCaption,
+        tunerNoteLabel, tunerDetailLabel, modelFileLabel, sourceCaption;
+
+    juce::TextEditor presetNameEditor;
+
+    std::array<juce::TextButton, 4> factoryButtons;
+    juce::TextButton saveButton, openButton, settingsButton, muteButton, tourButton, previousEffectButton,
+        nextEffectButton, loadModelButton, clearModelButton, tapButton, tunerButton, inspectorToneButton,
+        headerToneButton, presetsButton, practiceButton, setupButton, assignExpressionButton, changeEffectButton,
+        eqButton;
+
+    juce::String accountDisplayName;
+    juce::String accountUsername;
+    juce::String accountExpiresIso;
+    bool accountOffline = false;
+    bool signOutPending = false;
+    bool newSoundsAvailable = false;
+
+    HelpIconButton helpButton;
+    EffectPowerSwitch powerSwitch;
+
+    juce::ComboBox modeBox, divisionBox, inputChannelBox;
+    juce::ToggleButton tempoSyncToggle { "Tempo sync" };
+    juce::Slider inputTrimSlider, outputSlider, tempoSlider;
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    bool looperFootMode = false;
+
+    struct HeaderLayout
+    {
+        juce::Rectangle<int> boardBounds;
+        juce::Rectangle<int> inspectorBounds;
+        juce::Rectangle<int> presetBarBounds;
+        juce::Rectangle<int> controlArea;
+    };
+
+    HeaderLayout headerLayout;
+
+    juce::String deviceError;
+    juce::String lastDeviceXml;
+    juce::String lastNamError;
+    juce::String lastInputDevice;
+
+    int selectedType = 4;
+    int selectedFactory = 0;
+    int parameterCount = 0;
+    int selectedPort = -1;
+    int lastScrolledTarget = -1;
+
+    bool keepLibraryOnSlotChange = false;
+    const bool isolated;
+    bool bankDirty = false;
+    bool storageUnavailable = false;
+    bool packJobRunning = false;
+
+    std::uint64_t requestedTransition = 0;
+    std::uint64_t presetRequestCount = 0;
+    std::uint64_t bookedTransition = 0;
+
+    struct Destination
+    {
+        int bank = 0;
+        int slot = 0;
+    };
+
+    std::map<std::uint64_t, Destination> transitionDestinations;
+    int pendingBank = -1;
+    int pendingSlot = -1;
+    int waitingTool = 0;
+
+    double lastBankSave = 0.0;
+    double beatOrigin = 0.0;
+    double messageExpiry = 0.0;
+    double lastMeterTime = 0.0;
+
+    bool updatingControls = false;
+    bool tunerOpen = false;
+    bool inputDeviceKnown = false;
+    bool tunerSavedMute = false;
+    bool tunerSavedBypass = false;
+
+    double lastTapMs = 0.0;
+    std::vector<double> tapIntervals;
+
+    /** The second constructor flag: no audio device was opened. */
+    const bool deviceFree;
+
+private:
+    void readStartupDocuments (juce::String& startupMessage);
+    void convertToBinary (const juce::File& file, PresetBank& bank, const juce::String& backupPrefix,
+                          juce::String* failureMessage);
+    void openAudioDevice();
+    void applyDeviceSetup (juce::AudioDeviceManager::AudioDeviceSetup& setup);
+    void styleControls();
+    void pollMidi();
+
+    /** The message shown by the status line, kept as given (the label may shorten what it draws). */
+    juce::String messageText;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
+
+} // namespace ombrel

@@ -1,0 +1,323 @@
+#include "app/MainComponent.h"
+
+#include "board/SignalBoard.h"
+#include "model/InstanceGraph.h"
+
+namespace ombrel
+{
+namespace
+{
+bool isSplit (const RouteStep& step) noexcept { return step.voice < 0; }
+
+/** Routing deeper than one split, which the engine does not build yet, or a graph that does not hold together. */
+bool usesNestedRouting (const State& preset)
+{
+    if (! preset.instanceRouting)
+        return false;
+
+    int splits = 0;
+    for (const auto& step : preset.routing)
+    {
+        if (! isSplit (step))
+            continue;
+
+        if (++splits > 1)
+            return true;
+
+        for (const auto* branch : { &step.a, &step.b })
+            for (const auto& inner : *branch)
+                if (isSplit (inner))
+                    return true;
+    }
+
+    return ! InstanceGraph::valid (preset);
+}
+
+constexpr int maximumNameLength = 80;
+constexpr int driveBlockSize = 128;
+} // namespace
+
+void MainComponent::applyPreset (State preset, int bank, int slot)
+{
+    if (usesNestedRouting (preset))
+    {
+        setMessage ("This preset uses deferred nested routing. The current preset has been kept unchanged.", true);
+        return;
+    }
+
+    if ((int) preset.product != selectedRigInstrument.load (std::memory_order_relaxed))
+    {
+        setMessage ("This preset belongs to a different instrument.", true);
+        return;
+    }
+
+    if (! keepPresetTools)
+        auditionTransition = 0;
+
+    if (historyDirection == 0)
+        preset = withGlobalInput (std::move (preset));
+
+    preset.name = preset.name.substring (0, maximumNameLength);
+
+    // A pedal-down message received before this change must not reach the new preset.
+    engine.midiRouter.driveSwitch.store (-1, std::memory_order_release);
+
+    ++presetRequestCount;
+    auto before = bankState();
+
+    const auto requested = engine.requestPreset (preset);
+    if (requested.failed())
+    {
+        setMessage (requested.getErrorMessage(), true);
+        refresh (true);
+        return;
+    }
+
+    const auto transition = engine.presetTransitionStatus().requestedGeneration;
+    requestedTransition = transition;
+
+    if (historyDirection != 0)
+        historyMoves[transition] = { historyDirection, history.getGeneration() };
+    else if (! keepPresetTools)
+        transitionOrigins[transition] = std::move (before);
+
+    pendingBank = bank;
+    pendingSlot = slot;
+    transitionDestinations[transition] = { bank < 0 ? workingBank.selectedBank : bank,
+                                           slot < 0 ? workingBank.selectedSlot : slot };
+
+    setMessage ("Preparing " + preset.name + "...", false);
+
+    if (! isolated)
+        return;
+
+    // Nothing else finishes the transition of an isolated workspace: wait for it here, and play the device's
+    // part while no device runs.
+    std::array<std::array<float, driveBlockSize>, 2> silence {};
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - start < (double) isolatedWaitMs)
+    {
+        const auto status = engine.presetTransitionStatus();
+        if (status.liveGeneration == requestedTransition || (! status.pending && status.error.isNotEmpty()))
+            break;
+
+        if (deviceManager.getCurrentAudioDevice() == nullptr)
+        {
+            for (auto& channel : silence)
+                channel.fill (0.0f);
+            float* outputs[] = { silence[0].data(), silence[1].data() };
+            engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, driveBlockSize, {});
+        }
+
+        juce::Thread::sleep (2);
+    }
+
+    finishPresetTransition();
+}
+
+void MainComponent::syncPresetDestination (const Engine::PresetTransitionStatus& status)
+{
+    const auto landed = status.liveGeneration;
+    if (landed == 0 || landed == bookedTransition)
+        return;
+
+    const auto destinationEntry = transitionDestinations.find (landed);
+    if (destinationEntry == transitionDestinations.end())
+        return;
+
+    const auto destination = destinationEntry->second;
+    const bool staysInSlot = destination.bank == workingBank.selectedBank && destination.slot == workingBank.selectedSlot;
+    const auto origin = transitionOrigins.find (landed);
+    const auto move = historyMoves.find (landed);
+
+    if (staysInSlot && bookedTransition != 0)
+    {
+        if (move != historyMoves.end())
+        {
+            updateGlobalSettings (status.state);
+            if (move->second.direction < 1)
+                history.commitUndo (status.state, move->second.generation);
+            else
+                history.commitRedo (status.state, move->second.generation);
+        }
+        else if (origin != transitionOrigins.end())
+        {
+            history.record (origin->second, status.state, false);
+        }
+    }
+    else
+    {
+        history.clear();
+    }
+
+    const bool tracked = origin != transitionOrigins.end() || move != historyMoves.end();
+
+    transitionOrigins.erase (transitionOrigins.begin(), transitionOrigins.upper_bound (landed));
+    historyMoves.erase (historyMoves.begin(), historyMoves.upper_bound (landed));
+
+    if (landed == pendingSelectionTransition)
+    {
+        selectedType = pendingSelectionType;
+        selectedPort = -1;
+        board->showLibrary (false);
+        pendingSelectionTransition = 0;
+        pendingSelectionType = -1;
+    }
+
+    if (! staysInSlot || landed == restoreTransition || tracked)
+    {
+        preAuditionState.reset();
+        restoreTransition = 0;
+    }
+
+    if (staysInSlot)
+    {
+        workingBank.select (destination.bank, destination.slot);
+    }
+    else
+    {
+        // The slot that is left drops its unsaved edits: only the selected slot keeps them.
+        if (bookedTransition != 0)
+            workingBank.set (workingBank.selectedBank, workingBank.selectedSlot,
+                             storedBank->get (workingBank.selectedBank, workingBank.selectedSlot));
+
+        workingBank.select (destination.bank, destination.slot);
+        detailOpen = false;
+        selectedPort = -1;
+        board->showLibrary (false);
+    }
+
+    bookedTransition = landed;
+    transitionDestinations.erase (transitionDestinations.begin(), transitionDestinations.upper_bound (landed));
+}
+
+void MainComponent::finishPresetTransition()
+{
+    if (requestedTransition == 0)
+        return;
+
+    const auto status = engine.presetTransitionStatus();
+    syncPresetDestination (status);
+
+    if (status.liveGeneration == requestedTransition)
+    {
+        if (requestedTransition == auditionTransition)
+            auditionTransition = 0;
+
+        requestedTransition = 0;
+        pendingBank = pendingSlot = -1;
+        refresh (true);
+        setMessage (status.state.name + " ready.", false);
+        waitingTool = 0;
+        return;
+    }
+
+    if (status.pending || status.error.isEmpty())
+        return;
+
+    const auto failed = requestedTransition;
+    if (failed == pendingSelectionTransition)
+    {
+        pendingSelectionTransition = 0;
+        pendingSelectionType = -1;
+    }
+
+    transitionDestinations.erase (failed);
+    transitionOrigins.erase (failed);
+    historyMoves.erase (failed);
+
+    if (failed == auditionTransition)
+        auditionTransition = 0;
+    if (failed == restoreTransition)
+        restoreTransition = 0;
+
+    requestedTransition = 0;
+    pendingBank = pendingSlot = -1;
+    refresh (true);
+    waitingTool = 0;
+    setMessage ("Preset unchanged. " + status.error, true);
+}
+
+//==================================================================================================
+void MainComponent::selectBankSlot (int bank, int slot)
+{
+    syncPresetDestination (engine.presetTransitionStatus());
+
+    bank = juce::jlimit (0, PresetBank::bankCount - 1, bank);
+    slot = juce::jlimit (0, PresetBank::slotCount - 1, slot);
+
+    if (bank == workingBank.selectedBank && slot == workingBank.selectedSlot && requestedTransition == 0)
+        return;
+
+    closePresetTools (keepLibraryOnSlotChange);
+    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
+    selectedFactory = -1;
+    applyPreset (storedBank->get (bank, slot), bank, slot);
+    bankDirty = true;
+}
+
+void MainComponent::selectFactory (int index)
+{
+    if (index < 0 || index >= (int) factoryPresets.size())
+        return;
+
+    closePresetTools (false);
+    selectedFactory = index;
+    selectedPort = -1;
+    applyPreset (factoryPresets[(size_t) index], -1, -1);
+}
+
+void MainComponent::closePresetTools (bool)
+{
+    // The frequency view, the TONE3000 and Tone Assist tools and the preset library are not part of the
+    // workspace yet; nothing depends on the current preset that would have to close.
+}
+
+void MainComponent::renameSlot (int slot, const juce::String& name)
+{
+    if (requestedTransition != 0 || preAuditionState.has_value())
+    {
+        setMessage ("Finish the preset change or tone audition before renaming.", false);
+        return;
+    }
+
+    const auto newName = name.trim().substring (0, maximumNameLength);
+    if (slot < 0 || slot >= PresetBank::slotCount || newName.isEmpty())
+        return;
+
+    const bool selected = slot == workingBank.selectedSlot;
+    auto renamed = selected ? bankState() : workingBank.get (workingBank.selectedBank, slot);
+    renamed.name = newName;
+    workingBank.set (workingBank.selectedBank, slot, renamed);
+
+    if (selected && bookedTransition != 0)
+        commitEdit (renamed, false);
+
+    bankDirty = true;
+    refresh (false);
+}
+
+State MainComponent::bankState()
+{
+    if (bookedTransition == 0)
+        return workingBank.get (workingBank.selectedBank, workingBank.selectedSlot);
+
+    if (preAuditionState.has_value())
+        return *preAuditionState;
+
+    return audibleState();
+}
+
+State MainComponent::audibleState()
+{
+    auto status = engine.presetTransitionStatus();
+    syncPresetDestination (status);
+    return std::move (status.state);
+}
+
+void MainComponent::storeAudiblePreset()
+{
+    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
+}
+
+} // namespace ombrel

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "WorkspaceTestSupport.h"
+#include "support/TempHome.h"
+
+using ombrel::MainComponent;
+using ombrel::State;
+using namespace korvane::test;
+
+namespace
+{
+/** An isolated, device-free guitar workspace whose bank 0 holds "Slot A" and "Slot B" (stored and working), with
+    slot A landed. */
+struct Road
+{
+    Road()
+    {
+        for (auto* bank : { workspace.storedBank.get(), &workspace.workingBank })
+        {
+            EXPECT_TRUE (bank->set (0, 0, namedRig ("Slot A")).wasOk());
+            EXPECT_TRUE (bank->set (0, 1, namedRig ("Slot B")).wasOk());
+        }
+        workspace.applyPreset (workspace.storedBank->get (0, 0), 0, 0);
+        EXPECT_NE (workspace.bookedTransition, 0u);
+        EXPECT_EQ (workspace.requestedTransition, 0u);
+    }
+
+    /** Edits the live rig through the edit sink: its output level becomes `db`. */
+    void editOutput (float db)
+    {
+        auto edited = workspace.audibleState();
+        edited.outputDb = db;
+        workspace.commitEdit (edited, false);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition { 0 };
+    TempFolder folder;
+    MainComponent workspace { true, true };
+};
+} // namespace
+
+TEST (WorkspaceRoad, LeavingASlotDropsItsEditsOnlyOnceTheNewOneLands)
+{
+    Road road;
+    auto& w = road.workspace;
+    road.editOutput (-3.0f);
+    EXPECT_EQ (w.workingBank.get (0, 0).outputDb, -3.0f);
+
+    // B cannot be prepared: A stays selected, playing and edited.
+    ASSERT_TRUE (w.storedBank->set (0, 1, unpreparableRig (road.folder / "missing.nam")).wasOk());
+    w.selectBankSlot (0, 1);
+    EXPECT_EQ (w.requestedTransition, 0u) << "a failed preparation ends the transition";
+    EXPECT_TRUE (w.statusLabel.getText().startsWith ("Preset unchanged. ")) << w.statusLabel.getText();
+    EXPECT_GT (w.statusLabel.getText().length(), juce::String ("Preset unchanged. ").length());
+    EXPECT_EQ (w.workingBank.selectedSlot, 0);
+    EXPECT_EQ (w.workingBank.get (0, 0).outputDb, -3.0f);
+    EXPECT_EQ (w.engine.state().outputDb, -3.0f);
+
+    // Edits are accepted again, and B lands once it can be prepared.
+    road.editOutput (-4.0f);
+    EXPECT_EQ (w.engine.state().outputDb, -4.0f);
+    ASSERT_TRUE (w.storedBank->set (0, 1, namedRig ("Slot B")).wasOk());
+    w.selectBankSlot (0, 1);
+    EXPECT_EQ (w.workingBank.selectedSlot, 1);
+    EXPECT_EQ (w.engine.state().name, "Slot B");
+    EXPECT_EQ (w.statusLabel.getText(), "Slot B ready.");
+    EXPECT_EQ (w.workingBank.get (0, 0).outputDb, w.storedBank->get (0, 0).outputDb) << "A returned to its stored version";
+    EXPECT_TRUE (w.history.getSteps().empty()) << "a slot change clears the history";
+}
+
+TEST (WorkspaceRoad, RefusalsLeaveTheRigAndTheRoadAsTheyWere)
+{
+    Road road;
+    auto& w = road.workspace;
+    const auto booked = w.bookedTransition;
+    const auto requests = w.presetRequestCount;
+
+    State nested = namedRig ("Two Splits");
+    nested.instanceRouting = true;
+    nested.routing.resize (2);
+    nested.routing[0].id = 1;
+    nested.routing[1].id = 2;
+
+    struct Case
+    {
+        const char* name;
+        State preset;
+        juce::String message;
+    };
+
+    for (const auto& c : { Case { "two top-level splits", nested,
+                                  "This preset uses deferred nested routing. The current preset has been kept unchanged." },
+                           Case { "a bass preset in the guitar edition", namedRig ("Bass Rig", 1),
+                                  "This preset belongs to a different instrument." } })
+    {
+        SCOPED_TRACE (c.name);
+        w.applyPreset (c.preset, -1, -1);
+        EXPECT_EQ (w.statusLabel.getText(), c.message);
+        EXPECT_EQ (w.messageExpiry, 0.0) << "shown as an error";
+        EXPECT_EQ (w.presetRequestCount, requests);
+        EXPECT_EQ (w.bookedTransition, booked);
+        EXPECT_EQ (w.engine.state().name, "Slot A");
+    }
+
+    // Selecting the selected slot with nothing pending does nothing.
+    w.selectBankSlot (0, 0);
+    EXPECT_EQ (w.presetRequestCount, requests);
+}
+
+TEST (WorkspaceRoad, ANameReachesTheEngineCutTo80Characters)
+{
+    Road road;
+    road.workspace.applyPreset (namedRig (juce::String::repeatedString ("n", 100)), -1, -1);
+    EXPECT_EQ (road.workspace.engine.state().name, juce::String::repeatedString ("n", 80));
+    EXPECT_EQ (road.workspace.workingBank.selectedSlot, 0) << "a preset not from a slot lands in the selected one";
+}
+
+TEST (WorkspaceRoad, EditsAreRefusedBeforeALandingAndWhileAPresetPrepares)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    MainComponent w (true, true);
+
+    auto edited = w.engine.state();
+    edited.outputDb = -5.0f;
+    w.commitEdit (edited, false);
+    EXPECT_EQ (w.statusLabel.getText(), "Load a working preset before editing the rig.");
+    EXPECT_NE (w.engine.state().outputDb, -5.0f);
+
+    w.requestedTransition = 99;
+    w.bookedTransition = 1;
+    w.commitEdit (edited, false);
+    EXPECT_EQ (w.statusLabel.getText(), "Preset is preparing. Try the edit again when it is ready.");
+    w.navigateHistory (false);
+    EXPECT_EQ (w.statusLabel.getText(), "Wait for the current preset to finish preparing.");
+    w.requestedTransition = 0;
+}
+
+TEST (WorkspaceRoad, CtrlZUndoesAndShiftCtrlZRedoes)
+{
+    Road road;
+    auto& w = road.workspace;
+    road.editOutput (-2.0f);
+    road.editOutput (-3.0f);
+    ASSERT_EQ (w.history.getIndex(), 2u);
+
+    const juce::KeyPress undo ('z', juce::ModifierKeys::ctrlModifier, 0);
+    const juce::KeyPress redo ('Z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
+
+    EXPECT_TRUE (w.keyPressed (undo));
+    EXPECT_EQ (w.engine.state().outputDb, -2.0f);
+    EXPECT_EQ (w.history.getIndex(), 1u);
+    EXPECT_TRUE (w.keyPressed (undo));
+    EXPECT_EQ (w.history.getIndex(), 0u);
+    EXPECT_TRUE (w.keyPressed (redo));
+    EXPECT_EQ (w.engine.state().outputDb, -2.0f);
+    EXPECT_EQ (w.history.getIndex(), 1u);
+    EXPECT_EQ (w.workingBank.selectedSlot, 0) << "undo stays in the slot";
+
+    EXPECT_TRUE (w.keyPressed (undo));
+    EXPECT_TRUE (w.keyPressed (undo));
+    EXPECT_EQ (w.statusLabel.getText(), "Nothing to undo.");
+    EXPECT_GT (w.messageExpiry, 0.0) << "a normal message";
+
+    EXPECT_FALSE (w.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::noModifiers, 0)));
+    EXPECT_TRUE (w.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0)));
+}
+
+TEST (WorkspaceRoad, EscapeInTheNameFieldKeepsTheInspectorOpen)
+{
+    Road road;
+    auto& w = road.workspace;
+    w.setVisible (true);
+    w.addToDesktop (0);
+    ASSERT_TRUE (w.detailOpen);
+
+    juce::TextEditor nameField;
+    w.addAndMakeVisible (nameField);
+    nameField.setBounds (0, 0, 100, 20);
+    nameField.grabKeyboardFocus();
+    if (nameField.hasKeyboardFocus (false))
+    {
+        EXPECT_FALSE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_TRUE (w.detailOpen);
+    }
+
+    w.grabKeyboardFocus();
+    w.unfocusAllComponents();
+    EXPECT_TRUE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (w.detailOpen);
+    w.removeChildComponent (&nameField);
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "WorkspaceTestSupport.h"
+#include "support/TempHome.h"
+
+using ombrel::MainComponent;
+using ombrel::State;
+using namespace korvane::test;
+
+TEST (WorkspaceScope, APresetKeepsTheGroupsItDoesNotShare)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    MainComponent w (true, true);
+    w.globalInput.inputEq100 = 5.0f;
+    w.globalInput.inputDb = -6.0f;
+
+    struct Case
+    {
+        bool guitarGlobal;
+        float expectedEq;
+    };
+
+    for (const auto& c : { Case { false, -3.0f }, Case { true, 5.0f } })
+    {
+        SCOPED_TRACE (c.guitarGlobal ? "instrument EQ global" : "instrument EQ of the preset");
+        auto preset = namedRig ("Own EQ");
+        preset.guitarGlobal = c.guitarGlobal;
+        preset.inputEq100 = -3.0f;
+        preset.inputGlobal = false;
+        preset.inputDb = 2.0f;
+        w.applyPreset (preset, -1, -1);
+        EXPECT_EQ (w.engine.state().inputEq100, c.expectedEq);
+        EXPECT_EQ (w.engine.state().inputDb, 2.0f) << "the trim stays the preset's";
+    }
+}
+
+TEST (WorkspaceScope, SwitchingTheTrimToGlobalIsOneUndoStep)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    MainComponent w (true, true);
+    w.globalInput.inputDb = -6.0f;
+
+    auto preset = namedRig ("Own Trim");
+    preset.inputGlobal = false;
+    preset.inputDb = 4.0f;
+    w.applyPreset (preset, -1, -1);
+    ASSERT_EQ (w.engine.state().inputDb, 4.0f);
+
+    w.setSettingsScope (1, true);
+    EXPECT_TRUE (w.engine.state().inputGlobal);
+    EXPECT_EQ (w.engine.state().inputDb, -6.0f);
+
+    w.navigateHistory (false);
+    EXPECT_FALSE (w.engine.state().inputGlobal);
+    EXPECT_EQ (w.engine.state().inputDb, 4.0f);
+}
+
+TEST (WorkspaceScope, OnlyAGlobalOutputEditRewritesTheStoredGlobalSettings)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    for (bool outputGlobal : { false, true })
+    {
+        SCOPED_TRACE (outputGlobal ? "outputs global" : "outputs of the preset");
+        TempHome home;
+        EditionScope edition (0);
+        MainComponent w (false, true);
+
+        auto preset = namedRig ("Outputs");
+        preset.outputGlobal = outputGlobal;
+        w.applyPreset (preset, -1, -1);
+        landPending (w);
+        ASSERT_NE (w.bookedTransition, 0u);
+
+        const auto before = w.settings.getValue ("globalInputCalibration");
+        auto edited = w.engine.state();
+        edited.output1Db = -7.5f;
+        w.commitEdit (edited, false);
+        ASSERT_EQ (w.engine.state().output1Db, -7.5f);
+
+        const auto after = w.settings.getValue ("globalInputCalibration");
+        if (outputGlobal)
+        {
+            ASSERT_NE (after, before);
+            State stored;
+            ASSERT_TRUE (ombrel::Preset::decode (juce::JSON::parse (after), stored).wasOk());
+            EXPECT_EQ (stored.output1Db, -7.5f);
+            EXPECT_TRUE (ombrel::MainComponent::settingsFileFor (0).loadFileAsString().contains ("globalInputCalibration"))
+                << "written at once";
+        }
+        else
+        {
+            EXPECT_EQ (after, before);
+        }
+    }
+}

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include "WorkspaceTestSupport.h"
+#include "model/ThemeColour.h"
+#include "support/TempHome.h"
+
+using ombrel::MainComponent;
+using ombrel::PresetBank;
+using ombrel::State;
+using namespace korvane::test;
+
+namespace
+{
+const juce::String bankMessage { "Could not open preset banks. Original file preserved; automatic saving is disabled." };
+
+juce::File bankFile (int edition) { return editionFolder (edition).getChildFile ("preset-banks.json"); }
+juce::File backups (int edition) { return editionFolder (edition).getChildFile ("Storage Backups"); }
+
+/** Banks of the edition whose slot (bank, slot) holds a rig named `name`. */
+PresetBank banksWith (int edition, int bank, int slot, const juce::String& name)
+{
+    PresetBank banks (static_cast<ombrel::ProductFlavor> (edition));
+    EXPECT_TRUE (banks.set (bank, slot, namedRig (name, edition)).wasOk());
+    return banks;
+}
+
+void writePlainJson (const PresetBank& banks, const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (juce::JSON::toString (banks.encode())));
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+bool isContainer (const juce::File& file) { return bytesOf (file).toString().startsWith ("OMBRELB1"); }
+
+struct Case
+{
+    const char* name;
+    int edition;
+    bool isolated;
+    std::function<void()> write;
+    std::function<void (MainComponent&)> check;
+};
+} // namespace
+
+TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    const Case cases[] = {
+        { "plain JSON banks are backed up and converted once", 0, false,
+          [] { writePlainJson (banksWith (0, 2, 1, "Plain Bank"), bankFile (0)); },
+          [] (MainComponent& w) {
+              const auto backup = backups (0).getChildFile ("preset-banks-before-binary.json");
+              ASSERT_TRUE (backup.existsAsFile());
+              EXPECT_EQ (backup.loadFileAsString(), juce::JSON::toString (banksWith (0, 2, 1, "Plain Bank").encode()));
+              EXPECT_TRUE (isContainer (bankFile (0)));
+              EXPECT_EQ (w.workingBank.get (2, 1).name, "Plain Bank");
+              EXPECT_TRUE (w.statusLabel.getText().isEmpty());
+
+              const auto converted = bytesOf (bankFile (0));
+              { MainComponent again (false, true); }
+              EXPECT_EQ (backups (0).getNumberOfChildFiles (juce::File::findFiles), 1) << "a second start adds nothing";
+              EXPECT_EQ (bytesOf (bankFile (0)), converted);
+          } },
+        { "a taken backup name gets the number 2", 0, false,
+          [] {
+              writePlainJson (banksWith (0, 0, 0, "Second"), bankFile (0));
+              backups (0).createDirectory();
+              backups (0).getChildFile ("preset-banks-before-binary.json").replaceWithText ("older");
+          },
+          [] (MainComponent&) {
+              EXPECT_EQ (backups (0).getChildFile ("preset-banks-before-binary.json").loadFileAsString(), "older");
+              EXPECT_TRUE (backups (0).getChildFile ("preset-banks-before-binary2.json").existsAsFile());
+          } },
+        { "a conversion that cannot finish keeps the file and says so", 0, false,
+          [] {
+              writePlainJson (banksWith (0, 0, 0, "Kept"), bankFile (0));
+              backups (0).replaceWithText ("a file where the folder belongs");
+          },
+          [] (MainComponent& w) {
+              EXPECT_EQ (w.statusLabel.getText(),
+                         "Preset format conversion could not finish. Your original presets remain available.");
+              EXPECT_FALSE (isContainer (bankFile (0)));
+              EXPECT_EQ (w.workingBank.get (0, 0).name, "Kept");
+          } },
+        { "unreadable banks: message, file untouched, no session, saves refused", 0, false,
+          [] {
+              bankFile (0).getParentDirectory().createDirectory();
+              bankFile (0).replaceWithText ("{ not a bank");
+              auto session = banksWith (0, 7, 2, "Session Rig");
+              session.select (7, 2);
+              ASSERT_TRUE (session.save (editionFolder (0).getChildFile ("preset-session.json")).wasOk());
+          },
+          [] (MainComponent& w) {
+              EXPECT_EQ (w.statusLabel.getText(), bankMessage);
+              EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (0xfff4a2aa));
+              EXPECT_EQ (bankFile (0).loadFileAsString(), "{ not a bank");
+              EXPECT_TRUE (w.storageUnavailable);
+              EXPECT_EQ (w.workingBank.selectedBank, 0) << "the session is not read";
+              const auto session = bytesOf (editionFolder (0).getChildFile ("preset-session.json"));
+              w.bankDirty = true;
+              EXPECT_TRUE (w.persistBank().failed());
+              EXPECT_EQ (bytesOf (editionFolder (0).getChildFile ("preset-session.json")), session);
+              EXPECT_EQ (bankFile (0).loadFileAsString(), "{ not a bank");
+          } },
+        { "a session on bank 7 slot C starts there with its rig there only", 0, false,
+          [] {
+              auto stored = banksWith (0, 7, 2, "Stored C");
+              ASSERT_TRUE (stored.set (7, 1, namedRig ("Stored B")).wasOk());
+              ASSERT_TRUE (stored.save (bankFile (0)).wasOk());
+              auto session = banksWith (0, 7, 2, "Session C");
+              ASSERT_TRUE (session.set (7, 1, namedRig ("Session B")).wasOk());
+              session.select (7, 2);
+              ASSERT_TRUE (session.save (editionFolder (0).getChildFile ("preset-session.json")).wasOk());
+          },
+          [] (MainComponent& w) {
+              EXPECT_EQ (w.workingBank.selectedBank, 7);
+              EXPECT_EQ (w.workingBank.selectedSlot, 2);
+              EXPECT_EQ (w.workingBank.get (7, 2).name, "Session C");
+              EXPECT_EQ (w.workingBank.get (7, 1).name, "Stored B");
+              EXPECT_EQ (w.storedBank->get (7, 2).name, "Stored C");
+              EXPECT_TRUE (w.presetTitleLabel.getText().startsWith ("08C  /  "));
+              EXPECT_EQ (w.engine.state().name, "Session C");
+          } },
+        { "the foot-switch settings configure the router when midiRouter is absent", 0, false,
+          [] {
+              ombrel::MidiRouter::Config config;
+              config.foot.channel = 7;
+              writeSettings (0, { { "footController",
+                                    juce::JSON::toString (ombrel::MidiRouter::encodeConfig (config)) } });
+          },
+          [] (MainComponent& w) { EXPECT_EQ (w.engine.midiRouter.config().foot.channel, 7); } },
+        { "the acoustic keys reach the engine in the acoustic edition", 2, false,
+          [] {
+              writeSettings (2, { { "acousticDualInput", "1" }, { "acousticMicChannel", "3" },
+                                  { "acousticMicInvert", "1" }, { "acousticPickupDb", "-4.5" },
+                                  { "acousticMicDb", "-20" }, { "acousticPickupDelayMs", "2.5" } });
+          },
+          [] (MainComponent& w) {
+              EXPECT_TRUE (w.engine.micEnabled.load());
+              EXPECT_EQ (w.engine.micChannel.load(), 3);
+              EXPECT_TRUE (w.engine.micPolarityInverted.load());
+              EXPECT_FLOAT_EQ (w.engine.pickupLevelDb.load(), -4.5f);
+              EXPECT_FLOAT_EQ (w.engine.micLevelDb.load(), -20.0f);
+              EXPECT_FLOAT_EQ (w.engine.pickupDelayMs.load(), 2.5f);
+          } },
+        { "the guitar edition ignores the acoustic keys", 0, false,
+          [] { writeSettings (0, { { "acousticDualInput", "1" }, { "acousticMicChannel", "3" } }); },
+          [] (MainComponent& w) {
+              EXPECT_FALSE (w.engine.micEnabled.load());
+              EXPECT_EQ (w.engine.micChannel.load(), 1);
+          } },
+        { "an isolated workspace reads only looperFootMode", 0, true,
+          [] {
+              writeSettings (0, { { "looperFootMode", "1" }, { "midiRouter", "{" } });
+              auto stored = banksWith (0, 4, 0, "Not Read");
+              stored.select (4, 0);
+              ASSERT_TRUE (stored.save (bankFile (0)).wasOk());
+              auto global = namedRig ("Global");
+              global.inputDb = 7.0f;
+              writeSettings (0, { { "globalInputCalibration", juce::JSON::toString (ombrel::Preset::encode (global)) } });
+          },
+          [] (MainComponent& w) {
+              EXPECT_TRUE (w.looperFootMode);
+              EXPECT_EQ (w.workingBank.selectedBank, 0);
+              EXPECT_NE (w.workingBank.get (4, 0).name, "Not Read");
+              EXPECT_NE (w.globalInput.inputDb, 7.0f);
+              EXPECT_TRUE (w.detailOpen);
+              EXPECT_FALSE (w.engine.audioEnabled.load());
+          } },
+        { "a device-free workspace opens no device", 0, false, [] {},
+          [] (MainComponent& w) {
+              EXPECT_EQ (w.deviceManager.getCurrentAudioDevice(), nullptr);
+              EXPECT_EQ (w.deviceManager.getCurrentDeviceTypeObject(), nullptr) << "the device layer was never asked";
+              EXPECT_TRUE (w.engine.audioEnabled.load());
+              EXPECT_FALSE (w.detailOpen);
+              EXPECT_EQ (w.deviceSummaryLabel.getText(), "No audio device selected");
+          } },
+        { "a link cycle under ImportedPresets ends", 0, false,
+          [] {
+              const auto imported = editionFolder (0).getChildFile ("ImportedPresets");
+              ASSERT_TRUE (imported.getChildFile ("inner").createDirectory());
+              ASSERT_TRUE (ombrel::Preset::save (imported.getChildFile ("inner/Imported.ombrel"), namedRig ("Imported")).wasOk());
+              ASSERT_TRUE (ombrel::Preset::save (imported.getChildFile ("Bass.ombrel"), namedRig ("Bass", 1)).wasOk());
+              ASSERT_TRUE (imported.getChildFile ("inner/loop").createSymbolicLink (imported, true));
+          },
+          [] (MainComponent& w) {
+              ASSERT_EQ (w.importedPresets.size(), 1u) << "the bass preset is skipped, the loop is not entered";
+              EXPECT_EQ (w.importedPresets.front().name, "Imported");
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempHome home;
+        EditionScope edition (c.edition);
+        c.write();
+        MainComponent workspace (c.isolated, true);
+        c.check (workspace);
+    }
+}
+
+TEST (WorkspaceStartup, MyEffectsThatDoNotLoadAreReportedAndKept)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    const auto registry = editionFolder (0).getChildFile ("My Effects").getChildFile (ombrel::SavedToneLibrary::fileName);
+    ASSERT_TRUE (registry.getParentDirectory().createDirectory());
+    ASSERT_TRUE (registry.replaceWithText ("[broken"));
+
+    MainComponent workspace (false, true);
+    EXPECT_TRUE (workspace.savedTonesUnavailable);
+    EXPECT_EQ (workspace.statusLabel.getText(), "My Effects could not be opened. The original library has been preserved.");
+    EXPECT_EQ (registry.loadFileAsString(), "[broken");
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include "app/MainComponent.h"
+#include "model/PresetBank.h"
+#include "model/PresetCodec.h"
+#include "support/Snapshot.h"
+
+namespace korvane::test
+{
+
+/** Runs the workspace of one edition for the scope, restoring the edition before. */
+struct EditionScope
+{
+    explicit EditionScope (int edition) : saved (ombrel::selectedRigInstrument.load())
+    {
+        ombrel::selectedRigInstrument.store (edition);
+    }
+    ~EditionScope() { ombrel::selectedRigInstrument.store (saved); }
+    int saved;
+};
+
+/** The folder of the edition's settings and documents inside the current (temporary) home. */
+inline juce::File editionFolder (int edition)
+{
+    return ombrel::MainComponent::settingsFileFor (edition).getParentDirectory();
+}
+
+/** Writes keys into the edition's settings file as the workspace reads it. */
+inline void writeSettings (int edition, std::initializer_list<std::pair<const char*, juce::String>> values)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const auto file = ombrel::MainComponent::settingsFileFor (edition);
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile settings (file, options);
+    for (const auto& [key, value] : values)
+        settings.setValue (key, value);
+    settings.saveIfNeeded();
+}
+
+/** A valid rig of the edition told apart by its name. */
+inline ombrel::State namedRig (const juce::String& name, int edition = 0)
+{
+    ombrel::State state;
+    state.name = name;
+    state.product = static_cast<ombrel::ProductFlavor> (edition);
+    return state;
+}
+
+/** A rig that passes every check but fails while it is prepared: its amplifier capture does not exist. */
+inline ombrel::State unpreparableRig (const juce::File& missingCapture)
+{
+    auto state = namedRig ("Missing Capture");
+    state.present[4] = true;
+    state.enabled[4] = true;
+    state.ampMode = 3;
+    state.namPath = missingCapture.getFullPathName();
+    return state;
+}
+
+/** Drives the engine's device callback as a device would until the requested preset is live or has failed,
+    then lets the workspace finish the transition (for a workspace that is neither isolated nor on a device). */
+inline void landPending (ombrel::MainComponent& workspace)
+{
+    std::array<std::array<float, 128>, 2> out {};
+    for (int i = 0; i < 7500; ++i)
+    {
+        const auto status = workspace.engine.presetTransitionStatus();
+        if (status.liveGeneration == status.requestedGeneration || (! status.pending && status.error.isNotEmpty()))
+            break;
+        float* outputs[] = { out[0].data(), out[1].data() };
+        workspace.engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 128, {});
+        juce::Thread::sleep (2);
+    }
+    workspace.finishPresetTransition();
+}
+
+} // namespace korvane::test

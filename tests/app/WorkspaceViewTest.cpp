@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "WorkspaceTestSupport.h"
+#include "board/PresetBar.h"
+#include "board/SignalBoard.h"
+#include "model/ProductBranding.h"
+#include "support/TempHome.h"
+
+using ombrel::MainComponent;
+using ombrel::RouteStep;
+using ombrel::State;
+using namespace korvane::test;
+
+namespace
+{
+State voiceOf (int type)
+{
+    State voice;
+    voice.instanceEffect = type;
+    voice.present.fill (false);
+    voice.present[(size_t) type] = true;
+    voice.enabled[(size_t) type] = true;
+    return voice;
+}
+
+RouteStep step (int voice, int id)
+{
+    RouteStep s;
+    s.id = id;
+    s.voice = voice;
+    return s;
+}
+} // namespace
+
+TEST (WorkspaceView, HeaderTitleAndRigCounts)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    MainComponent w (true, true);
+
+    w.workingBank.select (7, 1);
+    w.engine.setState (State {});
+    w.refresh (false);
+    EXPECT_EQ (w.presetTitleLabel.getText(), "08B  /  First Light");
+
+    // Five voices: two amplifiers on captures, one capture pedal, a delay and a reverb.
+    State routed;
+    routed.present.fill (false);
+    routed.instanceRouting = true;
+    auto captureAmp = voiceOf (4);
+    captureAmp.ampMode = 3;
+    routed.voices = { captureAmp, captureAmp, voiceOf (33), voiceOf (6), voiceOf (7) };
+    for (int v = 0; v < 5; ++v)
+        routed.routing.push_back (step (v, v + 1));
+    ASSERT_TRUE (ombrel::Preset::valid (routed));
+    w.applyPreset (routed, -1, -1);
+    ASSERT_TRUE (w.engine.state().instanceRouting) << w.statusLabel.getText();
+    EXPECT_EQ (w.rigCountLabel.getText(), juce::String::fromUTF8 ("5 / 32 FX  \xc2\xb7  3 / 8 NAM"));
+}
+
+TEST (WorkspaceView, LayoutAt1280By850)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    MainComponent w (true, true);
+    ASSERT_EQ (w.getBounds(), juce::Rectangle<int> (0, 0, 1280, 850));
+    ASSERT_TRUE (w.detailOpen) << "an isolated workspace starts with the inspector open";
+
+    EXPECT_EQ (w.statusLabel.getBounds(), juce::Rectangle<int> (240, 30, 400, 36));
+    EXPECT_EQ (w.deviceSummaryLabel.getBounds(), juce::Rectangle<int> (26, 821, 1110, 18));
+    EXPECT_EQ (w.presetBar->getBounds(), juce::Rectangle<int> (26, 708, 1228, 104));
+    EXPECT_EQ (w.boardViewport.getBounds(), juce::Rectangle<int> (8, 140, 1264, 184));
+    EXPECT_EQ (w.headerLayout.inspectorBounds, juce::Rectangle<int> (26, 336, 1228, 360));
+    EXPECT_TRUE (w.closeButton.isVisible());
+    EXPECT_FALSE (w.board->focusMode);
+
+    // A selected port leaves the board the rest above the port editor: 850 - 706 = 144, 800 - 706 = 94.
+    w.selectedPort = 1;
+    w.resized();
+    EXPECT_EQ (w.boardViewport.getHeight(), 144);
+    EXPECT_TRUE (w.ioViewport.isVisible());
+    w.setSize (1280, 800);
+    EXPECT_EQ (w.boardViewport.getHeight(), 94);
+
+    // Without the detail area the board takes the focus layout over the whole middle.
+    w.detailOpen = false;
+    w.selectedPort = -1;
+    w.setSize (880, 850);
+    EXPECT_TRUE (w.board->focusMode);
+    EXPECT_EQ (w.statusLabel.getWidth(), 0);
+    EXPECT_EQ (w.boardViewport.getBounds(), juce::Rectangle<int> (8, 140, 864, 850 - 294));
+    EXPECT_FALSE (w.closeButton.isVisible());
+    EXPECT_FALSE (w.ioViewport.isVisible());
+}
+
+TEST (WorkspaceView, SnapshotPerEditionShowsTheChain)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    for (int edition : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (edition);
+        TempHome home;
+        EditionScope scope (edition);
+        MainComponent w (false, true);
+        const auto presets = ombrel::Preset::modernFactoryPresets (static_cast<ombrel::ProductFlavor> (edition));
+        ASSERT_FALSE (presets.empty());
+        w.applyPreset (presets.front(), -1, -1);
+        landPending (w);
+        ASSERT_EQ (w.engine.state().name, presets.front().name);
+
+        const auto slug = juce::String (std::string (ombrel::productBranding (edition).slug));
+        const auto image = snapshotToPng (w, snapshotFolder().getChildFile ("workspace-" + slug + ".png"));
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), 1280);
+        EXPECT_EQ (image.getHeight(), 850);
+        EXPECT_TRUE (w.board->isVisible());
+        EXPECT_TRUE (w.presetTitleLabel.getText().endsWith (presets.front().name));
+    }
+}
