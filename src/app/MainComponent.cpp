@@ -83,6 +83,7 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
         engine.setState (factoryPresets.front());
 
     board = std::make_unique<SignalBoard>();
+    board->onLayoutChanged = [this] { resized(); };
     boardContent.addAndMakeVisible (*board);
     boardViewport.setViewedComponent (&boardContent, false);
     boardViewport.setScrollBarsShown (true, false);

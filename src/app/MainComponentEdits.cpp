@@ -103,7 +103,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         if (focused == nullptr || dynamic_cast<juce::TextEditor*> (focused) == nullptr)
         {
-            closeButton.triggerClick();
+            if (closeButton.onClick)
+                closeButton.onClick();
             return true;
         }
     }

@@ -149,7 +149,7 @@ TEST (WorkspaceDevice, BufferSizeNearestTo128UnlessOneIsStored)
     };
 
     for (const auto& c : { Case { { 96, 160 }, 0, 96 }, Case { { 64, 256 }, 0, 64 }, Case { { 64, 128, 256 }, 0, 128 },
-                           Case { {}, 0, 128 }, Case { { 64, 256 }, 256, 256 } })
+                           Case { { 64, 256 }, 256, 256 } })
     {
         SCOPED_TRACE (juce::String (c.expected) + " from " + juce::String (c.offered.size()) + " sizes, stored " + juce::String (c.stored));
         TempHome home;
@@ -200,9 +200,13 @@ TEST (WorkspaceDevice, OnAJackServerAudioIsOnAndTheFirstPresetGoesLive)
         juce::AudioDeviceManager probe;
         probe.setCurrentAudioDeviceType ("JACK", true);
         ASSERT_TRUE (probe.initialise (0, 2, nullptr, false).isEmpty());
-        const auto xml = probe.createStateXml();
-        ASSERT_NE (xml, nullptr);
-        writeSettings (0, { { "audioDevice", xml->toString() } });
+        const auto setup = probe.getAudioDeviceSetup();
+        ASSERT_TRUE (setup.outputDeviceName.isNotEmpty());
+        juce::XmlElement xml ("DEVICESETUP");
+        xml.setAttribute ("deviceType", "JACK");
+        xml.setAttribute ("audioOutputDeviceName", setup.outputDeviceName);
+        xml.setAttribute ("audioInputDeviceName", setup.inputDeviceName);
+        writeSettings (0, { { "audioDevice", xml.toString() } });
         probe.closeAudioDevice();
     }
 

@@ -177,19 +177,15 @@ TEST (WorkspaceRoad, EscapeInTheNameFieldKeepsTheInspectorOpen)
     w.addToDesktop (0);
     ASSERT_TRUE (w.detailOpen);
 
-    juce::TextEditor nameField;
-    w.addAndMakeVisible (nameField);
-    nameField.setBounds (0, 0, 100, 20);
+    auto& nameField = w.presetNameEditor;
+    nameField.setVisible (true);
+    nameField.setBounds (300, 100, 200, 24);
     nameField.grabKeyboardFocus();
-    if (nameField.hasKeyboardFocus (false))
-    {
-        EXPECT_FALSE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-        EXPECT_TRUE (w.detailOpen);
-    }
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return nameField.hasKeyboardFocus (false); }, 2000));
+    EXPECT_FALSE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (w.detailOpen);
 
-    w.grabKeyboardFocus();
     w.unfocusAllComponents();
     EXPECT_TRUE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (w.detailOpen);
-    w.removeChildComponent (&nameField);
 }

@@ -72,6 +72,7 @@ TEST (WorkspaceScope, OnlyAGlobalOutputEditRewritesTheStoredGlobalSettings)
 
         auto preset = namedRig ("Outputs");
         preset.outputGlobal = outputGlobal;
+        preset.outputsLinked = false;
         w.applyPreset (preset, -1, -1);
         landPending (w);
         ASSERT_NE (w.bookedTransition, 0u);
@@ -79,6 +80,7 @@ TEST (WorkspaceScope, OnlyAGlobalOutputEditRewritesTheStoredGlobalSettings)
         const auto before = w.settings.getValue ("globalInputCalibration");
         auto edited = w.engine.state();
         edited.output1Db = -7.5f;
+        edited.output2Db = -7.5f;
         w.commitEdit (edited, false);
         ASSERT_EQ (w.engine.state().output1Db, -7.5f);
 

@@ -189,7 +189,7 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               ASSERT_TRUE (imported.getChildFile ("inner").createDirectory());
               ASSERT_TRUE (ombrel::Preset::save (imported.getChildFile ("inner/Imported.ombrel"), namedRig ("Imported")).wasOk());
               ASSERT_TRUE (ombrel::Preset::save (imported.getChildFile ("Bass.ombrel"), namedRig ("Bass", 1)).wasOk());
-              ASSERT_TRUE (imported.getChildFile ("inner/loop").createSymbolicLink (imported, true));
+              ASSERT_TRUE (imported.createSymbolicLink (imported.getChildFile ("inner/loop"), true));
           },
           [] (MainComponent& w) {
               ASSERT_EQ (w.importedPresets.size(), 1u) << "the bass preset is skipped, the loop is not entered";

@@ -48,9 +48,13 @@ TEST (WorkspaceView, HeaderTitleAndRigCounts)
     State routed;
     routed.present.fill (false);
     routed.instanceRouting = true;
+    const auto capture = sharedFixtures().getChildFile ("nam/lstm.nam").getFullPathName();
     auto captureAmp = voiceOf (4);
     captureAmp.ampMode = 3;
-    routed.voices = { captureAmp, captureAmp, voiceOf (33), voiceOf (6), voiceOf (7) };
+    captureAmp.namPath = capture;
+    auto capturePedal = voiceOf (33);
+    capturePedal.namZododPath = capture;
+    routed.voices = { captureAmp, captureAmp, capturePedal, voiceOf (6), voiceOf (7) };
     for (int v = 0; v < 5; ++v)
         routed.routing.push_back (step (v, v + 1));
     ASSERT_TRUE (ombrel::Preset::valid (routed));
