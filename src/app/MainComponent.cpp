@@ -224,6 +224,11 @@ void MainComponent::timerCallback (int timerId)
 
 void MainComponent::pollMidi()
 {
+    // Without an audio device nothing would ever take over a prepared rig: the poll plays the device's part, so
+    // preset changes still complete.
+    if (requestedTransition != 0)
+        driveWithoutDevice();
+
     finishPresetTransition();
 }
 

@@ -289,6 +289,8 @@ private:
     void applyDeviceSetup (juce::AudioDeviceManager::AudioDeviceSetup& setup);
     void styleControls();
     void pollMidi();
+    /** Renders one silent block through the engine as the device would, while no device is open. */
+    void driveWithoutDevice();
 
     /** The message shown by the status line, kept as given (the label may shorten what it draws). */
     juce::String messageText;

@@ -93,7 +93,6 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
 
     // Nothing else finishes the transition of an isolated workspace: wait for it here, and play the device's
     // part while no device runs.
-    std::array<std::array<float, driveBlockSize>, 2> silence {};
     const auto start = juce::Time::getMillisecondCounterHiRes();
     while (juce::Time::getMillisecondCounterHiRes() - start < (double) isolatedWaitMs)
     {
@@ -101,18 +100,22 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
         if (status.liveGeneration == requestedTransition || (! status.pending && status.error.isNotEmpty()))
             break;
 
-        if (deviceManager.getCurrentAudioDevice() == nullptr)
-        {
-            for (auto& channel : silence)
-                channel.fill (0.0f);
-            float* outputs[] = { silence[0].data(), silence[1].data() };
-            engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, driveBlockSize, {});
-        }
-
+        driveWithoutDevice();
         juce::Thread::sleep (2);
     }
 
     finishPresetTransition();
+}
+
+void MainComponent::driveWithoutDevice()
+{
+    // Only while no device is open: then no device thread can be inside the engine's callback.
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        return;
+
+    std::array<std::array<float, driveBlockSize>, 2> silence {};
+    float* outputs[] = { silence[0].data(), silence[1].data() };
+    engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, driveBlockSize, {});
 }
 
 void MainComponent::syncPresetDestination (const Engine::PresetTransitionStatus& status)

@@ -189,3 +189,18 @@ TEST (WorkspaceRoad, EscapeInTheNameFieldKeepsTheInspectorOpen)
     EXPECT_TRUE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (w.detailOpen);
 }
+
+TEST (WorkspaceRoad, WithoutADeviceTheMidiPollCompletesPresetChanges)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    MainComponent w (false, true);
+
+    w.applyPreset (namedRig ("Polled"), -1, -1);
+    EXPECT_NE (w.requestedTransition, 0u) << "a normal workspace returns at once";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return w.requestedTransition == 0; }, 5000));
+    EXPECT_EQ (w.engine.state().name, "Polled");
+    EXPECT_EQ (w.statusLabel.getText(), "Polled ready.");
+    EXPECT_TRUE (w.presetTitleLabel.getText().endsWith ("Polled"));
+}
