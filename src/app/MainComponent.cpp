@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/WorkspaceSupport.h"
 
 #include "board/IOEditor.h"
 #include "board/PresetBar.h"
@@ -9,14 +10,11 @@
 
 namespace ombrel
 {
+using workspace::brandingColour;
+using workspace::runningEdition;
+
 namespace
 {
-ProductFlavor runningEdition()
-{
-    const auto edition = selectedRigInstrument.load (std::memory_order_relaxed);
-    return edition >= 0 && edition <= 2 ? static_cast<ProductFlavor> (edition) : ProductFlavor::guitar;
-}
-
 juce::PropertiesFile::Options settingsOptions()
 {
     const auto storage = juce::String (std::string (productIdentity (runningEdition()).storageName));
@@ -27,11 +25,6 @@ juce::PropertiesFile::Options settingsOptions()
     options.osxLibrarySubFolder = "Application Support";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     return options;
-}
-
-juce::Colour brandingColour (int index)
-{
-    return juce::Colour (productBranding (runningEdition()).colours[(size_t) index]);
 }
 } // namespace
 

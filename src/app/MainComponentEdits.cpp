@@ -1,16 +1,10 @@
 #include "app/MainComponent.h"
 
-#include "model/PresetCodec.h"
+#include "app/WorkspaceSupport.h"
 
 namespace ombrel
 {
-namespace
-{
-juce::String multiLineJson (const State& state)
-{
-    return juce::JSON::toString (Preset::encode (state), false, 15);
-}
-} // namespace
+using workspace::multiLineJson;
 
 //==================================================================================================
 // Edits and the undo history.

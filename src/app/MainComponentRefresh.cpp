@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/WorkspaceSupport.h"
 
 #include "board/IOEditor.h"
 #include "board/PresetBar.h"
@@ -11,6 +12,9 @@
 
 namespace ombrel
 {
+using workspace::brandingColour;
+using workspace::multiLineJson;
+
 namespace
 {
 constexpr int namAmplifier = 4;
@@ -21,16 +25,6 @@ constexpr int maximumNamModels = 8;
 const juce::String arrow = juce::String::fromUTF8 ("  \xe2\x86\x92  ");
 const juce::String middleDot = juce::String::fromUTF8 ("\xc2\xb7");
 const juce::String splitOutputMessage { "Audio muted. Separate A / B needs two active output channels." };
-
-juce::String multiLineJson (const State& state)
-{
-    return juce::JSON::toString (Preset::encode (state), false, 15);
-}
-
-juce::Colour brandingColour (int index)
-{
-    return juce::Colour (productBranding (selectedRigInstrument.load (std::memory_order_relaxed)).colours[(size_t) index]);
-}
 
 bool asksForSplitOutputs (const State& rig)
 {

@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/WorkspaceSupport.h"
 
 #include "board/SignalBoard.h"
 #include "engine/DevicePolicy.h"
@@ -7,17 +8,13 @@
 
 namespace ombrel
 {
+using workspace::runningEdition;
+
 namespace
 {
 const juce::String bankMessage { "Could not open preset banks. Original file preserved; automatic saving is disabled." };
 const juce::String conversionMessage { "Preset format conversion could not finish. Your original presets remain available." };
 const juce::String savedTonesMessage { "My Effects could not be opened. The original library has been preserved." };
-
-ProductFlavor runningEdition()
-{
-    const auto edition = selectedRigInstrument.load (std::memory_order_relaxed);
-    return edition >= 0 && edition <= 2 ? static_cast<ProductFlavor> (edition) : ProductFlavor::guitar;
-}
 
 /** Whether the file begins with the binary container's magic. */
 bool startsWithContainerMagic (const juce::File& file)
