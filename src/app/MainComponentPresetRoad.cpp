@@ -61,6 +61,8 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
 
     // A pedal-down message received before this change must not reach the new preset.
     engine.midiRouter.driveSwitch.store (-1, std::memory_order_release);
+    // The Volume block of the incoming preset starts where the expression pedal stands.
+    engine.midiRouter.applyHeldVolumePosition (preset);
 
     ++presetRequestCount;
     auto before = bankState();
@@ -175,6 +177,7 @@ void MainComponent::syncPresetDestination (const Engine::PresetTransitionStatus&
 
     if (staysInSlot)
     {
+        engine.midiRouter.setPresetBindings (status.state.midiBindings, true);
         workingBank.select (destination.bank, destination.slot);
     }
     else
@@ -184,6 +187,7 @@ void MainComponent::syncPresetDestination (const Engine::PresetTransitionStatus&
             workingBank.set (workingBank.selectedBank, workingBank.selectedSlot,
                              storedBank->get (workingBank.selectedBank, workingBank.selectedSlot));
 
+        engine.midiRouter.setPresetBindings (status.state.midiBindings, true);
         workingBank.select (destination.bank, destination.slot);
         detailOpen = false;
         selectedPort = -1;

@@ -204,3 +204,39 @@ TEST (WorkspaceRoad, WithoutADeviceTheMidiPollCompletesPresetChanges)
     EXPECT_EQ (w.statusLabel.getText(), "Polled ready.");
     EXPECT_TRUE (w.presetTitleLabel.getText().endsWith ("Polled"));
 }
+
+TEST (WorkspaceRoad, ALandedPresetTakesThePedalPositionAndPublishesItsBindings)
+{
+    Road road;
+    auto& w = road.workspace;
+    auto& router = w.engine.midiRouter;
+    ombrel::MidiBinding gain;
+    gain.target = "ampGain";
+    gain.cc = 20;
+    gain.channel = 1;
+    auto bound = namedRig ("Slot B");
+    bound.midiBindings = { gain };
+    ASSERT_TRUE (w.storedBank->set (0, 1, bound).wasOk());
+
+    // The expression pedal (CC 11, driving the Volume position) stands at 64 when B is chosen.
+    w.engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 11, 64));
+    const auto before = router.bindingGeneration;
+    w.selectBankSlot (0, 1);
+    ASSERT_EQ (w.engine.state().name, "Slot B");
+    EXPECT_FLOAT_EQ (w.engine.state().volumePosition, 64.0f / 127.0f);
+    EXPECT_EQ (router.bindings, bound.midiBindings);
+    EXPECT_NE (router.bindingGeneration, before);
+    EXPECT_NE (router.bindingSlots[0].key.load(), 0u);
+
+    // A landing in the same slot (an undo, requested as a preset) publishes again, forced, so pickup
+    // starts over; back on A, no bindings.
+    road.editOutput (-6.0f);
+    const auto landedB = router.bindingGeneration;
+    EXPECT_TRUE (w.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    ASSERT_EQ (w.workingBank.selectedSlot, 1);
+    EXPECT_NE (router.bindingGeneration, landedB);
+    EXPECT_EQ (router.bindings, bound.midiBindings);
+    w.selectBankSlot (0, 0);
+    EXPECT_TRUE (router.bindings.empty());
+    EXPECT_EQ (router.bindingSlots[0].key.load(), 0u);
+}
