@@ -62,6 +62,46 @@ public:
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     }
 
+    /** Clicks a text field, selects its text and types `text` over it; returns once the field has told
+        its listeners (it does so through a posted message). */
+    static void typeInto (juce::TextEditor& field, const juce::String& text)
+    {
+        click (field);
+        field.selectAll();
+        key (field, juce::KeyPress (juce::KeyPress::backspaceKey));
+        type (field, text);
+        auto told = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([told] { *told = true; });
+        pumpMessagesUntil ([told] { return *told; }, 2000);
+    }
+
+    /** Clicks (twice for a double click) a list box's row, scrolled into view first. */
+    static void clickRow (juce::ListBox& list, int row, bool twice = false)
+    {
+        list.scrollToEnsureRowIsOnscreen (row);
+        const auto at = list.getRowPosition (row, true).getCentre().toFloat();
+        click (list, at);
+        if (twice)
+            click (list, at);
+    }
+
+    /** Clicks an editable combo box's text, types `text` over it and waits until the box takes it. */
+    static void typeIntoCombo (juce::ComboBox& box, const juce::String& text)
+    {
+        for (auto* child : box.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+            {
+                click (*label);
+                if (auto* editor = label->getCurrentTextEditor())
+                {
+                    editor->selectAll();
+                    type (box, text);
+                    pumpMessagesUntil ([label] { return label->getCurrentTextEditor() == nullptr; }, 2000);
+                }
+                return;
+            }
+    }
+
     static void key (juce::Component& target, const juce::KeyPress& key) { target.getPeer()->handleKeyPress (key); }
 
     /** Clicks a slider's text box and types a value into it. */
