@@ -1,6 +1,7 @@
 #include "panels/LibraryManager.h"
 
 #include "model/ThemeColour.h"
+#include "platform/FileManager.h"
 #include "ui/OmbrelLookAndFeel.h"
 
 namespace ombrel
@@ -53,7 +54,7 @@ LibraryManager::LibraryManager (const SavedToneLibrary& source) : library (sourc
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [completion] (const juce::FileChooser& fc) { completion (fc.getResult()); });
     };
-    revealFile = [] (const juce::File& file) { file.revealToUser(); };
+    revealFile = [] (const juce::File& file) { showInFileManager (file); };
 
     search.setJustification (juce::Justification::centredLeft);
     search.setBorder (juce::BorderSize<int> (1));

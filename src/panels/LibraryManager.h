@@ -34,7 +34,7 @@ public:
 
     /** Desktop seams, so that tests need no desktop dialog. `chooseFile` asks for one existing file with
         the title and the wildcard pattern and hands the choice (or no file) to the completion;
-        `revealFile` shows a file in the file manager. */
+        `revealFile` opens the file's folder in the file manager. */
     std::function<void (const juce::String& title, const juce::String& pattern,
                         std::function<void (const juce::File&)> completion)> chooseFile;
     std::function<void (const juce::File&)> revealFile;
