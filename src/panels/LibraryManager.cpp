@@ -1,11 +1,14 @@
 #include "panels/LibraryManager.h"
 
 #include "model/ThemeColour.h"
+#include "panels/LibraryDialogParts.h"
 #include "platform/FileManager.h"
 #include "ui/OmbrelLookAndFeel.h"
 
 namespace ombrel
 {
+using namespace libraryDialog;
+
 namespace
 {
 constexpr int margin = 24;
@@ -19,25 +22,8 @@ constexpr int buttonHeight = 34;
 constexpr int rowHeight = 54;
 constexpr int cabinetIr = 5;
 
-constexpr std::uint32_t textColour = 0xfff0f2f9;
-constexpr std::uint32_t mutedText = 0xff8b96ac;
-
 const juce::String noMatches ("No saved tones match. Save a NAM capture or IR to My Effects first.");
 
-void setUpLabel (juce::Label& label, const juce::String& text, float points, bool bold, std::uint32_t colour)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (interfaceFont (points, bold));
-    label.setColour (juce::Label::textColourId, productColour (colour));
-    label.setBorderSize ({});
-}
-
-void setUpField (juce::TextEditor& field, const juce::String& placeholder)
-{
-    field.setJustification (juce::Justification::centredLeft);
-    field.setTextToShowWhenEmpty (placeholder, productColour (mutedText));
-    field.setTitle (placeholder);
-}
 
 /** True when the entry's model file is where the entry says. */
 bool modelFilePresent (const SavedTone& tone)
@@ -56,19 +42,16 @@ LibraryManager::LibraryManager (const SavedToneLibrary& source) : library (sourc
     };
     revealFile = [] (const juce::File& file) { showInFileManager (file); };
 
-    search.setJustification (juce::Justification::centredLeft);
-    search.setBorder (juce::BorderSize<int> (1));
-    search.setIndents (10, search.getTopIndent());
-    setUpField (search, "Search name, filename, creator or tags");
+    setUpSearchField (search, "Search name, filename, creator or tags");
 
     setUpLabel (nameCaption, "Effect name", 12.0f, true, mutedText);
     setUpLabel (tagsCaption, "Genres / tags", 12.0f, true, mutedText);
     setUpLabel (creatorCaption, "Creator", 12.0f, true, mutedText);
     setUpLabel (licenseCaption, "License", 12.0f, true, mutedText);
-    setUpField (nameField, "Effect name");
-    setUpField (tagsField, "Tags / genres, separated by commas");
-    setUpField (creatorField, "Creator");
-    setUpField (licenseField, "License (leave blank if unknown)");
+    setUpField (nameField, "Effect name", "Effect name");
+    setUpField (tagsField, "Tags / genres, separated by commas", "Tags / genres, separated by commas");
+    setUpField (creatorField, "Creator", "Creator");
+    setUpField (licenseField, "License (leave blank if unknown)", "License (leave blank if unknown)");
 
     setUpLabel (details, {}, 13.0f, false, mutedText);
     details.setJustificationType (juce::Justification::topLeft);

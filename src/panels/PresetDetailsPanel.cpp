@@ -3,10 +3,13 @@
 #include "model/PresetBank.h"
 #include "model/PresetTags.h"
 #include "model/ThemeColour.h"
+#include "panels/LibraryDialogParts.h"
 #include "ui/OmbrelLookAndFeel.h"
 
 namespace ombrel
 {
+using namespace libraryDialog;
+
 namespace
 {
 constexpr int margin = 28;
@@ -17,16 +20,6 @@ constexpr int captionWidth = 85;
 constexpr int hintHeight = 46;
 constexpr int buttonHeight = 36;
 
-constexpr std::uint32_t textColour = 0xfff0f2f9;
-constexpr std::uint32_t mutedText = 0xff8b96ac;
-
-void setUpLabel (juce::Label& label, const juce::String& text, float points, bool bold, std::uint32_t colour)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (interfaceFont (points, bold));
-    label.setColour (juce::Label::textColourId, productColour (colour));
-    label.setBorderSize ({});
-}
 } // namespace
 
 PresetDetailsPanel::PresetDetailsPanel (const State& preset)
@@ -39,28 +32,18 @@ PresetDetailsPanel::PresetDetailsPanel (const State& preset)
                 false, mutedText);
     hint.setJustificationType (juce::Justification::topLeft);
 
-    nameField.setJustification (juce::Justification::centredLeft);
-    labelsField.setJustification (juce::Justification::centredLeft);
+    setUpField (nameField, "Name");
     nameField.setInputRestrictions (PresetBank::maximumNameLength);
     nameField.setText (preset.name, false);
-    nameField.setTitle ("Name");
-
-    genreBox.setEditableText (true);
-    genreBox.addItemList ({ "Worship", "Praise", "Pop", "Metal", "Rock", "Rock & Roll", "Blues", "Jazz", "Funk",
-                            "Ambient", "Experimental" },
-                          1);
-    genreBox.setText (preset.genre, juce::dontSendNotification);
-    genreBox.setTitle ("Genre");
-
+    setUpGenreBox (genreBox,
+                   { "Worship", "Praise", "Pop", "Metal", "Rock", "Rock & Roll", "Blues", "Jazz", "Funk", "Ambient",
+                     "Experimental" },
+                   preset.genre);
+    setUpField (labelsField, "Labels", "lead, clean, stereo, Sunday");
     labelsField.setText (Preset::tagText (preset.tags), false);
-    labelsField.setTextToShowWhenEmpty ("lead, clean, stereo, Sunday", productColour (mutedText));
-    labelsField.setTitle ("Labels");
 
     save.onClick = [this] { saveDetails(); };
-    cancel.onClick = [this] {
-        if (onCancel)
-            onCancel();
-    };
+    cancel.onClick = [this] { callIfSet (onCancel); };
 
     for (juce::Component* child : std::initializer_list<juce::Component*> {
              &title, &nameCaption, &nameField, &genreCaption, &genreBox, &labelsCaption, &labelsField, &hint, &save,

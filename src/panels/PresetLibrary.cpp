@@ -2,12 +2,15 @@
 
 #include "model/PresetTags.h"
 #include "model/ThemeColour.h"
+#include "panels/LibraryDialogParts.h"
 #include "ui/OmbrelLookAndFeel.h"
 
 #include <cmath>
 
 namespace ombrel
 {
+using namespace libraryDialog;
+
 namespace
 {
 constexpr int margin = 26;
@@ -19,9 +22,6 @@ constexpr int rowHeight = 46;
 
 constexpr int distortionType = 3;
 constexpr int guitarSynthType = 28;
-
-constexpr std::uint32_t textColour = 0xfff0f2f9;
-constexpr std::uint32_t mutedText = 0xff8b96ac;
 
 /** Two digits with a leading zero. */
 juce::String twoDigits (int number)
@@ -44,13 +44,6 @@ bool excludedBlock (int type, const State& rig)
     return false;
 }
 
-void setUpLabel (juce::Label& label, const juce::String& text, float points, bool bold, std::uint32_t colour)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (interfaceFont (points, bold));
-    label.setColour (juce::Label::textColourId, productColour (colour));
-    label.setBorderSize ({});
-}
 } // namespace
 
 PresetLibrary::PresetLibrary (const PresetBank& b, const State& c, std::vector<State> packs)
@@ -89,23 +82,17 @@ PresetLibrary::PresetLibrary (const PresetBank& b, const State& c, std::vector<S
     fillGenres();
     genreBox.setTitle ("Genre");
 
-    search.setJustification (juce::Justification::centredLeft);
-    search.setBorder (juce::BorderSize<int> (1));
-    search.setIndents (10, search.getTopIndent());
-    search.setTextToShowWhenEmpty ("Search names, genres and tags", productColour (mutedText));
-    search.setTitle ("Search names, genres and tags");
+    setUpSearchField (search, "Search names, genres and tags");
 
     list.setModel (this);
     list.setRowHeight (rowHeight);
     list.setColour (juce::ListBox::backgroundColourId, productColour (0xff111827));
     list.setTitle ("Presets");
 
-    genreField.setJustification (juce::Justification::centredLeft);
-    tagsField.setJustification (juce::Justification::centredLeft);
+    setUpField (genreField, "Current preset genre");
+    setUpField (tagsField, "Tags");
     genreField.setInputRestrictions (80);
-    genreField.setTitle ("Current preset genre");
     tagsField.setInputRestrictions (640);
-    tagsField.setTitle ("Tags");
     showCurrentPreset();
 
     search.onTextChange = [this] { filter(); };
@@ -113,14 +100,8 @@ PresetLibrary::PresetLibrary (const PresetBank& b, const State& c, std::vector<S
     genreBox.onChange = [this] { filter(); };
     load.onClick = [this] { loadSelectedPreset(); };
     saveTags.onClick = [this] { saveCurrentTags(); };
-    matchLevels.onClick = [this] {
-        if (onMatchLevels)
-            onMatchLevels();
-    };
-    exportGuide.onClick = [this] {
-        if (onExportGuide)
-            onExportGuide();
-    };
+    matchLevels.onClick = [this] { callIfSet (onMatchLevels); };
+    exportGuide.onClick = [this] { callIfSet (onExportGuide); };
 
     for (juce::Component* child : std::initializer_list<juce::Component*> {
              &title, &matchLevels, &collectionBox, &genreBox, &search, &list, &load, &status, &exportGuide,

@@ -3,10 +3,13 @@
 #include "model/Preset.h"
 #include "model/PresetTags.h"
 #include "model/ThemeColour.h"
+#include "panels/LibraryDialogParts.h"
 #include "ui/OmbrelLookAndFeel.h"
 
 namespace ombrel
 {
+using namespace libraryDialog;
+
 namespace
 {
 constexpr int margin = 28;
@@ -17,18 +20,8 @@ constexpr int captionWidth = 110;
 constexpr int destinationHeight = 65;
 constexpr int buttonHeight = 36;
 
-constexpr std::uint32_t textColour = 0xfff0f2f9;
-constexpr std::uint32_t mutedText = 0xff8b96ac;
-
 const juce::String invalidInput ("Enter a name and up to 16 labels (40 characters each).");
 
-void setUpLabel (juce::Label& label, const juce::String& text, float points, bool bold, std::uint32_t colour)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (interfaceFont (points, bold));
-    label.setColour (juce::Label::textColourId, productColour (colour));
-    label.setBorderSize ({});
-}
 
 juce::String slotLetter (int slotIndex)
 {
@@ -55,30 +48,19 @@ SavePresetPanel::SavePresetPanel (const State& p, const PresetBank& b) : preset 
     bankBox.setTitle ("Bank");
     slotBox.setTitle ("Slot");
 
-    nameField.setJustification (juce::Justification::centredLeft);
-    labelsField.setJustification (juce::Justification::centredLeft);
+    setUpField (nameField, "Name");
     nameField.setInputRestrictions (PresetBank::maximumNameLength);
     nameField.setText (preset.name, false);
-    nameField.setTitle ("Name");
-
-    genreBox.setEditableText (true);
-    genreBox.addItemList ({ "Worship", "Praise", "Pop", "Rock", "Metal", "Blues", "Jazz", "Funk", "Ambient",
-                            "Experimental" },
-                          1);
-    genreBox.setText (preset.genre, juce::dontSendNotification);
-    genreBox.setTitle ("Genre");
-
+    setUpGenreBox (genreBox,
+                   { "Worship", "Praise", "Pop", "Rock", "Metal", "Blues", "Jazz", "Funk", "Ambient", "Experimental" },
+                   preset.genre);
+    setUpField (labelsField, "Labels", "lead, clean, ambient");
     labelsField.setText (Preset::tagText (preset.tags), false);
-    labelsField.setTextToShowWhenEmpty ("lead, clean, ambient", productColour (mutedText));
-    labelsField.setTitle ("Labels");
 
     bankBox.onChange = [this] { updateDestination(); };
     slotBox.onChange = [this] { updateDestination(); };
     save.onClick = [this] { saveEdited(); };
-    cancel.onClick = [this] {
-        if (onCancel)
-            onCancel();
-    };
+    cancel.onClick = [this] { callIfSet (onCancel); };
 
     for (juce::Component* child : std::initializer_list<juce::Component*> {
              &title, &bankCaption, &bankBox, &slotBox, &nameCaption, &nameField, &genreCaption, &genreBox,
