@@ -79,6 +79,12 @@ juce::String AppGuidance::platform()
    #endif
 }
 
+juce::String AppGuidance::releaseDownloadPath()
+{
+    // The service's packaging contract: one archive per platform at a fixed path on its origin.
+    return "/releases/quillbeck-korvane-linux-beta.tar.gz";
+}
+
 const juce::String& AppGuidance::serviceBase()
 {
     static const juce::String base (serviceOrigin() + "/api/v1/native/");
