@@ -1,5 +1,6 @@
 #include "board/BoardControls.h"
 #include "board/BoardEdition.h"
+#include "board/MeterDrawing.h"
 
 #include "model/ThemeColour.h"
 #include "ui/OmbrelLookAndFeel.h"
@@ -35,6 +36,11 @@ void PortNode::paintButton (juce::Graphics& g, bool highlighted, bool)
           productColour (textColour), juce::Justification::centredLeft, true);
     ombrel::text (g, globalScope ? "Global" : "Preset", { 10.0f, (float) getHeight() - 22.0f, 60.0f, 14.0f }, 9.0f,
           productColour (globalScope ? blue : purple), juce::Justification::centredLeft, false);
+
+    drawMeterBar (g, meterArea (getWidth()).toFloat(), meter);
+    const auto spectrumBox = spectrumArea (getWidth()).toFloat();
+    drawPeakSpectrum (g, spectrumBox, spectrum, true);
+    drawSpectrum (g, spectrumBox, spectrum.rmsDb, false);
 }
 
 //==============================================================================

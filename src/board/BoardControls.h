@@ -1,5 +1,7 @@
 #pragma once
 
+#include "board/MeterDisplay.h"
+
 #include "model/EffectCatalog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,9 +20,15 @@ public:
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
+    /** Where the meter bar and the compact spectrum sit, in the node's own coordinates. */
+    static juce::Rectangle<int> meterArea (int width) { return { 10, 26, width - 20, 9 }; }
+    static juce::Rectangle<int> spectrumArea (int width) { return { 10, 39, width - 20, 14 }; }
+
     const int port;
     bool globalScope = false;   // the port follows the global settings
     bool highlight = false;     // the port is the selected one
+    MeterDisplayState meter;    // written by the board with every reading
+    SpectrumDisplayState spectrum;
 
     JUCE_DECLARE_NON_COPYABLE (PortNode)
 };

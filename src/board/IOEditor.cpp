@@ -48,6 +48,14 @@ void IOEditor::setNoiseReduction (const NoiseReductionSettings& settings, const 
     noiseStatus = status;
 }
 
+void IOEditor::setPortReadings (int readingPort, const MeterDisplayState& meter, const SpectrumDisplayState& spectrum)
+{
+    const auto index = (size_t) juce::jlimit (0, 2, readingPort);
+    portMeters[index] = meter;
+    portSpectra[index] = spectrum;
+    repaint();
+}
+
 void IOEditor::resized()
 {
     const int columnWidth = juce::jmax (0, getWidth() / 2 - 2 * columnInset);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board/MeterDisplay.h"
 #include "engine/NoiseReduction.h"
 #include "model/State.h"
 
@@ -30,6 +31,9 @@ public:
     /** Shows the noise reduction without notifying. */
     void setNoiseReduction (const NoiseReductionSettings&, const NoiseReductionStatus&);
 
+    /** Stores the meter and spectrum of port 0..2 (clamped). */
+    void setPortReadings (int port, const MeterDisplayState&, const SpectrumDisplayState&);
+
     void resized() override;
 
     // Callbacks set by the workspace; each is skipped while empty.
@@ -54,6 +58,8 @@ public:
     int selectedChannel = 0;
     NoiseReductionSettings noiseSettings;
     NoiseReductionStatus noiseStatus;
+    std::array<MeterDisplayState, 3> portMeters;
+    std::array<SpectrumDisplayState, 3> portSpectra;
 
     juce::TextButton recordButton { "Record input + output" };
 

@@ -205,6 +205,15 @@ public:
     NodeContentLayout effectNodeLayout (int slot) const;
     bool hasReadableNodeSizes() const;
 
+    // Meters and spectra, fed by the workspace's tick. The getters return copies, and defaults out of range.
+    void setMeterReadings (const std::array<float, 3>& peaks, const std::array<bool, 3>& clips, double dtSeconds,
+                           const SignalAnalysis& analysis);
+    void setEffectMeterReadings (const NodeSignalReadings& readings, double dtSeconds);
+    MeterDisplayState meterDisplayState (int port) const;
+    SpectrumDisplayState spectrumDisplayState (int port) const;
+    std::array<float, 20> spectrumLevels (int port) const;
+    EffectMeterDisplayState effectMeterDisplayState (int slot) const;
+
     /** The wire of a lane in its surface's coordinates. */
     juce::Path laneWire (int lane, int strand) const;
 

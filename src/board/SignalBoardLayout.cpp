@@ -733,7 +733,7 @@ juce::Rectangle<int> SignalBoard::meterBarBounds (int port) const
         return {};
 
     const auto bounds = portBounds (port);
-    return { bounds.getX() + 10, bounds.getY() + 26, bounds.getWidth() - 20, 9 };
+    return PortNode::meterArea (bounds.getWidth()) + bounds.getPosition();
 }
 
 juce::Rectangle<int> SignalBoard::spectrumBounds (int port) const
@@ -742,7 +742,7 @@ juce::Rectangle<int> SignalBoard::spectrumBounds (int port) const
         return {};
 
     const auto bounds = portBounds (port);
-    return { bounds.getX() + 10, bounds.getY() + 39, bounds.getWidth() - 20, 14 };
+    return PortNode::spectrumArea (bounds.getWidth()) + bounds.getPosition();
 }
 
 NodeContentLayout SignalBoard::effectNodeLayout (int slot) const

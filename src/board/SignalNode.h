@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board/MeterDisplay.h"
 #include "model/EffectCatalog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,6 +59,7 @@ public:
     bool isTarget = false;              // cards: the library has a target lane
     bool isUnavailable = false;         // cards: cannot replace the current replace target
     juce::String actionText;            // cards: the action caption
+    EffectMeterDisplayState meter;      // the node's levels, written by the board with every reading
 
     // Callbacks, in this order; an empty one is skipped.
     std::function<void()> onSelect;
