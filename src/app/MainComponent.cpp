@@ -87,7 +87,14 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
     presetBar = std::make_unique<PresetBar>();
     addAndMakeVisible (*presetBar);
     ioEditor = std::make_unique<IOEditor>();
+    board->onPortSelected = [this] (int port) { selectPort (port); };
+    ioEditor->onDeviceChosen = [this] (bool isInput, juce::String name) { selectAudioDevice (isInput, name); };
+    ioEditor->onNoiseReductionChanged = [this] (const NoiseReductionSettings& changed) {
+        engine.setNoiseReductionSettings (changed);
+        persistNoiseReduction();
+    };
 
+    addChildComponent (meterPanel);
     frequencyButton.setButtonText ("Frequency details");
     addChildComponent (frequencyButton);
 
@@ -138,7 +145,7 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
         applyPreset (first, -1, -1);
     }
 
-    beatOrigin = juce::Time::getMillisecondCounterHiRes();
+    beatOrigin = now();
 
     if (startupMessage.isNotEmpty())
     {
@@ -186,35 +193,6 @@ MainComponent::~MainComponent()
 }
 
 //==================================================================================================
-void MainComponent::setMessage (const juce::String& text, bool isError)
-{
-    messageExpiry = ! isError && text.isNotEmpty() ? juce::Time::getMillisecondCounterHiRes() + 4500.0 : 0.0;
-    statusLabel.setText (text, juce::dontSendNotification);
-    messageText = text;
-    statusLabel.setColour (juce::Label::textColourId, isError ? productColour (errorColour) : brandingColour (6));
-}
-
-void MainComponent::timerCallback (int timerId)
-{
-    if (timerId == midiPollTimer)
-    {
-        pollMidi();
-        return;
-    }
-
-    if (timerId != tickTimer)
-        return;
-
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-    if (messageExpiry > 0.0 && now >= messageExpiry)
-        setMessage ({}, false);
-
-    pollMidi();
-
-    if (bankDirty && now - lastBankSave > 1500.0)
-        persistBank();
-}
-
 void MainComponent::pollMidi()
 {
     // Without an audio device nothing would ever take over a prepared rig: the poll plays the device's part, so
@@ -223,12 +201,6 @@ void MainComponent::pollMidi()
         driveWithoutDevice();
 
     finishPresetTransition();
-}
-
-void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    updateDeviceInfo();
-    persistDevices();
 }
 
 //==================================================================================================

@@ -12,7 +12,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/EditHistory.h"
+#include "app/EffectMeterPanel.h"
+#include "app/WorkspaceUsage.h"
 #include "app/RecordingQuitGuard.h"
+#include "board/EffectFrequencyView.h"
 #include "engine/Engine.h"
 #include "model/PresetBank.h"
 #include "model/SavedTone.h"
@@ -47,6 +50,8 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     void timerCallback (int timerId) override;
+    /** The window tick: noise profile, tempo and beat, status expiry, autosave, meters, NAM line and tuner. */
+    void timerCallback();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     // The recorder is not part of the workspace yet: there is never a take to wait for or to save.
@@ -98,15 +103,33 @@ public:
 
     /** The status line: an error stays until replaced, a normal message expires after 4500 ms. */
     void setMessage (const juce::String& text, bool isError);
+    /** Feeds the board's meters and spectra, the pedal level panel, the frequency view and the runtime summary. */
+    void updateMeters (const Engine::MeterReadings& readings, double dtSeconds);
+
+    //==============================================================================================
+    // Persistence and device selection. Nothing is written while isolated.
 
     /** Saves the working bank to "preset-session.json"; refuses while the stored banks are unavailable. */
     juce::Result persistBank();
-    /** Stores the device manager's state under "audioDevice" when it changed. */
+    /** Stores the noise profile and, when it changed, the device manager's state under "audioDevice". */
     void persistDevices();
+    /** Stores the noise reduction and its profile for the current input under "inputNoiseReduction". */
+    void persistNoiseReduction();
+    /** Recomputes the input context; on a change drops the profile and restores a stored one that matches. */
+    void updateNoiseReductionContext();
+    /** The current input as one line of JSON; empty without a usable instrument input. */
+    juce::String noiseInputContext();
+    void selectPort (int port);
+    void selectAudioDevice (bool isInput, const juce::String& name);
 
     //==============================================================================================
     /** Tests: called with the device manager before the audio device is opened, to register a device type. */
     static std::function<void (juce::AudioDeviceManager&)>& deviceTypesHookForTesting();
+    /** Tests: the clock of the timers and the status line, in milliseconds; empty means the high-resolution
+        millisecond counter. */
+    static std::function<double()>& clockForTesting();
+    /** The time every timer and status decision of the workspace reads. */
+    static double now();
 
     static constexpr int tickTimer = 1;
     static constexpr int midiPollTimer = 2;
@@ -149,7 +172,9 @@ public:
     juce::Image studioLogo;
     std::unique_ptr<PresetBar> presetBar;
     std::unique_ptr<IOEditor> ioEditor;
+    EffectMeterPanel meterPanel;
     juce::TextButton frequencyButton;
+    std::unique_ptr<EffectFrequencyView> frequencyView;
     std::uint64_t spectrumRequest = 0;
     int spectrumNode = -1;
     juce::Viewport ioViewport;
@@ -268,6 +293,7 @@ public:
     double beatOrigin = 0.0;
     double messageExpiry = 0.0;
     double lastMeterTime = 0.0;
+    RuntimeSummaryWindow summaryWindow;
 
     bool updatingControls = false;
     bool tunerOpen = false;
@@ -289,6 +315,11 @@ private:
     void applyDeviceSetup (juce::AudioDeviceManager::AudioDeviceSetup& setup);
     void styleControls();
     void pollMidi();
+    void updateTunerReadout();
+    void pushPortReadings();
+    /** The pedal level panel shows the selected node's meters. */
+    void showPedalLevels();
+    void updateNamLine (const State& rig);
     /** Renders one silent block through the engine as the device would, while no device is open. */
     void driveWithoutDevice();
 

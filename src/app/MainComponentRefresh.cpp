@@ -144,6 +144,8 @@ void MainComponent::refresh (bool)
         portState.branchBLevel = view.branchBLevel;
     }
     ioEditor->setState (std::max (selectedPort, 0), portState);
+    pushPortReadings();
+    showPedalLevels();
 
     const auto edited = effectEditorState();
     const auto type = juce::jlimit (0, effectTypeCount - 1, selectedType);
@@ -306,51 +308,6 @@ State MainComponent::effectEditorState()
         return shown;
     }
     return rig;
-}
-
-//==================================================================================================
-juce::Result MainComponent::persistBank()
-{
-    if (isolated || ! bankDirty)
-        return juce::Result::ok();
-
-    if (storageUnavailable)
-    {
-        const juce::String refusal ("Preset storage is unavailable. Keep this window open and export your edits before signing out.");
-        setMessage (refusal, true);
-        return juce::Result::fail (refusal);
-    }
-
-    auto result = workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
-    if (result.wasOk())
-        result = workingBank.save (bankFile.getSiblingFile ("preset-session.json"));
-
-    lastBankSave = juce::Time::getMillisecondCounterHiRes();
-
-    if (result.wasOk())
-        bankDirty = false;
-    else
-        setMessage ("Preset bank save failed: " + result.getErrorMessage(), true);
-
-    return result;
-}
-
-void MainComponent::persistDevices()
-{
-    if (isolated)
-        return;
-
-    const auto xml = deviceManager.createStateXml();
-    if (xml == nullptr)
-        return;
-
-    const auto text = xml->toString();
-    if (text == lastDeviceXml)
-        return;
-
-    settings.setValue ("audioDevice", xml.get());
-    lastDeviceXml = text;
-    settings.saveIfNeeded();
 }
 
 } // namespace ombrel

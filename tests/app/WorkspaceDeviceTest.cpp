@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TestDevices.h"
 #include "WorkspaceTestSupport.h"
 #include "platform/AudioHardware.h"
 #include "support/JackServer.h"
@@ -10,117 +11,6 @@ using namespace korvane::test;
 
 namespace
 {
-const juce::String testType { "Korvane Test" };
-const juce::String testInput { "Built-in Mic" };
-const juce::String testOutput { "Test Out" };
-
-/** A device that opens with whatever it is asked for and offers the buffer sizes it was made with. It never calls
-    back: these tests look at how the workspace sets it up. */
-class TestDevice final : public juce::AudioIODevice
-{
-public:
-    TestDevice (const juce::String& output, const juce::String& input, juce::Array<int> offered)
-        : juce::AudioIODevice (output, testType), inputName (input), sizes (std::move (offered))
-    {
-    }
-
-    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
-    juce::StringArray getInputChannelNames() override
-    {
-        return inputName.isEmpty() ? juce::StringArray() : juce::StringArray { "In 1", "In 2" };
-    }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return sizes; }
-    int getDefaultBufferSize() override { return sizes.isEmpty() ? 512 : sizes.getLast(); }
-
-    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int bufferSize) override
-    {
-        activeInputs = inputs;
-        activeOutputs = outputs;
-        currentSize = bufferSize > 0 ? bufferSize : getDefaultBufferSize();
-        opened = true;
-        return {};
-    }
-    void close() override { opened = false; }
-    bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback* callback) override
-    {
-        if (callback != nullptr)
-            callback->audioDeviceAboutToStart (this);
-        playing = true;
-    }
-    void stop() override { playing = false; }
-    bool isPlaying() override { return playing; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return currentSize; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    juce::String inputName;
-    juce::Array<int> sizes;
-    juce::BigInteger activeInputs, activeOutputs;
-    int currentSize = 0;
-    bool opened = false;
-    bool playing = false;
-};
-
-class TestDeviceType final : public juce::AudioIODeviceType
-{
-public:
-    explicit TestDeviceType (juce::Array<int> offered) : juce::AudioIODeviceType (testType), sizes (std::move (offered)) {}
-
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool wantInputNames) const override
-    {
-        return { wantInputNames ? testInput : testOutput };
-    }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
-    {
-        juce::ignoreUnused (asInput);
-        return device != nullptr ? 0 : -1;
-    }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
-    {
-        return new TestDevice (output.isNotEmpty() ? output : testOutput, input, sizes);
-    }
-
-private:
-    juce::Array<int> sizes;
-};
-
-/** Registers the test device type with every workspace built in its scope. */
-struct TestDevices
-{
-    explicit TestDevices (juce::Array<int> offered)
-    {
-        MainComponent::deviceTypesHookForTesting() = [offered] (juce::AudioDeviceManager& manager) {
-            manager.addAudioDeviceType (std::make_unique<TestDeviceType> (offered));
-        };
-    }
-    ~TestDevices() { MainComponent::deviceTypesHookForTesting() = {}; }
-};
-
-/** The sound hardware reports the test input as the machine's own microphone. */
-struct BuiltInMicrophone
-{
-    BuiltInMicrophone()
-    {
-        using namespace ombrel::platform;
-        setAudioInputDevicesForTesting ([] {
-            return std::optional<std::vector<AudioInputDeviceList>> (
-                std::vector<AudioInputDeviceList> { { AudioInputDevice { testInput, 2, true } } });
-        });
-    }
-    ~BuiltInMicrophone() { ombrel::platform::setAudioInputDevicesForTesting ({}); }
-};
-
 juce::String storedSetup (int bufferSize, bool withInput)
 {
     juce::XmlElement xml ("DEVICESETUP");

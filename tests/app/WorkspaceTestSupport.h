@@ -65,6 +65,14 @@ inline ombrel::State unpreparableRig (const juce::File& missingCapture)
     return state;
 }
 
+/** The workspace's clock, stepped by the test, for every workspace built in its scope. */
+struct SteppedClock
+{
+    SteppedClock() { ombrel::MainComponent::clockForTesting() = [this] { return now; }; }
+    ~SteppedClock() { ombrel::MainComponent::clockForTesting() = {}; }
+    double now = 10000.0;
+};
+
 /** Drives the engine's device callback as a device would until the requested preset is live or has failed,
     then lets the workspace finish the transition (for a workspace that is neither isolated nor on a device). */
 inline void landPending (ombrel::MainComponent& workspace)

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include "TestDevices.h"
+#include "WorkspaceTestSupport.h"
+#include "board/SignalBoard.h"
+#include "engine/NoiseReduction.h"
+#include "support/JackServer.h"
+#include "support/TempHome.h"
+
+#include <cmath>
+
+using ombrel::MainComponent;
+using namespace korvane::test;
+
+namespace
+{
+const juce::String refusal { "Preset storage is unavailable. Keep this window open and export your edits before signing out." };
+
+
+/** A stored set-up with the interface input on both of its channels. */
+juce::String interfaceSetup()
+{
+    juce::XmlElement xml ("DEVICESETUP");
+    xml.setAttribute ("deviceType", testType);
+    xml.setAttribute ("audioOutputDeviceName", testOutput);
+    xml.setAttribute ("audioInputDeviceName", interfaceInput);
+    xml.setAttribute ("audioDeviceInChans", "11");
+    xml.setAttribute ("audioDeviceRate", 48000.0);
+    xml.setAttribute ("audioDeviceBufSize", 128);
+    return xml.toString();
+}
+
+/** A noise profile document of white noise at -60 dBFS at 48 kHz. */
+juce::var flatProfile()
+{
+    juce::Array<juce::var> power;
+    for (int k = 0; k < ombrel::NoiseReduction::binCount; ++k)
+        power.add (128.0 * std::pow (10.0, -6.0));
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("schema", 1);
+    object->setProperty ("sampleRate", 48000.0);
+    object->setProperty ("fftSize", 256);
+    object->setProperty ("hopSize", 64);
+    object->setProperty ("noiseRmsDb", -60.0);
+    object->setProperty ("power", power);
+    return juce::var (object);
+}
+
+juce::String storedNoise (const juce::String& context, bool enabled, double reductionDb)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("schema", 1);
+    object->setProperty ("context", context);
+    object->setProperty ("enabled", enabled);
+    object->setProperty ("reductionDb", reductionDb);
+    object->setProperty ("profile", flatProfile());
+    return juce::JSON::toString (juce::var (object), false, 15);
+}
+
+/** Plays quiet input blocks through the engine, as the device would, until `done` or 2000 blocks. */
+bool playUntil (MainComponent& w, const std::function<bool()>& done)
+{
+    std::array<std::array<float, 128>, 2> in {}, out {};
+    juce::Random random (7);
+    for (int block = 0; block < 2000; ++block)
+    {
+        if (done())
+            return true;
+        for (auto& channel : in)
+            for (auto& sample : channel)
+                sample = 0.001f * (random.nextFloat() * 2.0f - 1.0f);
+        const float* inputs[] = { in[0].data(), in[1].data() };
+        float* outputs[] = { out[0].data(), out[1].data() };
+        w.engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, 128, {});
+    }
+    return done();
+}
+
+/** Chooses the instrument channel as the channel box does; the running device drops the old channel's profile
+    at its next block, before the window's next tick. */
+void chooseChannel (MainComponent& w, int channel)
+{
+    w.engine.inputChannel = channel;
+    int blocks = 0;
+    playUntil (w, [&] { return ++blocks > 2; });
+}
+
+/** One tick, then device blocks until the noise reduction has taken up what the tick asked for. */
+void tickAndSettle (MainComponent& w)
+{
+    w.timerCallback();
+    const auto before = w.engine.noiseReductionStatus().profileGeneration;
+    playUntil (w, [&] { return ! w.noiseRestorePending || w.engine.noiseReductionStatus().profileGeneration != before; });
+    w.timerCallback();
+}
+
+juce::PropertiesFile readSettings()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return juce::PropertiesFile (MainComponent::settingsFileFor (0), options);
+}
+} // namespace
+
+TEST (WorkspacePersistence, AnIsolatedWorkspaceWritesNothing)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    TestDevices devices (juce::Array<int> { 128 });
+    {
+        MainComponent w (true, false);
+        w.bankDirty = true;
+        w.noiseContext = "{\"type\":\"any\"}";
+        EXPECT_TRUE (w.persistBank().wasOk());
+        w.persistDevices();
+        w.persistNoiseReduction();
+        w.timerCallback();
+    }
+    EXPECT_FALSE (editionFolder (0).getChildFile ("preset-session.json").exists());
+    auto stored = readSettings();
+    EXPECT_FALSE (stored.containsKey ("audioDevice"));
+    EXPECT_FALSE (stored.containsKey ("inputNoiseReduction"));
+}
+
+TEST (WorkspacePersistence, TheSameDeviceStateIsWrittenOnce)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    TestDevices devices (juce::Array<int> { 128 });
+    writeSettings (0, { { "audioDevice", interfaceSetup() } });
+    MainComponent w (false, false);
+    ASSERT_NE (w.deviceManager.getCurrentAudioDevice(), nullptr) << w.deviceError;
+
+    w.selectAudioDevice (false, testOutput);
+    ASSERT_TRUE (w.settings.getValue ("audioDevice").contains ("DEVICESETUP"));
+    w.settings.setValue ("audioDevice", "written before");
+    w.persistDevices();
+    w.selectAudioDevice (false, testOutput);
+    EXPECT_EQ (w.settings.getValue ("audioDevice"), "written before") << "the same XML is not written again";
+    EXPECT_EQ (w.statusLabel.getText(), "Audio device selected.");
+
+    w.selectAudioDevice (true, testInput);
+    EXPECT_TRUE (w.settings.getValue ("audioDevice").contains (testInput));
+    EXPECT_EQ (w.deviceManager.getAudioDeviceSetup().inputDeviceName, testInput);
+    EXPECT_TRUE (readSettings().getValue ("audioDevice").contains (testInput)) << "saved at once";
+}
+
+TEST (WorkspacePersistence, ABuiltInMicrophoneIsRefusedAsInputAndAllowedAsOutput)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    TestDevices devices (juce::Array<int> { 128 });
+    BuiltInMicrophone microphone;
+    writeSettings (0, { { "audioDevice", interfaceSetup() } });
+    MainComponent w (false, false);
+    ASSERT_EQ (w.deviceManager.getAudioDeviceSetup().inputDeviceName, interfaceInput) << w.deviceError;
+
+    w.selectAudioDevice (true, testInput);
+    EXPECT_EQ (w.statusLabel.getText(), "Select an external instrument interface.");
+    EXPECT_EQ (w.deviceManager.getAudioDeviceSetup().inputDeviceName, interfaceInput);
+
+    w.selectAudioDevice (false, testInput);
+    EXPECT_EQ (w.statusLabel.getText(), "Audio device selected.");
+    EXPECT_EQ (w.deviceManager.getAudioDeviceSetup().outputDeviceName, testInput);
+}
+
+TEST (WorkspacePersistence, NoiseProfileFollowsItsInputChannel)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    TestDevices devices (juce::Array<int> { 128 });
+    SteppedClock clock;
+    writeSettings (0, { { "audioDevice", interfaceSetup() } });
+    MainComponent w (false, false);
+    landPending (w);
+
+    tickAndSettle (w);
+    const auto channel1 = w.noiseContext;
+    ASSERT_TRUE (channel1.contains ("\"selected\": 0")) << channel1;
+    EXPECT_FALSE (w.noiseRestorePending);
+
+    // A profile is learned (here: brought in) on channel 1 with the reduction on at 15 dB; the tick stores it.
+    ASSERT_TRUE (w.engine.restoreNoiseProfile (flatProfile()));
+    w.engine.setNoiseReductionSettings ({ true, 15.0f });
+    ASSERT_TRUE (playUntil (w, [&] { return w.engine.noiseReductionStatus().profileReady; }));
+    w.timerCallback();
+    auto stored = juce::JSON::parse (w.settings.getValue ("inputNoiseReduction"));
+    EXPECT_EQ (stored["context"].toString(), channel1);
+    EXPECT_TRUE ((bool) stored["enabled"]);
+    EXPECT_EQ ((double) stored["reductionDb"], 15.0);
+    EXPECT_TRUE (stored["profile"].isObject());
+
+    // Channel 2: the profile is dropped and the reduction starts off at 12 dB; the stored value stays.
+    chooseChannel (w, 1);
+    tickAndSettle (w);
+    EXPECT_NE (w.noiseContext, channel1);
+    EXPECT_FALSE (w.engine.noiseReductionStatus().profileReady);
+    EXPECT_FALSE (w.engine.noiseReductionSettings().enabled);
+    EXPECT_EQ (w.engine.noiseReductionSettings().reductionDb, 12.0f);
+    EXPECT_EQ (juce::JSON::parse (w.settings.getValue ("inputNoiseReduction"))["context"].toString(), channel1);
+
+    // Back on channel 1: restored with its stored switch and amount.
+    chooseChannel (w, 0);
+    tickAndSettle (w);
+    EXPECT_EQ (w.noiseContext, channel1);
+    EXPECT_TRUE (playUntil (w, [&] { return w.engine.noiseReductionStatus().profileReady; }));
+    EXPECT_TRUE (w.engine.noiseReductionSettings().enabled);
+    EXPECT_EQ (w.engine.noiseReductionSettings().reductionDb, 15.0f);
+
+    // A stored amount outside 6..18 dB is brought into range when it is restored.
+    struct Row
+    {
+        double stored;
+        float applied;
+    };
+    for (const auto row : { Row { 30.0, 18.0f }, Row { 2.0, 6.0f }, Row { 10.0, 10.0f } })
+    {
+        chooseChannel (w, 1);
+        tickAndSettle (w);
+        w.settings.setValue ("inputNoiseReduction", storedNoise (channel1, true, row.stored));
+        chooseChannel (w, 0);
+        w.timerCallback();
+        EXPECT_EQ (w.engine.noiseReductionSettings().reductionDb, row.applied) << row.stored;
+        tickAndSettle (w);
+    }
+}
+
+TEST (WorkspacePersistence, RefusedStorageWarnsWithoutWipingOtherMessages)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    SteppedClock clock;
+    MainComponent w (false, true);
+    w.storageUnavailable = true;
+    w.bankDirty = true;
+
+    w.timerCallback();
+    EXPECT_EQ (w.statusLabel.getText(), refusal);
+    EXPECT_EQ (w.messageExpiry, 0.0) << "the warning is an error that does not expire";
+
+    clock.now += 41.0;
+    w.setMessage ("Model file could not be read.", true);
+    for (int i = 0; i < 40; ++i)
+    {
+        clock.now += 41.0;
+        w.timerCallback();
+        ASSERT_EQ (w.statusLabel.getText(), "Model file could not be read.") << "after " << (i + 1) * 41 << " ms";
+    }
+
+    w.setMessage ({}, false);
+    clock.now += 1501.0;
+    w.timerCallback();
+    EXPECT_EQ (w.statusLabel.getText(), refusal);
+    EXPECT_TRUE (w.bankDirty);
+    EXPECT_FALSE (editionFolder (0).getChildFile ("preset-session.json").exists());
+}
+
+TEST (WorkspacePersistence, ClickingAPortOpensItsEditor)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    MainComponent w (false, true);
+    w.detailOpen = false;
+
+    w.board->ports[2]->triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return w.selectedPort == 2; }, 2000));
+    EXPECT_TRUE (w.detailOpen);
+
+    w.selectPort (7);
+    EXPECT_EQ (w.selectedPort, 2);
+    w.selectPort (-3);
+    EXPECT_EQ (w.selectedPort, 0);
+}
+
+TEST (WorkspacePersistence, JackDeviceSummaryAndDeviceChoice)
+{
+    JackServer jack (48000, 128);
+    if (! jack.available())
+        GTEST_SKIP() << jack.whyUnavailable();
+    ASSERT_TRUE (jack.start()) << jack.log();
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    {
+        juce::AudioDeviceManager probe;
+        probe.setCurrentAudioDeviceType ("JACK", true);
+        ASSERT_TRUE (probe.initialise (0, 2, nullptr, false).isEmpty());
+        juce::XmlElement xml ("DEVICESETUP");
+        xml.setAttribute ("deviceType", "JACK");
+        xml.setAttribute ("audioOutputDeviceName", probe.getAudioDeviceSetup().outputDeviceName);
+        writeSettings (0, { { "audioDevice", xml.toString() } });
+        probe.closeAudioDevice();
+    }
+
+    MainComponent w (false, false);
+    ASSERT_NE (w.deviceManager.getCurrentAudioDevice(), nullptr) << w.deviceError;
+    ASSERT_EQ (w.deviceManager.getCurrentAudioDeviceType(), "JACK");
+    auto* type = w.deviceManager.getCurrentDeviceTypeObject();
+    const auto inputs = type->getDeviceNames (true);
+    ASSERT_FALSE (inputs.isEmpty());
+
+    w.selectAudioDevice (true, inputs[0]);
+    EXPECT_EQ (w.statusLabel.getText(), "Audio device selected.");
+    const auto setup = w.deviceManager.getAudioDeviceSetup();
+    EXPECT_EQ (setup.inputDeviceName, inputs[0]);
+
+    w.engine.audioEnabled = false;
+    w.updateDeviceInfo();
+    EXPECT_EQ (w.deviceSummaryLabel.getText(),
+               "MUTED / " + setup.inputDeviceName + juce::String::fromUTF8 ("  \xe2\x86\x92  ") + setup.outputDeviceName
+                   + juce::String::fromUTF8 ("     \xc2\xb7     48.0 kHz  /  128 samples"));
+}

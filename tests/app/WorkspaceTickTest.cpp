@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "WorkspaceTestSupport.h"
+#include "app/WorkspaceUsage.h"
+#include "board/PresetBar.h"
+#include "board/SignalBoard.h"
+#include "midi/MidiOutputPort.h"
+#include "model/ThemeColour.h"
+#include "support/TempHome.h"
+
+using ombrel::MainComponent;
+using ombrel::State;
+using namespace korvane::test;
+
+namespace
+{
+
+/** A feedback output that keeps what it is sent. */
+class RecordingOutput final : public ombrel::MidiOutputPort
+{
+public:
+    explicit RecordingOutput (std::shared_ptr<std::vector<juce::MidiMessage>> into) : sent (std::move (into)) {}
+    void sendNow (const juce::MidiMessage& message) override { sent->push_back (message); }
+
+private:
+    std::shared_ptr<std::vector<juce::MidiMessage>> sent;
+};
+} // namespace
+
+TEST (WorkspaceTick, NormalMessagesExpireAtTheFirstTickAfter4500MsErrorsNever)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    SteppedClock clock;
+    MainComponent w (true, true);
+
+    w.setMessage ("Preset saved.", false);
+    clock.now += 4499.9;
+    w.timerCallback();
+    EXPECT_EQ (w.statusLabel.getText(), "Preset saved.");
+    clock.now += 0.1;
+    w.timerCallback();
+    EXPECT_EQ (w.statusLabel.getText(), "");
+
+    w.setMessage ("Preset file is damaged.", true);
+    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+    clock.now += 3600000.0;
+    w.timerCallback();
+    EXPECT_EQ (w.statusLabel.getText(), "Preset file is damaged.");
+
+    w.setMessage ({}, false);
+    EXPECT_EQ (w.messageExpiry, 0.0);
+}
+
+TEST (WorkspaceTick, At120BpmTheBeatIsLit110MsOfEvery500AndFeedbackFollowsIt)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    SteppedClock clock;
+    MainComponent w (true, true);
+
+    auto rig = namedRig ("Tempo");
+    rig.bpm = 120.0f;
+    w.applyPreset (rig, -1, -1);
+    ASSERT_EQ (w.engine.state().bpm, 120.0f) << w.statusLabel.getText();
+
+    auto sent = std::make_shared<std::vector<juce::MidiMessage>>();
+    w.engine.midiRouter.openFeedbackOutput = [sent] (const juce::String&) -> std::unique_ptr<ombrel::MidiOutputPort> {
+        return std::make_unique<RecordingOutput> (sent);
+    };
+    ombrel::MidiRouter::Config config;
+    config.feedback.enabled = true;
+    config.feedback.deviceId = "recorder";
+    ASSERT_TRUE (w.engine.midiRouter.configure (config).wasOk());
+
+    w.beatOrigin = clock.now;
+    const double origin = clock.now;
+    struct Row
+    {
+        double at;
+        bool lit;
+    };
+    for (const auto row : { Row { 0, true }, Row { 109, true }, Row { 110, false }, Row { 499, false }, Row { 500, true },
+                            Row { 609.9, true }, Row { 610, false }, Row { 1000, true } })
+    {
+        clock.now = origin + row.at;
+        w.timerCallback();
+        EXPECT_EQ (w.presetBar->beatLit, row.lit) << row.at;
+        EXPECT_EQ (w.presetBar->tempo, 120);
+    }
+
+    std::vector<int> beatValues;
+    for (const auto& message : *sent)
+        if (message.isController() && message.getControllerNumber() == config.feedback.cc[3])
+            beatValues.push_back (message.getControllerValue());
+    EXPECT_EQ (beatValues, (std::vector<int> { 127, 0, 127, 0, 127 }));
+    EXPECT_EQ (w.engine.midiRouter.clockBpm.load(), 120.0);
+}
+
+TEST (WorkspaceTick, TheFirstMeterStepIsOneTwentyFourthOfASecond)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    SteppedClock clock;
+    MainComponent w (true, true);
+
+    // Input at 0 dBFS, then silence: the bar falls 24 dB/s over the tick's step.
+    auto& meter = w.board->ports[0]->meter;
+    meter.level = meter.peak = 0.0f;
+    meter.hold = 1.0;
+    w.timerCallback();
+    EXPECT_NEAR (w.board->meterDisplayState (0).level, -1.0f, 1.0e-4);
+    clock.now += 100.0;
+    w.timerCallback();
+    EXPECT_NEAR (w.board->meterDisplayState (0).level, -3.4f, 1.0e-4);
+}
+
+TEST (WorkspaceTick, TunerReadoutInTheHeader)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    SteppedClock clock;
+
+    struct Row
+    {
+        int edition;
+        bool open;
+        float hz, confidence;
+        bool mute, bypass;
+        juce::String note, detail;
+        std::uint32_t colour;
+    };
+
+    const std::vector<Row> rows {
+        { 0, true, 441.0f, 0.9f, false, false, "A4   +3.93016 ct", "441.0 Hz  /  A = 440 Hz", 0xff8bd8bb },
+        { 0, true, 452.0f, 0.9f, false, false, "A4   +46.5831 ct", "452.0 Hz  /  A = 440 Hz", 0xfff0f2f9 },
+        { 0, true, 441.0f, 0.6f, false, false, "Play one string", "Listening  /  effects on", 0xffac86ff },
+        { 0, true, 20.0f, 0.9f, true, false, "Play one string", "Listening  /  output muted", 0xffac86ff },
+        { 0, true, 27.0f, 0.9f, false, true, "Play one string", "Listening  /  dry input", 0xffac86ff },
+        { 1, true, 27.0f, 0.9f, false, false, "A0   -31.7667 ct", "27.0 Hz  /  A = 440 Hz", 0xfff0f2f9 },
+        { 0, false, 441.0f, 0.9f, false, false, "Ready to play", "Tune first. Then make it yours.", 0xfff0f2f9 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.note + " / " + juce::String (row.hz));
+        EditionScope edition (row.edition);
+        MainComponent w (true, true);
+        w.tunerOpen = row.open;
+        w.engine.tunerFrequency = row.hz;
+        w.engine.tunerConfidence = row.confidence;
+        w.engine.tunerMute = row.mute;
+        w.engine.tunerBypass = row.bypass;
+        w.timerCallback();
+        EXPECT_EQ (w.tunerNoteLabel.getText(), row.note);
+        EXPECT_EQ (w.tunerDetailLabel.getText(), row.detail);
+        EXPECT_EQ (w.tunerNoteLabel.findColour (juce::Label::textColourId), ombrel::productColour (row.colour));
+
+        if (&row == &rows.front())
+        {
+            w.setMessage ("Preset storage is unavailable. Keep this window open and export your edits before signing out.", true);
+            const auto image = snapshotToPng (w, snapshotFolder().getChildFile ("workspace-status-error.png"));
+            ASSERT_TRUE (image.isValid());
+            // The header's layout keeps the tuner readout hidden; the status line shows the error in its colour.
+            bool errorInk = false;
+            const auto area = w.statusLabel.getBounds();
+            for (int y = area.getY(); y < area.getBottom() && ! errorInk; ++y)
+                for (int x = area.getX(); x < area.getRight() && ! errorInk; ++x)
+                {
+                    const auto p = image.getPixelAt (x, y);
+                    errorInk = p.getRed() > 150 && p.getRed() > p.getGreen() + 40;
+                }
+            EXPECT_TRUE (errorInk);
+        }
+    }
+}
+
+TEST (WorkspaceUsage, RuntimeSummaryValuesAndRouteShape)
+{
+    struct Row
+    {
+        int buffer, rate;
+        double dsp;
+        int overloads;
+        ombrel::RuntimeSummaryProperties expected;
+    };
+    for (const auto& row : { Row { 96, 44100, 12.0, 0, { { { "buffer", "other" }, { "sample_rate", "44100" }, { "dsp_bucket", "0_24" }, { "overload_bucket", "0" } } } },
+                             Row { 128, 22050, 50.0, 3, { { { "buffer", "128" }, { "sample_rate", "other" }, { "dsp_bucket", "50_74" }, { "overload_bucket", "1_4" } } } },
+                             Row { 2048, 96000, 130.0, 5, { { { "buffer", "2048" }, { "sample_rate", "96000" }, { "dsp_bucket", "100_plus" }, { "overload_bucket", "5_plus" } } } } })
+        EXPECT_EQ (ombrel::runtimeSummaryProperties (row.buffer, row.rate, row.dsp, row.overloads), row.expected) << row.buffer;
+
+    // Three clip onsets on output 1 and two on output 2 within one window; the input's clip stays set and counts once.
+    ombrel::RuntimeSummaryWindow window;
+    double t = 1000.0;
+    std::optional<ombrel::RuntimeSummaryProperties> event;
+    const std::vector<std::array<bool, 3>> readings { { true, true, false }, { true, false, true }, { true, true, false },
+                                                      { true, false, true }, { true, true, false } };
+    for (const auto& clips : readings)
+    {
+        EXPECT_FALSE (window.observe (t, 128, 48000, 30.0, clips).has_value());
+        t += 41.0;
+    }
+    EXPECT_EQ (window.overloads, 5);
+    event = window.observe (1000.0 + 60000.0, 128, 48000, 10.0, { true, false, false });
+    ASSERT_TRUE (event.has_value());
+    EXPECT_EQ ((*event)[2].second, "25_49");
+    EXPECT_EQ ((*event)[3].second, "5_plus");
+    EXPECT_EQ (window.overloads, 0);
+
+    // A changed buffer size starts a new window.
+    window.observe (t, 256, 48000, 90.0, { false, false, false });
+    EXPECT_EQ (window.peakDsp, 90.0);
+    EXPECT_EQ (window.bufferSize, 256);
+
+    State routed;
+    routed.instanceRouting = true;
+    const auto effect = [] (int voice, int id) {
+        ombrel::RouteStep step;
+        step.voice = voice;
+        step.id = id;
+        return step;
+    };
+    ombrel::RouteStep split;
+    split.id = 9;
+    split.a = { effect (1, 2) };
+    split.b = { effect (2, 3) };
+    routed.routing = { effect (0, 1), split, effect (3, 4) };
+    const auto shape = ombrel::usageRouteShape (routed);
+    EXPECT_EQ (shape.signature, "[1:0;[2:1;][3:2;]4:3;]");
+    EXPECT_EQ (shape.nodes, 4);
+    EXPECT_EQ (shape.parallel, 1);
+
+    // Without routing: knob edits keep the shape, a re-laned effect changes it.
+    State flat;
+    auto edited = flat;
+    edited.outputDb = flat.outputDb + 3.0f;
+    EXPECT_EQ (ombrel::usageRouteShape (edited).signature, ombrel::usageRouteShape (flat).signature);
+    auto moved = flat;
+    moved.parallel = true;
+    moved.lane[4] = 1;
+    EXPECT_NE (ombrel::usageRouteShape (moved).signature, ombrel::usageRouteShape (flat).signature);
+    EXPECT_TRUE (ombrel::usageRouteShape (flat).signature.startsWith ("0:0:"));
+}
