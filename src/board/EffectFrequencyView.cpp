@@ -77,11 +77,7 @@ void EffectFrequencyView::paint (juce::Graphics& g)
         return;
     }
 
-    const juce::Rectangle<float> frame (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f);
-    g.setColour (productColour (0xff121c2a));
-    g.fillRoundedRectangle (frame, 8.0f);
-    g.setColour (productColour (0xff354155));
-    g.drawRoundedRectangle (frame, 8.0f, 1.0f);
+    SignalAnalysisPanel::paintFrame (g, w, h);
 
     auto inner = juce::Rectangle<int> (10, 10, w - 20, h - 20);
     g.setColour (muted);

@@ -30,6 +30,15 @@ void SignalAnalysisPanel::text (juce::Graphics& g, const juce::String& line, juc
     g.drawFittedText (line, area, juce::Justification::centredLeft, 1);
 }
 
+void SignalAnalysisPanel::paintFrame (juce::Graphics& g, int w, int h)
+{
+    const juce::Rectangle<float> frame (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f);
+    g.setColour (productColour (0xff121c2a));
+    g.fillRoundedRectangle (frame, 8.0f);
+    g.setColour (productColour (0xff354155));
+    g.drawRoundedRectangle (frame, 8.0f, 1.0f);
+}
+
 juce::String SignalAnalysisPanel::statusWord() const
 {
     if (meter.clipHold > 0.0)
@@ -71,11 +80,7 @@ void SignalAnalysisPanel::paint (juce::Graphics& g)
 {
     const auto w = getWidth(), h = getHeight();
 
-    const juce::Rectangle<float> frame (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f);
-    g.setColour (productColour (0xff121c2a));
-    g.fillRoundedRectangle (frame, 8.0f);
-    g.setColour (productColour (0xff354155));
-    g.drawRoundedRectangle (frame, 8.0f, 1.0f);
+    paintFrame (g, w, h);
 
     auto inner = juce::Rectangle<int> (16, 16, w - 32, h - 32);
     text (g, "SIGNAL ANALYSIS / " + heading, inner.removeFromTop (18), 11.0f, juce::Colour (headingColour), true);

@@ -25,6 +25,9 @@ public:
     /** The label under band `band`: "--" beyond the analysis limit, "1k" style from 1 kHz, else whole Hz. */
     juce::String bandLabel (int band) const;
 
+    /** The panel's card: a rounded fill with a 1 px outline over the whole of a w x h component. */
+    static void paintFrame (juce::Graphics&, int w, int h);
+
     /** One line fitted into the rectangle, left-aligned and vertically centred. */
     static void text (juce::Graphics&, const juce::String&, juce::Rectangle<int>, float size, juce::Colour, bool bold);
 

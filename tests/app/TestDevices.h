@@ -123,4 +123,24 @@ struct BuiltInMicrophone
     ~BuiltInMicrophone() { ombrel::platform::setAudioInputDevicesForTesting ({}); }
 };
 
+/** The stored device set-up of the running JACK server's default ports, as the workspace reads it; empty when the
+    server cannot be opened. */
+inline juce::String jackDeviceSetup()
+{
+    juce::AudioDeviceManager probe;
+    probe.setCurrentAudioDeviceType ("JACK", true);
+    if (probe.initialise (0, 2, nullptr, false).isNotEmpty())
+        return {};
+    const auto setup = probe.getAudioDeviceSetup();
+    probe.closeAudioDevice();
+    if (setup.outputDeviceName.isEmpty())
+        return {};
+
+    juce::XmlElement xml ("DEVICESETUP");
+    xml.setAttribute ("deviceType", "JACK");
+    xml.setAttribute ("audioOutputDeviceName", setup.outputDeviceName);
+    xml.setAttribute ("audioInputDeviceName", setup.inputDeviceName);
+    return xml.toString();
+}
+
 } // namespace korvane::test

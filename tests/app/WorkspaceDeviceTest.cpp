@@ -86,19 +86,9 @@ TEST (WorkspaceDevice, OnAJackServerAudioIsOnAndTheFirstPresetGoesLive)
     TempHome home;
     EditionScope edition (0);
 
-    {
-        juce::AudioDeviceManager probe;
-        probe.setCurrentAudioDeviceType ("JACK", true);
-        ASSERT_TRUE (probe.initialise (0, 2, nullptr, false).isEmpty());
-        const auto setup = probe.getAudioDeviceSetup();
-        ASSERT_TRUE (setup.outputDeviceName.isNotEmpty());
-        juce::XmlElement xml ("DEVICESETUP");
-        xml.setAttribute ("deviceType", "JACK");
-        xml.setAttribute ("audioOutputDeviceName", setup.outputDeviceName);
-        xml.setAttribute ("audioInputDeviceName", setup.inputDeviceName);
-        writeSettings (0, { { "audioDevice", xml.toString() } });
-        probe.closeAudioDevice();
-    }
+    const auto jackSetup = jackDeviceSetup();
+    ASSERT_TRUE (jackSetup.isNotEmpty());
+    writeSettings (0, { { "audioDevice", jackSetup } });
 
     MainComponent workspace (false, false);
     ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;

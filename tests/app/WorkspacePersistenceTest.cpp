@@ -288,16 +288,9 @@ TEST (WorkspacePersistence, JackDeviceSummaryAndDeviceChoice)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TempHome home;
     EditionScope edition (0);
-    {
-        juce::AudioDeviceManager probe;
-        probe.setCurrentAudioDeviceType ("JACK", true);
-        ASSERT_TRUE (probe.initialise (0, 2, nullptr, false).isEmpty());
-        juce::XmlElement xml ("DEVICESETUP");
-        xml.setAttribute ("deviceType", "JACK");
-        xml.setAttribute ("audioOutputDeviceName", probe.getAudioDeviceSetup().outputDeviceName);
-        writeSettings (0, { { "audioDevice", xml.toString() } });
-        probe.closeAudioDevice();
-    }
+    const auto jackSetup = jackDeviceSetup();
+    ASSERT_TRUE (jackSetup.isNotEmpty());
+    writeSettings (0, { { "audioDevice", jackSetup } });
 
     MainComponent w (false, false);
     ASSERT_NE (w.deviceManager.getCurrentAudioDevice(), nullptr) << w.deviceError;
