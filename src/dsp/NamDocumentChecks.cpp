@@ -1,6 +1,7 @@
 #include "dsp/NamDocumentChecks.h"
 
 #include "nam/activations.h"
+#include "nam/numbers.h"
 #include "nam/wavenet.h"
 
 #include <cmath>
@@ -17,6 +18,7 @@ using nlohmann::json;
 
 constexpr const char* structureMessage = "NAM has an incomplete or excessively nested model structure.";
 constexpr const char* limitsMessage = "NAM dimensions exceed this release's supported limits.";
+constexpr const char* integersMessage = "NAM model dimensions must be integers.";
 constexpr const char* convolutionMessage = "NAM contains invalid convolution dimensions or groups.";
 
 constexpr int maxDocumentDepth = 8;
@@ -25,14 +27,6 @@ constexpr std::int64_t maxWaveNetArrays = 16;
 constexpr std::size_t maxDilations = 128;
 constexpr std::int64_t maxDilation = 65536;
 constexpr std::uint64_t maxReceptiveSum = 524'288;
-
-/** Whether a double stays finite when rounded to float (without the undefined out-of-range conversion): values
-    from the midpoint between FLT_MAX and 2^128 upwards round to infinity. */
-bool finiteAsFloat (double value)
-{
-    const double overflow = (2.0 - std::ldexp (1.0, -24)) * std::ldexp (1.0, 127);
-    return std::isfinite (value) && std::abs (value) < overflow;
-}
 
 bool inRange (std::int64_t value) { return value >= 1 && value <= 1024; }
 
@@ -148,6 +142,20 @@ std::uint64_t expectedLayerArrayWeights (const nam::wavenet::LayerArrayParams& p
     return expected;
 }
 
+/** The engine's reading of a WaveNet configuration. The engine checks each number before converting it; a
+    number it cannot hold refuses the document with the same texts as the dimensions checked here. */
+nam::wavenet::WaveNetConfig parsedWaveNetConfig (const json& config, double rate)
+{
+    try
+    {
+        return nam::wavenet::parse_config_json (config, rate);
+    }
+    catch (const nam::NumberError& e)
+    {
+        invalidModel (e.outOfRange ? limitsMessage : integersMessage);
+    }
+}
+
 std::uint64_t expectedWaveNetWeights (const json& document, int depth)
 {
     const auto& config = document["config"];
@@ -182,7 +190,7 @@ std::uint64_t expectedWaveNetWeights (const json& document, int depth)
         validateNam (*condition, depth + 1);
 
     const auto rate = document.contains ("sample_rate") ? document["sample_rate"].get<double>() : 48000.0;
-    const auto parsed = nam::wavenet::parse_config_json (counted, rate);
+    const auto parsed = parsedWaveNetConfig (counted, rate);
 
     std::uint64_t expected = 1; // head_scale, the last weight
     for (const auto& array : parsed.layers)
@@ -235,7 +243,7 @@ std::int64_t dimension (const nlohmann::json& object, const char* key, bool opti
         invalidModel ("NAM is missing a required model dimension.");
     }
     if (! member->is_number_integer())
-        invalidModel ("NAM model dimensions must be integers.");
+        invalidModel (integersMessage);
     if (member->is_number_unsigned())
     {
         const auto value = member->get<std::uint64_t>();
@@ -265,7 +273,7 @@ void validateNam (const nlohmann::json& document, int depth)
         invalidModel ("NAM contains too many model weights.");
     for (const auto& w : *weights)
     {
-        const bool ok = w.is_number_integer() || (w.is_number_float() && finiteAsFloat (w.get<double>()));
+        const bool ok = w.is_number_integer() || (w.is_number_float() && nam::finiteAsFloat (w.get<double>()));
         if (! ok)
             invalidModel ("NAM contains a non-finite or invalid model weight.");
     }

@@ -1,5 +1,7 @@
 #include "activations.h"
 
+#include "numbers.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -116,7 +118,7 @@ float numberOr (const nlohmann::json& parameters, const char* key, float fallbac
     const auto it = parameters.find (key);
     if (it == parameters.end() || it->is_null())
         return fallback;
-    return it->get<float>();
+    return checkedFloat (*it);
 }
 
 } // namespace
@@ -162,10 +164,10 @@ Activation::Ptr Activation::get_activation (const ActivationConfig& config)
     if (type == "PReLU")
     {
         if (p.is_object() && p.contains ("negative_slope") && ! p["negative_slope"].is_null())
-            return std::make_shared<LeakyReLU> (p["negative_slope"].get<float>());
+            return std::make_shared<LeakyReLU> (checkedFloat (p["negative_slope"]));
         if (p.is_object() && p.contains ("negative_slopes") && ! p["negative_slopes"].is_null())
         {
-            auto slopes = p["negative_slopes"].get<std::vector<float>>();
+            auto slopes = checkedFloats (p["negative_slopes"]);
             if (slopes.empty())
                 throw std::runtime_error ("PReLU needs at least one negative slope.");
             return std::make_shared<PReLU> (std::move (slopes));

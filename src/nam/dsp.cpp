@@ -1,6 +1,7 @@
 #include "dsp.h"
 
 #include "linear.h"
+#include "numbers.h"
 #include "lstm.h"
 #include "slimmable.h"
 #include "wavenet.h"
@@ -129,14 +130,14 @@ std::vector<float> readWeights (const nlohmann::json& weights)
     std::vector<float> out;
     out.reserve (weights.size());
     for (const auto& w : weights)
-        out.push_back (w.get<float>());
+        out.push_back (checkedFloat (w));
     return out;
 }
 
 int optionalInt (const nlohmann::json& config, const char* key, int fallback)
 {
     const auto it = config.find (key);
-    return it == config.end() || it->is_null() ? fallback : it->get<int>();
+    return it == config.end() || it->is_null() ? fallback : checkedInt (*it);
 }
 
 void applyMetadata (DSP& dsp, const nlohmann::json& document)
@@ -147,10 +148,18 @@ void applyMetadata (DSP& dsp, const nlohmann::json& document)
     const auto& metadata = *it;
     if (metadata.contains ("loudness") && ! metadata["loudness"].is_null())
         dsp.SetLoudness (metadata["loudness"].get<double>());
-    if (metadata.contains ("input_level_dbu") && ! metadata["input_level_dbu"].is_null())
-        dsp.SetInputLevel (metadata["input_level_dbu"].get<float>());
-    if (metadata.contains ("output_level_dbu") && ! metadata["output_level_dbu"].is_null())
-        dsp.SetOutputLevel (metadata["output_level_dbu"].get<float>());
+    // A level no float can hold says nothing usable about the capture; it is left unknown.
+    const auto level = [&metadata] (const char* key) -> const nlohmann::json*
+    {
+        const auto member = metadata.find (key);
+        if (member == metadata.end() || member->is_null() || (member->is_number() && ! finiteAsFloat (member->get<double>())))
+            return nullptr;
+        return &*member;
+    };
+    if (const auto* input = level ("input_level_dbu"))
+        dsp.SetInputLevel (checkedFloat (*input));
+    if (const auto* output = level ("output_level_dbu"))
+        dsp.SetOutputLevel (checkedFloat (*output));
 }
 } // namespace
 
@@ -178,14 +187,14 @@ std::unique_ptr<DSP> get_dsp (const nlohmann::json& document, const DspLoadOptio
     std::unique_ptr<DSP> dsp;
     if (architecture == "Linear")
     {
-        dsp = std::make_unique<Linear> (config.at ("receptive_field").get<int>(), config.at ("bias").get<bool>(),
+        dsp = std::make_unique<Linear> (checkedInt (config.at ("receptive_field")), config.at ("bias").get<bool>(),
                                         optionalInt (config, "in_channels", 1), optionalInt (config, "out_channels", 1),
                                         readWeights (document["weights"]), rate);
     }
     else if (architecture == "LSTM")
     {
-        dsp = std::make_unique<lstm::LSTM> (config.at ("num_layers").get<int>(), config.at ("input_size").get<int>(),
-                                            config.at ("hidden_size").get<int>(), optionalInt (config, "in_channels", 1),
+        dsp = std::make_unique<lstm::LSTM> (checkedInt (config.at ("num_layers")), checkedInt (config.at ("input_size")),
+                                            checkedInt (config.at ("hidden_size")), optionalInt (config, "in_channels", 1),
                                             optionalInt (config, "out_channels", 1), readWeights (document["weights"]), rate);
     }
     else if (architecture == "WaveNet")

@@ -1,5 +1,6 @@
 #include "wavenet.h"
 
+#include "numbers.h"
 #include "slimmable.h"
 
 #include <algorithm>
@@ -36,9 +37,9 @@ std::vector<int> perLayerInts (const json& value, size_t n, const char* key)
     {
         if (value.size() != n)
             fail (std::string ("\"") + key + "\" must have one entry per layer.");
-        return value.get<std::vector<int>>();
+        return checkedInts (value);
     }
-    return std::vector<int> (n, value.get<int>());
+    return std::vector<int> (n, checkedInt (value));
 }
 
 GatingMode gatingFrom (const json& value)
@@ -63,7 +64,7 @@ FiLMParams filmFrom (const json& array, const char* key)
         fail (std::string ("\"") + key + "\" must be false or an object.");
     film.active = it->value ("active", true);
     film.shift = it->value ("shift", true);
-    film.groups = it->value ("groups", 1);
+    film.groups = checkedIntOr (*it, "groups", 1);
     return film;
 }
 
@@ -72,11 +73,11 @@ LayerArrayParams layerArrayFrom (const json& a)
     if (! a.is_object())
         fail ("each layer array must be an object.");
     LayerArrayParams p;
-    p.input_size = a.at ("input_size").get<int>();
-    p.condition_size = a.at ("condition_size").get<int>();
-    p.channels = a.at ("channels").get<int>();
-    p.bottleneck = present (a, "bottleneck") ? a["bottleneck"].get<int>() : p.channels;
-    p.dilations = a.at ("dilations").get<std::vector<int>>();
+    p.input_size = checkedInt (a.at ("input_size"));
+    p.condition_size = checkedInt (a.at ("condition_size"));
+    p.channels = checkedInt (a.at ("channels"));
+    p.bottleneck = present (a, "bottleneck") ? checkedInt (a["bottleneck"]) : p.channels;
+    p.dilations = checkedInts (a.at ("dilations"));
     const auto n = p.dilations.size();
     if (n == 0)
         fail ("a layer array needs at least one dilation.");
@@ -147,30 +148,30 @@ LayerArrayParams layerArrayFrom (const json& a)
         }
     }
 
-    p.groups_input = present (a, "groups_input") ? a["groups_input"].get<int>() : 1;
-    p.groups_input_mixin = present (a, "groups_input_mixin") ? a["groups_input_mixin"].get<int>() : 1;
+    p.groups_input = present (a, "groups_input") ? checkedInt (a["groups_input"]) : 1;
+    p.groups_input_mixin = present (a, "groups_input_mixin") ? checkedInt (a["groups_input_mixin"]) : 1;
     if (present (a, "layer1x1"))
     {
         p.layer1x1.active = a["layer1x1"].at ("active").get<bool>();
-        p.layer1x1.groups = a["layer1x1"].at ("groups").get<int>();
+        p.layer1x1.groups = checkedInt (a["layer1x1"].at ("groups"));
     }
     if (present (a, "head1x1"))
     {
         p.head1x1.active = a["head1x1"].at ("active").get<bool>();
-        p.head1x1.out_channels = a["head1x1"].at ("out_channels").get<int>();
-        p.head1x1.groups = a["head1x1"].at ("groups").get<int>();
+        p.head1x1.out_channels = checkedInt (a["head1x1"].at ("out_channels"));
+        p.head1x1.groups = checkedInt (a["head1x1"].at ("groups"));
     }
     if (present (a, "head"))
     {
         const auto& head = a["head"];
-        p.head.out_channels = head.at ("out_channels").get<int>();
-        p.head.kernel_size = head.at ("kernel_size").get<int>();
+        p.head.out_channels = checkedInt (head.at ("out_channels"));
+        p.head.kernel_size = checkedInt (head.at ("kernel_size"));
         p.head.bias = head.at ("bias").get<bool>();
-        p.head.head_dilation = present (head, "head_dilation") ? head["head_dilation"].get<int>() : 1;
+        p.head.head_dilation = present (head, "head_dilation") ? checkedInt (head["head_dilation"]) : 1;
     }
     else
     {
-        p.head.out_channels = a.at ("head_size").get<int>();
+        p.head.out_channels = checkedInt (a.at ("head_size"));
         p.head.bias = a.at ("head_bias").get<bool>();
     }
 
@@ -208,7 +209,7 @@ bool readSlimmable (const json& arrays, std::vector<LayerArrayParams>& params)
         const auto kwargs = it->find ("kwargs");
         if (kwargs != it->end() && kwargs->is_object() && kwargs->contains ("allowed_channels"))
         {
-            p.allowed_channels = (*kwargs)["allowed_channels"].get<std::vector<int>>();
+            p.allowed_channels = checkedInts ((*kwargs)["allowed_channels"]);
         }
         else
         {
@@ -266,19 +267,19 @@ WaveNetConfig parse_config_json (const nlohmann::json& config, double sampleRate
     for (const auto& a : arrays)
         result.layers.push_back (layerArrayFrom (a));
     result.slimmable = readSlimmable (arrays, result.layers);
-    result.in_channels = present (config, "in_channels") ? config["in_channels"].get<int>() : 1;
+    result.in_channels = present (config, "in_channels") ? checkedInt (config["in_channels"]) : 1;
     result.has_condition_dsp = present (config, "condition_dsp");
 
     if (present (config, "head"))
     {
         const auto& head = config["head"];
         PostStackHeadParams post;
-        post.channels = head.at ("channels").get<int>();
-        post.out_channels = head.at ("out_channels").get<int>();
-        post.kernel_sizes = head.at ("kernel_sizes").get<std::vector<int>>();
+        post.channels = checkedInt (head.at ("channels"));
+        post.out_channels = checkedInt (head.at ("out_channels"));
+        post.kernel_sizes = checkedInts (head.at ("kernel_sizes"));
         post.activation = ActivationConfig::fromJson (head.at ("activation"));
         const auto lastHead = result.layers.back().head.out_channels;
-        post.in_channels = present (head, "in_channels") ? head["in_channels"].get<int>() : lastHead;
+        post.in_channels = present (head, "in_channels") ? checkedInt (head["in_channels"]) : lastHead;
         if (post.kernel_sizes.empty())
             fail ("the output head needs at least one kernel size.");
         if (post.in_channels != lastHead)
@@ -716,7 +717,7 @@ std::unique_ptr<DSP> build (const nlohmann::json& document, double expectedSampl
     std::vector<float> weights;
     weights.reserve (document.at ("weights").size());
     for (const auto& w : document["weights"])
-        weights.push_back (w.get<float>());
+        weights.push_back (checkedFloat (w));
 
     if (params.slimmable)
         return std::make_unique<SlimmableWaveNet> (params, std::move (weights), expectedSampleRate, options);

@@ -174,6 +174,16 @@ INSTANTIATE_TEST_SUITE_P (
                waveNet (waveNetArray ({ { "head", { { "out_channels", 1 }, { "kernel_size", 1 }, { "bias", false }, { "head_dilation", 65537 } } } })),
                "Invalid WaveNet head dilation." },
         Case { "wavenet_groups", waveNet (waveNetArray ({ { "channels", 3 }, { "groups_input", 2 } })), convolution },
+        // Numbers the engine reads as int are checked before they are converted.
+        Case { "wavenet_kernel_1e20", waveNet (waveNetArray ({ { "kernel_size", 1e20 } })), limits },
+        Case { "wavenet_kernel_sizes_1e20", without (waveNet (waveNetArray ({ { "kernel_sizes", { 2, -1e20 } } })), json::json_pointer ("/config/layers/0/kernel_size")),
+               limits },
+        Case { "wavenet_head_size_1e20", waveNet (waveNetArray ({ { "head_size", 1e20 } })), limits },
+        Case { "wavenet_groups_input_1e20", waveNet (waveNetArray ({ { "groups_input", 1e20 } })), limits },
+        Case { "wavenet_groups_input_2_5", waveNet (waveNetArray ({ { "groups_input", 2.5 } })), integers },
+        Case { "wavenet_kernel_3e9_integer", waveNet (waveNetArray ({ { "kernel_size", 3'000'000'000LL } })), limits },
+        Case { "wavenet_film_groups_1e20", waveNet (waveNetArray ({ { "conv_pre_film", { { "groups", 1e20 } } } })), limits },
+        Case { "wavenet_kernel_whole_double", waveNet (waveNetArray ({ { "kernel_size", 2.0 } })), "" },
         Case { "wavenet_receptive_field", waveNet (waveNetArray ({ { "dilations", std::vector<int> (9, 65536) } })),
                "WaveNet receptive field exceeds this release's limit." },
         Case { "wavenet_output_head_33", waveNet (waveNetArray(), 15,
@@ -203,6 +213,12 @@ TEST (ValidateNam, jsonLibraryErrorsPassThrough)
         auto doc = with (nestedContainers (1), json::json_pointer ("/config/submodels/0"), entry);
         EXPECT_THROW (validateNam (doc, 0), nlohmann::json::exception);
     }
+}
+
+TEST (ValidateNam, refusesTheCaptureWithAHugeKernel)
+{
+    std::ifstream in (korvane::test::sharedFixtures().getChildFile ("fuzz").getChildFile ("nam-kernel-size-1e20.nam").getFullPathName().toStdString());
+    EXPECT_EQ (failure (json::parse (in)), limits);
 }
 
 TEST (ValidateNam, everyFixtureCapturePasses)
