@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace ombrel::Json
@@ -62,13 +63,22 @@ public:
         if (name.find ('\0') != string_t::npos)
             return fail ("NUL character in property name");
 
-        pendingKey = juce::Identifier (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size())));
-
         // A repeated name has no agreed meaning, and the framework's property set would keep the
         // first value whenever the second merely compares equal to it (1 and true, 2 and 2.0).
-        if (stack.back().getDynamicObject()->hasProperty (pendingKey))
+        // The names are checked here, before any becomes a framework identifier: both the object's
+        // property set and the identifier pool cost time in proportion to what they already hold.
+        auto& names = keys.back();
+
+        if (! names.insert (name).second)
             return fail ("duplicate property name");
 
+        if (static_cast<int> (names.size()) > maximumPropertiesPerObject)
+            return fail ("too many properties in one object");
+
+        if (allNames.insert (name).second && static_cast<int> (allNames.size()) > maximumPropertyNames)
+            return fail ("too many different property names");
+
+        pendingKey = juce::Identifier (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size())));
         return true;
     }
 
@@ -121,6 +131,7 @@ private:
             return false;
 
         stack.push_back (std::move (container));
+        keys.emplace_back();
         return true;
     }
 
@@ -130,6 +141,7 @@ private:
             result = stack.front();
 
         stack.pop_back();
+        keys.pop_back();
         return true;
     }
 
@@ -140,6 +152,8 @@ private:
     }
 
     std::vector<juce::var> stack;
+    std::vector<std::unordered_set<std::string>> keys; // the names seen in each open container
+    std::unordered_set<std::string> allNames;
     juce::Identifier pendingKey;
 };
 

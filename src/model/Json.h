@@ -11,6 +11,16 @@ namespace ombrel::Json
     value is later copied or destroyed, both of which recurse. */
 inline constexpr int maximumDepth = 256;
 
+/** Properties of one object beyond which a text is refused. The framework's objects look a property up
+    by scanning, so each added property costs as much as the ones already there; our documents have a
+    few dozen properties per object, and the bound keeps a hostile one within a second. */
+inline constexpr int maximumPropertiesPerObject = 1024;
+
+/** Different property names in one text beyond which it is refused. Every name becomes a pooled
+    identifier, and the framework's pool grows by insertion into a sorted list, so a text of many
+    thousands of different names would take minutes; our documents use a few hundred. */
+inline constexpr int maximumPropertyNames = 8192;
+
 /** Parses UTF-8 JSON text strictly into a framework value.
 
     Only RFC 8259 JSON is accepted: no single quotes, no comments, no leading zeros, no trailing
@@ -18,8 +28,9 @@ inline constexpr int maximumDepth = 256;
     object or an array. Integer literals (no fraction, no exponent) become an int when they fit
     in 32 bits and an int64 otherwise; an integer literal outside the int64 range is a failure
     rather than a silently wrapped value. Numbers with a fraction or an exponent become doubles.
-    Empty or repeated keys, "\u0000" in strings and nesting deeper than maximumDepth are failures
-    too.
+    Empty or repeated keys, "\u0000" in strings, nesting deeper than maximumDepth, more than
+    maximumPropertiesPerObject properties in one object and more than maximumPropertyNames different
+    names are failures too. The time taken grows linearly with the text.
 
     On failure `result` is left unchanged and the Result says what was wrong. */
 juce::Result parse (const char* utf8, std::size_t numBytes, juce::var& result);

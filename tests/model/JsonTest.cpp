@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 namespace
 {
 using ombrel::Json::parse;
@@ -174,3 +177,59 @@ TEST (Json, MultiLineTextIsTheFrameworkLayoutAndParsesBack)
     EXPECT_EQ (toText (back), toText (value));
 }
 } // namespace
+
+namespace
+{
+/** One object of `count` distinct keys "k0" .. "k<count-1>", each holding 0. */
+std::string wideObject (int count, const char* prefix = "k")
+{
+    std::string text = "{";
+    for (int i = 0; i < count; ++i)
+        text += (i > 0 ? ",\"" : "\"") + std::string (prefix) + std::to_string (i) + "\":0";
+    return text + "}";
+}
+
+juce::Result parseText (const std::string& text)
+{
+    juce::var value;
+    return parse (text.data(), text.size(), value);
+}
+} // namespace
+
+TEST (Json, PropertiesOfOneObjectAreBounded)
+{
+    EXPECT_TRUE (parseText (wideObject (ombrel::Json::maximumPropertiesPerObject)).wasOk());
+    EXPECT_EQ (parseText (wideObject (ombrel::Json::maximumPropertiesPerObject + 1)).getErrorMessage(),
+               "JSON parse error: too many properties in one object");
+}
+
+TEST (Json, DifferentPropertyNamesOfOneTextAreBounded)
+{
+    // Objects of 1000 names each, all names different across the text: 8000 pass, 8001 do not.
+    auto objects = [] (int total)
+    {
+        std::string text = "[";
+        for (int first = 0; first < total; first += 1000)
+        {
+            text += first > 0 ? ",{" : "{";
+            for (int i = first; i < std::min (total, first + 1000); ++i)
+                text += (i > first ? ",\"n" : "\"n") + std::to_string (i) + "\":" + std::to_string (i);
+            text += "}";
+        }
+        return text + "]";
+    };
+
+    EXPECT_TRUE (parseText (objects (ombrel::Json::maximumPropertyNames)).wasOk());
+    EXPECT_EQ (parseText (objects (ombrel::Json::maximumPropertyNames + 1)).getErrorMessage(),
+               "JSON parse error: too many different property names");
+}
+
+TEST (Json, AHugeObjectIsAnsweredPromptly)
+{
+    // 160000 keys, about 1.8 MB: once this took about a minute. The bound is loose (sanitizer builds, a
+    // loaded machine); the benchmark of the same text gives the real time.
+    const auto text = wideObject (160000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE (parseText (text).failed());
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+}
