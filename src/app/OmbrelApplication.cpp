@@ -7,6 +7,9 @@
 #include "model/EditionWindow.h"
 #include "platform/SingleInstance.h"
 #include "platform/X11Atoms.h"
+#include "platform/XmlFileCheck.h"
+
+#include <utility>
 
 namespace ombrel
 {
@@ -15,7 +18,11 @@ namespace
 /** How long a second start keeps trying to reach the running copy, which opens its socket only after its window. */
 constexpr int announcementWaitMs = 1000;
 
-/** The app-wide settings file, "OmbrelDeru/OmbrelDeru.settings" in the user's configuration folder. */
+/** Waits for the status line: set when a settings file had to be set aside, taken once. */
+juce::String pendingStartupNotice;
+
+/** The app-wide settings file, "OmbrelDeru/OmbrelDeru.settings" in the user's configuration folder. A file the
+    framework's XML reader cannot be given safely is set aside first and the defaults are used. */
 std::unique_ptr<juce::PropertiesFile> openAppSettings()
 {
     juce::PropertiesFile::Options options;
@@ -26,7 +33,13 @@ std::unique_ptr<juce::PropertiesFile> openAppSettings()
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("OmbrelDeru")
                           .getChildFile ("OmbrelDeru.settings");
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    const auto check = platform::xml::setAsideIfDamaged (file);
+
+    if (check.setAsideAs != juce::File())
+        pendingStartupNotice = OmbrelApplication::damagedSettingsNotice;
+
+    // A file that could be neither read nor moved is left alone: the defaults are used and nothing is saved.
+    return std::make_unique<juce::PropertiesFile> (check.usable ? file : juce::File(), options);
 }
 
 /** The edition stored under "instrument", or the running one when the text names none. */
@@ -115,6 +128,11 @@ const juce::String OmbrelApplication::getApplicationVersion()
 bool OmbrelApplication::moreThanOneInstanceAllowed()
 {
     return true;
+}
+
+juce::String OmbrelApplication::takeStartupNotice()
+{
+    return std::exchange (pendingStartupNotice, {});
 }
 
 juce::String OmbrelApplication::windowTitle()

@@ -55,6 +55,13 @@ public:
     /** Shows the "Recording not saved" alert with `text`. */
     void showRecordingCloseFailure (const juce::String& text);
 
+    /** Said once on the status line when the settings file was damaged and set aside. */
+    static constexpr const char* damagedSettingsNotice
+        = "Settings could not be read. The damaged file was kept aside and the defaults are used.";
+
+    /** A start-up problem for the status line, or an empty text; each is given once (message thread). */
+    static juce::String takeStartupNotice();
+
     /** The title of the main window: the running edition's display name. */
     static juce::String windowTitle();
 

@@ -61,3 +61,32 @@ TEST (MainWindow, OpensOnTheStoredEditionInItsPalette)
         EXPECT_TRUE (ombrel::nativeWindowHasProductTheme (window));
     }
 }
+
+TEST (MainWindow, ADamagedSettingsFileIsSetAsideAndTheDefaultsUsed)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    korvane::test::TempHome home;
+    const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("OmbrelDeru/OmbrelDeru.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ombrel::OmbrelApplication::takeStartupNotice();
+
+    for (const char* name : { "settings-endless-loop.settings", "settings-invalid-utf8.settings" })
+    {
+        SCOPED_TRACE (name);
+        const auto fixture = korvane::test::sharedFixtures().getChildFile ("fuzz").getChildFile (name);
+        ASSERT_TRUE (fixture.copyFileTo (settings));
+        ombrel::selectedRigInstrument.store (0);
+
+        ombrel::OmbrelApplication::Window window (ombrel::OmbrelApplication::windowTitle());
+        EXPECT_EQ (ombrel::selectedRigInstrument.load(), 0) << "the running edition, as with no settings";
+        EXPECT_FALSE (settings.exists());
+        const auto aside = settings.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.damaged*");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_TRUE (aside[0].hasIdenticalContentTo (fixture));
+        EXPECT_TRUE (aside[0].deleteFile());
+
+        EXPECT_EQ (ombrel::OmbrelApplication::takeStartupNotice(), ombrel::OmbrelApplication::damagedSettingsNotice);
+        EXPECT_EQ (ombrel::OmbrelApplication::takeStartupNotice(), "") << "said once";
+    }
+}
