@@ -78,18 +78,20 @@ void Oversampler::AllpassPaths::tickOneChannel (float& direct, float& delayed, i
 {
     for (int j = 0; j < directSections; ++j)
     {
+        // One lane of the register is read and written by value: a reference to a vector element
+        // is a GCC extension.
         const auto a = alpha[(size_t) j][channel];
-        auto& s = state[(size_t) j][channel];
-        const auto y = a * direct + s;
-        s = direct - a * y;
+        const auto y = a * direct + state[(size_t) j][channel];
+        state[(size_t) j][channel] = direct - a * y;
         direct = y;
     }
     for (int j = 0; j < delayedSections; ++j)
     {
+        // One lane of the register is read and written by value: a reference to a vector element
+        // is a GCC extension.
         const auto a = alpha[(size_t) j][2 + channel];
-        auto& s = state[(size_t) j][2 + channel];
-        const auto y = a * delayed + s;
-        s = delayed - a * y;
+        const auto y = a * delayed + state[(size_t) j][2 + channel];
+        state[(size_t) j][2 + channel] = delayed - a * y;
         delayed = y;
     }
 }
