@@ -1,0 +1,57 @@
+#pragma once
+
+// One harness per reader of data from outside the program. Each takes arbitrary bytes, hands them to the
+// reader the way the program does, and checks what it can beyond "no crash": what a reader accepts must
+// survive its own writer unchanged, a refusal must leave nothing behind. The same harnesses run as libFuzzer
+// targets and, over a small seed corpus, as the replay test.
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace korvane::fuzz
+{
+using Harness = void (*) (const std::uint8_t* data, std::size_t size);
+
+struct Target
+{
+    const char* name;
+    Harness run;
+};
+
+/** Every harness, by name. */
+const std::vector<Target>& targets();
+
+/** The harness of that name, or null. */
+const Target* findTarget (const char* name);
+
+/** Ends the process with a message when a check fails: a crash to the fuzzer and to the replay test alike. */
+void require (bool condition, const char* what);
+
+/** A folder of this process's own for readers that take files; created on first use. */
+juce::File scratchFolder();
+
+/** The bytes as a file in the scratch folder. */
+juce::File writeScratchFile (const char* name, const std::uint8_t* data, std::size_t size);
+
+void json (const std::uint8_t*, std::size_t);
+void container (const std::uint8_t*, std::size_t);
+void preset (const std::uint8_t*, std::size_t);
+void bank (const std::uint8_t*, std::size_t);
+void graph (const std::uint8_t*, std::size_t);
+void myEffects (const std::uint8_t*, std::size_t);
+void pack (const std::uint8_t*, std::size_t);
+void nam (const std::uint8_t*, std::size_t);
+void impulseResponse (const std::uint8_t*, std::size_t);
+void listing (const std::uint8_t*, std::size_t);
+void archive (const std::uint8_t*, std::size_t);
+void encodings (const std::uint8_t*, std::size_t);
+void png (const std::uint8_t*, std::size_t);
+void webp (const std::uint8_t*, std::size_t);
+void midi (const std::uint8_t*, std::size_t);
+void footController (const std::uint8_t*, std::size_t);
+void serviceAnswers (const std::uint8_t*, std::size_t);
+void settings (const std::uint8_t*, std::size_t);
+} // namespace korvane::fuzz
