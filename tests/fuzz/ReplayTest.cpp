@@ -4,6 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
+
+namespace korvane::fuzz
+{
+// A target prints as its name, so CTest's test names stay readable and the same from build to build.
+void PrintTo (const Target& target, std::ostream* out)
+{
+    *out << target.name;
+}
+} // namespace korvane::fuzz
 
 namespace
 {
