@@ -1,10 +1,13 @@
 #pragma once
 
+#include "model/Product.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace ombrel
@@ -85,5 +88,105 @@ juce::Result decodeArchive (const juce::MemoryBlock& archive, DecodedPack& out, 
 /** True when the bytes are UTF-8 that decodes and encodes back to the same bytes: well-formed, no
     overlong forms, no surrogates, nothing above U+10FFFF and no NUL. */
 bool survivesUtf8RoundTrip (const void* data, size_t size);
+
+/** The sound library folder: "quillbeck/Korvane/Sound Library" in the user's application-data folder
+    (the XDG config folder, beside the application's settings). */
+juce::File defaultCacheDirectory();
 } // namespace sound_content_detail
+
+class QuillbeckAccount;
+
+/** The downloadable sound library: the factory banks of the three editions and the gear pictures.
+
+    It fetches and verifies the signed listing, downloads a listed pack, checks its size and SHA-256,
+    decodes it in memory and only then stores it, restores the stored library at every start, and hands
+    the decoded banks and pictures out. Every request goes through the account's lent content function.
+    Each operation runs on a detached worker of its own and reports a State on the message thread; a
+    newer operation, a cancel or the destruction of the object makes every older result stale, and stale
+    results are dropped. A failure never unloads an installed library. */
+class SoundContent
+{
+public:
+    enum class Status : int
+    {
+        empty = 0,       ///< nothing installed
+        busy = 1,        ///< checking the listing, or opening the installed library
+        available = 2,   ///< the listing is verified and nothing is installed
+        downloading = 3, ///< a pack download runs
+        preparing = 4,   ///< the download is verified and being decoded and stored
+        ready = 5,       ///< a library is installed and loaded
+        failed = 6       ///< the last operation failed; the message says why
+    };
+
+    /** The published state: a copyable value. */
+    struct State
+    {
+        Status status = Status::empty;
+        juce::String message;          ///< one sentence for the user
+        juce::String installedPackId;  ///< empty when nothing is installed
+        juce::String installedVersion;
+        std::vector<sound_content_detail::Pack> packs; ///< the packs of the last verified listing
+        double progress = 0.0;         ///< download progress, 0..1
+        bool installed = false;        ///< a library is installed and loaded
+
+        /** A listed pack has the installed id and another version. */
+        bool hasUpdate() const;
+    };
+
+    /** Construction options; only code sets them (tests), none is a user setting. Empty texts take
+        the built-in key, key id and application version. */
+    struct Options
+    {
+        juce::File cacheDirectory;
+        juce::String publicKeyHex;
+        juce::String keyId;
+        juce::String appVersion;
+    };
+
+    /** Uses the default folder and the built-in key. Nothing is loaded or fetched here. */
+    explicit SoundContent (QuillbeckAccount& account);
+    SoundContent (QuillbeckAccount& account, Options options);
+
+    /** Running workers fall silent and write no file afterwards. */
+    ~SoundContent();
+
+    SoundContent (const SoundContent&) = delete;
+    SoundContent& operator= (const SoundContent&) = delete;
+
+    /** The built-in listing key (64 lower-case hexadecimal characters) and its id. */
+    static juce::String signingPublicKeyHex();
+    static juce::String signingKeyId();
+
+    /** The listener, always called on the message thread. */
+    void setStateCallback (std::function<void (const State&)> callback);
+
+    /** A copy of the current state; any thread. */
+    State getState() const;
+
+    /** Fetches and verifies the listing. */
+    void checkForUpdates();
+
+    /** Downloads, verifies, decodes and stores the listed pack with this id. */
+    void install (const juce::String& packId);
+
+    /** Opens the stored library, if any, and loads it. */
+    void restoreInstalled();
+
+    /** Stops the running operation; the installed library stays as it is. */
+    void cancel();
+
+    /** Copies of the loaded bank collections of guitar, bass and acoustic; void when nothing is loaded. */
+    std::array<juce::var, 3> presetBanks() const;
+
+    /** One edition's bank collection; void for a value outside 0..2. */
+    juce::var presetBanks (ProductFlavor edition) const;
+
+    /** The PNG bytes stored under a picture's key (its name followed by "_png"), or an empty block. */
+    juce::MemoryBlock artwork (const juce::String& key) const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl;
+};
 } // namespace ombrel

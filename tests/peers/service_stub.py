@@ -29,6 +29,7 @@ Every event is appended as one JSON line to the log file, written before the ans
     {"event": "tls_failed", "connection": n, "error": "..."}  TLS handshake failed
     {"event": "request", "connection": n, "method", "target", "path", "headers": [[name, value], ...],
      "bodyBase64", "bodyLength"}
+    {"event": "head_sent", "connection": n, "target"}          a held answer's head went out; the body waits
     {"event": "closed_before_body", "connection": n, "target"} client hung up while the body was held
     {"event": "body_sent", "connection": n, "target"}          a held body was sent after all
 
@@ -156,6 +157,7 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
 
         if route.get("holdBodyUntilClose", False):
+            self.server.log.write({"event": "head_sent", "connection": self.connection_id, "target": self.path})
             readable, _, _ = select.select([self.connection], [], [], route.get("holdSeconds", 10))
             closed = False
             if readable:
