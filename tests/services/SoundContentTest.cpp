@@ -529,9 +529,7 @@ TEST_F (SoundContentTest, TwoQuickChecksPublishOnlyTheSecond)
 TEST_F (SoundContentTest, DownloadProgressIsPublishedAtMostEvery50Ms)
 {
     const auto big = goodPack (800);
-    auto chunked = SoundPeer::packRoute (big);
-    chunked.chunked = true;
-    chunked.chunkSize = 2048;
+    const auto chunked = SoundPeer::chunkedPackRoute (big, 2048);
     peer.serve (peer.envelope ({ listedPack ("core", "1.0.0", big) }), { { downloadPath ("core", "1.0.0"), chunked } });
 
     auto content = peer.makeContent();

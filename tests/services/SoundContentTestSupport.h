@@ -156,6 +156,15 @@ public:
         return ServiceStubRoute::bytes (200, "application/octet-stream", bytes);
     }
 
+    /** The pack sent in chunks of chunkSize bytes, so the download reports progress many times. */
+    static ServiceStubRoute chunkedPackRoute (const juce::MemoryBlock& bytes, int chunkSize)
+    {
+        auto route = packRoute (bytes);
+        route.chunked = true;
+        route.chunkSize = chunkSize;
+        return route;
+    }
+
     /** Requests so far whose target is `target`. */
     int requestsTo (const juce::String& target) const
     {

@@ -221,9 +221,7 @@ TEST_F (SoundLibraryPanelTest, FromNothingToAListingToARetry)
 TEST_F (SoundLibraryPanelTest, DownloadShowsProgressThenPreparingThenOpens)
 {
     const auto big = goodPack (600);
-    auto chunked = SoundPeer::packRoute (big);
-    chunked.chunked = true;
-    chunked.chunkSize = 4096;
+    const auto chunked = SoundPeer::chunkedPackRoute (big, 4096);
     peer.serve (peer.envelope ({ listedPack ("core", "1.0.0", big) }), { { downloadPath ("core", "1.0.0"), chunked } });
     ASSERT_EQ (run ([&] { content->checkForUpdates(); }).status, Status::available);
 
