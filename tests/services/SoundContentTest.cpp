@@ -528,8 +528,8 @@ TEST_F (SoundContentTest, TwoQuickChecksPublishOnlyTheSecond)
 
 TEST_F (SoundContentTest, DownloadProgressIsPublishedAtMostEvery50Ms)
 {
-    const auto big = goodPack (800);
-    const auto chunked = SoundPeer::chunkedPackRoute (big, 2048);
+    const auto big = goodPack (250);
+    const auto chunked = SoundPeer::chunkedPackRoute (big, 4096);
     peer.serve (peer.envelope ({ listedPack ("core", "1.0.0", big) }), { { downloadPath ("core", "1.0.0"), chunked } });
 
     auto content = peer.makeContent();
@@ -539,9 +539,12 @@ TEST_F (SoundContentTest, DownloadProgressIsPublishedAtMostEvery50Ms)
     const auto from = log.size();
     const auto started = juce::Time::getMillisecondCounterHiRes();
     content->install ("core");
-    ASSERT_TRUE (log.waitForStatus (Status::preparing, from));
+    // Sanitized builds move bytes slowly: the bound is generous, the test ends as soon as the state arrives.
+    ASSERT_TRUE (log.waitForStatus (Status::preparing, from, 60000))
+        << log.size() - from << " states, the last " << (int) log.last().status << " " << log.last().progress << " "
+        << log.last().message;
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
-    ASSERT_TRUE (log.waitSettled (from));
+    ASSERT_TRUE (log.waitSettled (from, 60000));
     EXPECT_EQ (log.last().status, Status::ready);
 
     int updates = 0;

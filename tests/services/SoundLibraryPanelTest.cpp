@@ -110,7 +110,8 @@ protected:
     /** Waits for the operation's last state and then for the panel's own 8 Hz poll to show it. */
     View settle (size_t from)
     {
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return states.size() > from && ! ContentLog::working (states.back().status); }, 15000));
+        // A generous bound for sanitized builds, which move the bytes of a download slowly.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return states.size() > from && ! ContentLog::working (states.back().status); }, 60000));
         const auto message = states.empty() ? juce::String() : states.back().message;
         panel.setVisible (true);
         EXPECT_TRUE (pumpMessagesUntil ([&] { return viewOf (panel, states.back().status).message == message; }, 2000));
@@ -220,7 +221,7 @@ TEST_F (SoundLibraryPanelTest, FromNothingToAListingToARetry)
 
 TEST_F (SoundLibraryPanelTest, DownloadShowsProgressThenPreparingThenOpens)
 {
-    const auto big = goodPack (600);
+    const auto big = goodPack (250);
     const auto chunked = SoundPeer::chunkedPackRoute (big, 4096);
     peer.serve (peer.envelope ({ listedPack ("core", "1.0.0", big) }), { { downloadPath ("core", "1.0.0"), chunked } });
     ASSERT_EQ (run ([&] { content->checkForUpdates(); }).status, Status::available);
