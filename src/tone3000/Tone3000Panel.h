@@ -1,0 +1,251 @@
+#pragma once
+
+#include "SearchField.h"
+#include "Tone3000.h"
+
+#include "model/Product.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ombrel
+{
+/** The TONE3000 browser: the dialog's component tree, its own network thread, the list model of its
+    catalogue and its own timer for deferred actions, in one object. Everything but run() lives on the
+    message thread. */
+class Tone3000Panel : public juce::Component,
+                      public juce::Thread,
+                      public juce::ListBoxModel,
+                      public juce::Timer
+{
+public:
+    /** The catalogue filters. */
+    struct SearchFilters
+    {
+        juce::String creator, makeModel, tag, modelSize;
+        bool calibratedOnly = false;
+        bool verifiedOnly = false;
+    };
+
+    /** The catalogue state kept while a creator or tone view is open, restored by Back. */
+    struct CatalogSnapshot
+    {
+    };
+
+    /** The web view that shows the sign-in page. */
+    class EmbeddedBrowser : public juce::WebBrowserComponent
+    {
+    public:
+        using juce::WebBrowserComponent::WebBrowserComponent;
+    };
+
+    /** One gear tab; its timer drives the loading pulse. */
+    class FolderTab : public juce::TextButton, public juce::Timer
+    {
+    public:
+        void timerCallback() override {}
+    };
+
+    /** An animated skeleton placeholder. */
+    class LoadingSurface : public juce::Component, public juce::Timer
+    {
+    public:
+        void timerCallback() override {}
+    };
+
+    /** The header's account button. */
+    class AccountButton : public juce::TextButton
+    {
+    };
+
+    class BackButton : public juce::TextButton
+    {
+    };
+
+    /** The creator's name on the detail card, drawn as a link. */
+    class CreatorNameLink : public juce::TextButton
+    {
+    };
+
+    /** The status of one operation kind. */
+    struct OperationStatus
+    {
+        bool loading = false;
+        juce::String message;
+    };
+
+    Tone3000Panel (bool irMode, juce::String clientId, bool zododMode, ProductFlavor flavor);
+    ~Tone3000Panel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void run() override;
+    void timerCallback() override;
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    void returnKeyPressed (int row) override;
+
+    /** Places a downloaded model in the rig as an audition; success means the switch is under way. */
+    std::function<juce::Result (const juce::File& model, bool isIR, bool ampWithCabinet, const juce::String& toneTitle)> onAudition;
+    std::function<void()> onKeep;
+    std::function<void()> onRestore;
+    std::function<void()> onImportLocal;
+    std::function<void()> onBringToFront;
+    std::function<void (const juce::File& model, bool isIR, juce::String toneTitle, juce::String modelName)> onSaveToLibrary;
+    std::function<void (const juce::String&)> onClientIdAccepted;
+
+    void showStatus (juce::String text, bool isError);
+    void updateControls();
+    bool authenticationScreen() const;
+    juce::String visibleWebURL() const;
+
+    // The workspace's answers to the audition hooks.
+    void invalidatePreview();
+    void setAuditionPreparing (bool preparing);
+    void completeAudition (juce::Result result);
+    void completeRestore (juce::Result result);
+    void showLibrarySaveStatus (const juce::String& text, bool isError);
+
+    // Events of the embedded sign-in page, honoured only for the current operation.
+    void showEmbeddedBrowser (bool shown);
+    bool acceptsBrowserEvent (uint64_t id) const;
+    void browserFinished (uint64_t id);
+    void browserFailed (uint64_t id);
+
+    /** The public client ID rule: 1 to 512 printable ASCII characters, never a client secret. */
+    static bool validPublicClientID (const juce::String& id);
+
+    /** The model listing requests of a tone: one for cabinet IRs, else the preferred collection (1 or
+        2) first and then the other. None for an invalid tone id. */
+    static juce::Array<juce::URL> modelListingURLs (const juce::String& toneId, bool ir, int preferredCollection);
+
+    /** The listed models usable in the category, in order; the first of each id wins. */
+    static juce::Array<juce::var> compatibleModels (const juce::Array<juce::var>& models, const juce::String& toneId, bool ir);
+
+    /** The support diagnostic of a tone's listing: counts over all models, samples of the first 12. */
+    static juce::var modelSelectionDiagnostic (const juce::Array<juce::var>& models, const juce::String& toneId, bool ir);
+
+    /** Whether a model may be downloaded from this URL: https on the web host, the model's own id and
+        one of the download path shapes. The model id may be empty. */
+    static bool validModelURL (const juce::URL& url, const juce::String& modelId);
+
+    /** The reusable cached file of a model (intact, with its sidecar for the same version and
+        content), or a default file. */
+    static juce::File cachedModel (const juce::File& folder, const juce::var& model, bool ir);
+
+    /** The display and file name of a model: its name without folder parts, legal, with the
+        category's extension. */
+    static juce::String modelFileName (const juce::String& name, bool ir);
+
+    /** The edition's tone cache folder; not created. */
+    static juce::File cacheDirectory (ProductFlavor flavor);
+
+private:
+    friend struct Tone3000PanelTestAccess;
+
+    void rememberAccount();
+    static void clearRememberedAccount();
+
+    int pendingAction = 0;
+    int pendingPage = 1;
+    juce::CriticalSection networkLock;
+    std::unique_ptr<juce::InputStream> activeStream;
+    juce::Label headingLabel, introLabel, statusLabel, toneTitleLabel, modelCaptionLabel, pageLabel, listMessageLabel;
+    SearchField searchField;
+    juce::TextButton searchButton, connectButton, previousButton, nextButton;
+    AccountButton accountButton;
+    std::optional<Tone3000Viewer> viewer;
+    juce::Image viewerAvatar;
+    bool signOutPending = false;
+    bool switchAccountAfterSignOut = false;
+    bool websiteDataCleared = false;
+    bool websiteDataClearSucceeded = false;
+    bool freshSignInPrepared = false;
+    juce::ComboBox sortBox, discoveryBox;
+    BackButton backButton;
+    juce::TextButton filtersButton, retryCatalogButton, retryDetailButton, creatorProfileButton;
+    CreatorNameLink creatorNameLink;
+    SearchFilters filters;
+    juce::var creator;
+    juce::Image creatorAvatar;
+    juce::Label creatorNameLabel, creatorHandleLabel, creatorBioLabel;
+    juce::TextButton viewProfileButton;
+    juce::Rectangle<int> creatorCardBounds, creatorAvatarBounds;
+    bool creatorMode = false;
+    bool creatorCardShown = false;
+    bool backPending = false;
+    bool creatorLacksProfile = false;
+    bool fetchCreatorProfile = false;
+    int discoveryList = 0;
+    std::optional<CatalogSnapshot> snapshot;
+    OperationStatus signInStatus, catalogStatus, detailStatus, auditionStatus;
+    std::array<FolderTab, 7> tabs;
+    int pendingCategory = -1;
+    std::atomic<uint64_t> generation { 0 };
+    uint64_t operationId = 0;
+    int category = 0;
+    juce::ListBox catalogList;
+    juce::Array<juce::var> results;
+    juce::String query;
+    juce::String selectedToneId;
+    int page = 1;
+    int totalPages = 1;
+    int sortIndex = 0;
+    bool signedIn = false;
+    bool signInOnly = false;
+    double nextSearchAt = 0.0;
+    double requestBlockedUntil = 0.0;
+    juce::ComboBox modelBox, collectionBox;
+    int collection = 2;
+    juce::var tone;
+    juce::Image toneArtwork;
+    juce::ImageComponent artworkView, logoView;
+    juce::Image toneCreatorAvatar;
+    juce::Label formatLabel, creatorLabel, emptyDetailLabel;
+    juce::TextEditor notesEditor;
+    LoadingSurface listLoading, detailLoading, signInLoading;
+    bool statusIsError = false;
+    bool browserPageLoaded = false;
+    juce::String catalogMessage;
+    juce::String creatorInitial;
+    juce::Rectangle<int> detailCardBounds, statusBounds, detailAvatarBounds, tabPageBounds;
+    juce::TextButton browseButton, previewButton, keepButton, restoreButton, viewOnWebButton, saveButton, importButton,
+        openInBrowserButton, cancelBrowsingButton;
+    std::unique_ptr<EmbeddedBrowser> browser;
+    juce::CriticalSection callbackLock;
+    juce::String receivedCallback;
+    juce::String authorizationURL;
+    bool browserShown = false;
+    bool openedInSystemBrowser = false;
+    bool modelFileReady = false;
+    juce::String clientId;
+    juce::String codeVerifier, oauthState, redirectUri;
+    juce::String toneTitle;
+    juce::String toneURL;
+    juce::String modelName;
+    Tone3000Session session;
+    juce::var models;
+    juce::StreamingSocket callbackListener;
+    juce::File modelFile;
+    ProductFlavor flavor;
+    bool irMode;
+    bool zododMode;
+    bool busy = false;
+    bool auditionActive = false;
+    bool auditionPreparing = false;
+    bool restoring = false;
+    bool keepAvailable = false;
+    int operationKind = 0;
+    int auditionModelIndex = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tone3000Panel)
+};
+} // namespace ombrel
