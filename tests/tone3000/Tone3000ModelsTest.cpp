@@ -4,6 +4,8 @@
 #include "platform/Sha256.h"
 #include "support/TempHome.h"
 
+#include "Tone3000TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,25 +14,15 @@ using ombrel::Tone3000Panel;
 
 namespace
 {
-juce::var json (juce::String text)
-{
-    text = text.replace ("ORIGIN", ombrel::tone3000Origin())
-               .replace ("HOST", ombrel::tone3000WebHost())
-               .replace ("BARE", ombrel::tone3000BareDomain());
-    juce::var parsed;
-    EXPECT_TRUE (juce::JSON::parse (text, parsed).wasOk()) << text;
-    return parsed;
-}
+using korvane::test::withFields;
+const auto json = korvane::test::tone3000Json;
 
 /** A NAM model record of tone 9 with `fields` (JSON members) added or replacing the defaults. */
 juce::var model (const juce::String& id, const juce::String& fields = {})
 {
     auto record = json (R"({"id": )" + id + R"(, "tone_id": 9, "architecture_version": "2", "name": "Amp",
                            "updated_at": "2026-01-02T03:04:05Z", "model_url": "ORIGIN/api/v1/models/)" + id + R"(/download"})");
-    const auto extra = json ("{" + fields + "}");
-    for (const auto& p : extra.getDynamicObject()->getProperties())
-        record.getDynamicObject()->setProperty (p.name, p.value);
-    return record;
+    return withFields (record, fields);
 }
 
 juce::StringArray ids (const juce::Array<juce::var>& models)
@@ -130,8 +122,7 @@ TEST (Tone3000Models, DownloadURLsArePinnedToTheWebHostAndPathShapes)
     };
     for (const auto& [text, ok] : cases)
     {
-        const juce::URL url (juce::String (text).replace ("ORIGIN", ombrel::tone3000Origin())
-                                 .replace ("HOST", ombrel::tone3000WebHost()).replace ("BARE", ombrel::tone3000BareDomain()));
+        const juce::URL url (korvane::test::withTone3000Hosts (text));
         EXPECT_EQ (Tone3000Panel::validModelURL (url, "5"), ok) << text;
     }
     EXPECT_TRUE (Tone3000Panel::validModelURL (juce::URL (ombrel::tone3000Origin() + "/api/v1/models/6/download"), {}));

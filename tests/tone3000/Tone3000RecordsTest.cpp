@@ -1,6 +1,8 @@
 #include "tone3000/Tone3000.h"
 #include "tone3000/Tone3000Panel.h"
 
+#include "Tone3000TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,25 +13,13 @@ using ombrel::Tone3000Viewer;
 
 namespace
 {
-/** JSON text with ORIGIN, HOST and BARE standing for the configured origin, web host and bare domain. */
-juce::var json (juce::String text)
-{
-    text = text.replace ("ORIGIN", ombrel::tone3000Origin())
-               .replace ("HOST", ombrel::tone3000WebHost())
-               .replace ("BARE", ombrel::tone3000BareDomain());
-    juce::var parsed;
-    EXPECT_TRUE (juce::JSON::parse (text, parsed).wasOk()) << text;
-    return parsed;
-}
+using korvane::test::withFields;
+const auto json = korvane::test::tone3000Json;
 
 /** A valid user reply with `fields` (JSON members) added or replacing the defaults. */
 juce::var userReply (const juce::String& fields)
 {
-    auto reply = json (R"({"id": 42, "username": "alice", "is_verified": false, "url": "ORIGIN/alice"})");
-    const auto extra = json ("{" + fields + "}");
-    for (const auto& p : extra.getDynamicObject()->getProperties())
-        reply.getDynamicObject()->setProperty (p.name, p.value);
-    return reply;
+    return withFields (json (R"({"id": 42, "username": "alice", "is_verified": false, "url": "ORIGIN/alice"})"), fields);
 }
 
 juce::String rejection (const juce::var& reply)
