@@ -72,17 +72,19 @@ bool decodeHex (const juce::String& text, juce::MemoryBlock& out, size_t bytes)
 {
     out.reset();
 
-    if ((size_t) text.length() != 2 * bytes)
+    // The text's own bytes are read, not its characters: the framework reads a stray UTF-8 continuation
+    // byte such as 0xB3 as the ASCII character it masks ('3'), which would let a malformed text pass as hex.
+    if (text.getNumBytesAsUTF8() != 2 * bytes)
         return false;
 
     juce::MemoryBlock decoded (bytes);
     auto* target = static_cast<unsigned char*> (decoded.getData());
-    auto p = text.getCharPointer();
+    const auto* p = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
 
     for (size_t i = 0; i < bytes; ++i)
     {
-        const auto high = hexValue (p.getAndAdvance());
-        const auto low = hexValue (p.getAndAdvance());
+        const auto high = hexValue (*p++);
+        const auto low = hexValue (*p++);
         if (high < 0 || low < 0)
             return false;
         target[i] = (unsigned char) ((high << 4) | low);

@@ -105,6 +105,10 @@ TEST (ContentCrypto, Base64UrlOf86CharactersMayHold64Bytes)
 TEST (ContentCrypto, HexDecodesEitherCaseAndExactLengthOnly)
 {
     const auto lower = juce::String ("00ff10ab").paddedRight ('0', 64);
+    // A lone UTF-8 continuation byte, which the framework reads as the ASCII character it masks ('3').
+    auto strayBytes = lower.toStdString();
+    strayBytes[5] = '\xb3';
+    const auto stray = juce::String::fromUTF8 (strayBytes.data(), (int) strayBytes.size());
     const struct
     {
         juce::String text;
@@ -117,6 +121,7 @@ TEST (ContentCrypto, HexDecodesEitherCaseAndExactLengthOnly)
         { lower + "0", 32, false },
         { lower.replaceSection (5, 1, "g"), 32, false },
         { lower.replaceSection (5, 1, " "), 32, false },
+        { stray, 32, false },
         { "", 0, true },
         { "", 1, false },
     };
