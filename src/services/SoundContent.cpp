@@ -442,7 +442,10 @@ SoundContent::State SoundContent::getState() const
 
 void SoundContent::checkForUpdates()
 {
-    auto [g, control] = impl->start();
+    // Named variables rather than a structured binding: clang before 16 cannot capture a binding.
+    auto started = impl->start();
+    const auto g = started.first;
+    auto control = std::move (started.second);
     control->byteLimit = largestListingAnswer;
     impl->publish (g, Status::busy, checkingText, 0.0);
     std::thread ([self = impl, g, control] { self->check (g, control); }).detach();
@@ -459,7 +462,9 @@ void SoundContent::install (const juce::String& packId)
             pack = *found;
     }
 
-    auto [g, control] = impl->start();
+    auto started = impl->start();
+    const auto g = started.first;
+    auto control = std::move (started.second);
     if (! pack.has_value())
         return impl->fail (g, notListedText);
 

@@ -3,6 +3,7 @@
 #include "model/Json.h"
 #include "services/ContentCrypto.h"
 #include "services/QuillbeckAccount.h"
+#include "services/ServiceConfig.h"
 #include "services/SoundContent.h"
 
 #include <openssl/evp.h>
@@ -109,10 +110,16 @@ void encodings (const std::uint8_t* data, std::size_t size)
         require (juce::String::toHexString (decoded.getData(), (int) decoded.getSize(), 0) == text.toLowerCase(),
                  "hexadecimal decodes to the bytes it spells");
 
-    // Key, signature and message cut from the input: a signature made by nobody never verifies.
-    if (size > 96)
-        require (! crypto::verifyEd25519 (bytesOf (data, 32), bytesOf (data + 96, size - 96), bytesOf (data + 32, 64)),
+    // Signature and message cut from the input, checked against the one key the application trusts: a
+    // signature made by nobody never verifies. (A key taken from the input could be one of Ed25519's
+    // low-order points, for which a zero signature verifies; no outside party chooses our key.)
+    if (size > 64)
+    {
+        juce::MemoryBlock key;
+        require (crypto::decodeHex (ombrel::soundLibrarySigningKeyHex(), key, 32), "the built-in key is 32 bytes of hex");
+        require (! crypto::verifyEd25519 (key, bytesOf (data + 64, size - 64), bytesOf (data, 64)),
                  "a random signature does not verify");
+    }
 
     if (detail::survivesUtf8RoundTrip (data, size))
         require (text.getNumBytesAsUTF8() == size && std::memcmp (text.toRawUTF8(), data, size) == 0,
