@@ -41,12 +41,15 @@ struct CabinetBackend::Impl
 {
     juce::dsp::ConvolutionMessageQueue loaderQueue { 64 };
     std::array<std::unique_ptr<Convolution>, slotCount> slots;
+    /** The installed user response, owned here. */
     PendingResponse user;
+    /** The same response as the audio thread finds it. A load publishes its response with this one store; the
+        response it replaces goes back to the loader, which keeps it until no callback can still be running it. */
+    std::atomic<UserResponse*> playingUser { nullptr };
     double sampleRate = 48000.0;
     int blockSize = 512;
     std::atomic<int> mode { 0 };
     bool prepared = false;
-    bool userLoaded = false;
     juce::String irName;
 
     Impl()
@@ -65,11 +68,8 @@ struct CabinetBackend::Impl
     /** The engine of a slot: the user's response in slot 2 while one is loaded. */
     Convolution& engineOf (int slot) noexcept
     {
-        return slot == userSlot && user != nullptr ? user->engine : *slots[(size_t) slot];
-    }
-    const Convolution& engineOf (int slot) const noexcept
-    {
-        return slot == userSlot && user != nullptr ? user->engine : *slots[(size_t) slot];
+        auto* playing = playingUser.load();
+        return slot == userSlot && playing != nullptr ? playing->engine : *slots[(size_t) slot];
     }
 };
 
@@ -218,14 +218,15 @@ CabinetBackend::PendingResponse CabinetBackend::install (PendingResponse built) 
     // Swaps only: the old name stays in the installed response's carrier and is freed with it later.
     std::swap (d.irName, built->name);
     std::swap (d.user, built);
-    d.userLoaded = true;
+    // One store hands the audio thread the whole new response.
+    d.playingUser.store (d.user.get());
     return built;
 }
 
 void CabinetBackend::unload()
 {
     auto& d = *impl;
-    d.userLoaded = false;
+    d.playingUser.store (nullptr);
     d.irName = {};
     d.user.reset();
     d.slots[userSlot] = d.makeEngine();
@@ -237,8 +238,8 @@ void CabinetBackend::reset()
 {
     for (auto& slot : impl->slots)
         slot->reset();
-    if (impl->user != nullptr)
-        impl->user->engine.reset();
+    if (auto* playing = impl->playingUser.load())
+        playing->engine.reset();
 }
 
 void CabinetBackend::setMode (int newMode) noexcept
@@ -253,7 +254,7 @@ int CabinetBackend::mode() const noexcept
 
 bool CabinetBackend::isLoaded() const noexcept
 {
-    return impl->userLoaded;
+    return impl->playingUser.load() != nullptr;
 }
 
 int CabinetBackend::latencySamples() const noexcept
@@ -275,7 +276,9 @@ void CabinetBackend::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     auto& d = *impl;
     const auto m = mode();
-    if (! d.prepared || (m == userSlot && ! d.userLoaded))
+    // One response for the whole call, whatever a loader installs meanwhile.
+    auto* playing = d.playingUser.load();
+    if (! d.prepared || (m == userSlot && playing == nullptr))
     {
         buffer.clear();
         return;
@@ -288,7 +291,7 @@ void CabinetBackend::process (juce::AudioBuffer<float>& buffer) noexcept
         return;
 
     auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, channels);
-    auto& slot = d.engineOf (m);
+    auto& slot = m == userSlot ? playing->engine : *d.slots[(size_t) m];
     for (int start = 0; start < total; start += d.blockSize)
     {
         auto chunk = block.getSubBlock ((size_t) start, (size_t) std::min (d.blockSize, total - start));

@@ -13,8 +13,8 @@ namespace ombrel
     engine built from the framework's default impulse, and its builder never pushes onto a queue the audio
     thread pushes onto.
 
-    prepare, load, install and unload run off the audio thread and never while the audio thread processes this
-    back-end; build may run meanwhile, from any number of threads. setMode and mode are safe from any thread;
+    prepare, load and unload run off the audio thread and never while the audio thread processes this back-end;
+    build may run meanwhile, from any number of threads, and install from one. setMode and mode are safe from any thread;
     process and reset allocate nothing and take no lock, so the rig may clear a removed cabinet from the audio
     thread. */
 class CabinetBackend
@@ -47,8 +47,11 @@ public:
     /** Reads, checks and builds a response for the back-end's current rate and block size without touching what
         plays. On success `built` holds it; on failure `built` is left alone. */
     juce::Result build (const juce::File& file, PendingResponse& built) const;
-    /** Puts a built response (not null) into slot 2 and returns the response it replaced (null when slot 2 held
-        none), for the caller to destroy off the audio thread. Allocates and frees nothing. */
+    /** Puts a built response (not null) into slot 2 with one atomic store and returns the response it replaced
+        (null when slot 2 held none). Allocates and frees nothing. Safe while the audio thread processes this
+        back-end: a process call runs either the old response or the new one, whole. A call that began before the
+        install may still be running the returned response, so the caller keeps it until such a call has ended
+        and destroys it off the audio thread. */
     PendingResponse install (PendingResponse built) noexcept;
     /** Empties slot 2: mode 2 then plays silence. */
     void unload();

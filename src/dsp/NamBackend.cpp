@@ -91,27 +91,33 @@ nlohmann::json parseDocument (const juce::File& file)
 } // namespace
 
 //==============================================================================
-struct NamBackend::Impl
+/** A capture with all the state that runs it. Once installed, only the audio thread touches its buffers, gains
+    and model state; the message thread reads only what never changes after the build. */
+struct NamBackend::Capture
 {
     std::unique_ptr<nam::DSP> model;
+    Calibration calibration;
+    double sampleRate = 48000.0;
+    juce::String name;
+    /** Carries the replaced error text away. */
+    juce::String error;
     std::vector<float> inputBuffer;
     std::vector<float> outputBuffer;
-    double sampleRate = 48000.0;
-    double modelSampleRate = 48000.0;
-    int blockSize = 512;
-    std::atomic<bool> ready { false };
-    std::atomic<bool> runtimeFailure { false };
-    std::atomic<bool> calibrationUnavailable { false };
-    Calibration calibration;
     LinearGain inputGain;
     LinearGain outputGain;
-    juce::String modelName;
-    juce::String errorText;
+    std::atomic<bool> ready { false };
+    std::atomic<bool> runtimeFailure { false };
 
-    juce::String rateError() const
+    /** Sizes the work buffers and the calibration ramps for a rate and a block size. */
+    void size (double rate, int blockSize)
     {
-        return "This NAM model needs " + juce::String (modelSampleRate) + " Hz. Choose that sample rate in Audio Settings (current: "
-               + juce::String (sampleRate) + " Hz). Quillbeck does not resample NAM models yet.";
+        for (auto* gain : { &inputGain, &outputGain })
+        {
+            gain->setRampLength ((int) std::floor (0.03 * rate));
+            gain->setCurrentAndTarget (1.0f);
+        }
+        inputBuffer.assign ((size_t) blockSize, 0.0f);
+        outputBuffer.assign ((size_t) blockSize, 0.0f);
     }
 
     /** Stops the model for good after a fault: silence until the next load or preparation. */
@@ -123,6 +129,27 @@ struct NamBackend::Impl
     }
 };
 
+struct NamBackend::Impl
+{
+    /** The installed capture, owned here. */
+    PendingCapture owned;
+    /** The same capture as the audio thread finds it. A load publishes its capture with this one store; the
+        capture it replaces goes back to the loader, which keeps it until no callback can still be running it. */
+    std::atomic<Capture*> playing { nullptr };
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    std::atomic<bool> calibrationUnavailable { false };
+    juce::String errorText;
+
+    double modelSampleRate() const { return owned != nullptr ? owned->sampleRate : 48000.0; }
+
+    juce::String rateError() const
+    {
+        return "This NAM model needs " + juce::String (modelSampleRate()) + " Hz. Choose that sample rate in Audio Settings (current: "
+               + juce::String (sampleRate) + " Hz). Quillbeck does not resample NAM models yet.";
+    }
+};
+
 NamBackend::NamBackend() : impl (std::make_unique<Impl>()) {}
 
 NamBackend::~NamBackend() = default;
@@ -131,14 +158,9 @@ void NamBackend::prepare (double sampleRate, int blockSize)
 {
     auto& d = *impl;
     d.sampleRate = std::max (sampleRate, 8000.0);
-    for (auto* gain : { &d.inputGain, &d.outputGain })
-    {
-        gain->setRampLength ((int) std::floor (0.03 * d.sampleRate));
-        gain->setCurrentAndTarget (1.0f);
-    }
     d.blockSize = std::max (blockSize, 1);
-    d.inputBuffer.assign ((size_t) d.blockSize, 0.0f);
-    d.outputBuffer.assign ((size_t) d.blockSize, 0.0f);
+    if (d.owned != nullptr)
+        d.owned->size (d.sampleRate, d.blockSize);
     reset();
 }
 
@@ -146,22 +168,23 @@ void NamBackend::reset()
 {
     auto& d = *impl;
     d.calibrationUnavailable.store (false, std::memory_order_release);
-    d.ready.store (false, std::memory_order_release);
-    d.runtimeFailure.store (false, std::memory_order_release);
-    if (d.model == nullptr)
+    auto* capture = d.owned.get();
+    if (capture == nullptr)
         return;
-    if (! (std::abs (d.sampleRate - d.modelSampleRate) < 0.5))
+    capture->ready.store (false, std::memory_order_release);
+    capture->runtimeFailure.store (false, std::memory_order_release);
+    if (! (std::abs (d.sampleRate - capture->sampleRate) < 0.5))
     {
         d.errorText = d.rateError();
         return;
     }
     try
     {
-        if (d.model->StateBytes (d.blockSize) > maxModelStateBytes)
+        if (capture->model->StateBytes (d.blockSize) > maxModelStateBytes)
             throw std::runtime_error (limitsMessage);
-        d.model->Reset (d.sampleRate, d.blockSize);
+        capture->model->Reset (d.sampleRate, d.blockSize);
         d.errorText = {};
-        d.ready.store (true, std::memory_order_release);
+        capture->ready.store (true, std::memory_order_release);
     }
     catch (const std::exception& e)
     {
@@ -172,16 +195,6 @@ void NamBackend::reset()
         d.errorText = "NAM could not prepare this model.";
     }
 }
-
-struct NamBackend::Capture
-{
-    std::unique_ptr<nam::DSP> model;
-    Calibration calibration;
-    double sampleRate = 48000.0;
-    juce::String name;
-    /** Carries the replaced error text away, so that install frees nothing. */
-    juce::String error;
-};
 
 void NamBackend::CaptureDeleter::operator() (Capture* capture) const noexcept
 {
@@ -239,6 +252,8 @@ juce::Result NamBackend::build (const juce::File& file, PendingCapture& built) c
         capture->calibration = namchecks::calibrationFrom (document);
         capture->sampleRate = rate;
         capture->name = file.getFileNameWithoutExtension();
+        capture->size (d.sampleRate, d.blockSize);
+        capture->ready.store (true, std::memory_order_release);
         built = std::move (capture);
         return juce::Result::ok();
     }
@@ -256,51 +271,47 @@ NamBackend::PendingCapture NamBackend::install (PendingCapture built) noexcept
 {
     auto& d = *impl;
     jassert (built != nullptr);
-    d.ready.store (false, std::memory_order_release);
-    // Only an unprepared back-end has buffers of another size than its block.
-    if (d.inputBuffer.size() != (size_t) d.blockSize)
-        d.inputBuffer.assign ((size_t) d.blockSize, 0.0f);
-    if (d.outputBuffer.size() != (size_t) d.blockSize)
-        d.outputBuffer.assign ((size_t) d.blockSize, 0.0f);
-
-    // Swaps only: what the back-end gives up leaves with the returned capture.
-    std::swap (d.model, built->model);
-    std::swap (d.calibration, built->calibration);
-    std::swap (d.modelSampleRate, built->sampleRate);
-    std::swap (d.modelName, built->name);
-    std::swap (d.errorText, built->error);
-
+    // One store hands the audio thread the whole new capture: it plays either the old one or the new one.
+    std::swap (d.owned, built);
+    d.playing.store (d.owned.get());
+    if (built != nullptr)
+        std::swap (d.errorText, built->error);
+    else
+        d.errorText = {};
     d.calibrationUnavailable.store (false, std::memory_order_release);
-    d.inputGain.setCurrentAndTarget (1.0f);
-    d.outputGain.setCurrentAndTarget (1.0f);
-    d.runtimeFailure.store (false, std::memory_order_release);
-    d.ready.store (true, std::memory_order_release);
     return built;
 }
 
 void NamBackend::unload()
 {
     auto& d = *impl;
-    d.ready.store (false, std::memory_order_release);
-    d.runtimeFailure.store (false, std::memory_order_release);
-    d.model.reset();
-    d.calibration = {};
+    d.playing.store (nullptr);
+    d.owned.reset();
     d.calibrationUnavailable.store (false, std::memory_order_release);
-    d.modelName = {};
     d.errorText = {};
 }
 
-bool NamBackend::isLoaded() const { return impl->ready.load (std::memory_order_acquire); }
-bool NamBackend::runtimeFailed() const { return impl->runtimeFailure.load (std::memory_order_acquire); }
-double NamBackend::expectedSampleRate() const { return impl->modelSampleRate; }
-juce::String NamBackend::name() const { return impl->modelName; }
-NamBackend::Calibration NamBackend::calibration() const { return impl->calibration; }
+bool NamBackend::isLoaded() const
+{
+    const auto* capture = impl->playing.load();
+    return capture != nullptr && capture->ready.load (std::memory_order_acquire);
+}
+
+bool NamBackend::runtimeFailed() const
+{
+    const auto* capture = impl->playing.load();
+    return capture != nullptr && capture->runtimeFailure.load (std::memory_order_acquire);
+}
+
+double NamBackend::expectedSampleRate() const { return impl->modelSampleRate(); }
+juce::String NamBackend::name() const { return impl->owned != nullptr ? impl->owned->name : juce::String(); }
+NamBackend::Calibration NamBackend::calibration() const { return impl->owned != nullptr ? impl->owned->calibration : Calibration(); }
 
 juce::String NamBackend::error() const
 {
     if (impl->calibrationUnavailable.load (std::memory_order_acquire))
         return "NAM calibration needs valid input/output metadata and a known signal reference. Select Raw or another capture.";
-    if (impl->runtimeFailure.load (std::memory_order_acquire))
+    if (runtimeFailed())
         return "NAM processing stopped because this model returned invalid audio. Reload the model or choose another amp.";
     return impl->errorText;
 }
@@ -322,10 +333,13 @@ NamBackend::Calibration NamBackend::inspectCalibration (const juce::File& file)
 void NamBackend::process (juce::AudioBuffer<float>& buffer, int calibrationMode, float referenceDbu)
 {
     auto& d = *impl;
+    // One capture for the whole call, whatever a loader installs meanwhile.
+    auto* capture = d.playing.load();
 
     // 1. and 2. Calibration gains.
     float inputTarget = 1.0f, outputTarget = 1.0f;
-    const auto& levels = d.calibration;
+    static const Calibration uncalibrated;
+    const auto& levels = capture != nullptr ? capture->calibration : uncalibrated;
     bool usable = calibrationMode == 0;
     if (calibrationMode == 1 && levels.inputLevelDbu && validReference (referenceDbu))
     {
@@ -345,53 +359,56 @@ void NamBackend::process (juce::AudioBuffer<float>& buffer, int calibrationMode,
         return;
     }
     d.calibrationUnavailable.store (false, std::memory_order_release);
-    d.inputGain.setTarget (inputTarget);
-    d.outputGain.setTarget (outputTarget);
 
     // 3. Nothing to run.
     const int channels = buffer.getNumChannels();
-    if (! d.ready.load (std::memory_order_acquire) || channels == 0 || d.inputBuffer.empty())
+    if (capture == nullptr || ! capture->ready.load (std::memory_order_acquire) || channels == 0
+        || capture->inputBuffer.empty())
     {
         buffer.clear();
         return;
     }
+    auto& c = *capture;
+    c.inputGain.setTarget (inputTarget);
+    c.outputGain.setTarget (outputTarget);
 
     // 4. Chunks of at most the prepared block size: mono sum in, the same signal on every channel out.
     const int total = buffer.getNumSamples();
+    const int chunkLength = (int) c.inputBuffer.size();
     const float channelScale = 1.0f / (float) channels;
-    for (int start = 0; start < total; start += d.blockSize)
+    for (int start = 0; start < total; start += chunkLength)
     {
-        const int length = std::min (d.blockSize, total - start);
+        const int length = std::min (chunkLength, total - start);
         for (int i = 0; i < length; ++i)
         {
             float sum = 0.0f;
-            for (int c = 0; c < channels; ++c)
-                sum += buffer.getSample (c, start + i);
-            d.inputBuffer[(size_t) i] = sum * channelScale * d.inputGain.next();
+            for (int k = 0; k < channels; ++k)
+                sum += buffer.getSample (k, start + i);
+            c.inputBuffer[(size_t) i] = sum * channelScale * c.inputGain.next();
         }
 
         try
         {
-            float* in = d.inputBuffer.data();
-            float* out = d.outputBuffer.data();
-            d.model->process (&in, &out, length);
+            float* in = c.inputBuffer.data();
+            float* out = c.outputBuffer.data();
+            c.model->process (&in, &out, length);
         }
         catch (...)
         {
-            d.fail (buffer);
+            c.fail (buffer);
             return;
         }
 
         for (int i = 0; i < length; ++i)
         {
-            const float y = d.outputBuffer[(size_t) i] * d.outputGain.next();
+            const float y = c.outputBuffer[(size_t) i] * c.outputGain.next();
             if (! std::isfinite (y))
             {
-                d.fail (buffer);
+                c.fail (buffer);
                 return;
             }
-            for (int c = 0; c < channels; ++c)
-                buffer.setSample (c, start + i, y);
+            for (int k = 0; k < channels; ++k)
+                buffer.setSample (k, start + i, y);
         }
     }
 }

@@ -46,10 +46,13 @@ public:
         plays, so it may run while the audio thread processes this back-end. On success `built` holds it; on
         failure `built` is left alone. */
     juce::Result build (const juce::File& file, PendingCapture& built) const;
-    /** Makes a built capture (not null) the back-end's model and returns what it replaced (the previous model,
-        if any), for the caller to destroy off the audio thread. Never while the audio thread processes this back-end; allocates
-        and frees nothing once the back-end is prepared. */
+    /** Makes a built capture (not null) the back-end's model with one atomic store and returns what it replaced
+        (the previous model, if any). Safe while the audio thread processes this back-end: a process call plays
+        either the old capture or the new one, whole. A call that began before the install may still be running
+        the returned capture, so the caller keeps it until such a call has ended and destroys it off the audio
+        thread. */
     PendingCapture install (PendingCapture built) noexcept;
+    /** Empties the back-end; never while the audio thread processes it. */
     void unload();
 
     bool isLoaded() const;

@@ -152,7 +152,7 @@ public:
     /** A crossfade to an adopted rig is running. */
     std::atomic<bool> transitionBusy { false };
     /** Amplifier capture, impulse response and pedal capture loaded in the live rig. Written by the
-        audio thread (and by the message thread while the render gate holds it off), read by the
+        audio thread (and by a loader right after its exchange), read by the
         engine's queries; each flag stands alone, so relaxed order is enough. */
     std::array<std::atomic<bool>, 3> activeModelsLoaded {};
     /** Sets `activeModelsLoaded` from the back-ends of `rig`. */

@@ -66,13 +66,12 @@ juce::Result Engine::loadModel (int slotIndex, const juce::File& file)
     auto result = ModelSlots::build (host, slot, path, replacement);
     if (result.failed())
         return result;
-    {
-        // The back-end is in use by the callback: it is held off only for the exchange.
-        const RenderGate::Suspension suspension (renderGate);
-        ModelSlots::install (host, slot, path, replacement);
-        host.activeModelsLoaded[(size_t) slot].store (ModelSlots::isLoaded (host, slot), std::memory_order_relaxed);
-    }
-    // The model given up is freed here, with the callback playing the new one.
+    // One atomic exchange: the callback plays on, each block through the old model or the new one.
+    ModelSlots::install (host, slot, path, replacement);
+    host.activeModelsLoaded[(size_t) slot].store (ModelSlots::isLoaded (host, slot), std::memory_order_relaxed);
+    // A callback that began before the exchange may still be running the old model; it is freed here
+    // once that callback has ended, never on the audio thread.
+    renderGate.awaitPassesInFlight();
     replacement = {};
 
     auto edited = currentState;

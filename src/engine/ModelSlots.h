@@ -39,8 +39,9 @@ namespace ModelSlots
         plays, so the audio thread may go on rendering the rig meanwhile. */
     juce::Result build (const Engine::Impl& rig, Slot slot, const juce::String& path, Replacement& built);
 
-    /** Puts a built model into the rig's back-end of `slot` and records `path` as held; `built`
-        then holds what was replaced. Quick, but never while the audio thread renders the rig. */
+    /** Puts a built model into the rig's back-end of `slot` with one atomic exchange and records
+        `path` as held; `built` then holds what was replaced. Safe while the audio thread renders
+        the rig, but what was replaced may still be playing until the callback in flight ends. */
     void install (Engine::Impl& rig, Slot slot, const juce::String& path, Replacement& built);
 
     /** Loads `path` into the rig's back-end of `slot` (build, then install) and records it as held.

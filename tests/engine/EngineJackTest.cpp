@@ -190,14 +190,6 @@ namespace
 {
 constexpr double toneHz = 220.0;
 
-#if defined(__SANITIZE_THREAD__)
-// Under ThreadSanitizer a callback takes most of its period, so callbacks follow each other without
-// a pause and the gate, held only for the exchange, can still span the start of more than one.
-constexpr int exchangeBlocks = 3;
-#else
-constexpr int exchangeBlocks = 1;
-#endif
-
 /** Stands between the device and the engine: feeds the engine a steady tone as its only input
     and records what it sends to output 1, in device order. */
 struct ToneRecorder final : juce::AudioIODeviceCallback
@@ -300,8 +292,9 @@ juce::File writeLongResponse (const juce::File& file)
 } // namespace
 
 // Loading a capture or a response into the playing rig: the previous model plays until the new
-// one is built, so the output never falls silent for more than the one block of the exchange; a
-// load that fails leaves no gap at all.
+// one is built and the next block plays the new one, so the output never falls silent; a load
+// that fails changes nothing. Every claim is on the recording in device order, never on how long
+// the machine took.
 TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
 {
     const auto fixtures = korvane::test::sharedFixtures().getChildFile ("nam");
@@ -372,11 +365,12 @@ TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
         manager.closeAudioDevice();
 
         EXPECT_EQ ((engine.*c.name)(), c.next.getFileNameWithoutExtension());
-        // The block of the exchange is silent, and the output ramps back in over 15 ms after it
-        // while the new model builds up from an empty history: only silence 80 dB below the steady
-        // level counts, or how quietly that ramp starts would decide the result.
-        EXPECT_LE (recorder.longestQuietRun (loadFrom - 128, end, 1.0e-4f * firstRms), exchangeBlocks * 128 + 8)
-            << "at most the block of the exchange is silent";
+        // The exchange holds no callback off, however late the loading thread runs: every block
+        // plays the old model or the new one. The new one starts from an empty history, so only
+        // silence 80 dB below the steady level counts as a gap; a held-off block would be 128
+        // samples of it.
+        EXPECT_LE (recorder.longestQuietRun (loadFrom - 128, end, 1.0e-4f * firstRms), 8)
+            << "the exchange left the output silent";
         // After the load the new model plays: the level an offline render of it gives.
         EXPECT_NEAR (recorder.rms (end - 12000, end) / expectedRms, 1.0f, 0.1f);
     }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "EngineInspector.h"
 #include "EngineTestSupport.h"
+#include "support/AllocationGuard.h"
 #include "support/TempHome.h"
 
 using ombrel::Engine;
@@ -175,4 +178,96 @@ TEST (EngineModels, ACaptureThatStoppedOnAnAdoptedRigReportsItself)
     EXPECT_EQ (m.engine.namError(),
                "The active NAM amp stopped processing. Reload the capture or select another preset.");
     EXPECT_FALSE (m.engine.namName().isEmpty()) << "the name published with the preset stays";
+}
+
+// A device thread calls back without pause while the message thread loads captures and responses
+// into the rig it plays. Each load is one exchange: no callback is held off or left silent, none
+// allocates, locks or frees (the model given up is freed by the loader), and the ThreadSanitizer
+// build checks that the exchange races with nothing.
+TEST (EngineModels, LoadsExchangeWhileADeviceThreadPlaysWithoutSilenceOrAllocation)
+{
+    const auto fixtures = korvane::test::sharedFixtures().getChildFile ("nam");
+    if (! fixtures.getChildFile ("wavenet.nam").existsAsFile())
+        GTEST_SKIP() << "no shared .nam fixtures";
+    korvane::test::TempFolder folder;
+    juce::AudioBuffer<float> longResponse (1, 2400);
+    for (int i = 0; i < longResponse.getNumSamples(); ++i)
+        longResponse.setSample (0, i, std::exp (-(float) i / 300.0f) * (i % 7 == 0 ? 0.8f : -0.1f));
+    const juce::File captures[] { fixtures.getChildFile ("lstm.nam"), fixtures.getChildFile ("wavenet.nam") };
+    const juce::File responses[] { impulseResponse (folder), korvane::test::writeResponse (folder / "long.wav", longResponse) };
+
+    Engine engine;
+    auto rig = plainState();
+    rig.present[4] = rig.enabled[4] = true;
+    rig.present[5] = rig.enabled[5] = true;
+    EngineInspector::currentState (engine) = rig;
+    engine.prepare (48000.0, block);
+    ASSERT_TRUE (engine.loadNam (captures[0]).wasOk());
+    ASSERT_TRUE (engine.loadIR (responses[0]).wasOk());
+    engine.audioEnabled = true;
+    engine.inputAllowed = true;
+
+    std::atomic<bool> stop { false }, counting { false };
+    std::atomic<int> callbacks { 0 }, quietBlocks { 0 };
+    std::atomic<float> quietestPeak { 1.0e9f };
+    korvane::test::RealtimeViolations violations;
+    std::thread deviceThread ([&] {
+        korvane::test::DeviceBuffers device (1, 2, block);
+        long long phase = 0;
+        while (! stop.load())
+        {
+            for (auto& sample : device.in[0])
+                sample = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (double) phase++ / 48000.0);
+            {
+                korvane::test::RealtimeGuard guard;
+                device.run (engine, block);
+                const auto seen = guard.violations();
+                violations.allocations += seen.allocations;
+                violations.frees += seen.frees;
+                violations.locks += seen.locks;
+            }
+            const auto range = juce::FloatVectorOperations::findMinAndMax (device.out[0].data(), block);
+            const auto peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+            if (counting.load())
+            {
+                quietestPeak = std::min (quietestPeak.load(), peak);
+                // A held-off block is written as zeros; the quietest pairing of these models
+                // peaks near 8e-4 on this tone, 60 dB above the floor.
+                if (peak < 1.0e-6f)
+                    ++quietBlocks;
+            }
+            ++callbacks;
+        }
+    });
+    const auto renderMore = [&] (int blocks) {
+        const auto target = callbacks.load() + blocks;
+        return korvane::test::waitFor ([&] { return callbacks.load() >= target; }, std::chrono::seconds (30));
+    };
+
+    // Past the output's ramp-in, every block must carry the tone through whichever models play.
+    ASSERT_TRUE (renderMore (40));
+    counting = true;
+    constexpr int rounds = 6;
+    int loads = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto& next = round % 2 == 0 ? captures[1] : captures[0];
+        const auto& nextResponse = round % 2 == 0 ? responses[1] : responses[0];
+        loads += engine.loadNam (next).wasOk() ? 1 : 0;
+        if (! renderMore (2))
+            break;
+        loads += engine.loadIR (nextResponse).wasOk() ? 1 : 0;
+        if (! renderMore (2))
+            break;
+    }
+    stop = true;
+    deviceThread.join();
+
+    EXPECT_EQ (loads, 2 * rounds);
+    EXPECT_EQ (engine.namName(), "lstm");
+    EXPECT_EQ (engine.irName(), "room");
+    EXPECT_EQ (quietBlocks.load(), 0) << "quietest block peak " << quietestPeak.load();
+    EXPECT_EQ (violations.allocations, 0);
+    EXPECT_EQ (violations.frees, 0);
+    EXPECT_EQ (violations.locks, 0);
 }
