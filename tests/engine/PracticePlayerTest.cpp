@@ -506,26 +506,32 @@ TEST (PracticePlayer, HammeredSpeedChangesRaceSafelyWithPlayback)
         }
     });
 
+    // The audio thread plays a few blocks after every tenth change, however slowly the machine runs it.
+    const auto playMore = [&] (long count) {
+        const auto target = blocks.load() + count;
+        return korvane::test::waitFor ([&] { return blocks.load() >= target; }, std::chrono::seconds (30));
+    };
     float lastSpeed = 1.0f;
-    for (int k = 0; k < 300; ++k)
+    int changes = 0;
+    for (; changes < 300; ++changes)
     {
-        lastSpeed = 0.5f + 0.1f * (float) (k % 11);
+        lastSpeed = 0.5f + 0.1f * (float) (changes % 11);
         player.setSpeed (lastSpeed);
         player.playing = true;
-        player.seekRequest = 0.05 * (k % 5);
-        player.loopEnabled = k % 2 == 0;
+        player.seekRequest = 0.05 * (changes % 5);
+        player.loopEnabled = changes % 2 == 0;
         player.loopEnd = 0.2;
         (void) player.info();
-        if (k % 10 == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (changes % 10 == 0 && ! playMore (2))
+            break;
     }
     const auto info = waitForResult (player);
-    const auto seen = blocks.load();
-    while (blocks.load() < seen + 10)
-        std::this_thread::yield();
+    const auto playedOn = playMore (10);
     stop = true;
     audio.join();
 
+    ASSERT_EQ (changes, 300) << "the audio thread stalled";
+    ASSERT_TRUE (playedOn) << "the audio thread stalled";
     ASSERT_EQ (info.state, PracticePlayer::ready);
     EXPECT_EQ (info.speed, lastSpeed);
     // At most the rendition in use before the last one was taken, that one, and the newest.
