@@ -13,12 +13,28 @@ namespace
 {
 constexpr int inflateChunk = 8192;
 constexpr int compressionLevel = 6;
+} // namespace
 
-/** Replaces the file's content through a temporary file beside it that takes the target's place,
-    by one rename, only once it is completely written and flushed. The framework's replaceWithData
-    is not used: it ignores a failed write of its temporary file, and when the rename fails it
-    deletes the target and copies over it, so either fault can leave a cut-off file or none. */
-bool replaceContent (const juce::File& file, const void* data, std::size_t numBytes)
+std::uint64_t BinaryDocument::fnv1a64 (const void* data, std::size_t numBytes) noexcept
+{
+    constexpr std::uint64_t offsetBasis = 14695981039346656037ull;
+    constexpr std::uint64_t prime = 1099511628211ull;
+
+    auto hash = offsetBasis;
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    for (std::size_t i = 0; i < numBytes; ++i)
+    {
+        hash ^= bytes[i];
+        hash *= prime;
+    }
+
+    return hash;
+}
+
+// The framework's replaceWithData is not used: it ignores a failed write of its temporary file, and when the rename fails it
+// deletes the target and copies over it, so either fault can leave a cut-off file or none.
+bool BinaryDocument::replaceContent (const juce::File& file, const void* data, std::size_t numBytes)
 {
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
@@ -39,24 +55,6 @@ bool replaceContent (const juce::File& file, const void* data, std::size_t numBy
         return false;
 
     return std::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
-}
-} // namespace
-
-std::uint64_t BinaryDocument::fnv1a64 (const void* data, std::size_t numBytes) noexcept
-{
-    constexpr std::uint64_t offsetBasis = 14695981039346656037ull;
-    constexpr std::uint64_t prime = 1099511628211ull;
-
-    auto hash = offsetBasis;
-    const auto* bytes = static_cast<const unsigned char*> (data);
-
-    for (std::size_t i = 0; i < numBytes; ++i)
-    {
-        hash ^= bytes[i];
-        hash *= prime;
-    }
-
-    return hash;
 }
 
 bool BinaryDocument::write (const juce::File& file, const juce::var& value, int sizeLimit)

@@ -29,6 +29,12 @@ struct BinaryDocument
         failure `value` is left unchanged and the Result says why. */
     static juce::Result read (const juce::File& file, juce::var& value, int sizeLimit);
 
+    /** Replaces the file's content with the given bytes through a temporary file beside it, which takes
+        the file's place by one rename only once it has been written, flushed and found complete. Answers
+        true only when the file now holds the bytes; otherwise the file is as it was. Shared by the
+        documents that are not containers, so every document is replaced the same way. */
+    static bool replaceContent (const juce::File& file, const void* data, std::size_t numBytes);
+
     /** 64-bit FNV-1a over the given bytes. */
     static std::uint64_t fnv1a64 (const void* data, std::size_t numBytes) noexcept;
 };
