@@ -230,6 +230,7 @@ struct HttpsClient::Transfer::Impl
         head.contentLength = chunked || ! declared ? -1 : parseLength (declaredLength);
 
         self.headDelivered = true;
+        self.headAt = std::chrono::steady_clock::now();
         if (self.request.onResponse && ! self.request.onResponse (head))
         {
             self.refused = true;
@@ -296,15 +297,21 @@ struct HttpsClient::Transfer::Impl
             }
 
             auto waitMs = 1000L;
-            if (hasDeadline)
+            const auto limitWait = [&] (Clock::time_point until)
             {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
-                if (left <= 0)
-                {
-                    stopped = Outcome::timedOut;
-                    break;
-                }
-                waitMs = std::min (waitMs, static_cast<long> (left));
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (until - Clock::now()).count();
+                waitMs = std::min (waitMs, std::max (0L, static_cast<long> (left)));
+                return left > 0;
+            };
+            if (hasDeadline && ! limitWait (deadline))
+            {
+                stopped = Outcome::timedOut;
+                break;
+            }
+            if (request.bodyTimeout.count() > 0 && headDelivered && ! limitWait (headAt + request.bodyTimeout))
+            {
+                stopped = Outcome::timedOut;
+                break;
             }
 
             // cancel() wakes this wait through curl_multi_wakeup.
@@ -367,6 +374,7 @@ struct HttpsClient::Transfer::Impl
     std::vector<std::pair<std::string, std::string>> pendingHeaders;
     ResponseHead head;
     bool headDelivered = false;
+    std::chrono::steady_clock::time_point headAt;
     bool refused = false;
 };
 

@@ -56,6 +56,7 @@ public:
         SecureBytes body;
         std::chrono::milliseconds timeout { 0 };        ///< whole transfer; 0 for none
         std::chrono::milliseconds connectTimeout { 0 }; ///< 0 for libcurl's default
+        std::chrono::milliseconds bodyTimeout { 0 };    ///< reading time after the response head; 0 for none
 
         /** Called once with the final response head, before any body byte. False refuses the answer. */
         std::function<bool (const ResponseHead&)> onResponse;

@@ -46,14 +46,17 @@ juce::String byMode (bool ir, bool pedal, const char* irText, const char* pedalT
 }
 } // namespace
 
-Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool zododModeToUse, ProductFlavor flavorToUse)
+Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool zododModeToUse, ProductFlavor flavorToUse,
+                              platform::HttpsClient::Options clientOptions)
     : juce::Thread ("TONE3000 network"),
+      httpClient (std::move (clientOptions)),
       clientId (clientIdToUse.trim()),
       flavor (flavorToUse),
       irMode (irModeToUse),
       zododMode (zododModeToUse && ! irModeToUse)
 {
     category = irMode ? 2 : zododMode ? 1 : 0;
+    defaultBrowserLauncher = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
 
     const juce::Font::FontStyleFlags bold = juce::Font::bold;
     const auto centredLeft = juce::Justification::centredLeft;
@@ -255,14 +258,12 @@ Tone3000Panel::~Tone3000Panel()
 {
     stopTimer();
     signalThreadShouldExit();
-    callbackListener.close();
-    {
-        const juce::ScopedLock sl (networkLock);
-        if (auto* web = dynamic_cast<juce::WebInputStream*> (activeStream.get()))
-            web->cancel();
-    }
+    cancelNetwork();
     browser.reset();
+    // The worker notices the exit request within one 200 ms wait and closes the listener itself; closing
+    // it from here while the worker waits on it would race with that wait.
     stopThread (-1);
+    callbackListener.close();
     rememberAccount();
     session.accessToken.clear();
     session.refreshToken.clear();
@@ -276,13 +277,19 @@ void Tone3000Panel::rememberAccount()
     if (! signedIn || ! viewer.has_value() || session.accessToken.isEmpty() || signOutPending)
         return;
 
+    storeRememberedAccount (session, viewer, viewerAvatar);
+}
+
+void Tone3000Panel::storeRememberedAccount (const Tone3000Session& tokens, const std::optional<Tone3000Viewer>& who,
+                                            const juce::Image& avatar)
+{
     auto& remembered = rememberedAccount();
     const juce::ScopedLock sl (remembered.lock);
-    remembered.accessToken = session.accessToken;
-    remembered.refreshToken = session.refreshToken;
-    remembered.expiry = session.expiry;
-    remembered.viewer = viewer;
-    remembered.avatar = viewerAvatar;
+    remembered.accessToken = tokens.accessToken;
+    remembered.refreshToken = tokens.refreshToken;
+    remembered.expiry = tokens.expiry;
+    remembered.viewer = who;
+    remembered.avatar = avatar;
 }
 
 void Tone3000Panel::clearRememberedAccount()
@@ -327,8 +334,6 @@ void Tone3000Panel::updateControls()
 
 void Tone3000Panel::paint (juce::Graphics&) {}
 void Tone3000Panel::resized() {}
-void Tone3000Panel::run() {}
-void Tone3000Panel::timerCallback() {}
 int Tone3000Panel::getNumRows() { return results.size(); }
 void Tone3000Panel::paintListBoxItem (int, juce::Graphics&, int, int, bool) {}
 void Tone3000Panel::listBoxItemClicked (int, const juce::MouseEvent&) {}

@@ -4,6 +4,7 @@
 #include "Tone3000.h"
 
 #include "model/Product.h"
+#include "platform/HttpsClient.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -81,7 +82,10 @@ public:
         juce::String message;
     };
 
-    Tone3000Panel (bool irMode, juce::String clientId, bool zododMode, ProductFlavor flavor);
+    /** clientOptions reach the panel's HTTPS client; the application passes none (the system's trust
+        anchors and the real hosts), tests point it at a loopback peer. */
+    Tone3000Panel (bool irMode, juce::String clientId, bool zododMode, ProductFlavor flavor,
+                   platform::HttpsClient::Options clientOptions = {});
     ~Tone3000Panel() override;
 
     void paint (juce::Graphics&) override;
@@ -102,6 +106,10 @@ public:
     std::function<void (const juce::File& model, bool isIR, juce::String toneTitle, juce::String modelName)> onSaveToLibrary;
     std::function<void (const juce::String&)> onClientIdAccepted;
 
+    /** Every page the panel opens in the default browser goes through this launcher; true when the
+        browser was started. Set to the desktop's default browser at construction. */
+    std::function<bool (const juce::URL&)> defaultBrowserLauncher;
+
     void showStatus (juce::String text, bool isError);
     void updateControls();
     bool authenticationScreen() const;
@@ -119,6 +127,25 @@ public:
     bool acceptsBrowserEvent (uint64_t id) const;
     void browserFinished (uint64_t id);
     void browserFailed (uint64_t id);
+
+    // Sign-in (message thread).
+    /** Starts a sign-in (true) or a tone selection on the service's page (false). */
+    void startBrowse (bool signInOnly);
+    /** Cancels the running sign-in; the timer finishes it once the worker has stopped. */
+    void cancelAuthorization();
+    /** Hands the authorize page to the launcher, or to defaultBrowserLauncher when it is empty. */
+    bool openAuthorizationInBrowser (std::function<bool (const juce::URL&)> launcher);
+    /** Offered each navigation of the embedded browser during a sign-in; true when it is the callback
+        (valid or not) and must not load. */
+    bool receiveBrowserCallback (const juce::String& url);
+
+    /** The "/callback?" text of a navigation to the redirect URI with the expected state, else empty. */
+    static juce::String validatedBrowserCallback (const juce::String& url, const juce::String& redirectUri,
+                                                  const juce::String& expectedState);
+    /** One parameter of a "/callback?" text; empty when absent, repeated, or the text is malformed. */
+    static juce::String callbackValue (const juce::String& callback, const juce::String& name);
+    /** The S256 challenge of a PKCE verifier: base64url of its SHA-256, without padding. */
+    static juce::String pkceChallenge (const juce::String& verifier);
 
     /** The public client ID rule: 1 to 512 printable ASCII characters, never a client secret. */
     static bool validPublicClientID (const juce::String& id);
@@ -152,12 +179,44 @@ private:
     friend struct Tone3000PanelTestAccess;
 
     void rememberAccount();
+    static void storeRememberedAccount (const Tone3000Session& tokens, const std::optional<Tone3000Viewer>& who,
+                                        const juce::Image& avatar);
     static void clearRememberedAccount();
+
+    // The HTTP layer, run on the worker thread (Tone3000Network.cpp).
+    juce::var request (const juce::URL& url, const juce::String& method, const juce::String& bearer);
+    /** httpStatus, when given, receives the status of a failure that is an HTTP answer (else 0). */
+    juce::Result download (const juce::URL& modelURL, const juce::File& target, int* httpStatus = nullptr);
+    juce::Image downloadImage (const juce::URL& url, size_t limit);
+    platform::HttpsClient::Transfer* openStream (platform::HttpsClient::Request request);
+    void cancelNetwork();
+
+    // Operations (Tone3000Operations.cpp).
+    void beginOperation (int kind);
+    void post (std::function<void (Tone3000Panel&)> result);
+    void finish (bool keepTryEnabled);
+    void failOperation (const juce::String& message, int status);
+    bool requestRateLimited (int kind);
+    OperationStatus& statusOf (int kind);
+    void signOutInPanel();
+    void runSignIn();
+    void runAuditionDownload();
+    void auditionFileReady (const juce::File& file, const juce::String& name);
+    void loadTone (const juce::String& toneId, bool auditionWhenReady);
+    juce::String gearFilter() const;
+
+    // Session (Tone3000SignIn.cpp), worker thread.
+    void refreshSession (bool force);
+    juce::var authenticatedRequest (const juce::URL& url);
+
+    platform::HttpsClient httpClient;
+    const juce::WeakReference<juce::Component> weakSelf { this };
+    double callbackWaitMs = 300000.0; ///< how long a sign-in waits for its callback
 
     int pendingAction = 0;
     int pendingPage = 1;
     juce::CriticalSection networkLock;
-    std::unique_ptr<juce::InputStream> activeStream;
+    std::unique_ptr<platform::HttpsClient::Transfer> activeStream; ///< the running or last transfer
     juce::Label headingLabel, introLabel, statusLabel, toneTitleLabel, modelCaptionLabel, pageLabel, listMessageLabel;
     SearchField searchField;
     juce::TextButton searchButton, connectButton, previousButton, nextButton;

@@ -18,8 +18,14 @@ Answers come from a scenario file (JSON, re-read on every request, so a test may
                               "declareLength": 123,    # Content-Length to announce instead of the real one
                               "chunked": false,        # chunked framing instead of Content-Length
                               "chunkSize": 1024,
-                              "holdBodyUntilClose": false}},  # send headers, then wait for the client to hang up
+                              "holdBodyUntilClose": false,  # send headers, then wait for the client to hang up
+                              "repeat": 1,             # the body is sent this many times over
+                              "sequence": [{...}, ...]}},  # answers for the 1st, 2nd, ... request of
+                                                           # this key; the last one repeats
      "default": {...}}
+
+A route that declares a length of its own closes its connection after the body, so a short body ends
+the transfer instead of leaving the client waiting for the missing bytes.
 
 A route key is matched against the whole request target first, then against its path without the query,
 then "default". Unknown targets get 404 with an empty JSON object.
@@ -105,13 +111,23 @@ def load_scenario(path):
         return {}
 
 
-def find_route(scenario, target):
+def find_route(scenario, target, counters):
     routes = scenario.get("routes", {})
-    if target in routes:
-        return routes[target]
     path = target.split("?", 1)[0]
-    if path in routes:
-        return routes[path]
+    key = target if target in routes else path if path in routes else None
+    if key is not None:
+        route = routes[key]
+        sequence = route.get("sequence")
+        if sequence:
+            with counters["lock"]:
+                if counters.get("serial") != scenario.get("serial"):  # new routes start their sequences anew
+                    for name in [k for k in counters if k not in ("lock", "serial")]:
+                        del counters[name]
+                    counters["serial"] = scenario.get("serial")
+                index = counters.setdefault(key, 0)
+                counters[key] = index + 1
+            return sequence[min(index, len(sequence) - 1)]
+        return route
     return scenario.get("default", {"status": 404,
                                     "headers": [["Content-Type", "application/json"]],
                                     "body": "{}"})
@@ -135,7 +151,7 @@ class Handler(BaseHTTPRequestHandler):
                           "headers": [[k, v] for k, v in self.headers.items()],
                           "bodyBase64": base64.b64encode(body).decode("ascii"),
                           "bodyLength": len(body)})
-        self.answer(find_route(load_scenario(server.scenario_path), self.path))
+        self.answer(find_route(load_scenario(server.scenario_path), self.path, server.counters))
 
     def answer(self, route):
         delay = route.get("delayMs", 0)
@@ -145,6 +161,7 @@ class Handler(BaseHTTPRequestHandler):
             body = base64.b64decode(route["bodyBase64"])
         else:
             body = route.get("body", "").encode("utf-8")
+        body = body * max(1, int(route.get("repeat", 1)))
         chunked = route.get("chunked", False)
         self.send_response_only(int(route.get("status", 200)))
         for name, value in route.get("headers", []):
@@ -153,6 +170,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Transfer-Encoding", "chunked")
         else:
             self.send_header("Content-Length", str(route.get("declareLength", len(body))))
+            if "declareLength" in route:
+                self.close_connection = True
         self.end_headers()
         self.wfile.flush()
 
@@ -202,6 +221,7 @@ class Server(ThreadingHTTPServer):
         self.log = log
         self.scenario_path = scenario_path
         self.counter = itertools.count(1)
+        self.counters = {"lock": threading.Lock()}
         super().__init__(("127.0.0.1", 0), Handler)
 
     def finish_request(self, request, client_address):

@@ -40,6 +40,16 @@ juce::var toVar (const ServiceStub::Route& route)
     object->setProperty ("chunked", route.chunked);
     object->setProperty ("chunkSize", route.chunkSize);
     object->setProperty ("holdBodyUntilClose", route.holdBodyUntilClose);
+    object->setProperty ("repeat", route.repeat);
+    if (! route.then.empty())
+    {
+        auto first = route;
+        first.then.clear();
+        juce::Array<juce::var> sequence { toVar (first) };
+        for (const auto& next : route.then)
+            sequence.add (toVar (next));
+        object->setProperty ("sequence", sequence);
+    }
     return juce::var (object);
 }
 } // namespace
@@ -130,6 +140,7 @@ void ServiceStub::setRoutes (const std::map<juce::String, Route>& routes)
 
     auto* scenario = new juce::DynamicObject();
     scenario->setProperty ("routes", juce::var (table));
+    scenario->setProperty ("serial", ++scenarioSerial);
     if (! defaultRoute.isVoid())
         scenario->setProperty ("default", defaultRoute);
 

@@ -32,6 +32,9 @@ public:
         bool chunked = false;          ///< chunked framing, no Content-Length
         int chunkSize = 1024;
         bool holdBodyUntilClose = false; ///< send the head, then wait for the client to hang up
+        int repeat = 1;                  ///< the body goes out this many times over (large bodies)
+        /** Answers for the second, third, ... request of the same key; the last one repeats. */
+        std::vector<Route> then;
 
         static Route json (int status, const juce::String& text);
         static Route bytes (int status, const juce::String& contentType, const juce::MemoryBlock& body);
@@ -81,6 +84,7 @@ private:
     juce::ChildProcess process;
     juce::StringArray hostNames;
     int portNumber = 0;
+    int scenarioSerial = 0;
     juce::File ca, untrustedCa, logFile, scenarioFile;
 };
 

@@ -1,33 +1,9 @@
-#include "tone3000/Tone3000Panel.h"
+#include "Tone3000PanelAccess.h"
 
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
 
-namespace ombrel
-{
-/** Reads and sets the panel's private state where no control reaches it yet (the sign-in that fills
-    the account arrives with the browser's network features). */
-struct Tone3000PanelTestAccess
-{
-    static int pendingAction (const Tone3000Panel& p) { return p.pendingAction; }
-    static bool signedIn (const Tone3000Panel& p) { return p.signedIn; }
-    static const Tone3000Session& session (const Tone3000Panel& p) { return p.session; }
-    static const std::optional<Tone3000Viewer>& viewer (const Tone3000Panel& p) { return p.viewer; }
-    static bool irMode (const Tone3000Panel& p) { return p.irMode; }
-    static bool zododMode (const Tone3000Panel& p) { return p.zododMode; }
-    static int category (const Tone3000Panel& p) { return p.category; }
-    static bool statusIsError (const Tone3000Panel& p) { return p.statusIsError; }
-    static void signIn (Tone3000Panel& p, const Tone3000Viewer& v, const juce::String& token)
-    {
-        p.viewer = v;
-        p.session = { token, "refresh-" + token, 123456.0 };
-        p.signedIn = true;
-    }
-    static void startAudition (Tone3000Panel& p) { p.auditionActive = true; }
-    static void forgetAccount() { Tone3000Panel::clearRememberedAccount(); }
-};
-} // namespace ombrel
 
 using ombrel::Tone3000Panel;
 using Access = ombrel::Tone3000PanelTestAccess;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "tone3000/Tone3000Panel.h"
+
+namespace ombrel
+{
+/** Reads and sets the panel's private state where no control reaches it yet, and calls its worker's
+    steps directly. Shared by every test file of the panel (one definition for the friend). */
+struct Tone3000PanelTestAccess
+{
+    static int pendingAction (const Tone3000Panel& p) { return p.pendingAction; }
+    static bool signedIn (const Tone3000Panel& p) { return p.signedIn; }
+    static const Tone3000Session& session (const Tone3000Panel& p) { return p.session; }
+    static Tone3000Session& session (Tone3000Panel& p) { return p.session; }
+    static const std::optional<Tone3000Viewer>& viewer (const Tone3000Panel& p) { return p.viewer; }
+    static const juce::Image& viewerAvatar (const Tone3000Panel& p) { return p.viewerAvatar; }
+    static bool irMode (const Tone3000Panel& p) { return p.irMode; }
+    static void setIrMode (Tone3000Panel& p, bool ir) { p.irMode = ir; }
+    static bool zododMode (const Tone3000Panel& p) { return p.zododMode; }
+    static int category (const Tone3000Panel& p) { return p.category; }
+    static bool statusIsError (const Tone3000Panel& p) { return p.statusIsError; }
+    static juce::String statusText (const Tone3000Panel& p) { return p.statusLabel.getText(); }
+    static void signIn (Tone3000Panel& p, const Tone3000Viewer& v, const juce::String& token)
+    {
+        p.viewer = v;
+        p.session = { token, "refresh-" + token, 123456.0 };
+        p.signedIn = true;
+    }
+    static void startAudition (Tone3000Panel& p) { p.auditionActive = true; }
+    static void forgetAccount() { Tone3000Panel::clearRememberedAccount(); }
+
+    // The HTTP layer, called on the test's own thread.
+    static juce::var request (Tone3000Panel& p, const juce::URL& url, const juce::String& method, const juce::String& bearer)
+    {
+        return p.request (url, method, bearer);
+    }
+    static juce::Result download (Tone3000Panel& p, const juce::URL& url, const juce::File& target) { return p.download (url, target); }
+    static juce::Image downloadImage (Tone3000Panel& p, const juce::URL& url, size_t limit) { return p.downloadImage (url, limit); }
+    static void cancelNetwork (Tone3000Panel& p) { p.cancelNetwork(); }
+    static juce::var authenticatedRequest (Tone3000Panel& p, const juce::URL& url) { return p.authenticatedRequest (url); }
+
+    // Operations.
+    static bool busy (const Tone3000Panel& p) { return p.busy; }
+    static int operationKind (const Tone3000Panel& p) { return p.operationKind; }
+    static uint64_t generation (const Tone3000Panel& p) { return p.generation.load(); }
+    static void moveGenerationOn (Tone3000Panel& p) { ++p.generation; }
+    static const Tone3000Panel::OperationStatus& status (Tone3000Panel& p, int kind) { return p.statusOf (kind); }
+    static const juce::String& catalogMessage (const Tone3000Panel& p) { return p.catalogMessage; }
+    static void post (Tone3000Panel& p, std::function<void (Tone3000Panel&)> result) { p.post (std::move (result)); }
+    static void beginOperation (Tone3000Panel& p, int kind) { p.beginOperation (kind); }
+    static void failOperation (Tone3000Panel& p, const juce::String& message, int status) { p.failOperation (message, status); }
+    static bool requestRateLimited (Tone3000Panel& p, int kind) { return p.requestRateLimited (kind); }
+    static double& requestBlockedUntil (Tone3000Panel& p) { return p.requestBlockedUntil; }
+    static double nextSearchAt (const Tone3000Panel& p) { return p.nextSearchAt; }
+    static void setCallbackWait (Tone3000Panel& p, double ms) { p.callbackWaitMs = ms; }
+    static void setFreshSignInPrepared (Tone3000Panel& p) { p.freshSignInPrepared = true; }
+    static void stopTimer (Tone3000Panel& p) { p.stopTimer(); }
+    static juce::String authorizationURL (const Tone3000Panel& p) { return p.authorizationURL; }
+    static const juce::String& redirectUri (const Tone3000Panel& p) { return p.redirectUri; }
+    static const juce::String& oauthState (const Tone3000Panel& p) { return p.oauthState; }
+    static const juce::String& codeVerifier (const Tone3000Panel& p) { return p.codeVerifier; }
+    static const juce::String& signInStatusMessage (const Tone3000Panel& p) { return p.signInStatus.message; }
+    static void setCategory (Tone3000Panel& p, int category) { p.category = category; }
+
+    /** Starts an audition download of models[index] for the tone, as the try button will. */
+    static void startDownload (Tone3000Panel& p, const juce::var& models, int index, const juce::var& tone)
+    {
+        p.models = models;
+        p.auditionModelIndex = index;
+        p.tone = tone;
+        p.beginOperation (2);
+        p.startThread();
+    }
+    static juce::File modelFile (const Tone3000Panel& p) { return p.modelFile; }
+    static juce::String modelName (const Tone3000Panel& p) { return p.modelName; }
+};
+} // namespace ombrel

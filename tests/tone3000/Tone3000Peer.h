@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Tone3000PanelAccess.h"
+#include "Tone3000TestSupport.h"
+
+#include "support/ServiceStub.h"
+#include "support/Snapshot.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::test
+{
+/** The loopback TONE3000 peer: one HTTPS server whose certificate names the web host, the bare domain
+    and a second host that model downloads are redirected to. */
+struct Tone3000Peer
+{
+    static juce::String downloadHost() { return "download." + ombrel::tone3000BareDomain(); }
+
+    ServiceStub stub { { ombrel::tone3000WebHost(), ombrel::tone3000BareDomain(), downloadHost() } };
+
+    ombrel::platform::HttpsClient::Options options() const
+    {
+        return { stub.caFile().getFullPathName().toStdString(), stub.connectTo() };
+    }
+
+    /** The logged requests for a path (without query). */
+    std::vector<juce::var> requestsFor (const juce::String& path) const
+    {
+        std::vector<juce::var> found;
+        for (const auto& r : stub.requests())
+            if (r["path"].toString() == path)
+                found.push_back (r);
+        return found;
+    }
+
+    static juce::String authorization (const juce::var& request)
+    {
+        bool present = false;
+        const auto value = ServiceStub::headerOf (request, "Authorization", &present);
+        return present ? value : juce::String ("<none>");
+    }
+
+    /** The form fields of a logged request body, in order. */
+    static juce::StringPairArray formOf (const juce::var& request)
+    {
+        const auto body = ServiceStub::bodyOf (request).toString();
+        const juce::URL parsed ("https://x.example/?" + body);
+        juce::StringPairArray fields;
+        for (int i = 0; i < parsed.getParameterNames().size(); ++i)
+            fields.set (parsed.getParameterNames()[i], parsed.getParameterValues()[i]);
+        return fields;
+    }
+};
+
+/** A panel talking to its own loopback peer, in a home of its own, with no remembered account before
+    or after. Its timer is stopped so only the test starts operations. */
+struct Tone3000PanelFixture : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    Tone3000Peer peer;
+    std::unique_ptr<ombrel::Tone3000Panel> panel;
+
+    void SetUp() override
+    {
+        ombrel::Tone3000PanelTestAccess::forgetAccount();
+        ASSERT_TRUE (peer.stub.running());
+        makePanel (false);
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        ombrel::Tone3000PanelTestAccess::forgetAccount();
+    }
+
+    virtual void makePanel (bool ir)
+    {
+        panel = std::make_unique<ombrel::Tone3000Panel> (ir, "app_pub_client", false, ombrel::guitar, peer.options());
+        ombrel::Tone3000PanelTestAccess::stopTimer (*panel);
+    }
+
+    /** Pumps the message thread until the operation has ended and its thread is gone. */
+    bool waitUntilIdle (int ms = 15000)
+    {
+        return pumpMessagesUntil ([this] { return ! ombrel::Tone3000PanelTestAccess::busy (*panel) && ! panel->isThreadRunning(); }, ms);
+    }
+};
+
+inline ServiceStub::Route redirectTo (const juce::String& location)
+{
+    return ServiceStub::Route::json (302, "{}").header ("Location", location);
+}
+
+inline ServiceStub::Route text (int status, const juce::String& body)
+{
+    return ServiceStub::Route::bytes (status, "application/octet-stream", juce::MemoryBlock (body.toRawUTF8(), body.getNumBytesAsUTF8()));
+}
+} // namespace korvane::test

@@ -1,0 +1,316 @@
+#include "Tone3000Peer.h"
+
+#include "platform/Sha256.h"
+#include "support/Snapshot.h"
+#include "support/TempHome.h"
+
+using ombrel::Tone3000Panel;
+using Access = ombrel::Tone3000PanelTestAccess;
+using korvane::test::pumpMessagesUntil;
+using korvane::test::ServiceStub;
+using korvane::test::Tone3000Peer;
+using korvane::test::text;
+using Route = ServiceStub::Route;
+
+namespace
+{
+const juce::String client ("app_pub_client");
+const juce::String modelPath ("/api/v1/models/77/download");
+const juce::String modelBody (R"({"architecture":"WaveNet","config":{},"weights":[0.5]})");
+
+double now() { return juce::Time::getMillisecondCounterHiRes(); }
+
+struct WorkerTest : korvane::test::Tone3000PanelFixture
+{
+    void makePanel (bool ir) override
+    {
+        Tone3000PanelFixture::makePanel (ir);
+        ombrel::Tone3000Viewer viewer;
+        viewer.id = "42";
+        viewer.username = "alice";
+        Access::signIn (*panel, viewer, "access-1");
+        Access::session (*panel).expiry = now() + 3600000.0;
+    }
+
+    static juce::var models (const juce::String& updatedAt = "2026-01-02T03:04:05Z")
+    {
+        return korvane::test::tone3000Json (R"([{"id": 77, "name": "Lead/Crunch 5", "updated_at": ")" + updatedAt
+                                            + R"(", "model_url": "ORIGIN/api/v1/models/77/download"}])");
+    }
+    static juce::var tone() { return korvane::test::tone3000Json (R"({"id": 5, "title": "Crunch", "user": {"username": "bob"}})"); }
+
+    juce::File cache() const { return Tone3000Panel::cacheDirectory (ombrel::guitar); }
+
+    juce::StringArray cacheFiles() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (cache(), false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    /** Downloads models[0] as the try button will, and waits for the operation to end. */
+    void runDownload (const juce::String& updatedAt = "2026-01-02T03:04:05Z")
+    {
+        Access::startDownload (*panel, models (updatedAt), 0, tone());
+        ASSERT_TRUE (waitUntilIdle());
+    }
+};
+} // namespace
+
+TEST_F (WorkerTest, StaleResultsAreNeverApplied)
+{
+    Access::beginOperation (*panel, 3);
+    int applied = 0;
+    Access::post (*panel, [&] (Tone3000Panel&) { ++applied; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return applied == 1; }, 2000));
+
+    // A result posted before a cancel, a tab change or a newer operation arrives after it: dropped.
+    Access::post (*panel, [&] (Tone3000Panel&) { ++applied; });
+    Access::moveGenerationOn (*panel);
+    Access::post (*panel, [&] (Tone3000Panel&) { ++applied; }); // still tagged with the old operation
+    Access::beginOperation (*panel, 3);
+    int fresh = 0;
+    Access::post (*panel, [&] (Tone3000Panel&) { ++fresh; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return fresh == 1; }, 2000));
+    EXPECT_EQ (applied, 1);
+
+    // A posted result whose panel has gone is dropped too.
+    Access::post (*panel, [&] (Tone3000Panel&) { ++applied; });
+    panel.reset();
+    pumpMessagesUntil ([] { return false; }, 50);
+    EXPECT_EQ (applied, 1);
+}
+
+TEST_F (WorkerTest, AuditionDownloadFillsTheToneCache)
+{
+    peer.stub.setRoutes ({ { modelPath, text (200, modelBody) } });
+    runDownload();
+
+    const auto digest = ombrel::platform::Sha256::ofText (modelBody);
+    const auto file = cache().getChildFile ("77-" + digest + ".nam");
+    EXPECT_EQ (Access::modelFile (*panel), file);
+    EXPECT_EQ (Access::modelName (*panel), "Crunch 5.nam");
+    EXPECT_EQ (file.loadFileAsString(), modelBody);
+    EXPECT_EQ (cacheFiles().joinIntoString (","), "77-" + digest + ".nam,77-" + digest + ".source.json");
+
+    const auto sidecarText = file.withFileExtension ("source.json").loadFileAsString();
+    EXPECT_FALSE (sidecarText.trimEnd().containsAnyOf ("\r\n")) << sidecarText;
+    EXPECT_FALSE (sidecarText.startsWith ("\xef\xbb\xbf"));
+    const auto sidecar = juce::JSON::parse (sidecarText);
+    juce::StringArray keys;
+    for (const auto& p : sidecar.getDynamicObject()->getProperties())
+        keys.add (p.name.toString());
+    EXPECT_EQ (keys.joinIntoString (","), "provider,tone,format,model_id,model_name,original_file_name,model_updated_at,cached_at,sha256");
+    EXPECT_EQ (sidecar["provider"].toString(), "TONE3000");
+    EXPECT_EQ (sidecar["tone"]["user"]["username"].toString(), "bob");
+    EXPECT_EQ (sidecar["format"].toString(), "nam");
+    EXPECT_EQ (sidecar["model_id"].toString(), "77");
+    EXPECT_EQ (sidecar["model_name"].toString(), "Lead/Crunch 5");
+    EXPECT_EQ (sidecar["original_file_name"].toString(), "Crunch 5.nam");
+    EXPECT_EQ (sidecar["model_updated_at"].toString(), "2026-01-02T03:04:05Z");
+    EXPECT_TRUE (sidecar["cached_at"].toString().containsChar ('T'));
+    EXPECT_EQ (sidecar["sha256"].toString(), digest);
+
+    // The same version again comes from the cache without a request.
+    const auto requests = peer.stub.requests().size();
+    runDownload();
+    EXPECT_EQ (peer.stub.requests().size(), requests);
+    EXPECT_EQ (Access::modelFile (*panel), file);
+
+    // A new version with the same content keeps the file and rewrites the sidecar.
+    runDownload ("2026-02-01T00:00:00Z");
+    EXPECT_EQ (peer.stub.requests().size(), requests + 1);
+    EXPECT_EQ (cacheFiles().size(), 2);
+    EXPECT_EQ (juce::JSON::parse (file.withFileExtension ("source.json").loadFileAsString())["model_updated_at"].toString(),
+               "2026-02-01T00:00:00Z");
+}
+
+TEST_F (WorkerTest, ATamperedFileUnderTheSameNameIsReplaced)
+{
+    const auto digest = ombrel::platform::Sha256::ofText (modelBody);
+    ASSERT_TRUE (cache().createDirectory().wasOk());
+    const auto file = cache().getChildFile ("77-" + digest + ".nam");
+    ASSERT_TRUE (file.replaceWithText (R"({"architecture":"evil"})"));
+
+    peer.stub.setRoutes ({ { modelPath, text (200, modelBody) } });
+    runDownload();
+    EXPECT_EQ (file.loadFileAsString(), modelBody);
+    EXPECT_EQ (Access::modelFile (*panel), file);
+}
+
+TEST_F (WorkerTest, ALinkedCacheFolderIsRefused)
+{
+    korvane::test::TempFolder elsewhere;
+    ASSERT_TRUE (cache().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.path().createSymbolicLink (cache(), true));
+    peer.stub.setRoutes ({ { modelPath, text (200, modelBody) } });
+    runDownload();
+    EXPECT_EQ (Access::statusText (*panel), "Cannot create the local tone cache.");
+    EXPECT_TRUE (Access::statusIsError (*panel));
+    EXPECT_TRUE (peer.stub.requests().empty());
+    int written = 0;
+    for ([[maybe_unused]] const auto& entry : juce::RangedDirectoryIterator (elsewhere.path(), false, "*", juce::File::findFilesAndDirectories))
+        ++written;
+    EXPECT_EQ (written, 0);
+}
+
+TEST_F (WorkerTest, FailedDownloadsLeaveNoPendingFile)
+{
+    struct Case
+    {
+        Route route;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { text (200, "[1,2]"), "The download is not a supported NAM model." },
+        { korvane::test::redirectTo ("http://" + Tone3000Peer::downloadHost() + "/m"), "Rejected insecure model redirect." },
+        { Route::json (404, "{}"), "This tone or model is no longer available." },
+    };
+    for (const auto& c : cases)
+    {
+        peer.stub.setRoutes ({ { modelPath, c.route } });
+        runDownload();
+        EXPECT_EQ (Access::statusText (*panel), c.message);
+        EXPECT_TRUE (Access::statusIsError (*panel));
+        EXPECT_EQ (Access::status (*panel, 2).message, c.message);
+        EXPECT_TRUE (cacheFiles().isEmpty()) << cacheFiles().joinIntoString (", ");
+    }
+
+    const std::pair<juce::var, const char*> refusedModels[] = {
+        { korvane::test::tone3000Json (R"([{"id": "7a", "model_url": "ORIGIN/api/v1/models/7/download"}])"), "Invalid model ID." },
+        { korvane::test::tone3000Json ("[]"), "Select a model first." },
+    };
+    for (const auto& [list, message] : refusedModels)
+    {
+        Access::startDownload (*panel, list, 0, tone());
+        ASSERT_TRUE (waitUntilIdle());
+        EXPECT_EQ (Access::statusText (*panel), message);
+    }
+}
+
+TEST_F (WorkerTest, RateLimitBlocksEveryStarterForThirtySeconds)
+{
+    peer.stub.setRoutes ({ { modelPath, Route::json (429, "{}") } });
+    const auto before = now();
+    runDownload();
+    EXPECT_EQ (Access::statusText (*panel), "Request limit reached. Wait 30 seconds, then retry.");
+    const auto until = Access::requestBlockedUntil (*panel);
+    EXPECT_GE (until, before + 30000.0);
+    EXPECT_LE (until, now() + 30000.0);
+    EXPECT_EQ (Access::nextSearchAt (*panel), until);
+    EXPECT_TRUE (Access::signedIn (*panel)); // a request limit is no reason to sign out
+
+    // Every kind is refused while the block lasts; the countdown is rounded up, never below 1.
+    const std::pair<double, const char*> countdown[] = {
+        { 29500.0, "Request limit reached. Wait 30 seconds, then retry." },
+        { 1200.0, "Request limit reached. Wait 2 seconds, then retry." },
+        { 5.0, "Request limit reached. Wait 1 seconds, then retry." },
+    };
+    for (const auto& [left, message] : countdown)
+    {
+        for (const int kind : { 1, 2, 3, 4 })
+        {
+            Access::requestBlockedUntil (*panel) = now() + left;
+            ASSERT_TRUE (Access::requestRateLimited (*panel, kind));
+            EXPECT_EQ (Access::status (*panel, kind).message, message) << kind;
+            EXPECT_FALSE (Access::status (*panel, kind).loading);
+            const bool ownScreen = kind == 1 || kind == 3;
+            EXPECT_EQ (Access::statusText (*panel), ownScreen ? juce::String() : juce::String (message)) << kind;
+            EXPECT_EQ (Access::statusIsError (*panel), ! ownScreen);
+            if (kind == 3)
+            {
+                EXPECT_EQ (Access::catalogMessage (*panel), message);
+            }
+        }
+    }
+
+    // A sign-in is refused too: no listener, no page.
+    Access::requestBlockedUntil (*panel) = now() + 10000.0;
+    panel->defaultBrowserLauncher = [] (const juce::URL&) { ADD_FAILURE() << "launched"; return false; };
+    panel->startBrowse (true);
+    EXPECT_TRUE (Access::authorizationURL (*panel).isEmpty());
+    EXPECT_FALSE (panel->isThreadRunning());
+
+    Access::requestBlockedUntil (*panel) = now() - 1.0;
+    EXPECT_FALSE (Access::requestRateLimited (*panel, 2));
+}
+
+TEST_F (WorkerTest, FailuresSignOutOnRefusedSessionsOnly)
+{
+    struct Case
+    {
+        int kind;
+        const char* message;
+        int status;
+        bool signsOut;
+    };
+    const Case cases[] = {
+        { 2, "Session expired. Browse TONE3000 to sign in again.", 401, true },
+        { 4, "x", 401, true },
+        { 1, "This account or integration cannot access the selected tone.", 403, true },
+        { 3, "This account or integration cannot access the selected tone.", 403, true },
+        { 2, "This account or integration cannot access the selected tone.", 403, false },
+        { 4, "This account or integration cannot access the selected tone.", 403, false },
+        { 2, "Session expired. Browse TONE3000 to sign in again.", 0, true },
+        { 3, "TONE3000 returned an invalid session. Browse to sign in again.", 0, true },
+        { 1, "TONE3000 returned an invalid account profile. id (x). Reconnect to try again.", 0, true },
+        { 3, "TONE3000 request failed (HTTP 500).", 500, false },
+        { 2, "Model exceeds the 64 MB limit.", 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        makePanel (false);
+        Access::beginOperation (*panel, c.kind);
+        Access::failOperation (*panel, c.message, c.status);
+        SCOPED_TRACE (juce::String (c.kind) + " " + c.message);
+        EXPECT_FALSE (Access::busy (*panel));
+        EXPECT_EQ (Access::status (*panel, c.kind).message, c.message);
+        EXPECT_EQ (Access::signedIn (*panel), ! c.signsOut);
+        EXPECT_EQ (Access::viewer (*panel).has_value(), ! c.signsOut);
+        EXPECT_EQ (Access::session (*panel).accessToken.isEmpty(), c.signsOut);
+        EXPECT_EQ (Access::session (*panel).refreshToken.isEmpty(), c.signsOut);
+        EXPECT_EQ (Access::statusIsError (*panel), c.kind == 2 || c.kind == 4);
+
+        // A signed-out panel leaves nothing for the next one to resume.
+        panel.reset();
+        Tone3000Panel next (false, client, false, ombrel::guitar, peer.options());
+        EXPECT_EQ (Access::signedIn (next), ! c.signsOut);
+        Access::forgetAccount();
+    }
+}
+
+TEST_F (WorkerTest, ClosingThePanelEndsABlockedDownloadPromptly)
+{
+    auto held = text (200, modelBody);
+    held.holdBodyUntilClose = true;
+    peer.stub.setRoutes ({ { modelPath, held } });
+    Access::startDownload (*panel, models(), 0, tone());
+    ASSERT_TRUE (peer.stub.waitFor ([] (const auto& e) { return ServiceStub::count (e, "head_sent") == 1; }));
+
+    const auto started = now();
+    panel.reset();
+    EXPECT_LT (now() - started, 5000.0); // the held answer would keep it for 10 s
+    EXPECT_TRUE (peer.stub.waitFor ([] (const auto& e) { return ServiceStub::count (e, "closed_before_body") == 1; }));
+    EXPECT_TRUE (cacheFiles().isEmpty()) << cacheFiles().joinIntoString (", ");
+}
+
+TEST_F (WorkerTest, AResultAfterACancelIsDropped)
+{
+    auto held = text (200, modelBody);
+    held.holdBodyUntilClose = true;
+    peer.stub.setRoutes ({ { modelPath, held } });
+    Access::startDownload (*panel, models(), 0, tone());
+    ASSERT_TRUE (peer.stub.waitFor ([] (const auto& e) { return ServiceStub::count (e, "head_sent") == 1; }));
+
+    // A cancel step moves the generation on and stops the transfer; the worker's failure never lands.
+    Access::moveGenerationOn (*panel);
+    panel->signalThreadShouldExit();
+    Access::cancelNetwork (*panel);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! panel->isThreadRunning(); }, 5000));
+    pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_TRUE (Access::busy (*panel));
+    EXPECT_TRUE (Access::status (*panel, 2).message.isEmpty());
+    EXPECT_TRUE (Access::statusText (*panel).isEmpty());
+}
