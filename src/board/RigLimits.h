@@ -9,6 +9,11 @@ namespace ombrel::rigLimits
     presets with more present types still load and validate. */
 inline constexpr int maxPresentTypes = 32;
 
+/** What the player reads when a rig has no room for another effect type. */
+inline constexpr const char* fullRigMessage =
+    "This rig has reached the 32-effect limit. Remove an effect or use Change FX. Bypassed effects still occupy a "
+    "slot. You can use up to 8 NAM models; cabinet IRs count as effects, not NAM models.";
+
 /** True when the signal board may add a block of this type: a type already present can always be
     placed again; a new one only while fewer than 32 types are present. */
 inline bool canAdd (const State& state, int type) noexcept

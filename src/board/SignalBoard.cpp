@@ -263,6 +263,14 @@ void SignalBoard::paint (juce::Graphics& g)
         g.fillRect (libraryArea);
         g.setColour (productColour (0xff1d2a3d));
         g.fillRect (libraryArea.withHeight (1));
+
+        // Where a choice of the library goes, left of the search field.
+        const float x = (float) libraryArea.getX() + 16.0f;
+        const float width = (float) juce::jmax (searchField.getX() - 32, 0);
+        ombrel::text (g, libraryDestinationText(), { x, (float) libraryArea.getY() + 12.0f, width, 16.0f }, 11.0f,
+                      productColour (blue), juce::Justification::centredLeft, true);
+        ombrel::text (g, libraryPositionText(), { x, (float) libraryArea.getY() + 29.0f, width, 15.0f }, 10.0f,
+                      productColour (0xff8b96ac), juce::Justification::centredLeft, false);
     }
 }
 
@@ -286,11 +294,6 @@ void SignalBoard::paintLaneSurface (int lane, juce::Graphics& g)
     }
 
     stroke (laneWire (lane, 0), productColour (lane == 2 ? purple : blue), 2.5f);
-}
-
-bool SignalBoard::keyPressed (const juce::KeyPress&)
-{
-    return false;
 }
 
 // The board's wiring and drag and drop are built on these members in their own files; until then a drag over

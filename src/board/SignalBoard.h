@@ -57,6 +57,7 @@ public:
 
     State graphSource;          // the last graph rig given to setState, else a default State
     State flatView;             // the flat lane view every board edit changes
+    State givenRig;             // the last rig given to setState; an edit the rig model refuses returns to it
     int editingEffect = -1;
     int selectedNode = 4;
     int selectedPort = -1;      // -1 none, 0 Input, 1 Out 1, 2 Out 2
@@ -117,8 +118,18 @@ public:
     juce::String nodeTitle (int slot) const;
 
     // Edits of the lane model.
+    /** Adds a library item to a copy of `current` (a plain or a graph rig) in `lane` before `before`,
+        splitting the rig first when `makeParallel` asks for it. On failure `out` is untouched and the
+        result says why, in words for the status line. */
+    static juce::Result buildPlacementState (const State& current, LibraryItemKey key, int lane, int before,
+                                             bool makeParallel, State& out, int selected);
+    /** Swaps the node `target` (a type, or a voice of a graph rig) of a copy of `current` for a library
+        item. On failure `out` is untouched and the result says why. */
+    static juce::Result buildReplacementState (const State& current, LibraryItemKey key, int target, State& out);
     static bool canSplitOutputs (const State&);
-    void commit();
+    /** Reports the edited view through `onStateEdited` when the rig model accepts it and answers true.
+        A refused edit is dropped: the board returns to the rig last given to `setState` and answers false. */
+    bool commit();
     bool canReplaceLibraryItem (const LibraryItemKey&) const;
     bool laneHasEffects (int lane) const;
     void placeEffect (int slot, int lane, int before);
@@ -131,7 +142,14 @@ public:
     void setBranchRoute (int branch, int route);
     void setBranchLevel (int branch, float level);
 
-    // Menus, selection and the add and replace flows.
+    // Menus, selection and the add and replace flows. Each menu is built by its own function and answered by
+    // a handler that holds the board weakly, so a choice made after the board is gone does nothing.
+    juce::PopupMenu nodeMenu (int slot) const;
+    juce::PopupMenu gapMenu (int slot) const;
+    juce::PopupMenu splitMenu() const;
+    std::function<void (int)> nodeMenuHandler (int slot);
+    std::function<void (int)> gapMenuHandler (int slot);
+    std::function<void (int)> splitMenuHandler();
     void openNodeMenu (int slot);
     void openGapMenu (int slot);
     void openSplitMenu();
@@ -218,6 +236,7 @@ public:
     juce::Path laneWire (int lane, int strand) const;
 
 private:
+    void showRigLimit();
     void paintLaneSurface (int lane, juce::Graphics&);
     bool motionAllowed() const;
     void placeNode (juce::Component&, juce::Rectangle<int>, bool animate);
@@ -234,5 +253,10 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SignalBoard)
 };
+
+/** Whether a library item answers a search: every blank-separated word of the query occurs, ignoring case, in
+    its name, type, summary, help or category as the edition names them. Older-preset items answer only in
+    their own category; any other category than "All effects" must be the item's. */
+bool libraryItemMatches (const LibraryItem&, const juce::String& query, EffectCategory, ProductFlavor);
 
 } // namespace ombrel

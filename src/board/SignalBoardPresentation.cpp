@@ -82,6 +82,7 @@ double delayFactor (int division)
 
 void SignalBoard::setState (const State& rig, int selected)
 {
+    givenRig = rig;
     graphSource = rig.instanceRouting ? rig : State();
     auto view = SimpleRigView::project (rig);
 

@@ -159,6 +159,19 @@ void SignalNode::paint (juce::Graphics& g)
 
     if (! layout.fileLine.isEmpty())
         ombrel::text (g, modelFileName, layout.fileLine.toFloat(), 7.5f, muted, juce::Justification::centred, false);
+
+    if (isCard)
+    {
+        // The info mark of the top-right corner, and what a click on the card does.
+        const juce::Rectangle<float> info ((float) getWidth() - 24.0f, 9.0f, 14.0f, 14.0f);
+        g.setColour (muted);
+        g.drawEllipse (info.reduced (0.5f), 1.0f);
+        ombrel::text (g, "i", info, 9.0f, muted, juce::Justification::centred, true);
+
+        if (actionText.isNotEmpty())
+            ombrel::text (g, actionText, { 5.0f, (float) getHeight() - 19.0f, (float) getWidth() - 10.0f, 12.0f }, 8.0f,
+                          isUnavailable ? muted : productColour (0xff65a9ff), juce::Justification::centred, true);
+    }
 }
 
 void SignalNode::mouseDown (const juce::MouseEvent& e)

@@ -151,4 +151,103 @@ struct BoardWindow
     std::unique_ptr<ombrel::SignalBoard> board;
 };
 
+/** What an alert box on the desktop showed. */
+struct AlertSeen
+{
+    juce::String title;
+    juce::String message;
+    juce::StringArray buttons;
+};
+
+/** Waits for an alert box on the desktop, reads it and dismisses it; an empty title when none came. */
+inline AlertSeen takeAlert (int waitMs = 2000)
+{
+    const auto find = [] () -> juce::AlertWindow* {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+                return alert;
+        return nullptr;
+    };
+
+    juce::AlertWindow* alert = nullptr;
+    pumpMessagesUntil ([&] { return (alert = find()) != nullptr; }, waitMs);
+
+    if (alert == nullptr)
+        return {};
+
+    AlertSeen seen;
+    seen.title = alert->getName();
+    seen.message = alert->getDescription().fromFirstOccurrenceOf (seen.title + ". ", false, false);
+
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            seen.buttons.add (button->getButtonText());
+
+    alert->exitModalState (0);
+    pumpMessagesUntil ([&] { return find() == nullptr; }, 2000);
+    return seen;
+}
+
+/** The ids and texts of a menu's items, separators left out. */
+inline std::vector<std::pair<int, juce::String>> menuItems (const juce::PopupMenu& menu)
+{
+    std::vector<std::pair<int, juce::String>> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.emplace_back (it.getItem().itemID, it.getItem().text);
+
+    return items;
+}
+
+/** A flat rig of 32 present types: 0..31. */
+inline ombrel::State fullRig()
+{
+    ombrel::State state;
+    state.present.fill (false);
+
+    for (int t = 0; t < 32; ++t)
+        state.present[(size_t) t] = true;
+
+    return state;
+}
+
+/** The present slots in chain order. */
+inline std::vector<int> chainSlots (const ombrel::State& state)
+{
+    std::vector<int> slots;
+
+    for (int slot : state.order)
+        if (slot >= 0 && slot < ombrel::effectTypeCount && state.present[(size_t) slot])
+            slots.push_back (slot);
+
+    return slots;
+}
+
+/** A saved tone that passes the library's checks: "Tone " + id, its file under /tmp/tones. */
+inline ombrel::SavedTone savedToneOf (const char* id, int type, const char* file, const char* creator = "")
+{
+    ombrel::SavedTone tone;
+    tone.id = id;
+    tone.name = juce::String ("Tone ") + id;
+    tone.effectId = type;
+    tone.filePath = juce::String ("/tmp/tones/") + file;
+    tone.originalFileName = file;
+    tone.creator = creator;
+    return tone;
+}
+
+/** The present slots of a lane in chain order. */
+inline std::vector<int> laneSlots (const ombrel::State& state, int lane)
+{
+    std::vector<int> slots;
+
+    for (int slot : state.order)
+        if (slot >= 0 && slot < ombrel::effectTypeCount && state.present[(size_t) slot] && state.lane[(size_t) slot] == lane)
+            slots.push_back (slot);
+
+    return slots;
+}
+
 } // namespace korvane::test
