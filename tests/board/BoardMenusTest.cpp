@@ -273,6 +273,36 @@ TEST (BoardMenus, LibraryCardsAddOrHandTheirModelFileToTheWorkspace)
     EXPECT_EQ (std::get<0> (requests[1]), amp);
 }
 
+TEST (BoardMenus, DetailsOfANodeAndOfACard)
+{
+    BoardWindow w (1280, 700);
+    auto& board = *w.board;
+    board.setState (rigOf ({ 0, 4, 6 }), 4);
+
+    // "About this effect" from the node's menu, opened with Shift+F10.
+    board.nodes[4]->grabKeyboardFocus();
+    w.window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0));
+    chooseWithKeys (2);
+    const auto& amp = ombrel::effectInfo (4, ombrel::ProductFlavor::guitar);
+    auto alert = takeAlert();
+    EXPECT_EQ (alert.title, juce::String (amp.name) + " / Amplifier");
+    EXPECT_EQ (alert.message, juce::String (amp.summary) + "\n\n" + amp.help);
+    EXPECT_EQ (alert.buttons, juce::StringArray ("Close"));
+
+    // A card's info corner.
+    board.beginAddAt (0, -1);
+    board.setLibraryCategory (EffectCategory::modulation);
+    const LibraryItemKey chorus { 9, -1, {} };
+    const auto card = board.libraryItemBounds (chorus);
+    w.clickAt ({ card.getRight() - 12, card.getY() + 12 });
+    alert = takeAlert();
+    const auto& item = *board.findLibraryItem (chorus);
+    EXPECT_EQ (alert.title, board.libraryItemTitle (chorus));
+    EXPECT_EQ (alert.message, item.summary + "\n\n" + item.help);
+    EXPECT_TRUE (board.libraryOpen) << "the info corner adds nothing";
+    EXPECT_FALSE (board.flatView.present[9]);
+}
+
 TEST (BoardMenus, AddFromLibrarySelectsMovesOrAdds)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -297,4 +327,11 @@ TEST (BoardMenus, AddFromLibrarySelectsMovesOrAdds)
     ASSERT_EQ (edits.size(), 2u);
     EXPECT_EQ (chainSlots (edits[1]), (std::vector<int> { 6, 0, 4, 9 }));
     EXPECT_EQ (selections, (std::vector<int> { 6, 6, 9 }));
+
+    // No lane after the merge while the outputs are separate, and no lane beyond 3.
+    board.setState (parallelRig ({ 0 }, { 6 }, { 7 }, {}, true), 0);
+    board.requestLibraryItem ({ 9, -1, {} }, 3, -1, false);
+    board.requestLibraryItem ({ 9, -1, {} }, 4, -1, false);
+    board.requestLibraryItem ({ 99, -1, {} }, 1, -1, false);
+    EXPECT_EQ (edits.size(), 2u);
 }
