@@ -86,6 +86,14 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
 
     presetBar = std::make_unique<PresetBar>();
     addAndMakeVisible (*presetBar);
+    // Bank steps and slot choices go from the bank a change in progress is heading for.
+    presetBar->onBankStep = [this] (int delta) {
+        selectBankSlot ((pendingBank >= 0 ? pendingBank : workingBank.selectedBank) + delta,
+                        pendingSlot >= 0 ? pendingSlot : workingBank.selectedSlot);
+    };
+    presetBar->onSlotSelected = [this] (int slot) {
+        selectBankSlot (pendingBank >= 0 ? pendingBank : workingBank.selectedBank, slot);
+    };
     ioEditor = std::make_unique<IOEditor>();
     board->onPortSelected = [this] (int port) { selectPort (port); };
     ioEditor->onDeviceChosen = [this] (bool isInput, juce::String name) { selectAudioDevice (isInput, name); };

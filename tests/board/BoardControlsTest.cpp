@@ -211,7 +211,7 @@ TEST (PresetBar, ShowsWhatTheWorkspacePushes)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     ombrel::PresetBar bar;
-    EXPECT_EQ (bar.slotButtons[1]->getButtonText(), "Praise");
+    EXPECT_EQ (bar.slotButtons[1]->name, "Praise");
     EXPECT_EQ (bar.tempo, 72);
     EXPECT_FALSE (bar.canPaste);
 
@@ -231,7 +231,7 @@ TEST (PresetBar, ShowsWhatTheWorkspacePushes)
             EXPECT_EQ (bar.slotButtons[(size_t) i]->getToggleState(), i == c.expectedSlot);
     }
 
-    EXPECT_EQ (bar.slotButtons[2]->getButtonText(), "Three");
+    EXPECT_EQ (bar.slotButtons[2]->name, "Three");
     bar.setTempo (400, true);
     EXPECT_EQ (bar.tempo, 240);
     EXPECT_TRUE (bar.beatLit);
