@@ -24,4 +24,8 @@ extern const int acoustic_input_pngSize;
 /** The brand picture drawn faintly behind the sign-in card. */
 extern const char* const quillbeck_instruments_png;
 extern const int quillbeck_instruments_pngSize;
+
+/** The embedded picture of that name (the file name with '.' as '_', such as "guitar_input_png") and its size;
+    null with a size of 0 when there is none. */
+const char* getNamedResource (const char* resourceNameUTF8, int& dataSizeInBytes);
 } // namespace OmbrelAssets

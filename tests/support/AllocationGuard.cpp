@@ -1,6 +1,7 @@
 #include "AllocationGuard.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -21,11 +22,21 @@ thread_local korvane::test::FreeObserver freeObserver = nullptr;
 std::atomic<std::int64_t> allocationCount { 0 };
 std::atomic<std::int64_t> freeCount { 0 };
 std::atomic<std::int64_t> lockCount { 0 };
+std::atomic<bool> watchingLargest { false };
+std::atomic<std::size_t> largestSeen { 0 };
 
-inline void noteAllocation() noexcept
+inline void noteAllocation (std::size_t size) noexcept
 {
     if (armed)
         allocationCount.fetch_add (1, std::memory_order_relaxed);
+
+    if (watchingLargest.load (std::memory_order_relaxed))
+    {
+        auto seen = largestSeen.load (std::memory_order_relaxed);
+        while (size > seen && ! largestSeen.compare_exchange_weak (seen, size, std::memory_order_relaxed))
+        {
+        }
+    }
 }
 
 inline void noteFree (void* p) noexcept
@@ -36,7 +47,7 @@ inline void noteFree (void* p) noexcept
 
 void* allocateOrThrow (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     if (size == 0)
         size = 1;
     if (auto* p = std::malloc (size))
@@ -46,7 +57,7 @@ void* allocateOrThrow (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    noteAllocation();
+    noteAllocation (size);
     const auto a = static_cast<std::size_t> (alignment);
     size = (size + a - 1) / a * a;
     if (size == 0)
@@ -78,6 +89,18 @@ bool realtimeLockCheckAvailable() noexcept { return ! KORVANE_GUARD_SANITIZED; }
 
 void observeFreesOnThisThread (FreeObserver observer) noexcept { freeObserver = observer; }
 bool freeObservationAvailable() noexcept { return ! KORVANE_GUARD_SANITIZED; }
+
+bool largestAllocationWatchSeesMalloc() noexcept { return ! KORVANE_GUARD_SANITIZED; }
+
+LargestAllocationWatch::LargestAllocationWatch() noexcept
+{
+    largestSeen.store (0, std::memory_order_relaxed);
+    watchingLargest.store (true, std::memory_order_release);
+}
+
+LargestAllocationWatch::~LargestAllocationWatch() { watchingLargest.store (false, std::memory_order_release); }
+
+std::size_t LargestAllocationWatch::largest() const noexcept { return largestSeen.load (std::memory_order_relaxed); }
 
 RealtimeGuard::RealtimeGuard() noexcept
 {
@@ -137,19 +160,19 @@ void __libc_free (void*);
 
 void* malloc (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t n, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (n != 0 && size > SIZE_MAX / n ? SIZE_MAX : n * size);
     return __libc_calloc (n, size);
 }
 
 void* realloc (void* p, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_realloc (p, size);
 }
 

@@ -37,6 +37,22 @@ using FreeObserver = void (*) (const void* block, std::size_t usableSize) noexce
 void observeFreesOnThisThread (FreeObserver observer) noexcept;
 bool freeObservationAvailable() noexcept;
 
+/** While alive, records the size of the largest single heap request made on any thread, so a test can show that
+    work on another thread never asked for a huge block. Only one may be alive at a time. Requests through the C
+    allocation functions are seen only when largestAllocationWatchSeesMalloc() (no sanitizer owns them); operator
+    new always is. */
+class LargestAllocationWatch
+{
+public:
+    LargestAllocationWatch() noexcept;
+    ~LargestAllocationWatch();
+    LargestAllocationWatch (const LargestAllocationWatch&) = delete;
+    LargestAllocationWatch& operator= (const LargestAllocationWatch&) = delete;
+
+    std::size_t largest() const noexcept;
+};
+bool largestAllocationWatchSeesMalloc() noexcept;
+
 /** Arms the check on the calling thread for its lifetime and reports what happened meanwhile:
 
         korvane::test::RealtimeGuard guard;
