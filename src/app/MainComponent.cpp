@@ -1,11 +1,15 @@
 #include "app/MainComponent.h"
 #include "app/WorkspaceSupport.h"
 
+#include <algorithm>
+
 #include "board/IOEditor.h"
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
 #include "model/ProductBranding.h"
 #include "model/ThemeColour.h"
+#include "ui/GearArtworkCache.h"
+#include "ui/GearPortrait.h"
 #include "ui/OmbrelLookAndFeel.h"
 
 namespace ombrel
@@ -69,11 +73,19 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
     };
     setOpaque (true);
 
+    // Decoded gear pictures arrive on the loader thread; the cache repaints the workspace when one is stored.
+    auto& artwork = *GearArtworkCache::getInstance();
+    if (std::none_of (artwork.repaintTargets.begin(), artwork.repaintTargets.end(),
+                      [this] (const auto& target) { return target.getComponent() == this; }))
+        artwork.repaintTargets.emplace_back (this);
+
     factoryPresets = Preset::factoryPresets (edition);
     if (isolated && factoryPresets.empty())
         factoryPresets = Preset::modernFactoryPresets (edition);
     if (! factoryPresets.empty())
         engine.setState (factoryPresets.front());
+
+    portrait = std::make_unique<GearPortrait>();
 
     board = std::make_unique<SignalBoard>();
     board->onLayoutChanged = [this] { resized(); };
@@ -113,6 +125,8 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
 
     juce::String startupMessage;
     readStartupDocuments (startupMessage);
+
+    addAndMakeVisible (*portrait);
 
     for (auto* label : { &brandLabel, &presetTitleLabel, &rigCountLabel, &inspectorTitleLabel,
                          &inspectorSummaryLabel, &modeCaptionLabel, &deviceSummaryLabel, &statusLabel,

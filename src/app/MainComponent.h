@@ -26,6 +26,7 @@ namespace ombrel
 {
 
 class OmbrelLookAndFeel;
+class GearPortrait;
 class SignalBoard;
 class PresetBar;
 class IOEditor;
@@ -169,6 +170,7 @@ public:
     std::unique_ptr<SavedToneLibrary> savedTones;
     std::unique_ptr<SavedTonePreparation> tonePreparation;
     bool savedTonesUnavailable = false;
+    std::unique_ptr<GearPortrait> portrait;
     juce::Image studioLogo;
     std::unique_ptr<PresetBar> presetBar;
     std::unique_ptr<IOEditor> ioEditor;
@@ -320,6 +322,8 @@ private:
     /** The pedal level panel shows the selected node's meters. */
     void showPedalLevels();
     void updateNamLine (const State& rig);
+    /** Shows the selected effect in the portrait and asks the artwork cache for the rig's pictures. */
+    void showGearArtwork (const State& rig, const State& edited);
     /** Renders one silent block through the engine as the device would, while no device is open. */
     void driveWithoutDevice();
 

@@ -5,6 +5,7 @@
 #include "board/SignalBoard.h"
 #include "model/ThemeColour.h"
 #include "panels/ParametricEq.h"
+#include "ui/GearPortrait.h"
 #include "ui/OmbrelLookAndFeel.h"
 
 namespace ombrel
@@ -31,6 +32,25 @@ constexpr int toneAssistEq = 34;
 int inspectorNeed()
 {
     return std::max (270, 90 + 146);
+}
+
+/** The gear portrait's place in the inspector panel's side column: the top of the column, above the pedal level
+    panel (80 px) and the "Frequency details" button (30 px) with their gaps of 8 px. */
+juce::Rectangle<int> portraitBounds (juce::Rectangle<int> panel)
+{
+    const int sideWidth = panel.getWidth() < 863 ? 250 : std::min (panel.getWidth() * 29 / 100, 340);
+    const int innerWidth = std::max (panel.getWidth() - 40, 0);
+    const int innerHeight = std::max (panel.getHeight() - 40, 0);
+    const int sideW = std::min (innerWidth, sideWidth - 20);
+    const int headerHeight = std::min (innerHeight, 34);
+    int rest = innerHeight - headerHeight;
+    const int top = panel.getY() + 20 + headerHeight + std::min (rest, 12);
+    rest -= std::min (rest, 12);
+
+    for (int below : { 80, 8, 30, 8 })
+        rest -= std::min (rest, below);
+
+    return { panel.getX() + 20, top, sideW, rest };
 }
 } // namespace
 
@@ -132,6 +152,9 @@ void MainComponent::resized()
 
     closeButton.setBounds (panel.getRight() - 50, panel.getY() + 12, 32, 32);
     closeButton.toFront (false);
+
+    portrait->setBounds (portraitBounds (panel));
+    portrait->setVisible (inspectorShown && frequencyView == nullptr);
 
     ioViewport.setBounds (panel);
     ioViewport.setViewPosition (0, 0);

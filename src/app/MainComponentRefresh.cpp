@@ -9,6 +9,9 @@
 #include "model/ProductBranding.h"
 #include "model/SimpleRigView.h"
 #include "model/ThemeColour.h"
+#include "ui/GearArtwork.h"
+#include "ui/GearArtworkCache.h"
+#include "ui/GearPortrait.h"
 
 namespace ombrel
 {
@@ -148,6 +151,7 @@ void MainComponent::refresh (bool)
     showPedalLevels();
 
     const auto edited = effectEditorState();
+    showGearArtwork (rig, edited);
     const auto type = juce::jlimit (0, effectTypeCount - 1, selectedType);
     powerSwitch.setToggleState (edited.enabled[(size_t) type], juce::dontSendNotification);
     powerSwitch.setButtonText (edited.present[(size_t) type] ? (edited.enabled[(size_t) type] ? "ON" : "BYPASSED")
@@ -176,6 +180,30 @@ void MainComponent::refresh (bool)
 
     if (mutedHere)
         setMessage (splitOutputMessage, true);
+}
+
+void MainComponent::showGearArtwork (const State& rig, const State& edited)
+{
+    portrait->kind = selectedType;
+    portrait->state = edited;
+
+    // Previews of every effect of the rig, so the board's nodes find them decoded, then the selected one in full.
+    auto& artwork = *GearArtworkCache::getInstance();
+    if (rig.instanceRouting)
+    {
+        for (const auto& voice : rig.voices)
+            if (voice.instanceEffect >= 0 && voice.instanceEffect < effectTypeCount)
+                artwork.request (voice.instanceEffect, gearArtworkModel (voice, voice.instanceEffect), false);
+    }
+    else
+    {
+        for (int type = 0; type < effectTypeCount; ++type)
+            if (rig.present[(size_t) type])
+                artwork.request (type, gearArtworkModel (rig, type), false);
+    }
+    artwork.request (selectedType, gearArtworkModel (edited, selectedType), true);
+
+    portrait->repaint();
 }
 
 void MainComponent::updateDeviceInfo()

@@ -2,6 +2,7 @@
 #include "board/BoardEdition.h"
 
 #include "model/ThemeColour.h"
+#include "ui/GearArtwork.h"
 #include "ui/IconButtons.h"
 #include "ui/OmbrelLookAndFeel.h"
 
@@ -108,6 +109,14 @@ void SignalNode::paint (juce::Graphics& g)
     outline.setUsingNonZeroWinding (false);
     g.setColour (ring);
     g.fillPath (outline);
+
+    // The effect's picture, faded while the node is bypassed or the card cannot be used.
+    const float artworkOpacity = bypassed ? 0.32f : (isCard && isUnavailable ? 0.35f : 1.0f);
+    if (artworkOpacity < 1.0f)
+        g.beginTransparencyLayer (artworkOpacity);
+    drawGearArtwork (g, type, model, layout.artwork.toFloat(), delayMs);
+    if (artworkOpacity < 1.0f)
+        g.endTransparencyLayer();
 
     const auto muted = productColour (0xff8b96ac);
 
