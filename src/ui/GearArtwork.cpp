@@ -152,9 +152,8 @@ void stroke (juce::Graphics& g, const juce::Path& path, float thickness)
 }
 
 /** The screen with its waveform of the synth, game, sequencer and modelling pedals. */
-void screen (juce::Graphics& g, int kind, float W, float cx, float cy, juce::Colour catalogColour)
+void screen (juce::Graphics& g, int kind, float W, float cy, juce::Colour catalogColour)
 {
-    juce::ignoreUnused (cx);
     g.setColour (symbolColour);
     g.fillRoundedRectangle (14.0f, cy - 13.0f, W - 28.0f, 27.0f, 4.0f);
 
@@ -296,7 +295,7 @@ void symbol (juce::Graphics& g, int kind, int model, float W, float H, bool wide
         }
         default:
             if (kind >= guitarSynth)
-                screen (g, kind, W, cx, cy, catalogColour);
+                screen (g, kind, W, cy, catalogColour);
             break;
     }
 }

@@ -261,6 +261,7 @@ TEST (GearArtworkCacheTest, DamagedOrOversizedPicturesFailWithoutALargeAllocatio
             ASSERT_TRUE (waitUntilSettled());
             if (largestAllocationWatchSeesMalloc())
             {
+                EXPECT_GT (watch.largest(), 0u) << "the watch saw the load's own allocations";
                 EXPECT_LT (watch.largest(), (size_t) 16 << 20) << "no buffer for the declared pixels";
             }
         }
