@@ -20,6 +20,12 @@ constexpr juce::int64 offlineWindowMs = 604800000;
 const char* const unavailableSaveText = "You are signed in for this session. Secure saving is unavailable; sign in again after reopening.";
 const char* const removeFailedText = "The system keyring could not remove the saved account. Try signing out again.";
 const char* const expiredText = "Your session has expired. Please sign in again.";
+const char* const profileOfflineText = "Connect to refresh your profile and progress.";
+const char* const profileUnavailableText = "Profile is unavailable. Refresh to try again.";
+const char* const historyCursorText = "Refresh your activity history to continue.";
+const char* const progressUnavailableText = "Progress is unavailable. Refresh to try again.";
+
+constexpr size_t avatarByteLimit = 65536;
 
 juce::int64 nowMs()
 {
@@ -391,6 +397,125 @@ void QuillbeckAccount::Impl::signIn (std::uint64_t g, juce::String user, SecureB
     publish (g, makeState (Status::failed, responseMessage (response, true)));
 }
 
+bool QuillbeckAccount::Impl::isProfileCurrent (const ProfileRefresh& refresh) const noexcept
+{
+    return isCurrent (refresh.g) && profileGeneration.load() == refresh.p && ! refresh.control->cancelled.load();
+}
+
+void QuillbeckAccount::Impl::expireFromRefresh (const ProfileRefresh& refresh)
+{
+    erase (refresh.g);
+    {
+        const std::lock_guard lock (stateMutex);
+        if (! isProfileCurrent (refresh))
+            return;
+        session.clear();
+    }
+    publish (refresh.g, makeState (Status::signedOut, expiredText));
+}
+
+void QuillbeckAccount::Impl::deliverProfile (ProfileRefresh& refresh, QuillbeckAccountProfile profile)
+{
+    refresh.session.clear();
+    juce::MessageManager::callAsync ([self = shared_from_this(), g = refresh.g, p = refresh.p, control = refresh.control,
+                                      onProfile = refresh.onProfile, profile = std::move (profile)] {
+        if (self->active.load() && self->generation.load() == g && self->profileGeneration.load() == p
+            && ! control->cancelled.load() && onProfile)
+            onProfile (profile);
+    });
+}
+
+void QuillbeckAccount::Impl::refreshProfile (ProfileRefresh refresh)
+{
+    if (! isProfileCurrent (refresh))
+        return;
+
+    QuillbeckAccountProfile profile;
+    profile.user = refresh.session.user;
+    profile.offline = refresh.wasOffline;
+
+    const auto token = secureCopy (refresh.session.token);
+    const auto check = requestWithToken (juce::URL (serviceOrigin() + "/api/v1/native/auth/me"), "GET", {}, token,
+                                         refresh.control);
+    if (! isProfileCurrent (refresh))
+        return;
+
+    const auto now = nowMs();
+    const auto decision = validationDecision (refresh.session, check.status, check.networkFailed, now);
+    if (decision == sessionInvalid)
+    {
+        expireFromRefresh (refresh);
+        return;
+    }
+
+    bool confirmed = false;
+    if (decision == serviceUnreachable)
+    {
+        profile.offline = true;
+        authenticate (refresh.g, refresh.session, true, {});
+    }
+    else if (decision == sessionConfirmed && ! check.rejected)
+    {
+        confirmed = refresh.session.acceptValidation (check.json, now);
+    }
+
+    if (! confirmed)
+    {
+        // Without a confirmation nothing more is asked of the service: the earlier rows stay as they are.
+        profile.message = profile.offline ? profileOfflineText : profileUnavailableText;
+        deliverProfile (refresh, std::move (profile));
+        return;
+    }
+
+    // The confirmation updates the session in memory only: the saved record keeps its last save.
+    profile.user = refresh.session.user;
+    profile.offline = false;
+    authenticate (refresh.g, refresh.session, false, {});
+
+    const juce::String progressPath ("/api/v1/native/profile/progress");
+    const juce::URL progressUrl (serviceOrigin() + progressPath
+                                 + (refresh.cursor.isEmpty() ? juce::String() : "?limit=20&cursor=" + refresh.cursor));
+    if (! allowedProfileEndpoint (progressUrl))
+    {
+        profile.message = historyCursorText;
+    }
+    else
+    {
+        const auto answer = requestWithToken (progressUrl, "GET", {}, token, refresh.control);
+        if (! isProfileCurrent (refresh))
+            return;
+        if (answer.status == 401 || answer.status == 403)
+        {
+            expireFromRefresh (refresh);
+            return;
+        }
+
+        QuillbeckAccountProgress page;
+        if (answer.status == 200 && ! answer.networkFailed && ! answer.rejected
+            && QuillbeckAccountProgress::parse (answer.json, profile.user.id, page))
+            profile.progress = std::move (page);
+        else
+            profile.message = progressUnavailableText;
+    }
+    if (! isProfileCurrent (refresh))
+        return;
+
+    // The picture is public: it goes out without the bearer token, and only to the one avatar path form.
+    if (allowedAvatarPath (profile.user.avatarUrl))
+    {
+        refresh.control->binary = true;
+        refresh.control->avatar = true;
+        refresh.control->byteLimit = avatarByteLimit;
+        const auto picture = request (juce::URL (serviceOrigin() + profile.user.avatarUrl), "GET", {}, {}, refresh.control);
+        if (! isProfileCurrent (refresh))
+            return;
+        if (picture.status == 200 && ! picture.networkFailed && ! picture.rejected && picture.body.getSize() <= avatarByteLimit)
+            profile.avatar = account_detail::decodeAvatar (picture.body);
+    }
+
+    deliverProfile (refresh, std::move (profile));
+}
+
 //==============================================================================
 QuillbeckAccount::QuillbeckAccount (std::shared_ptr<AccountCredentialStore> store, RequestFunction request)
     : QuillbeckAccount (std::move (store), std::move (request), longestStorageDeadlineMs)
@@ -478,6 +603,29 @@ void QuillbeckAccount::logout()
         self->publish (g, removed.wasOk() ? makeState (Status::signedOut, "You have signed out.")
                                           : makeState (Status::failed, removed.getErrorMessage()));
     }).detach();
+}
+
+void QuillbeckAccount::refreshProfile (std::function<void (const QuillbeckAccountProfile&)> onProfile, const juce::String& cursor)
+{
+    Impl::ProfileRefresh refresh;
+    refresh.g = impl->generation.load();
+    refresh.p = impl->profileGeneration.fetch_add (1) + 1;
+    refresh.control = std::make_shared<account_detail::RequestControl>();
+    refresh.onProfile = std::move (onProfile);
+    refresh.cursor = cursor;
+
+    Control previous;
+    {
+        const std::lock_guard lock (impl->stateMutex);
+        if (! impl->state.isAuthenticated())
+            return;
+        refresh.session = impl->session;
+        refresh.wasOffline = impl->state.status == QuillbeckAccountStatus::offline;
+        previous = std::exchange (impl->profileRequest, refresh.control);
+    }
+    cancelControl (previous);
+
+    std::thread ([self = impl, refresh = std::move (refresh)]() mutable { self->refreshProfile (std::move (refresh)); }).detach();
 }
 
 void QuillbeckAccount::cancel()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -83,7 +84,15 @@ struct QuillbeckAccountProgress
     static bool parse (const juce::var& answer, const juce::String& accountId, QuillbeckAccountProgress& out);
 };
 
-struct QuillbeckAccountProfile;
+/** What a profile refresh gathered for the signed-in user, delivered on the message thread. */
+struct QuillbeckAccountProfile
+{
+    QuillbeckAccountUser user;   ///< as the service confirmed it, else the user of the session in memory
+    juce::Image avatar;          ///< the 100 x 100 picture, or a null image
+    std::optional<QuillbeckAccountProgress> progress; ///< one page, absent when not fetched or not accepted
+    juce::String message;        ///< one sentence for the user; empty when everything was fetched
+    bool offline = false;        ///< built without a confirmation from the service
+};
 
 /** Values of QuillbeckAccount::State::status. */
 struct QuillbeckAccountStatus
@@ -171,7 +180,11 @@ public:
     /** Makes every running operation stale without publishing anything. */
     void cancel();
 
-    /** Confirms the session and gathers the user's profile for onProfile, on the message thread. */
+    /** Confirms the session, fetches one page of progress (the first for an empty cursor, else the page
+        after it) and the avatar, and calls onProfile once on the message thread while the refresh is still
+        current. Re-publishes the state when the check changes it: offline becomes signed in, an unreachable
+        service turns the account offline, a refused session signs out (and then nothing is delivered).
+        Refused at once, sending nothing, unless the account is signed in or offline before its expiry. */
     void refreshProfile (std::function<void (const QuillbeckAccountProfile&)> onProfile, const juce::String& cursor);
 
     /** Request functions that carry the session for the other services without handing them the token.

@@ -102,6 +102,30 @@ struct QuillbeckAccount::Impl : std::enable_shared_from_this<QuillbeckAccount::I
     /** The sign-in's worker. The password is wiped here. */
     void signIn (std::uint64_t g, juce::String user, platform::SecureBytes password, Control control);
 
+    /** What one profile refresh works on, taken when it starts. */
+    struct ProfileRefresh
+    {
+        std::uint64_t g = 0; ///< the operation generation, not advanced by a refresh
+        std::uint64_t p = 0; ///< the refresh's own profile generation
+        QuillbeckAccountSession session;
+        bool wasOffline = false;
+        Control control;
+        std::function<void (const QuillbeckAccountProfile&)> onProfile;
+        juce::String cursor;
+    };
+
+    /** A refresh may still publish and deliver: no operation, later refresh or cancel has overtaken it. */
+    bool isProfileCurrent (const ProfileRefresh& refresh) const noexcept;
+
+    /** The refresh's worker: check the session, then fetch progress and avatar, then deliver. */
+    void refreshProfile (ProfileRefresh refresh);
+
+    /** The service refused the session during a refresh: forget it and sign out. */
+    void expireFromRefresh (const ProfileRefresh& refresh);
+
+    /** Posts the profile; the message thread calls back only while the refresh is still current. */
+    void deliverProfile (ProfileRefresh& refresh, QuillbeckAccountProfile profile);
+
     /** Calls the request function with a token held in secure bytes, and wipes every copy it made. */
     Response requestWithToken (const juce::URL& url, const juce::String& method, const platform::SecureBytes& body,
                                const platform::SecureBytes& token, const Control& control) const;

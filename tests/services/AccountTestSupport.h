@@ -65,6 +65,12 @@ public:
         return clears;
     }
 
+    int saveCount() const
+    {
+        const std::lock_guard lock (mutex);
+        return saves;
+    }
+
 private:
     mutable std::mutex mutex;
     std::string saved;
@@ -217,6 +223,25 @@ inline QuillbeckAccount::RequestFunction noServer()
                         const juce::String& token, const QuillbeckAccount::Control& control) {
         return transport->perform (url, method, body, token, control);
     };
+}
+
+/** How many requests for path the peer has logged. */
+inline int requestsTo (const ServiceStub& stub, const juce::String& path)
+{
+    int n = 0;
+    for (const auto& r : stub.requests())
+        n += r["path"].toString() == path ? 1 : 0;
+    return n;
+}
+
+/** The last request for path the peer logged; void when none. */
+inline juce::var lastRequestTo (const ServiceStub& stub, const juce::String& path)
+{
+    juce::var found;
+    for (const auto& r : stub.requests())
+        if (r["path"].toString() == path)
+            found = r;
+    return found;
 }
 
 /** Every state the account delivers, in order. */

@@ -24,23 +24,6 @@ const juce::String mePath ("/api/v1/native/auth/me");
 const juce::String loginPath ("/api/v1/native/auth/login");
 const juce::String logoutPath ("/api/v1/native/auth/logout");
 
-int requestsTo (const ServiceStub& stub, const juce::String& path)
-{
-    int n = 0;
-    for (const auto& r : stub.requests())
-        n += r["path"].toString() == path ? 1 : 0;
-    return n;
-}
-
-juce::var lastRequestTo (const ServiceStub& stub, const juce::String& path)
-{
-    juce::var found;
-    for (const auto& r : stub.requests())
-        if (r["path"].toString() == path)
-            found = r;
-    return found;
-}
-
 class AccountTest : public ::testing::Test
 {
 protected:
