@@ -53,9 +53,52 @@ endfunction()
 # tests/support/run-on-own-display), "threadsan"/"addresssan" (also run
 # from the sanitizer build folders by scripts/test). Select them with `ctest -L <kind>`.
 # Every test whose GoogleTest name contains "Jack" runs on a real JACK server: it gets the label
-# "jack" and the resource lock "jack", so such tests never run at the same time.
+# "jack" and the resource lock "jack", so such tests never run at the same time; one whose name also
+# contains "RealTime" gets the label "realtime" too.
 # RESOURCE_LOCK: locks every test of the executable holds (a device or server only one test may use).
 get_filename_component(KORVANE_SHARED_ABS "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
+
+# korvane_batch_sources(<out-var> <sources...>)
+# Test files are compiled in batches of eight, one compilation each: most of a test file's cost is
+# loading the precompiled header and instantiating the test framework, which a batch pays once.
+# CMake's own unity build writes absolute paths into its batch files, so every clone of the checkout
+# would miss the compiler cache; these batch files include their sources by paths relative to
+# themselves, which are the same in every clone (the build folders sit inside the checkout).
+# Each source stays in the target as a header-only file, so editors still find its flags.
+# Libraries are not batched: each of their files is still compiled alone, which is what catches a
+# header that does not include what it uses.
+# While iterating on one test file, configure with -DKORVANE_TEST_BATCH=1 to compile it alone.
+set(KORVANE_TEST_BATCH 1 CACHE STRING "Test files compiled together in one compilation (1: each alone)")
+function(korvane_batch_sources out)
+  set(sources ${ARGN})
+  if(KORVANE_TEST_BATCH LESS_EQUAL 1)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT sources)
+  set(batches)
+  set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/batches")
+  list(LENGTH sources count)
+  set(index 0)
+  set(batch 0)
+  while(index LESS count)
+    set(content "// Generated: one compilation for these test files.\n")
+    set(taken 0)
+    while(index LESS count AND taken LESS KORVANE_TEST_BATCH)
+      list(GET sources ${index} src)
+      file(RELATIVE_PATH rel "${batch_dir}" "${src}")
+      string(APPEND content "#include \"${rel}\"\n")
+      math(EXPR index "${index} + 1")
+      math(EXPR taken "${taken} + 1")
+    endwhile()
+    # file(CONFIGURE) leaves an unchanged batch file alone, so reconfiguring rebuilds nothing.
+    file(CONFIGURE OUTPUT "${batch_dir}/batch${batch}.cpp" CONTENT "${content}" @ONLY)
+    list(APPEND batches "${batch_dir}/batch${batch}.cpp")
+    math(EXPR batch "${batch} + 1")
+  endwhile()
+  set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out} ${batches} PARENT_SCOPE)
+endfunction()
 
 function(korvane_add_tests name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;RESOURCE_LOCK" ${ARGN})
@@ -63,7 +106,12 @@ function(korvane_add_tests name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  korvane_batch_sources(compiled ${sources})
+  add_executable(${name} ${compiled})
+  if(NOT compiled STREQUAL sources)
+    # The test files stay in the target (as headers) so editors and tools still know them.
+    target_sources(${name} PRIVATE ${sources})
+  endif()
   target_compile_options(${name} PRIVATE ${KORVANE_WARNINGS} ${KORVANE_TEST_DEBUG})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM korvane_testpch)
@@ -87,7 +135,13 @@ function(korvane_add_tests name)
     PROPERTIES LABELS "${labels}" TIMEOUT 600 ${lock_property})
   list(APPEND locks jack)
   gtest_discover_tests(${name}
-    TEST_FILTER "*Jack*"
+    TEST_FILTER "*Jack*-*RealTime*"
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}-jack" TIMEOUT 600 RESOURCE_LOCK "${locks}")
+  # A JACK test whose claim is real-time timing says "RealTime" in its name: a dummy server on an
+  # overloaded machine can fall behind, so scripts/test gives only these a second try.
+  gtest_discover_tests(${name}
+    TEST_FILTER "*Jack*RealTime*:*RealTime*Jack*"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}-jack-realtime" TIMEOUT 600 RESOURCE_LOCK "${locks}")
 endfunction()
