@@ -107,4 +107,49 @@ Settings read (const StateType& s, bool input)
     return c;
 }
 
+/** Writes a curve into a rig State by the mapping of read(), in reverse. The input EQ takes the first
+    six bands, both cuts and both flags: it has no bands 7 to 10 and no output gain, so neither is
+    ever written. The Tone Assist EQ takes all ten bands, the cuts, the flags and the output gain as
+    its level. */
+template <typename StateType>
+void write (StateType& s, const Settings& c, bool input)
+{
+    if (input)
+    {
+        float* gains[] { &s.inputEq100, &s.inputEq250, &s.inputEq630, &s.inputEq1600, &s.inputEq4000, &s.inputEq8000 };
+        float* frequencies[] { &s.inputEqFreq1, &s.inputEqFreq2, &s.inputEqFreq3,
+                               &s.inputEqFreq4, &s.inputEqFreq5, &s.inputEqFreq6 };
+        float* qs[] { &s.inputEqQ1, &s.inputEqQ2, &s.inputEqQ3, &s.inputEqQ4, &s.inputEqQ5, &s.inputEqQ6 };
+        for (size_t i = 0; i < 6; ++i)
+        {
+            *gains[i] = c.gains[i];
+            *frequencies[i] = c.frequencies[i];
+            *qs[i] = c.qs[i];
+        }
+        s.inputEqLowCut = c.lowCutHz;
+        s.inputEqHighCut = c.highCutHz;
+        s.inputEqLowCutEnabled = c.lowCutEnabled;
+        s.inputEqHighCutEnabled = c.highCutEnabled;
+        return;
+    }
+
+    float* gains[] { &s.assist100, &s.assist250, &s.assist630, &s.assist1600, &s.assist4000,
+                     &s.assist8000, &s.assistBand7, &s.assistBand8, &s.assistBand9, &s.assistBand10 };
+    float* frequencies[] { &s.assistFreq1, &s.assistFreq2, &s.assistFreq3, &s.assistFreq4, &s.assistFreq5,
+                           &s.assistFreq6, &s.assistFreq7, &s.assistFreq8, &s.assistFreq9, &s.assistFreq10 };
+    float* qs[] { &s.assistQ1, &s.assistQ2, &s.assistQ3, &s.assistQ4, &s.assistQ5,
+                  &s.assistQ6, &s.assistQ7, &s.assistQ8, &s.assistQ9, &s.assistQ10 };
+    for (size_t i = 0; i < (size_t) maxBands; ++i)
+    {
+        *gains[i] = c.gains[i];
+        *frequencies[i] = c.frequencies[i];
+        *qs[i] = c.qs[i];
+    }
+    s.assistLowCut = c.lowCutHz;
+    s.assistHighCut = c.highCutHz;
+    s.assistLowCutEnabled = c.lowCutEnabled;
+    s.assistHighCutEnabled = c.highCutEnabled;
+    s.assistLevel = c.outputDb;
+}
+
 } // namespace ombrel::ParametricEq
