@@ -164,9 +164,6 @@ protected:
         return received.list->empty() ? QuillbeckAccountProfile() : received.last();
     }
 };
-} // namespace profile_refresh_test
-
-using namespace profile_refresh_test;
 
 TEST_F (ProfileRefreshTest, ConfirmedRefreshBringsProgressAndAvatarWithoutSaving)
 {
@@ -556,3 +553,4 @@ TEST_F (ProfileRefreshTest, DestroyingTheAccountDuringARefreshDeliversNothing)
     settle (800);
     EXPECT_TRUE (received.list->empty());
 }
+} // namespace profile_refresh_test
