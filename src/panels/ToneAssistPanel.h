@@ -98,7 +98,7 @@ private:
     /** The edited State: the voice of `voice` when it exists, else the root State. */
     State readState() const;
     /** The State to hand to the engine for an edited State: the voice's Tone Assist EQ put into the
-        engine's current root State. */
+        engine's current root State, or the edited State itself when it is the root. */
     State fullState (const State& edited) const;
     /** Step of stateForSaving on the edited State itself. */
     State withoutPreview (State edited) const;

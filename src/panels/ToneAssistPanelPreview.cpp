@@ -28,8 +28,12 @@ State ToneAssistPanel::fullState (const State& edited) const
         return edited;
 
     auto root = engine.state();
-    if (auto* target = midiDestination (root, voice))
-        ParametricEq::write (*target, ParametricEq::read (edited, false), false);
+    auto* target = midiDestination (root, voice);
+    // Without the voice the panel edits the root State (readState fell back to it), and that is what
+    // goes to the engine: dropping the edit would let Apply report a change that never happened.
+    if (target == nullptr)
+        return edited;
+    ParametricEq::write (*target, ParametricEq::read (edited, false), false);
     return root;
 }
 
@@ -50,9 +54,12 @@ State ToneAssistPanel::stateForSaving (const State& full) const
     {
         auto copy = full;
         if (auto* edited = midiDestination (copy, voice))
+        {
             *edited = withoutPreview (*edited);
-        return copy;
+            return copy;
+        }
     }
+    // The root State is the edited one: voice 0, input mode, or a voice whose step is gone.
     return withoutPreview (full);
 }
 

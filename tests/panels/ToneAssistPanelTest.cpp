@@ -377,14 +377,27 @@ TEST (ToneAssistPanel, AfterInvalidationOnlyCancelWorks)
     EXPECT_EQ (t.closes, 1);
 }
 
+// Without its voice the panel shows the root State's curve, and then previews, strips and applies that
+// same curve: an Apply that wrote nothing would report a change that never happened.
 TEST (ToneAssistPanel, AVoiceWhoseStepIsGoneFallsBackToTheRootState)
 {
     auto rig = graphRig();
     rig.assist100 = 2.0f;
     ToneAssistOnScreen t (false, eqStep + 1, rig);
+    const auto original = t.engine.state();
     EXPECT_EQ (t.panel->editor.settings.gains[0], 2.0f) << "the root's curve is shown";
-    const auto saved = t.panel->stateForSaving (t.engine.state());
-    EXPECT_EQ (saved, t.engine.state());
+
+    OnScreen::typeIntoSlider (t.panel->editor.bandSliders[1], "-4");
+    OnScreen::click (t.panel->afterButton);
+    EXPECT_EQ (t.engine.state().assist250, -4.0f);
+    EXPECT_EQ (t.engine.state().voices, original.voices);
+    EXPECT_EQ (t.panel->stateForSaving (t.engine.state()), original);
+
+    OnScreen::click (t.panel->applyButton);
+    ASSERT_EQ (t.applied.size(), 1u);
+    EXPECT_EQ (t.applied[0].assist250, -4.0f);
+    EXPECT_EQ (t.applied[0].assist100, 2.0f);
+    EXPECT_EQ (t.applied[0].voices, original.voices);
 }
 
 TEST (ToneAssistPanel, AnotherEditionsRigIsAManualEq)
