@@ -64,19 +64,33 @@ get_filename_component(KORVANE_SHARED_ABS "${PROJECT_SOURCE_DIR}/../shared" ABSO
 # CMake's own unity build writes absolute paths into its batch files, so every clone of the checkout
 # would miss the compiler cache; these batch files include their sources by paths relative to
 # themselves, which are the same in every clone (the build folders sit inside the checkout).
-# Each source stays in the target as a header-only file, so editors still find its flags.
+# Each source stays in the target as a header-only file, so editors still find its flags. Each test
+# file keeps its code in a namespace named after the file, so the files of one executable may use the
+# same helper names; a file must not leak macros or file-scope using-directives to the next.
 # Libraries are not batched: each of their files is still compiled alone, which is what catches a
 # header that does not include what it uses.
 # While iterating on one test file, configure with -DKORVANE_TEST_BATCH=1 to compile it alone.
-set(KORVANE_TEST_BATCH 1 CACHE STRING "Test files compiled together in one compilation (1: each alone)")
+set(KORVANE_TEST_BATCH 8 CACHE STRING "Test files compiled together in one compilation (1: each alone)")
 function(korvane_batch_sources out)
   set(sources ${ARGN})
   if(KORVANE_TEST_BATCH LESS_EQUAL 1)
     set(${out} ${sources} PARENT_SCOPE)
     return()
   endif()
+  # A file that includes headers whose macros would break the files after it (X11) says so with the
+  # source property KORVANE_COMPILE_ALONE and is compiled on its own.
+  set(alone)
+  foreach(src ${sources})
+    get_source_file_property(flag "${src}" KORVANE_COMPILE_ALONE)
+    if(flag)
+      list(APPEND alone "${src}")
+    endif()
+  endforeach()
+  if(alone)
+    list(REMOVE_ITEM sources ${alone})
+  endif()
   list(SORT sources)
-  set(batches)
+  set(batches ${alone})
   set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/batches")
   list(LENGTH sources count)
   set(index 0)
@@ -113,6 +127,12 @@ function(korvane_add_tests name)
     target_sources(${name} PRIVATE ${sources})
   endif()
   target_compile_options(${name} PRIVATE ${KORVANE_WARNINGS} ${KORVANE_TEST_DEBUG})
+  if(NOT compiled STREQUAL sources)
+    # A test file's fixtures derive from helpers in its anonymous namespace. GCC warns about that in
+    # any included file, since a header would give each includer its own copy; a batch includes each
+    # test file exactly once, so the warning does not apply.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM korvane_testpch)
   if("display" IN_LIST ARG_LABELS)

@@ -3,6 +3,8 @@
 #include "support/TempHome.h"
 #include "LaunchSupport.h"
 
+namespace damagedSettingsLaunchTest
+{
 using namespace korvane::test;
 
 // The framework's XML reader hangs on one of these files and reads out of bounds on the other; with either in
@@ -33,3 +35,5 @@ TEST (DamagedSettingsLaunch, TheProgramStartsWithEachDamagedSettingsFileInPlace)
         EXPECT_TRUE (settings.getSiblingFile ("OmbrelDeru.settings.damaged").hasIdenticalContentTo (fixture));
     }
 }
+
+} // namespace damagedSettingsLaunchTest

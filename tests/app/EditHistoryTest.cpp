@@ -2,6 +2,8 @@
 
 #include "app/EditHistory.h"
 
+namespace editHistoryTest
+{
 using ombrel::EditHistory;
 using ombrel::State;
 
@@ -122,3 +124,5 @@ TEST (EditHistory, UndoAndRedoAreTwoPhaseAndGuardedByTheGeneration)
     EXPECT_TRUE (history.getSteps().empty());
     EXPECT_GT (history.getGeneration(), beforeClear);
 }
+
+} // namespace editHistoryTest

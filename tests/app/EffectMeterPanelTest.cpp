@@ -4,6 +4,8 @@
 #include "board/MeterDrawing.h"
 #include "support/Snapshot.h"
 
+namespace effectMeterPanelTest
+{
 using ombrel::EffectMeterPanel;
 using ombrel::NodeSignalReadings;
 using namespace korvane::test;
@@ -72,3 +74,5 @@ TEST (EffectMeterPanel, IdleHighAndFaultStates)
     EXPECT_EQ (panel.statusText(), "IDLE");
     EXPECT_LT (brightest (image.getPixelAt (firstSegment.x, firstSegment.y)), 80);
 }
+
+} // namespace effectMeterPanelTest

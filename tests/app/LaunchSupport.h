@@ -6,13 +6,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "support/TempHome.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace korvane::test
 {
@@ -24,89 +22,26 @@ inline juce::File korvaneBinary()
 }
 
 /** Watches the X server's top-level windows from a connection of the test's own: which ones are mapped by which
-    process, and the activation requests sent to the window manager for them. */
+    process, and the activation requests sent to the window manager for them. The X11 headers stay in
+    LaunchSupport.cpp: their macros (None, Bool, Status...) would break any framework header after them. */
 class DesktopWatcher
 {
 public:
-    DesktopWatcher() : display (XOpenDisplay (nullptr))
-    {
-        // Windows may vanish before their properties are read; such errors are expected here.
-        previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    DesktopWatcher();
+    ~DesktopWatcher();
 
-        if (display != nullptr)
-        {
-            XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
-            XSync (display, False);
-            pidAtom = XInternAtom (display, "_NET_WM_PID", False);
-            activeAtom = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
-        }
-    }
-
-    ~DesktopWatcher()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-
-        XSetErrorHandler (previousHandler);
-    }
-
-    bool isOpen() const { return display != nullptr; }
+    bool isOpen() const;
 
     /** Reads events until `done` holds or `ms` pass. */
-    bool pollUntil (const std::function<bool()>& done, int ms)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds (ms);
-
-        for (;;)
-        {
-            while (XPending (display) > 0)
-            {
-                XEvent event;
-                XNextEvent (display, &event);
-
-                if (event.type == MapNotify)
-                    mappedBy.insert (pidOf (event.xmap.window));
-                else if (event.type == ClientMessage && event.xclient.message_type == activeAtom)
-                    activated.push_back (pidOf (event.xclient.window));
-            }
-
-            if (done())
-                return true;
-
-            if (Clock::now() >= deadline)
-                return false;
-
-            juce::Thread::sleep (10);
-        }
-    }
+    bool pollUntil (const std::function<bool()>& done, int ms);
 
     bool hasMapped (int pid) const { return mappedBy.count (pid) > 0; }
     /** The processes whose windows were asked to become active, in order. */
     const std::vector<int>& activations() const { return activated; }
 
 private:
-    int pidOf (::Window window)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        int pid = -1;
-
-        if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
-                == Success
-            && data != nullptr && count == 1)
-            pid = static_cast<int> (*reinterpret_cast<unsigned long*> (data));
-
-        if (data != nullptr)
-            XFree (data);
-
-        return pid;
-    }
-
-    Display* display;
-    XErrorHandler previousHandler = nullptr;
-    Atom pidAtom = None, activeAtom = None;
+    struct Connection;
+    std::unique_ptr<Connection> connection;
     std::set<int> mappedBy;
     std::vector<int> activated;
 };

@@ -7,6 +7,8 @@
 #include "support/TempHome.h"
 #include "support/Snapshot.h"
 
+namespace mainWindowTest
+{
 TEST (MainWindow, OpensTitledWithTheApplicationNameAndSnapshots)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -90,3 +92,5 @@ TEST (MainWindow, ADamagedSettingsFileIsSetAsideAndTheDefaultsUsed)
         EXPECT_EQ (ombrel::OmbrelApplication::takeStartupNotice(), "") << "said once";
     }
 }
+
+} // namespace mainWindowTest

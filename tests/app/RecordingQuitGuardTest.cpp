@@ -3,6 +3,8 @@
 #include "app/RecordingQuitGuard.h"
 #include "support/Snapshot.h"
 
+namespace recordingQuitGuardTest
+{
 using ombrel::RecordingQuitGuard;
 
 namespace
@@ -151,3 +153,5 @@ TEST (RecordingQuitGuard, QuitsAtOnceWithNothingToWaitFor)
         EXPECT_EQ (f.recorder.saves, c.workspace ? 1 : 0);
     }
 }
+
+} // namespace recordingQuitGuardTest

@@ -6,6 +6,8 @@
 #include "support/TempHome.h"
 #include "LaunchSupport.h"
 
+namespace singleInstanceLaunchTest
+{
 using namespace korvane::test;
 
 class SingleInstanceLaunch : public ::testing::Test
@@ -76,3 +78,5 @@ TEST_F (SingleInstanceLaunch, TwoUsersEachRunOneCopy)
     EXPECT_TRUE (first.process.isRunning());
     EXPECT_TRUE (second.process.isRunning());
 }
+
+} // namespace singleInstanceLaunchTest

@@ -7,6 +7,8 @@
 #include "ui/GearArtworkCache.h"
 #include "ui/GearPortrait.h"
 
+namespace workspaceArtworkTest
+{
 using ombrel::GearArtworkCache;
 using ombrel::GearPortrait;
 using ombrel::MainComponent;
@@ -89,3 +91,5 @@ TEST (WorkspaceArtwork, ThePortraitSitsAtTheTopOfTheOpenInspectorsSideColumn)
 
     snapshotToPng (w, snapshotFolder().getChildFile ("workspace-portrait.png"));
 }
+
+} // namespace workspaceArtworkTest

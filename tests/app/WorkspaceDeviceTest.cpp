@@ -6,6 +6,8 @@
 #include "support/JackServer.h"
 #include "support/TempHome.h"
 
+namespace workspaceDeviceTest
+{
 using ombrel::MainComponent;
 using namespace korvane::test;
 
@@ -104,3 +106,5 @@ TEST (WorkspaceDevice, OnAJackServerAudioIsOnAndTheFirstPresetGoesLive)
         << "the MIDI poll finishes the transition";
     EXPECT_NE (workspace.bookedTransition, 0u);
 }
+
+} // namespace workspaceDeviceTest

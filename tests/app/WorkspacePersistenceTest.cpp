@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace workspacePersistenceTest
+{
 using ombrel::MainComponent;
 using namespace korvane::test;
 
@@ -310,3 +312,5 @@ TEST (WorkspacePersistence, JackDeviceSummaryAndDeviceChoice)
                "MUTED / " + setup.inputDeviceName + juce::String::fromUTF8 ("  \xe2\x86\x92  ") + setup.outputDeviceName
                    + juce::String::fromUTF8 ("     \xc2\xb7     48.0 kHz  /  128 samples"));
 }
+
+} // namespace workspacePersistenceTest

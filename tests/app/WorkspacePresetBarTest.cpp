@@ -4,6 +4,8 @@
 #include "board/PresetBar.h"
 #include "support/TempHome.h"
 
+namespace workspacePresetBarTest
+{
 using ombrel::MainComponent;
 using namespace korvane::test;
 
@@ -69,3 +71,5 @@ TEST (WorkspacePresetBar, ShowsTheStoredSlotsAndSelectsThroughTheWorkspace)
 
     window.clearContentComponent();
 }
+
+} // namespace workspacePresetBarTest

@@ -3,6 +3,8 @@
 #include "WorkspaceTestSupport.h"
 #include "support/TempHome.h"
 
+namespace workspaceRoadTest
+{
 using ombrel::MainComponent;
 using ombrel::State;
 using namespace korvane::test;
@@ -240,3 +242,5 @@ TEST (WorkspaceRoad, ALandedPresetTakesThePedalPositionAndPublishesItsBindings)
     EXPECT_TRUE (router.bindings.empty());
     EXPECT_EQ (router.bindingSlots[0].key.load(), 0u);
 }
+
+} // namespace workspaceRoadTest

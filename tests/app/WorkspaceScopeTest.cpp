@@ -3,6 +3,8 @@
 #include "WorkspaceTestSupport.h"
 #include "support/TempHome.h"
 
+namespace workspaceScopeTest
+{
 using ombrel::MainComponent;
 using ombrel::State;
 using namespace korvane::test;
@@ -100,3 +102,5 @@ TEST (WorkspaceScope, OnlyAGlobalOutputEditRewritesTheStoredGlobalSettings)
         }
     }
 }
+
+} // namespace workspaceScopeTest

@@ -4,6 +4,8 @@
 #include "model/ThemeColour.h"
 #include "support/TempHome.h"
 
+namespace workspaceStartupTest
+{
 using ombrel::MainComponent;
 using ombrel::PresetBank;
 using ombrel::State;
@@ -222,3 +224,5 @@ TEST (WorkspaceStartup, MyEffectsThatDoNotLoadAreReportedAndKept)
     EXPECT_EQ (workspace.statusLabel.getText(), "My Effects could not be opened. The original library has been preserved.");
     EXPECT_EQ (registry.loadFileAsString(), "[broken");
 }
+
+} // namespace workspaceStartupTest

@@ -8,6 +8,8 @@
 #include "model/ThemeColour.h"
 #include "support/TempHome.h"
 
+namespace workspaceTickTest
+{
 using ombrel::MainComponent;
 using ombrel::State;
 using namespace korvane::test;
@@ -244,3 +246,5 @@ TEST (WorkspaceUsage, RuntimeSummaryValuesAndRouteShape)
     EXPECT_NE (ombrel::usageRouteShape (moved).signature, ombrel::usageRouteShape (flat).signature);
     EXPECT_TRUE (ombrel::usageRouteShape (flat).signature.startsWith ("0:0:"));
 }
+
+} // namespace workspaceTickTest

@@ -6,6 +6,8 @@
 #include "model/ProductBranding.h"
 #include "support/TempHome.h"
 
+namespace workspaceViewTest
+{
 using ombrel::MainComponent;
 using ombrel::RouteStep;
 using ombrel::State;
@@ -124,3 +126,5 @@ TEST (WorkspaceView, SnapshotPerEditionShowsTheChain)
         EXPECT_TRUE (w.presetTitleLabel.getText().endsWith (presets.front().name));
     }
 }
+
+} // namespace workspaceViewTest

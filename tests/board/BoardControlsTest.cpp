@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace boardControlsTest
+{
 using korvane::test::pumpMessagesUntil;
 
 namespace
@@ -270,3 +272,5 @@ TEST (IOEditor, RecordButtonAndStoredValues)
     EXPECT_TRUE (editor.noiseSettings.enabled);
     EXPECT_EQ (editor.noiseSettings.reductionDb, 6.0f);
 }
+
+} // namespace boardControlsTest

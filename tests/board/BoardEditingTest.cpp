@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace boardEditingTest
+{
 using korvane::test::BoardWindow;
 using korvane::test::fullRig;
 using korvane::test::laneSlots;
@@ -238,3 +240,5 @@ TEST (BoardEditing, GraphRigsAreEditedThroughTheirView)
     EXPECT_EQ (laneSlots (view, 0), (std::vector<int> { 0, 1 }));
     EXPECT_EQ (laneSlots (view, 1), (std::vector<int> { 2, 3 }));
 }
+
+} // namespace boardEditingTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace boardLayoutTest
+{
 using korvane::test::MotionOverride;
 using korvane::test::parallelRig;
 using korvane::test::rigOf;
@@ -247,3 +249,5 @@ TEST (NodeContentLayout, BoardReportsEachNodesLayout)
     EXPECT_TRUE (s.board.effectNodeLayout (36).title.isEmpty());
     EXPECT_TRUE (s.board.effectNodeLayout (-1).card.isEmpty());
 }
+
+} // namespace boardLayoutTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace boardMenusTest
+{
 using korvane::test::BoardWindow;
 using korvane::test::savedToneOf;
 using korvane::test::chainSlots;
@@ -335,3 +337,5 @@ TEST (BoardMenus, AddFromLibrarySelectsMovesOrAdds)
     board.requestLibraryItem ({ 99, -1, {} }, 1, -1, false);
     EXPECT_EQ (edits.size(), 2u);
 }
+
+} // namespace boardMenusTest

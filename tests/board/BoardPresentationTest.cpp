@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace boardPresentationTest
+{
 using korvane::test::BoardEdition;
 using korvane::test::rigOf;
 using ombrel::SignalBoard;
@@ -166,3 +168,5 @@ TEST (BoardPresentation, InstrumentNodeNamesTheEdition)
         EXPECT_EQ (board.guitarNode->getName(), names[edition]);
     }
 }
+
+} // namespace boardPresentationTest

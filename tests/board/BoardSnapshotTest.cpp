@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace boardSnapshotTest
+{
 using korvane::test::BoardEdition;
 using korvane::test::parallelRig;
 using korvane::test::rigOf;
@@ -75,3 +77,5 @@ TEST (BoardSnapshot, FocusLayoutAndPresetBar)
     bar.setState (7, 1, { "Glass", "First Light", "Drift" });
     ASSERT_TRUE (snapshotToPng (bar, snapshotFolder().getChildFile ("preset-bar.png")).isValid());
 }
+
+} // namespace boardSnapshotTest

@@ -6,6 +6,8 @@
 
 #include <set>
 
+namespace effectLibraryTest
+{
 using korvane::test::BoardEdition;
 using korvane::test::BoardWindow;
 using korvane::test::savedToneOf;
@@ -394,3 +396,5 @@ TEST (EffectLibrary, Snapshots)
     shoot (0, "board-series", rigOf ({ 0, 1, 2, 4, 5, 6, 7 }), false);
     shoot (0, "board-split", parallelRig ({ 0, 1, 4, 5 }, { 6, 9 }, { 7 }, {}, true), false);
 }
+
+} // namespace effectLibraryTest

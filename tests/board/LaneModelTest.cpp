@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace laneModelTest
+{
 using korvane::test::chainSlots;
 using korvane::test::fullRig;
 using korvane::test::parallelRig;
@@ -366,3 +368,5 @@ TEST (LaneModel, GraphReplacementDropsOnlyTheReplacedVoicesBindings)
     EXPECT_EQ (out.voices[1].name, "My drive");
     EXPECT_EQ (out.midiBindings.size(), 2u);
 }
+
+} // namespace laneModelTest

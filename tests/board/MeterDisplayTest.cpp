@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace meterDisplayTest
+{
 using namespace ombrel;
 using korvane::test::snapshotFolder;
 using korvane::test::snapshotToPng;
@@ -294,3 +296,5 @@ TEST (MeterDisplay, AnalysisPanelAndFrequencyViewSnapshots)
     }
     EXPECT_TRUE (closed);
 }
+
+} // namespace meterDisplayTest

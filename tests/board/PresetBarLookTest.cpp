@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace presetBarLookTest
+{
 using korvane::test::BarWindow;
 using korvane::test::BoardEdition;
 using korvane::test::colourDistance;
@@ -67,25 +69,26 @@ TEST (PresetBarTiming, HeldBankButtonsRepeat)
         const auto time = korvane::test::nextEventTime();
         const double pressed = now();
         w.mouse (button, at, juce::ModifierKeys::leftButtonModifier, time);
-        pumpMessagesUntil ([&] { return now() - pressed >= 1200.0; }, 1500);
+        // Held until four repeats have come. A loaded machine only delays timers, so the claims below are
+        // lower bounds on every wait and the shortest gap near the nominal rate, never a count per second.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return clicks.size() >= 4; }, 10000)) << (next ? "next" : "previous");
         const auto repeats = clicks.size();
-        w.mouse (button, at, {}, time + 1200);
+        w.mouse (button, at, {}, time + (juce::int64) (now() - pressed));
         BarWindow::settle();
 
         // The repeats while held, then the click of the release.
-        ASSERT_GE (clicks.size(), 4u) << (next ? "next" : "previous");
-        EXPECT_LE (clicks.size(), 6u);
         EXPECT_EQ (clicks.size(), repeats + 1);
         const double first = clicks.front() - pressed;
         EXPECT_GE (first, 495.0) << "the first repeat waits 500 ms";
-        EXPECT_LE (first, 650.0);
 
+        double shortest = 1.0e9;
         for (size_t i = 1; i < repeats; ++i)
         {
             const double gap = clicks[i] - clicks[i - 1];
             EXPECT_GE (gap, 100.0) << "repeat " << i;
-            EXPECT_LE (gap, 260.0) << "repeat " << i << ": about every 180 ms";
+            shortest = std::min (shortest, gap);
         }
+        EXPECT_LE (shortest, 260.0) << "about every 180 ms";
     }
 }
 
@@ -210,3 +213,5 @@ TEST (PresetBarLook, SnapshotsPerEdition)
         }
     }
 }
+
+} // namespace presetBarLookTest

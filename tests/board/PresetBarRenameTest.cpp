@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace presetBarRenameTest
+{
 using korvane::test::BarWindow;
 using korvane::test::chooseMenuItem;
 using korvane::test::openMenuItems;
@@ -290,3 +292,5 @@ TEST (PresetBarMenu, LateAnswersAreDropped)
         EXPECT_EQ (w.take(), "");
     }
 }
+
+} // namespace presetBarRenameTest

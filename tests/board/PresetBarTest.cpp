@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace presetBarTest
+{
 using korvane::test::BarWindow;
 using ombrel::PresetBar;
 using Action = ombrel::PresetBar::SlotAction;
@@ -261,3 +263,5 @@ TEST (PresetBarInput, TempoFieldThroughKeys)
     EXPECT_EQ (w.take(), "slot 0, tempo 95") << "focus loss commits after the click";
     EXPECT_EQ (field.getText(), "95");
 }
+
+} // namespace presetBarTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace signalBoardTest
+{
 using korvane::test::BoardEdition;
 using korvane::test::BoardWindow;
 using korvane::test::parallelRig;
@@ -262,3 +264,5 @@ TEST (SignalBoard, KeepsTheLibraryTargetMeaningful)
     EXPECT_EQ (board.libraryTargetLane, -1);
     EXPECT_EQ (board.libraryTargetBefore, -1);
 }
+
+} // namespace signalBoardTest

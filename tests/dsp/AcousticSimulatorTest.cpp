@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace acousticSimulatorTest
+{
 namespace
 {
 using ombrel::AcousticSimulator;
@@ -151,3 +153,5 @@ TEST (AcousticSimulator, eachModelSoundsItsOwnBodyAndResetReturnsToSilence)
 }
 
 } // namespace
+
+} // namespace acousticSimulatorTest

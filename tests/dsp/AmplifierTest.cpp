@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace amplifierTest
+{
 namespace
 {
 using namespace korvane::test;
@@ -188,3 +190,5 @@ TEST (Amplifier, ProcessesWithoutAllocatingOrLocking)
 }
 
 } // namespace
+
+} // namespace amplifierTest

@@ -7,6 +7,8 @@
 #include <complex>
 #include <numbers>
 
+namespace biquadTest
+{
 namespace
 {
 using ombrel::detail::Biquad;
@@ -200,3 +202,5 @@ TEST (OnePole, CoefficientFollowsTheTimeConstant)
                ombrel::detail::onePoleCoefficient (48000.0, 0.05f));
 }
 } // namespace
+
+} // namespace biquadTest

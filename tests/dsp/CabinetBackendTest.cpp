@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace cabinetBackendTest
+{
 namespace
 {
 using ombrel::CabinetBackend;
@@ -417,3 +419,5 @@ TEST_F (CabinetBackendTest, aUserResponseSurvivesPreparationAtAnotherRateAndProc
 }
 
 } // namespace
+
+} // namespace cabinetBackendTest

@@ -9,6 +9,8 @@
 #include <complex>
 #include <vector>
 
+namespace cabinetResponsesTest
+{
 namespace
 {
 using ombrel::InstrumentCabinet;
@@ -176,3 +178,5 @@ TEST (InstrumentCabinet, processAllocatesNothingAndResetReturnsToSilence)
 }
 
 } // namespace
+
+} // namespace cabinetResponsesTest

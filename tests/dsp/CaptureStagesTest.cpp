@@ -13,6 +13,8 @@
 #include <complex>
 #include <vector>
 
+namespace captureStagesTest
+{
 namespace
 {
 using nlohmann::json;
@@ -282,3 +284,5 @@ TEST_F (CaptureStagesTest, pedalDcBlockerRemovesAnOffsetAndPassesTheTone)
 }
 
 } // namespace
+
+} // namespace captureStagesTest

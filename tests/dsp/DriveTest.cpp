@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace driveTest
+{
 namespace
 {
 using namespace korvane::test;
@@ -205,3 +207,5 @@ TEST (Drive, ChannelFreeBufferStillAdvancesTheRamps)
 }
 
 } // namespace
+
+} // namespace driveTest

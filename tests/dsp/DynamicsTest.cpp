@@ -8,6 +8,8 @@
 #include <functional>
 #include <numbers>
 
+namespace dynamicsTest
+{
 namespace
 {
 using namespace ombrel;
@@ -385,3 +387,5 @@ TEST (Dynamics, ProcessingNeitherAllocatesNorLocks)
 }
 
 } // namespace
+
+} // namespace dynamicsTest

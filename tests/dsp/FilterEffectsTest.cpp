@@ -2,6 +2,8 @@
 
 #include "dsp/FilterEffects.h"
 
+namespace filterEffectsTest
+{
 namespace
 {
 using ombrel::Equalizer;
@@ -151,3 +153,5 @@ TEST (ResonantFilter, CutoffIsLimitedBelowNyquist)
 }
 
 } // namespace
+
+} // namespace filterEffectsTest

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace instrumentAmplifierTest
+{
 namespace
 {
 using namespace korvane::test;
@@ -197,3 +199,5 @@ TEST (InstrumentAmplifier, ProcessesWithoutAllocatingOrLocking)
 }
 
 } // namespace
+
+} // namespace instrumentAmplifierTest

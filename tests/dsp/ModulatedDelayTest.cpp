@@ -2,6 +2,8 @@
 
 #include "dsp/ModulatedDelay.h"
 
+namespace modulatedDelayTest
+{
 namespace
 {
 using ombrel::ModulatedDelay;
@@ -132,3 +134,5 @@ TEST (Vibrato, LinesAreSizedAtPreparation)
 }
 
 } // namespace
+
+} // namespace modulatedDelayTest

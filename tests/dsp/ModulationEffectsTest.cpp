@@ -4,6 +4,8 @@
 
 #include <set>
 
+namespace modulationEffectsTest
+{
 namespace
 {
 using ombrel::Parameters;
@@ -284,3 +286,5 @@ TEST (Phaser, AllPassChainKeepsTheLevel)
 }
 
 } // namespace
+
+} // namespace modulationEffectsTest

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 
+namespace namBackendTest
+{
 namespace
 {
 using nlohmann::json;
@@ -311,3 +313,5 @@ TEST_F (NamBackendTest, everyFixtureLoadsAndPlaysWithoutAllocating)
 }
 
 } // namespace
+
+} // namespace namBackendTest

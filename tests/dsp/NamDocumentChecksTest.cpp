@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+namespace namDocumentChecksTest
+{
 namespace
 {
 using nlohmann::json;
@@ -279,3 +281,5 @@ TEST (CalibrationFrom, readsFiniteLevelsWithin60)
 }
 
 } // namespace
+
+} // namespace namDocumentChecksTest

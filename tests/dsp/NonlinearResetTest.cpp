@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+namespace nonlinearResetTest
+{
 namespace
 {
 using namespace korvane::test;
@@ -105,3 +107,5 @@ TEST (NonlinearBlocks, ResetLeavesNoTailOfEarlierSound)
 }
 
 } // namespace
+
+} // namespace nonlinearResetTest

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 
+namespace oversamplerTest
+{
 namespace
 {
 /** Noise with a loud start, a quiet stretch that lets the filter memories decay toward the snapping
@@ -130,3 +132,5 @@ TEST (Oversampler, ProcessingAllocatesNothing)
     EXPECT_TRUE (guard.violations().clean());
 }
 } // namespace
+
+} // namespace oversamplerTest

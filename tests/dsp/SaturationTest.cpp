@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace saturationTest
+{
 namespace
 {
 using namespace korvane::test;
@@ -207,3 +209,5 @@ TEST (Saturation, ProcessesWithoutAllocatingOrLocking)
 }
 
 } // namespace
+
+} // namespace saturationTest

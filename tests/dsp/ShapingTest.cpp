@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace shapingTest
+{
 namespace
 {
 TEST (FastTanh, StaysWithinAMillionthOfTheLibraryTanh)
@@ -48,3 +50,5 @@ TEST (FastTanh, BufferAndSingleValuesAgreeBitForBit)
     EXPECT_EQ (std::memcmp (values, expected, sizeof (values)), 0);
 }
 } // namespace
+
+} // namespace shapingTest

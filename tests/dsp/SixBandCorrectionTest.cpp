@@ -7,6 +7,8 @@
 #include <numbers>
 #include <random>
 
+namespace sixBandCorrectionTest
+{
 namespace
 {
 using ombrel::SixBandCorrection;
@@ -160,3 +162,5 @@ TEST (SixBandCorrection, OutputGainRampsOnAFlatCurve)
     EXPECT_NEAR (ones.getSample (1, 2047), std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
 }
 } // namespace
+
+} // namespace sixBandCorrectionTest

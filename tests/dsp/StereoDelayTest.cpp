@@ -2,6 +2,8 @@
 
 #include "dsp/StereoDelay.h"
 
+namespace stereoDelayTest
+{
 namespace
 {
 using ombrel::Parameters;
@@ -176,3 +178,5 @@ TEST (StereoDelay, MonoBufferRunsLikeTheLeftOfIdenticalStereo)
 }
 
 } // namespace
+
+} // namespace stereoDelayTest

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace stereoReverbTest
+{
 namespace
 {
 using ombrel::Parameters;
@@ -206,3 +208,5 @@ TEST (StereoReverb, LinesAreSizedForTheRate)
 }
 
 } // namespace
+
+} // namespace stereoReverbTest

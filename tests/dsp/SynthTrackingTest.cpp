@@ -5,6 +5,8 @@
 
 #include <random>
 
+namespace synthTrackingTest
+{
 namespace
 {
 using namespace synthtest;
@@ -392,3 +394,5 @@ TEST (SynthTracking, ProcessingIsRealtimeSafe)
 }
 
 } // namespace
+
+} // namespace synthTrackingTest

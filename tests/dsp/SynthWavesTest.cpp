@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace synthWavesTest
+{
 namespace
 {
 using namespace synthtest;
@@ -327,3 +329,5 @@ TEST (SynthWaves, Vibrato)
         EXPECT_LE (early, c.early * full + 0.2 * full) << c.wave;
     }
 }
+
+} // namespace synthWavesTest

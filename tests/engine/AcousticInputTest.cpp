@@ -8,6 +8,8 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioBlocks.h"
 
+namespace acousticInputTest
+{
 using ombrel::AcousticConditioning;
 using ombrel::Engine;
 using ombrel::EngineInspector;
@@ -369,3 +371,5 @@ TEST (AcousticConditioning, RunsOnlyInTheAcousticEditionWithoutAllocating)
 }
 
 } // namespace
+
+} // namespace acousticInputTest

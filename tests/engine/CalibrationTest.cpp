@@ -6,6 +6,8 @@
 #include "EngineInspector.h"
 #include "support/AllocationGuard.h"
 
+namespace calibrationTest
+{
 using ombrel::CalibrationAnalyser;
 using ombrel::Engine;
 using ombrel::EngineInspector;
@@ -276,3 +278,5 @@ TEST (SuggestEqMatch, ComparesTheBandBalanceOfTwoMeasurements)
     clipped.clipped = true;
     EXPECT_EQ (Engine::suggestEqMatch (clipped, measured ({ -25.0f, -30.0f, -30.0f, -30.0f, -30.0f, -30.0f })), zeros);
 }
+
+} // namespace calibrationTest

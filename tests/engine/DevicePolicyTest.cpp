@@ -4,6 +4,8 @@
 #include "platform/AudioHardware.h"
 #include "support/JackServer.h"
 
+namespace devicePolicyTest
+{
 using namespace ombrel;
 using platform::AudioInputDevice;
 using platform::AudioInputDeviceList;
@@ -112,3 +114,5 @@ TEST (DevicePolicy, InstrumentInputOfTheRunningDeviceOnJack)
     EXPECT_FALSE (instrumentInputAllowed (manager, device));
     manager.closeAudioDevice();
 }
+
+} // namespace devicePolicyTest

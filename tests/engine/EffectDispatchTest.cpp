@@ -7,6 +7,8 @@
 #include "support/AudioBlocks.h"
 #include "support/TempHome.h"
 
+namespace effectDispatchTest
+{
 using ombrel::Engine;
 using ombrel::Parameters;
 using ombrel::State;
@@ -412,3 +414,5 @@ TEST (EffectDispatch, OversampledBlockFadesOutAgainstTheDelayedDry)
     }
 }
 } // namespace
+
+} // namespace effectDispatchTest

@@ -6,6 +6,8 @@
 #include "EngineInspector.h"
 #include "support/AllocationGuard.h"
 
+namespace engineCallbackTest
+{
 using ombrel::DiagnosticCapture;
 using ombrel::Engine;
 using ombrel::EngineInspector;
@@ -356,3 +358,5 @@ TEST (EngineCallback, TheCallbackNeitherAllocatesNorLocks)
         }
     }
 }
+
+} // namespace engineCallbackTest

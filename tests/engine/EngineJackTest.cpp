@@ -12,6 +12,8 @@
 #include "support/JackServer.h"
 #include "support/TempHome.h"
 
+namespace engineJackTest
+{
 using ombrel::DiagnosticCapture;
 using ombrel::Engine;
 using ombrel::EngineInspector;
@@ -375,3 +377,5 @@ TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
         EXPECT_NEAR (recorder.rms (end - 12000, end) / expectedRms, 1.0f, 0.1f);
     }
 }
+
+} // namespace engineJackTest

@@ -10,6 +10,8 @@
 #include "support/AllocationGuard.h"
 #include "support/TempHome.h"
 
+namespace engineModelsTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::State;
@@ -271,3 +273,5 @@ TEST (EngineModels, LoadsExchangeWhileADeviceThreadPlaysWithoutSilenceOrAllocati
     EXPECT_EQ (violations.frees, 0);
     EXPECT_EQ (violations.locks, 0);
 }
+
+} // namespace engineModelsTest

@@ -5,6 +5,8 @@
 #include "support/AllocationGuard.h"
 #include "support/TempHome.h"
 
+namespace enginePracticePlayerTest
+{
 using ombrel::Engine;
 using ombrel::PracticePlayer;
 using korvane::test::DeviceBuffers;
@@ -80,3 +82,5 @@ TEST (EnginePracticePlayer, MixesTheTrackIntoBothOutputsWithoutAllocating)
     engine.prepare (44100.0, 256);
     EXPECT_FALSE (player.playing.load());
 }
+
+} // namespace enginePracticePlayerTest

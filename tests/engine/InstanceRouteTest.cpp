@@ -9,6 +9,8 @@
 #include "model/Preset.h"
 #include "support/TempHome.h"
 
+namespace instanceRouteTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::RouteStep;
@@ -243,3 +245,5 @@ TEST (InstanceRoute, BranchesFurtherApartThanASplitCanLineUpAreRefused)
         }
     }
 }
+
+} // namespace instanceRouteTest

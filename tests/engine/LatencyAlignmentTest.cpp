@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace latencyAlignmentTest
+{
 namespace
 {
 using ombrel::LatencyAlignment;
@@ -93,3 +95,5 @@ TEST (LatencyAlignment, WithoutChannelsTheLineStillAdvances)
     EXPECT_EQ (out[20], 1.0f);
 }
 } // namespace
+
+} // namespace latencyAlignmentTest

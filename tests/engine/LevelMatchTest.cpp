@@ -13,6 +13,8 @@
 #include "support/JackServer.h"
 #include "support/TempHome.h"
 
+namespace levelMatchTest
+{
 using ombrel::LevelMatch;
 using ombrel::State;
 
@@ -470,3 +472,5 @@ TEST (LevelMatch, AnalysesOnAWorkerWhileTheLiveEnginePlaysOnJack)
 }
 
 } // namespace
+
+} // namespace levelMatchTest

@@ -11,6 +11,8 @@
 #include "support/AllocationGuard.h"
 #include "support/AudioBlocks.h"
 
+namespace metersTest
+{
 using ombrel::Engine;
 using ombrel::NodeSignalAnalyser;
 using ombrel::SignalAnalyser;
@@ -496,3 +498,5 @@ TEST (EffectSpectrum, ReadingWhileTheAudioThreadPublishesNeverMixesSelections)
     EXPECT_GE (seen[0], 20);
     EXPECT_GE (seen[1], 20);
 }
+
+} // namespace metersTest

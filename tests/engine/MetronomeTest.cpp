@@ -6,6 +6,8 @@
 
 #include "EngineInspector.h"
 
+namespace metronomeTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using korvane::test::DeviceBuffers;
@@ -224,3 +226,5 @@ TEST (Metronome, DeviceStopRestartsTheBar)
     EXPECT_EQ (host.metronomePhase, 1.0);
     EXPECT_FALSE (host.metronomeRunning);
 }
+
+} // namespace metronomeTest

@@ -11,6 +11,8 @@
 #include "EngineInspector.h"
 #include "support/AllocationGuard.h"
 
+namespace noiseReductionTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::NoiseReduction;
@@ -749,3 +751,5 @@ TEST (EngineNoiseReduction, ProfilesAndCommandsCrossWhileTheAudioThreadRuns)
     EXPECT_EQ (status.noiseRmsDb, -60.0f);
     EXPECT_EQ (powersOf (engine.exportNoiseProfile()), powers[0]);
 }
+
+} // namespace noiseReductionTest

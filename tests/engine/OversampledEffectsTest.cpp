@@ -5,6 +5,8 @@
 #include "EngineInspector.h"
 #include "support/AudioBlocks.h"
 
+namespace oversampledEffectsTest
+{
 using ombrel::Engine;
 using ombrel::Parameters;
 using ombrel::State;
@@ -116,3 +118,5 @@ TEST (OversampledEffects, SwitchedOnBlocksChangeTheSignal)
 }
 
 } // namespace
+
+} // namespace oversampledEffectsTest

@@ -7,6 +7,8 @@
 #include "engine/Parameters.h"
 #include "model/Preset.h"
 
+namespace parametersTest
+{
 using ombrel::Parameters;
 using ombrel::State;
 
@@ -107,3 +109,5 @@ TEST (Parameters, TheDefaultBlockIsZeroExceptThreeFields)
     EXPECT_FALSE (block.present[0]);
     EXPECT_EQ (block.outputDb, 0.0f);
 }
+
+} // namespace parametersTest

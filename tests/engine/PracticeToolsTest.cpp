@@ -5,6 +5,8 @@
 #include "EngineInspector.h"
 #include "support/AllocationGuard.h"
 
+namespace practiceToolsTest
+{
 using ombrel::Engine;
 using ombrel::SessionLooper;
 using korvane::test::DeviceBuffers;
@@ -72,3 +74,5 @@ TEST (PracticeTools, DeviceStopClearsTheLoop)
     EXPECT_EQ (engine.looper.length, 0);
     EXPECT_EQ (engine.looper.lengthSeconds.load(), 0.0f);
 }
+
+} // namespace practiceToolsTest

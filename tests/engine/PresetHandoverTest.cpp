@@ -10,6 +10,8 @@
 #include "model/InstanceGraph.h"
 #include "support/TempHome.h"
 
+namespace presetHandoverTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::State;
@@ -442,3 +444,5 @@ TEST (PresetHandover, ADisabledPedalCaptureIsNotLoaded)
     EXPECT_TRUE (h.host().activeRig->blocks.pedalCapture.isLoaded());
     EXPECT_TRUE (h.engine.namZododLoaded());
 }
+
+} // namespace presetHandoverTest

@@ -10,6 +10,8 @@
 #include "support/JackServer.h"
 #include "support/TempHome.h"
 
+namespace presetStressTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::State;
@@ -135,3 +137,5 @@ TEST (PresetStress, OnJackWithImpulseResponsesLoadedDuringPlayback)
     EXPECT_EQ (status.liveGeneration, newest);
     EXPECT_EQ (status.state.outputDb, last.outputDb);
 }
+
+} // namespace presetStressTest

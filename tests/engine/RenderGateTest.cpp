@@ -6,6 +6,8 @@
 
 #include "EngineInspector.h"
 
+namespace renderGateTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::RenderGate;
@@ -100,3 +102,5 @@ TEST (RenderGate, PrepareWhileADeviceThreadCallsBack)
     EXPECT_FALSE (outOfRange.load());
     EXPECT_EQ (EngineInspector::host (engine).blockSize, blockSizes[(allRounds - 1) % 5]);
 }
+
+} // namespace renderGateTest

@@ -5,6 +5,8 @@
 
 #include "EngineInspector.h"
 
+namespace rigChainTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::Parameters;
@@ -317,3 +319,5 @@ TEST (RigChain, ABlockRemovedFromTheLayoutStartsFromSilence)
     EXPECT_EQ (memories(), 0.0f);
     EXPECT_FALSE (rig->activeLayout.present[34]);
 }
+
+} // namespace rigChainTest

@@ -4,6 +4,8 @@
 
 #include "EngineInspector.h"
 
+namespace rigPrepareTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::State;
@@ -201,3 +203,5 @@ TEST (RigPrepare, RampsStartAtThePresetValues)
     EXPECT_FALSE (host.typeRamps[7].isSmoothing());
     EXPECT_EQ (host.crossfade.getCurrentValue(), 1.0f);
 }
+
+} // namespace rigPrepareTest

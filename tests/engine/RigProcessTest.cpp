@@ -6,6 +6,8 @@
 #include "EngineInspector.h"
 #include "support/AllocationGuard.h"
 
+namespace rigProcessTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::SessionLooper;
@@ -310,3 +312,5 @@ TEST (EngineProcess, NoSamplesOrNoChannelsDoNothing)
 
     EXPECT_EQ (rigs.engine.looper.command.load(), SessionLooper::clear);
 }
+
+} // namespace rigProcessTest

@@ -4,6 +4,8 @@
 
 #include "engine/SessionLooper.h"
 
+namespace sessionLooperTest
+{
 using ombrel::SessionLooper;
 
 namespace
@@ -174,3 +176,5 @@ TEST (SessionLooper, PlaybackLevelFollowsDecibels)
         EXPECT_NEAR (looper.levelGain, c.gain, 1e-6f) << c.levelDb;
     }
 }
+
+} // namespace sessionLooperTest

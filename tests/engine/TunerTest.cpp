@@ -8,6 +8,8 @@
 
 #include "EngineInspector.h"
 
+namespace tunerTest
+{
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using korvane::test::DeviceBuffers;
@@ -207,3 +209,5 @@ TEST (Tuner, DetectorCoversTheBassRangeOnlyWhenAsked)
     EXPECT_EQ (guitar.frequency, 0.0f);
     EXPECT_EQ (guitar.confidence, 0.0f);
 }
+
+} // namespace tunerTest

@@ -14,6 +14,8 @@
 #include "support/AudioBlocks.h"
 #include "support/TempHome.h"
 
+namespace wiredBlocksTest
+{
 using ombrel::Engine;
 using ombrel::Parameters;
 using ombrel::State;
@@ -351,3 +353,5 @@ TEST (WiredBlocks, SynthReturningAfterAbsenceStartsFromSilence)
 }
 
 } // namespace
+
+} // namespace wiredBlocksTest

@@ -33,6 +33,9 @@ void require (bool condition, const char* what);
 /** A folder of this process's own for readers that take files; created on first use. */
 juce::File scratchFolder();
 
+/** The bytes as a JSON document, as every reader of ours parses them; void when they are not one. */
+juce::var parsed (const std::uint8_t* data, std::size_t size);
+
 /** The bytes as a file in the scratch folder. */
 juce::File writeScratchFile (const char* name, const std::uint8_t* data, std::size_t size);
 

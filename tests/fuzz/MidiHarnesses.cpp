@@ -6,16 +6,6 @@
 
 namespace korvane::fuzz
 {
-namespace
-{
-juce::var parsed (const std::uint8_t* data, std::size_t size)
-{
-    juce::var value;
-    ombrel::Json::parse (reinterpret_cast<const char*> (data), size, value);
-    return value;
-}
-} // namespace
-
 void midi (const std::uint8_t* data, std::size_t size)
 {
     const auto value = parsed (data, size);

@@ -10,9 +10,6 @@
 
 namespace korvane::fuzz
 {
-namespace
-{
-/** The bytes as a JSON document, as every reader of ours parses them; void when they are not one. */
 juce::var parsed (const std::uint8_t* data, std::size_t size)
 {
     juce::var value;
@@ -20,6 +17,8 @@ juce::var parsed (const std::uint8_t* data, std::size_t size)
     return value;
 }
 
+namespace
+{
 /** The text a value is written as; what was read and written once reads back to the same text. */
 juce::String written (const juce::var& value) { return ombrel::Json::toText (value); }
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "support/JackServer.h"
 
+namespace jackServerTest
+{
 namespace
 {
 struct CountingCallback final : juce::AudioIODeviceCallback
@@ -57,3 +59,5 @@ TEST (JackServer, ADeviceManagerOpensTheDummyServerAndIsCalledBack)
     EXPECT_GE (callback.callbacks.load(), 100) << jack.log();
     EXPECT_EQ (callback.samples.load() % 128, 0);
 }
+
+} // namespace jackServerTest

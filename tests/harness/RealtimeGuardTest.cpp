@@ -6,6 +6,8 @@
 
 #include "support/AllocationGuard.h"
 
+namespace realtimeGuardTest
+{
 using korvane::test::RealtimeGuard;
 
 TEST (RealtimeGuard, CatchesAGrowingVector)
@@ -71,3 +73,5 @@ TEST (RealtimeGuard, CountsOnlyTheArmedThread)
     audio.join();
     EXPECT_GE (korvane::test::realtimeViolations().allocations, 1);
 }
+
+} // namespace realtimeGuardTest

@@ -2,6 +2,8 @@
 
 #include "support/TempHome.h"
 
+namespace tempHomeTest
+{
 TEST (TempHome, TestsRunInsideATemporaryHome)
 {
     const auto tmp = juce::File::getSpecialLocation (juce::File::tempDirectory);
@@ -25,3 +27,5 @@ TEST (TempHome, ANestedHomeIsFreshAndRestored)
     EXPECT_FALSE (inner.exists());
     EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), before);
 }
+
+} // namespace tempHomeTest

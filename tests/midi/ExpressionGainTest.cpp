@@ -3,6 +3,8 @@
 #include "engine/EngineInspector.h"
 #include "support/AllocationGuard.h"
 
+namespace expressionGainTest
+{
 using ombrel::Engine;
 using korvane::test::DeviceBuffers;
 
@@ -48,3 +50,5 @@ TEST (ExpressionGain, ThePedalScalesTheOutputWithoutAllocatingOrLocking)
         device.run (engine, 128);
     EXPECT_NEAR (device.out[0][127], 0.25f, 1e-5f);
 }
+
+} // namespace expressionGainTest

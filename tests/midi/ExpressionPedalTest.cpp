@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace expressionPedalTest
+{
 using ombrel::MidiBinding;
 using ombrel::MidiRouter;
 using ombrel::State;
@@ -177,3 +179,5 @@ TEST (ExpressionPedal, HeldPositionCarriesIntoTheNextPreset)
     router.accept (pedal (90), 0);
     EXPECT_FALSE (router.applyHeldVolumePosition (afterChange));
 }
+
+} // namespace expressionPedalTest

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace feedbackClockTest
+{
 using ombrel::MidiOutputPort;
 using ombrel::MidiRouter;
 
@@ -260,8 +262,9 @@ TEST (MidiClock, PulsesOnTheGridOfTheTempo)
 {
     for (const double bpm : { 300.0, 120.0, 30.0 })
     {
-        MidiRouter router;
+        // The clock outlives the router: the router's timer thread reads it until the router is gone.
         TestClock clock;
+        MidiRouter router;
         auto recording = recordInto (router, &clock);
         router.clockBpm.store (bpm);
         ASSERT_TRUE (router.configure (feedbackOn (false, true)).wasOk());
@@ -287,8 +290,8 @@ TEST (MidiClock, PulsesOnTheGridOfTheTempo)
 
 TEST (MidiClock, CatchesUpShortDelaysAndRestartsAfterAStall)
 {
+    TestClock clock; // outlives the router, whose timer thread reads it
     MidiRouter router;
-    TestClock clock;
     auto recording = recordInto (router, &clock);
     ASSERT_TRUE (router.configure (feedbackOn (false, true)).wasOk());  // 120 BPM
     const double interval = 60000.0 / (120.0 * 24.0), start = clock.peek();
@@ -316,8 +319,8 @@ TEST (MidiClock, CatchesUpShortDelaysAndRestartsAfterAStall)
 
 TEST (MidiClock, NoClockWithoutItsOptionOrAnOutput)
 {
+    TestClock clock; // outlives the router, whose timer thread reads it
     MidiRouter router;
-    TestClock clock;
     auto recording = recordInto (router, &clock);
     ASSERT_TRUE (router.configure (feedbackOn (false, false)).wasOk());
     EXPECT_FALSE (router.isTimerRunning());
@@ -360,3 +363,5 @@ TEST (MidiClock, ConfigureAndDestructionStopTheClockBeforeClosingTheOutput)
     EXPECT_EQ (recording->closed.load(), 20);
     EXPECT_EQ (recording->sentAfterClose.load(), 0);
 }
+
+} // namespace feedbackClockTest

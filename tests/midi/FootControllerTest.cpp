@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+namespace footControllerTest
+{
 using ombrel::FootController;
 
 namespace
@@ -236,3 +238,5 @@ TEST (FootController, ReleaseBeforeThePressGivesNothing)
     ASSERT_TRUE (foot.release (0, 900.0));
     EXPECT_TRUE (poll (foot).empty());
 }
+
+} // namespace footControllerTest

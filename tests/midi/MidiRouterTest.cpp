@@ -8,6 +8,8 @@
 
 #include <thread>
 
+namespace midiRouterTest
+{
 using ombrel::FootController;
 using ombrel::MidiRouter;
 
@@ -410,3 +412,5 @@ TEST (MidiInputIdentity, StableKeyOfClientAndPortName)
     EXPECT_EQ (first, again);
     EXPECT_EQ (first, hashOf ({}, "Port 1"));
 }
+
+} // namespace midiRouterTest

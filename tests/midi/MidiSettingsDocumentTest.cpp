@@ -5,6 +5,8 @@
 
 #include <random>
 
+namespace midiSettingsDocumentTest
+{
 using ombrel::FootController;
 using ombrel::MidiRouter;
 
@@ -211,3 +213,5 @@ TEST (MidiSettingsDocument, FootDecoderIsAllOrNothing)
     EXPECT_EQ (result.getErrorMessage(), "Invalid foot-switch controller configuration.");
     EXPECT_EQ (out.holdMs, 1234);
 }
+
+} // namespace midiSettingsDocumentTest

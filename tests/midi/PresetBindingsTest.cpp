@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace presetBindingsTest
+{
 using ombrel::MidiBinding;
 using ombrel::MidiRouter;
 using ombrel::State;
@@ -367,3 +369,5 @@ TEST (PresetBindings, StepsArrivingDuringPollsAreAppliedExactlyOnce)
     router.applyPresetBindings (state);
     EXPECT_NEAR (state.ampGain, 120.0f / 127.0f, 1e-4f) << "after " << polls << " polls";
 }
+
+} // namespace presetBindingsTest

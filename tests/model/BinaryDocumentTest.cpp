@@ -7,6 +7,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace binaryDocumentTest
+{
 namespace
 {
 using ombrel::BinaryDocument;
@@ -233,3 +235,5 @@ TEST (BinaryDocument, WriteCutShortByTheDiskLeavesTheFileAsItWas)
     EXPECT_EQ (folder.path().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 } // namespace
+
+} // namespace binaryDocumentTest

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+namespace jsonTest
+{
 namespace
 {
 using ombrel::Json::parse;
@@ -233,3 +235,5 @@ TEST (Json, AHugeObjectIsAnsweredPromptly)
     EXPECT_TRUE (parseText (text).failed());
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
 }
+
+} // namespace jsonTest

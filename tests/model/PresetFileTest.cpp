@@ -11,7 +11,7 @@ namespace ombrel
 namespace
 {
 const juce::String sizeSentence ("Preset is missing or too large (maximum 2 MB).");
-const juce::String otherEdition ("This preset belongs to a different Quillbeck instrument mode.");
+const juce::String otherEditionMessage ("This preset belongs to a different Quillbeck instrument mode.");
 
 /** What the file stores, without the path conversion of load. */
 juce::var storedDocument (const juce::File& file)
@@ -142,7 +142,7 @@ TEST (PresetFile, LoadForProductChecksTheEdition)
     ASSERT_TRUE (Preset::save (file, bass).wasOk());
 
     const struct { int flavor; juce::String error; } cases[] = {
-        { 1, "" }, { 0, otherEdition }, { 2, otherEdition }, { 3, otherEdition },
+        { 1, "" }, { 0, otherEditionMessage }, { 2, otherEditionMessage }, { 3, otherEditionMessage },
     };
 
     for (const auto& c : cases)

@@ -14,7 +14,7 @@ namespace ombrel
 {
 namespace
 {
-const juce::String otherEdition ("This preset belongs to a different Quillbeck instrument mode.");
+const juce::String otherEditionText ("This preset belongs to a different Quillbeck instrument mode.");
 
 using Entries = std::vector<std::pair<juce::String, juce::MemoryBlock>>;
 
@@ -357,7 +357,7 @@ TEST (PresetPack, ReadRefusesOtherEditionsAndFilesThatAreNoPacks)
     ASSERT_TRUE (PresetPack::write (p.pack(), { preset ("Guitar") }, false).wasOk());
 
     std::vector<State> presets;
-    EXPECT_EQ (PresetPack::read (p.pack(), p.imports, ProductFlavor::bass, presets).getErrorMessage(), otherEdition);
+    EXPECT_EQ (PresetPack::read (p.pack(), p.imports, ProductFlavor::bass, presets).getErrorMessage(), otherEditionText);
     EXPECT_FALSE (p.imports.exists());
 
     const auto text = p.impulse ("notes.ombrelpack");

@@ -3,6 +3,8 @@
 #include "model/ProductBranding.h"
 #include "model/ThemeColour.h"
 
+namespace themeColourTest
+{
 using ombrel::productColourIn;
 
 namespace
@@ -95,3 +97,5 @@ TEST (ProductBranding, UnknownEditionsGetTheGuitarRecord)
     EXPECT_EQ (ombrel::productBranding (3).slug, "guitar-sorvel");
     EXPECT_EQ (ombrel::productBranding (-2).colours[1], 0xff0f1521u);
 }
+
+} // namespace themeColourTest

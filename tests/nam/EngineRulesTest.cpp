@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace engineRulesTest
+{
 namespace
 {
 using nlohmann::json;
@@ -164,3 +166,5 @@ TEST (EngineSlimmable, narrowModelKeepsTheLeadingRowsAndColumns)
     EXPECT_NEAR (namtest::render (*model, in, 1)[0], 8.1f, 1e-5f);
 }
 } // namespace
+
+} // namespace engineRulesTest

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace fixtureCapturesTest
+{
 namespace
 {
 struct Fixture
@@ -159,3 +161,5 @@ TEST (FixtureSlimmable, narrowerWaveNetRunsAndFullSizeIsThePlainModel)
 }
 
 } // namespace
+
+} // namespace fixtureCapturesTest

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace referenceOutputTest
+{
 namespace
 {
 struct Deviation
@@ -48,3 +50,5 @@ TEST_P (ReferenceOutput, matchesTheOriginalEngine)
 INSTANTIATE_TEST_SUITE_P (Fixtures, ReferenceOutput, testing::Values ("wavenet", "lstm", "wavenet_a1_standard"));
 
 } // namespace
+
+} // namespace referenceOutputTest

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace workedExamplesTest
+{
 namespace
 {
 using nlohmann::json;
@@ -364,3 +366,5 @@ TEST (Activations, unknownNamesAreNotKnown)
 }
 
 } // namespace
+
+} // namespace workedExamplesTest

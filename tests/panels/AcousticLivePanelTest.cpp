@@ -5,6 +5,8 @@
 #include "model/Preset.h"
 #include "panels/AcousticLivePanel.h"
 
+namespace acousticLivePanelTest
+{
 using korvane::test::OnScreen;
 using ombrel::AcousticLivePanel;
 using ombrel::State;
@@ -219,3 +221,5 @@ TEST (AcousticLivePanel, Snapshot)
     EXPECT_EQ (image.getWidth(), 860);
     EXPECT_EQ (image.getHeight(), 720);
 }
+
+} // namespace acousticLivePanelTest

@@ -4,6 +4,8 @@
 #include "panels/AudioSetupPanel.h"
 #include "platform/AudioHardware.h"
 
+namespace audioSetupPanelTest
+{
 using korvane::test::OnScreen;
 using ombrel::AudioSetupPanel;
 
@@ -275,3 +277,5 @@ TEST (AudioSetupPanel, AFailedSetupReplacesTheAdvice)
     ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.lastDeviceError().isNotEmpty(); }, 2000));
     EXPECT_EQ (panel.adviceText(), "The device cannot run at this rate.");
 }
+
+} // namespace audioSetupPanelTest

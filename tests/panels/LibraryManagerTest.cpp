@@ -4,6 +4,8 @@
 #include "panels/LibraryManager.h"
 #include "support/TempHome.h"
 
+namespace libraryManagerTest
+{
 using korvane::test::OnScreen;
 using ombrel::LibraryManager;
 using ombrel::SavedTone;
@@ -312,3 +314,5 @@ TEST (LibraryManager, Snapshot)
     EXPECT_EQ (image.getWidth(), 900);
     EXPECT_EQ (image.getHeight(), 570);
 }
+
+} // namespace libraryManagerTest

@@ -5,6 +5,8 @@
 #include "model/PresetBank.h"
 #include "panels/LiveSetPanel.h"
 
+namespace liveSetPanelTest
+{
 using korvane::test::OnScreen;
 using korvane::test::pumpMessagesUntil;
 using ombrel::FootController;
@@ -539,3 +541,5 @@ TEST (LiveSetPanel, SnapshotOfThreeSongsWithTheSecondSelected)
     EXPECT_EQ (image.getPixelAt (rowCentre (1).x, rowCentre (1).y).withAlpha (1.0f), juce::Colour (0xff273b58));
     EXPECT_NE (image.getPixelAt (rowCentre (0).x, rowCentre (0).y).withAlpha (1.0f), juce::Colour (0xff273b58));
 }
+
+} // namespace liveSetPanelTest

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace liveSetTest
+{
 using korvane::test::TempFolder;
 using ombrel::LiveScene;
 using ombrel::LiveSet;
@@ -442,3 +444,5 @@ TEST (LiveSet, FailedSavesLeaveThePreviousFileByteForByte)
     ASSERT_TRUE (LiveSet::load (file, ombrel::bass, loaded).wasOk());
     EXPECT_EQ (loaded.songs.size(), 22u);
 }
+
+} // namespace liveSetTest

@@ -4,6 +4,8 @@
 #include "engine/Engine.h"
 #include "panels/MetronomePanel.h"
 
+namespace metronomePanelTest
+{
 using korvane::test::OnScreen;
 
 namespace
@@ -91,3 +93,5 @@ TEST (MetronomePanel, ShowsASettingMadeElsewhereWhenOpenedAgain)
     EXPECT_EQ (child<juce::ComboBox> (second, 0)->getText(), "3");
     EXPECT_EQ (child<juce::ComboBox> (second, 1)->getText(), "Both outputs");
 }
+
+} // namespace metronomePanelTest

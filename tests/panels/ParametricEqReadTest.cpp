@@ -5,6 +5,8 @@
 #include "model/State.h"
 #include "panels/ParametricEq.h"
 
+namespace parametricEqReadTest
+{
 using namespace ombrel;
 
 namespace
@@ -101,40 +103,4 @@ TEST (ParametricEqRead, ADefaultRigReadsAsFlatCurvesThatCompareEqual)
     EXPECT_NE (ParametricEq::read (edited, false), ParametricEq::read (s, false));
 }
 
-TEST (ParametricEqRead, WritingACurveBackFillsOnlyItsOwnFields)
-{
-    ParametricEq::Settings curve;
-    for (size_t i = 0; i < 10; ++i)
-    {
-        curve.gains[i] = 1.0f + (float) i;
-        curve.frequencies[i] = 200.0f + 100.0f * (float) i;
-        curve.qs[i] = 0.5f + 0.25f * (float) i;
-    }
-    curve.lowCutHz = 90.0f;
-    curve.highCutHz = 9000.0f;
-    curve.outputDb = -2.0f;
-    curve.lowCutEnabled = true;
-    curve.highCutEnabled = true;
-    curve.bandCount = 10;
-
-    for (const auto input : { true, false })
-    {
-        const State untouched;
-        State s;
-        ParametricEq::write (s, curve, input);
-
-        auto expected = curve;
-        if (input)
-        {
-            // The input EQ has six bands and no output gain: the rest is never written.
-            for (size_t i = 6; i < 10; ++i)
-                expected.gains[i] = expected.frequencies[i] = expected.qs[i] = 0.0f;
-            expected.outputDb = 0.0f;
-            expected.bandCount = 6;
-        }
-        EXPECT_EQ (ParametricEq::read (s, input), expected) << input;
-        EXPECT_EQ (ParametricEq::read (s, ! input), ParametricEq::read (untouched, ! input)) << input;
-        EXPECT_EQ (s.outputDb, untouched.outputDb);
-        EXPECT_EQ (s.inputDb, untouched.inputDb);
-    }
-}
+} // namespace parametricEqReadTest

@@ -6,6 +6,8 @@
 #include "panels/ParametricEq.h"
 #include "support/AllocationGuard.h"
 
+namespace parametricEqTest
+{
 using namespace ombrel;
 using ParametricEq::Coefficients;
 using ParametricEq::Settings;
@@ -244,3 +246,5 @@ TEST (ParametricEqRealtime, EvaluatingAndRestoringNeverAllocates)
     EXPECT_TRUE (guard.violations().clean());
     EXPECT_TRUE (std::isfinite (sum));
 }
+
+} // namespace parametricEqTest

@@ -7,6 +7,8 @@
 #include "panels/PracticePanel.h"
 #include "support/TempHome.h"
 
+namespace practicePanelTest
+{
 using korvane::test::OnScreen;
 using korvane::test::pumpMessagesUntil;
 using ombrel::PracticePanel;
@@ -610,3 +612,5 @@ TEST (PracticePanel, Snapshots)
     EXPECT_EQ (image.getWidth(), 960);
     EXPECT_EQ (image.getHeight(), 660);
 }
+
+} // namespace practicePanelTest

@@ -3,6 +3,8 @@
 #include "PanelTestSupport.h"
 #include "panels/PresetDetailsPanel.h"
 
+namespace presetDetailsPanelTest
+{
 using korvane::test::OnScreen;
 using korvane::test::pumpMessagesUntil;
 using ombrel::PresetDetailsPanel;
@@ -120,3 +122,5 @@ TEST (PresetDetailsPanel, Snapshot)
     EXPECT_EQ (image.getWidth(), 580);
     EXPECT_EQ (image.getHeight(), 360);
 }
+
+} // namespace presetDetailsPanelTest

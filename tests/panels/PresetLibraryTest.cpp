@@ -4,6 +4,8 @@
 #include "model/PresetBank.h"
 #include "panels/PresetLibrary.h"
 
+namespace presetLibraryTest
+{
 using korvane::test::OnScreen;
 using ombrel::PresetBank;
 using ombrel::PresetLibrary;
@@ -367,3 +369,5 @@ TEST (PresetLibrary, Snapshot)
     EXPECT_EQ (image.getWidth(), 850);
     EXPECT_EQ (image.getHeight(), 640);
 }
+
+} // namespace presetLibraryTest

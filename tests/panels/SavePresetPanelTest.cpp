@@ -4,6 +4,8 @@
 #include "model/PresetBank.h"
 #include "panels/SavePresetPanel.h"
 
+namespace savePresetPanelTest
+{
 using korvane::test::OnScreen;
 using ombrel::PresetBank;
 using ombrel::SavePresetPanel;
@@ -167,3 +169,5 @@ TEST (SavePresetPanel, Snapshot)
     EXPECT_EQ (image.getWidth(), 620);
     EXPECT_EQ (image.getHeight(), 415);
 }
+
+} // namespace savePresetPanelTest

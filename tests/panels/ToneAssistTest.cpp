@@ -9,6 +9,8 @@
 #include "panels/ToneAssist.h"
 #include "support/AllocationGuard.h"
 
+namespace toneAssistTest
+{
 using namespace ombrel;
 using ToneAssist::Options;
 using ToneAssist::Suggestion;
@@ -400,3 +402,5 @@ TEST (ToneAssistRealtime, SuggestingNeverAllocates)
     EXPECT_TRUE (s.ok);
     EXPECT_TRUE (guard.violations().clean());
 }
+
+} // namespace toneAssistTest

@@ -7,6 +7,8 @@
 #include "model/ThemeColour.h"
 #include "panels/TunerPanel.h"
 
+namespace tunerPanelTest
+{
 using korvane::test::OnScreen;
 using korvane::test::ScopedEdition;
 using ombrel::TunerDialog;
@@ -193,3 +195,5 @@ TEST (TunerPanel, Snapshots)
     EXPECT_LE (korvane::test::colourDistance (inTune.getPixelAt (x, 194), juce::Colour (green)), 16);
     EXPECT_GT (korvane::test::colourDistance (listening.getPixelAt (x, 194), juce::Colour (green)), 16);
 }
+
+} // namespace tunerPanelTest

@@ -6,6 +6,8 @@
 #include "platform/NativeWindowTheme.h"
 #include "support/Snapshot.h"
 
+namespace desktopPreferencesTest
+{
 namespace
 {
 struct Window final : juce::DocumentWindow
@@ -67,3 +69,5 @@ TEST (ReducedMotion, FollowsTheDesktopAnimationSetting)
 
     EXPECT_EQ (ombrel::reducedMotionTestOverride(), -1);
 }
+
+} // namespace desktopPreferencesTest

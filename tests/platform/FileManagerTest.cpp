@@ -7,6 +7,8 @@
 #include "platform/FileManager.h"
 #include "support/TempHome.h"
 
+namespace fileManagerTest
+{
 namespace
 {
 /** Puts a folder first on PATH for its lifetime. */
@@ -80,3 +82,5 @@ TEST (FileManager, HandsTheFolderToTheOpenerAsOneArgumentUntouchedByAShell)
     EXPECT_FALSE (ombrel::showInFileManager ((temp / "gone").getChildFile ("amp.nam")));
     EXPECT_FALSE (record.existsAsFile());
 }
+
+} // namespace fileManagerTest

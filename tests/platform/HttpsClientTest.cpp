@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace httpsClientTest
+{
 using ombrel::platform::HttpsClient;
 using korvane::test::ServiceStub;
 
@@ -42,3 +44,5 @@ TEST (HttpsClient, ReadingDeadlineCountsFromTheResponseHead)
     EXPECT_EQ (held.status, 200);
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)); // the peer holds it for 10 s
 }
+
+} // namespace httpsClientTest

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace secureBytesTest
+{
 using ombrel::platform::SecureBytes;
 
 TEST (SecureBytes, KeepsBytesAcrossGrowthAndStaysTerminated)
@@ -31,3 +33,5 @@ TEST (SecureBytes, HoldsBinaryBytes)
     EXPECT_EQ (bytes.size(), 3u);
     EXPECT_EQ (std::memcmp (bytes.data(), raw, 3), 0);
 }
+
+} // namespace secureBytesTest

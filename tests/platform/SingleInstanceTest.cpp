@@ -11,6 +11,8 @@
 #include "platform/SingleInstance.h"
 #include "support/TempHome.h"
 
+namespace singleInstanceTest
+{
 using namespace ombrel::platform;
 using korvane::test::TempFolder;
 using korvane::test::TempHome;
@@ -295,3 +297,5 @@ TEST (InstanceMessageServer, IgnoresAnotherUser)
     ASSERT_TRUE (f.inbox.waitFor (1, 5000));
     EXPECT_EQ (f.inbox.snapshot(), std::vector<std::string> { "Ombrel Deru/own" });
 }
+
+} // namespace singleInstanceTest

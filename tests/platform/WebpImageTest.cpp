@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace webpImageTest
+{
 namespace webp = ombrel::platform::webp;
 namespace fixtures = korvane::test::webp_fixtures;
 
@@ -43,3 +45,5 @@ TEST (WebpImage, RefusesDamagedBytes)
     EXPECT_TRUE (webp::decodeFirstFrame (noise.getData(), noise.getSize()).isNull());
     EXPECT_TRUE (webp::decodeFirstFrame (nullptr, 0).isNull());
 }
+
+} // namespace webpImageTest

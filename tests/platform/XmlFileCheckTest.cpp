@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace xmlFileCheckTest
+{
 namespace
 {
 using namespace ombrel::platform;
@@ -105,3 +107,5 @@ TEST (XmlFileCheck, SoundAndMissingFilesStayWhereTheyAre)
     EXPECT_EQ (folder.path().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 } // namespace
+
+} // namespace xmlFileCheckTest

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace accountLoginPanelTest
+{
 using ombrel::AccountLoginPanel;
 using ombrel::QuillbeckAccount;
 using Status = ombrel::QuillbeckAccountStatus;
@@ -416,3 +418,5 @@ TEST (AccountLoginPanelTest, Snapshots)
     w.panel.setSize (400, 360);
     w.snapshot ("small");
 }
+
+} // namespace accountLoginPanelTest

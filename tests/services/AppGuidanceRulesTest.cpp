@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace appGuidanceRulesTest
+{
 using ombrel::AppGuidance;
 
 namespace
@@ -92,3 +94,5 @@ TEST (AppGuidanceRules, Endpoints)
     for (const auto& c : cases)
         EXPECT_EQ (AppGuidance::allowedEndpoint (juce::URL (c.url), c.method), c.allowed) << c.method << " " << c.url;
 }
+
+} // namespace appGuidanceRulesTest

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace appGuidanceTest
+{
 using ombrel::AppGuidance;
 using ombrel::AppReleaseNotes;
 using ombrel::AppUpdateState;
@@ -563,3 +565,5 @@ TEST (AppGuidanceService, ChecksWithoutATokenAndReportsWithIt)
     guidance.reset();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return marker.use_count() == 1; }, 10000));
 }
+
+} // namespace appGuidanceTest

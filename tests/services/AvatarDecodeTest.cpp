@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace avatarDecodeTest
+{
 using ombrel::account_detail::decodeAvatar;
 namespace fixtures = korvane::test::webp_fixtures;
 
@@ -73,3 +75,5 @@ TEST (AvatarDecode, OneFrameAnimationIsOneImage)
     ASSERT_FALSE (image.isNull());
     EXPECT_EQ (image.getPixelAt (99, 99), juce::Colour (0xffff0000));
 }
+
+} // namespace avatarDecodeTest

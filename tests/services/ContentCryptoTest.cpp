@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace contentCryptoTest
+{
 namespace crypto = ombrel::content_crypto;
 
 namespace
@@ -223,3 +225,5 @@ TEST (ContentCrypto, EraseZeroesTheBytesBeforeFreeingThem)
     crypto::erase (empty);
     EXPECT_EQ (empty.getSize(), 0u);
 }
+
+} // namespace contentCryptoTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pngDecodeTest
+{
 namespace decoder = ombrel::platform::png;
 using korvane::test::sound_fixtures::png;
 
@@ -75,3 +77,5 @@ TEST (PngDecode, RefusesImagesLargerThanAskedBeforeDecoding)
     const auto tall = png (5, 10);
     EXPECT_TRUE (decoder::decode (tall.getData(), tall.getSize(), 9).isNull());
 }
+
+} // namespace pngDecodeTest

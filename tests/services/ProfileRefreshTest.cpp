@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace profile_refresh_test
+{
 using namespace korvane::test::account;
 using korvane::test::ServiceStub;
 using korvane::test::pumpMessagesUntil;
@@ -11,8 +13,6 @@ using Route = ServiceStub::Route;
 using namespace korvane::test::service_values;
 namespace webp = korvane::test::webp_fixtures;
 
-namespace profile_refresh_test
-{
 const juce::String mePath ("/api/v1/native/auth/me");
 const juce::String progressPath ("/api/v1/native/profile/progress");
 const juce::String loginPath ("/api/v1/native/auth/login");

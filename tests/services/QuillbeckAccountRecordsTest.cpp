@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace quillbeckAccountRecordsTest
+{
 using ombrel::QuillbeckAccountProgress;
 using ombrel::QuillbeckAccountSession;
 using ombrel::QuillbeckAccountUser;
@@ -425,3 +427,5 @@ TEST (QuillbeckAccountRecords, ProgressPageRules)
     QuillbeckAccountProgress page;
     EXPECT_FALSE (QuillbeckAccountProgress::parse (progressAnswer(), "not-a-uuid", page));
 }
+
+} // namespace quillbeckAccountRecordsTest

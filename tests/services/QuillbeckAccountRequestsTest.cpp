@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quillbeckAccountRequestsTest
+{
 using namespace korvane::test::account;
 using korvane::test::ServiceStub;
 using Route = ServiceStub::Route;
@@ -197,3 +199,5 @@ TEST_F (LentRequestsTest, AnOfflineAccountLendsItsToken)
     EXPECT_EQ (ServiceStub::headerOf (lastTo (manifestPath), "Authorization"), "Bearer " + token43);
     EXPECT_EQ (ServiceStub::headerOf (lastTo (eventsPath), "Authorization"), "Bearer " + token43);
 }
+
+} // namespace quillbeckAccountRequestsTest

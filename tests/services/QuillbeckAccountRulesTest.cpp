@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quillbeckAccountRulesTest
+{
 using ombrel::QuillbeckAccount;
 using ombrel::QuillbeckAccountSession;
 namespace detail = ombrel::account_detail;
@@ -292,3 +294,5 @@ TEST (QuillbeckAccountRules, ValidationDecision)
     window.expiresAtMs = last + 8 * day;
     EXPECT_EQ (QuillbeckAccount::validationDecision (window, 200, false, last + 604800000), QuillbeckAccount::sessionInvalid);
 }
+
+} // namespace quillbeckAccountRulesTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quillbeckAccountTest
+{
 using namespace korvane::test::account;
 using korvane::test::ServiceStub;
 using Route = ServiceStub::Route;
@@ -470,3 +472,5 @@ TEST (AccountStateTest, IsAuthenticated)
         EXPECT_EQ (state.isAuthenticated(), c.authenticated) << c.name;
     }
 }
+
+} // namespace quillbeckAccountTest

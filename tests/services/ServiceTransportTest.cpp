@@ -10,6 +10,8 @@
 #include <chrono>
 #include <future>
 
+namespace serviceTransportTest
+{
 using namespace ombrel::account_detail;
 using korvane::test::ServiceStub;
 using namespace korvane::test::service_values;
@@ -428,3 +430,5 @@ TEST_F (ServiceTransportTest, AnUntrustedServerGetsNoRequest)
     EXPECT_EQ (ServiceStub::count (stub.events(), "connection"), 0);
     EXPECT_TRUE (stub.requests().empty());
 }
+
+} // namespace serviceTransportTest

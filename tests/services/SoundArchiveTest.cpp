@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace soundArchiveTest
+{
 namespace detail = ombrel::sound_content_detail;
 using namespace korvane::test::sound_fixtures;
 
@@ -286,3 +288,5 @@ TEST (SoundArchive, WipesEveryEntryBufferWhateverTheOutcome)
     EXPECT_EQ (unwipedEntryBuffers (banksAnd ({ picture ("gear/cut.png", cut (png (10, 10), 60)) }),
                                     juce::Result::fail (detail::archiveInvalidMessage)), 0) << "refused by the picture decoder";
 }
+
+} // namespace soundArchiveTest

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+namespace soundContentTest
+{
 using namespace korvane::test::sound_service;
+using Status = ombrel::SoundContent::Status;
 using korvane::test::pumpMessagesUntil;
 using korvane::test::ServiceStub;
 namespace detail = ombrel::sound_content_detail;
@@ -561,3 +564,5 @@ TEST_F (SoundContentTest, DownloadProgressIsPublishedAtMostEvery50Ms)
     EXPECT_GE (updates, 1);
     EXPECT_LE (updates, (int) (elapsed / 50.0) + 1) << big.getSize() / 2048 << " chunks in " << elapsed << " ms";
 }
+
+} // namespace soundContentTest

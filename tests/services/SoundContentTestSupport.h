@@ -55,7 +55,8 @@ inline juce::var listedPack (const juce::String& id, const juce::String& version
     return pack;
 }
 
-/** Every published state, in order. */
+/** Every published state, in order. Its waits end as soon as their state arrives; their bound is a minute
+    because under AddressSanitizer on a loaded machine a check, download and unpack once took over 15 s. */
 struct ContentLog
 {
     explicit ContentLog (SoundContent& content)
@@ -63,13 +64,13 @@ struct ContentLog
         content.setStateCallback ([log = states] (const SoundContent::State& s) { log->push_back (s); });
     }
 
-    bool waitFor (const std::function<bool (const SoundContent::State&)>& match, int ms = 15000) const
+    bool waitFor (const std::function<bool (const SoundContent::State&)>& match, int ms = 60000) const
     {
         return pumpMessagesUntil ([this, &match] { return ! states->empty() && match (states->back()); }, ms);
     }
 
     /** Waits for a state of this status after index `from`. */
-    bool waitForStatus (Status status, size_t from = 0, int ms = 15000) const
+    bool waitForStatus (Status status, size_t from = 0, int ms = 60000) const
     {
         return pumpMessagesUntil ([this, status, from] {
             for (size_t i = from; i < states->size(); ++i)
@@ -80,7 +81,7 @@ struct ContentLog
     }
 
     /** Waits until an operation's last state arrived: anything but busy, downloading or preparing. */
-    bool waitSettled (size_t from = 0, int ms = 15000) const
+    bool waitSettled (size_t from = 0, int ms = 60000) const
     {
         return pumpMessagesUntil ([this, from] {
             return states->size() > from && ! working (states->back().status);

@@ -6,7 +6,10 @@
 
 #include <set>
 
+namespace soundLibraryPanelTest
+{
 using namespace korvane::test::sound_service;
+using Status = ombrel::SoundContent::Status;
 using korvane::test::OnScreen;
 using korvane::test::pumpMessagesUntil;
 using korvane::test::ServiceStub;
@@ -322,3 +325,5 @@ TEST_F (SoundLibraryPanelTest, WithoutAnOpenCallbackThereIsNoWayOut)
     EXPECT_TRUE (v.detail.endsWith (" MB"));
     EXPECT_TRUE (korvane::test::snapshot (closed, "sound-library-installed-no-open").isValid());
 }
+
+} // namespace soundLibraryPanelTest

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace soundListingTest
+{
 namespace detail = ombrel::sound_content_detail;
 namespace crypto = ombrel::content_crypto;
 using namespace korvane::test::sound_fixtures;
@@ -368,3 +370,5 @@ TEST_F (SoundListing, BuiltInKeyIsOfTheListingFormAndTrustsNoOtherSigner)
     EXPECT_EQ (detail::verifyManifest (envelope, key, keyId, appVersion, now, true, out).getErrorMessage(),
                detail::manifestInvalidMessage);
 }
+
+} // namespace soundListingTest

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+namespace usageAnalyticsTest
+{
 using ombrel::UsageAnalytics;
 using ombrel::account_detail::RequestControl;
 using ombrel::account_detail::Response;
@@ -611,3 +613,5 @@ TEST (UsageAnalyticsService, UploadsThroughTheSignedInAccount)
 
     analytics.reset();
 }
+
+} // namespace usageAnalyticsTest

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+namespace tone3000ModelsTest
+{
 using ombrel::Tone3000Panel;
 
 namespace
@@ -319,3 +321,5 @@ TEST (Tone3000Cache, FolderIsPerEditionUnderTheUserDataFolder)
     EXPECT_EQ (Tone3000Panel::cacheDirectory (static_cast<ombrel::ProductFlavor> (7)), data.getChildFile ("Ombrel/ToneCache"));
     EXPECT_FALSE (Tone3000Panel::cacheDirectory (ombrel::ProductFlavor::bass).exists());
 }
+
+} // namespace tone3000ModelsTest

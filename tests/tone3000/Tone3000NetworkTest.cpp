@@ -7,6 +7,8 @@
 
 #include <future>
 
+namespace tone3000NetworkTest
+{
 using ombrel::Tone3000Panel;
 using ombrel::tone3000_detail::HttpFailure;
 using Access = ombrel::Tone3000PanelTestAccess;
@@ -424,3 +426,5 @@ TEST_F (NetworkTest, AuthenticatedRequestRetriesOnceAfterARefresh)
     EXPECT_EQ (thrownBy ([&] { Access::authenticatedRequest (*panel, origin ("/api/v1/user")); }).status, 500);
     EXPECT_EQ (Access::session (*panel).refreshToken, "r");
 }
+
+} // namespace tone3000NetworkTest

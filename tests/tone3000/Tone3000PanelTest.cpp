@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tone3000PanelTest
+{
 
 using ombrel::Tone3000Panel;
 using Access = ombrel::Tone3000PanelTestAccess;
@@ -267,3 +269,5 @@ TEST_F (PanelTest, SnapshotOfItsWidgets)
     EXPECT_EQ (image.getWidth(), 1040);
     window.clearContentComponent();
 }
+
+} // namespace tone3000PanelTest

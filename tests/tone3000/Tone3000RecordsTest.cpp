@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace tone3000RecordsTest
+{
 using ombrel::Tone3000Panel;
 using ombrel::Tone3000Session;
 using ombrel::Tone3000Viewer;
@@ -260,3 +262,5 @@ TEST (Tone3000Panel, PublicClientIDRule)
     for (const auto& [id, ok] : cases)
         EXPECT_EQ (Tone3000Panel::validPublicClientID (id), ok) << id.substring (0, 20);
 }
+
+} // namespace tone3000RecordsTest

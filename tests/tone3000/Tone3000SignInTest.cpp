@@ -5,6 +5,8 @@
 #include "support/TempHome.h"
 #include "support/WebpFixtures.h"
 
+namespace tone3000SignInTest
+{
 using ombrel::Tone3000Panel;
 using Access = ombrel::Tone3000PanelTestAccess;
 using korvane::test::pumpMessagesUntil;
@@ -457,3 +459,5 @@ TEST (Tone3000Callback, ValuesAndValidation)
     EXPECT_EQ (Tone3000Panel::validatedBrowserCallback (redirect + "?code=a&state=", redirect, ""), "");
     EXPECT_EQ (Tone3000Panel::validatedBrowserCallback ("http://127.0.0.1:5001/callback?state=s1", redirect, "s1"), "");
 }
+
+} // namespace tone3000SignInTest

@@ -4,6 +4,8 @@
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
 
+namespace tone3000WorkerTest
+{
 using ombrel::Tone3000Panel;
 using Access = ombrel::Tone3000PanelTestAccess;
 using korvane::test::pumpMessagesUntil;
@@ -314,3 +316,5 @@ TEST_F (WorkerTest, AResultAfterACancelIsDropped)
     EXPECT_TRUE (Access::status (*panel, 2).message.isEmpty());
     EXPECT_TRUE (Access::statusText (*panel).isEmpty());
 }
+
+} // namespace tone3000WorkerTest

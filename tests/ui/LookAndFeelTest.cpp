@@ -6,6 +6,8 @@
 #include "support/Snapshot.h"
 #include "ui/OmbrelLookAndFeel.h"
 
+namespace lookAndFeelTest
+{
 using korvane::test::colourDistance;
 using korvane::test::ScopedEdition;
 using ombrel::OmbrelLookAndFeel;
@@ -311,3 +313,5 @@ TEST (OmbrelLookAndFeel, ListensToEveryPressInTheApplication)
                             time + 10);
     EXPECT_FALSE (w.field.hasKeyboardFocus (false));
 }
+
+} // namespace lookAndFeelTest

@@ -8,6 +8,8 @@
 #include "model/ThemeColour.h"
 #include "ui/OmbrelLookAndFeel.h"
 
+namespace sharedControlsTest
+{
 using korvane::test::colourDistance;
 using korvane::test::pumpMessagesUntil;
 using ombrel::AssignableSlider;
@@ -407,3 +409,5 @@ TEST (ControlGallery, EachEditionDrawsEveryControlInItsPalette)
     EXPECT_FALSE (korvane::test::sameImages (images[0], images[1]));
     EXPECT_FALSE (korvane::test::sameImages (images[1], images[2]));
 }
+
+} // namespace sharedControlsTest

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace studioLogoTest
+{
 using ombrel::quillbeckLogoImage;
 
 namespace
@@ -133,3 +135,5 @@ TEST (StudioLogoTest, EmbeddedPicturesDecode)
     EXPECT_GT (opaque, 1000) << "the logo has solid strokes";
     EXPECT_EQ (ombrel::studioLogoArtwork().getPixelData(), logo.getPixelData());
 }
+
+} // namespace studioLogoTest

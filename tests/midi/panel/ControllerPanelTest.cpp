@@ -10,6 +10,8 @@
 #include "model/Preset.h"
 #include "model/Product.h"
 
+namespace controllerPanelTest
+{
 using korvane::test::OnScreen;
 using korvane::test::takeEvents;
 using korvane::test::runPostedMessages;
@@ -613,3 +615,5 @@ TEST (ControllerPanel, Snapshots)
     OnScreen::click (p.applyButton);
     EXPECT_TRUE (korvane::test::snapshot (p, "controller-panel-fault").isValid());
 }
+
+} // namespace controllerPanelTest

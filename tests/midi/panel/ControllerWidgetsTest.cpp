@@ -9,6 +9,8 @@
 #include "model/ThemeColour.h"
 #include "ControllerTestSupport.h"
 
+namespace controllerWidgetsTest
+{
 using korvane::test::OnScreen;
 using korvane::test::takeEvents;
 using korvane::test::pumpMessagesUntil;
@@ -249,3 +251,5 @@ TEST (ControllerTestButton, HeldSnapshot)
     EXPECT_LE (korvane::test::colourDistance (image.getPixelAt (50 + 45, 25), amber), 40);
     s.button->releaseAt (60.0);
 }
+
+} // namespace controllerWidgetsTest

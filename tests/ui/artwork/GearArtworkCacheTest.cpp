@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+namespace gearArtworkCacheTest
+{
 using ombrel::GearArtworkCache;
 using ombrel::gearResourceName;
 
@@ -346,3 +348,5 @@ TEST (GearArtworkCacheTest, ALoadRepaintsTheRegisteredComponentsAndForgetsDelete
     EXPECT_EQ (cache.repaintTargets.front().getComponent(), &shown);
     cache.repaintTargets.clear();
 }
+
+} // namespace gearArtworkCacheTest

@@ -13,6 +13,8 @@
 
 #include <set>
 
+namespace gearArtworkDrawingTest
+{
 using ombrel::drawGearArtwork;
 using ombrel::drawVectorGearArtwork;
 using ombrel::GearPortrait;
@@ -447,3 +449,5 @@ TEST (GearArtworkDrawingTest, ContactSheetOfEveryKindInEachEdition)
         }
     }
 }
+
+} // namespace gearArtworkDrawingTest
