@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace account_header_button_test
+{
 using korvane::test::OnScreen;
 using korvane::test::pumpMessagesUntil;
 using korvane::test::pixels::near;
@@ -13,8 +15,6 @@ using korvane::test::pixels::shows;
 using ombrel::AccountHeaderButton;
 using ombrel::QuillbeckAccountUser;
 
-namespace account_header_button_test
-{
 QuillbeckAccountUser userNamed (const juce::String& displayName, const juce::String& username = "riffs")
 {
     QuillbeckAccountUser user;
