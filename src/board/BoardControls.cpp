@@ -3,7 +3,11 @@
 #include "board/MeterDrawing.h"
 
 #include "model/ThemeColour.h"
+#include "ui/OmbrelAssets.h"
 #include "ui/OmbrelLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace ombrel
 {
@@ -16,34 +20,159 @@ constexpr std::uint32_t mutedText = 0xff8b96ac;
 } // namespace
 
 //==============================================================================
+namespace
+{
+juce::String portTooltip (int port)
+{
+    const juce::String spectrum = "Spectrum: low to high frequencies, left to right. RMS curve + Peak boxes, -60 to 0 dBFS. "
+                                  "Green / yellow / red follow each box level. Band peaks are not proof of clipping. "
+                                  "Open details for labelled graphs.";
+
+    if (port == 0)
+        return "Selected mono input, after Input Trim and EQ. Raw input clipping is also retained\n"
+               "Meter: -60 to 0 dBFS. CLIP retains input clipping for 2 seconds.\n"
+               + spectrum;
+
+    return "Output " + juce::String (port) + (port == 1 ? " / Left" : " / Right") + ", delivered signal\n"
+           "Meter: -60 to 0 dBFS. LIMIT means peak protection is active above -1.94 dBFS; reduce upstream Level/Output. "
+           "Holds for 2 seconds.\n"
+           + spectrum;
+}
+
+std::uint32_t statusColour (const MeterDisplayState& meter)
+{
+    if (meter.clipHold > 0.0 || meter.level >= -3.0f)
+        return meter_colours::red;
+
+    return meter.level >= -12.0f ? meter_colours::amber : meter_colours::green;
+}
+} // namespace
+
 PortNode::PortNode (int portIndex)
     : juce::Button (portIndex == 0 ? juce::String ("Input controls") : "Output " + juce::String (portIndex) + " controls"),
       port (portIndex)
 {
     setTitle (getName());
+    setTooltip (portTooltip (portIndex));
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void PortNode::paintButton (juce::Graphics& g, bool highlighted, bool)
+juce::String PortNode::statusText() const
 {
-    const auto bounds = getLocalBounds().toFloat().reduced (1.0f);
-    g.setColour (productColour (0xff151c29));
-    g.fillRoundedRectangle (bounds, 9.0f);
-    g.setColour (highlight ? productColour (blue) : productColour (highlighted ? 0xff4a5a74 : 0xff343e50));
-    g.drawRoundedRectangle (bounds, 9.0f, highlight ? 1.5f : 1.0f);
+    if (meter.clipHold > 0.0)
+        return port == 0 ? "CLIP" : "LIMIT";
+
+    if (meter.level >= -3.0f)
+        return "HIGH";
+
+    return meter.level >= -12.0f ? "CAUTION" : "SAFE";
+}
+
+juce::String PortNode::levelText() const
+{
+    if (meter.level <= meter_display::floorDb)
+        return "< -60 dBFS";
+
+    return juce::String (meter.level, 1) + " dBFS";
+}
+
+void PortNode::paintButton (juce::Graphics& g, bool hovered, bool down)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const auto scope = productColour (globalScope ? blue : purple);
+    const auto body = getLocalBounds().toFloat().reduced (1.0f);
+
+    g.setGradientFill (juce::ColourGradient (productColour (hovered || highlight ? 0xff29374d : 0xff1f2939), body.getTopLeft(),
+                                             productColour (0xff121a27), body.getBottomRight(), false));
+    g.fillRoundedRectangle (body, 9.0f);
+
+    const bool strong = down || highlight || hasKeyboardFocus (true);
+    g.setColour (scope.withAlpha (strong ? 1.0f : 0.65f));
+    g.drawRoundedRectangle (body, 9.0f, highlight ? 1.6f : 1.0f);
 
     ombrel::text (g, port == 0 ? juce::String ("INPUT") : "OUT " + juce::String (port), { 10.0f, 7.0f, 45.0f, 14.0f }, 11.0f,
-          productColour (textColour), juce::Justification::centredLeft, true);
-    ombrel::text (g, globalScope ? "Global" : "Preset", { 10.0f, (float) getHeight() - 22.0f, 60.0f, 14.0f }, 9.0f,
-          productColour (globalScope ? blue : purple), juce::Justification::centredLeft, false);
+                  productColour (textColour), juce::Justification::centredLeft, true);
 
-    drawMeterBar (g, meterArea (getWidth()).toFloat(), meter);
-    const auto spectrumBox = spectrumArea (getWidth()).toFloat();
+    // The chip warns before the level gets near the top; a running hold outranks the level.
+    const bool holding = meter.clipHold > 0.0;
+    const auto chipColour = productColour (statusColour (meter));
+    const juce::Rectangle<float> chip ((float) w - 50.0f, 7.0f, 40.0f, 14.0f);
+    g.setColour (chipColour.withAlpha (holding ? 0.23f : 0.09f));
+    g.fillRoundedRectangle (chip, 3.0f);
+    ombrel::text (g, statusText(), chip, 8.0f, chipColour, juce::Justification::centred, true);
+
+    drawMeterBar (g, meterArea (w).toFloat(), meter);
+    const auto spectrumBox = spectrumArea (w).toFloat();
     drawPeakSpectrum (g, spectrumBox, spectrum, true);
     drawSpectrum (g, spectrumBox, spectrum.rmsDb, false);
+
+    ombrel::text (g, levelText(), { 10.0f, (float) h - 22.0f, 42.0f, 14.0f }, 8.5f, scope, juce::Justification::centredLeft, false);
+    drawScopeBadge (g, getLocalBounds(), globalScope);
+}
+
+void drawScopeIcon (juce::Graphics& g, juce::Rectangle<float> box, bool global)
+{
+    g.setColour (productColour (global ? blue : purple));
+    const float middle = box.getCentreY();
+
+    if (global)
+    {
+        g.drawEllipse (box.reduced (0.5f), 1.0f);
+        g.drawEllipse (box.withSizeKeepingCentre (box.getWidth() * 0.4f, box.getHeight()).reduced (0.4f), 0.8f);
+        g.drawLine (box.getX(), middle, box.getRight(), middle, 1.0f);
+        return;
+    }
+
+    g.drawRoundedRectangle (box.reduced (0.5f), 1.5f, 1.0f);
+    g.drawLine (box.getX() + 2.0f, middle, box.getRight() - 2.0f, middle, 1.0f);
+}
+
+void drawScopeBadge (juce::Graphics& g, juce::Rectangle<int> area, bool global)
+{
+    const juce::Rectangle<float> icon ((float) area.getRight() - 56.0f, (float) area.getBottom() - 19.5f, 9.0f, 9.0f);
+    drawScopeIcon (g, icon, global);
+    ombrel::text (g, global ? "Global" : "Preset", { icon.getX() + 13.0f, (float) area.getBottom() - 22.0f, 35.0f, 14.0f }, 9.0f,
+                  productColour (global ? blue : purple), juce::Justification::centredLeft, false);
 }
 
 //==============================================================================
+namespace
+{
+/** The edition's instrument picture, cut to the part that shows the body: the pictures show the whole instrument
+    with its neck to the right and above, and the node has room for a small square. */
+juce::Image instrumentPicture()
+{
+    const char* name = "guitar_input_png";
+
+    switch (boardEdition())
+    {
+        case ProductFlavor::bass:     name = "bass_input_png"; break;
+        case ProductFlavor::acoustic: name = "acoustic_input_png"; break;
+        case ProductFlavor::guitar:   break;
+    }
+
+    int size = 0;
+    const char* data = OmbrelAssets::getNamedResource (name, size);
+
+    if (data == nullptr || size <= 0)
+        return {};
+
+    // Our own compiled-in artwork, so the framework's reader is trusted with it.
+    const auto picture = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+
+    if (! picture.isValid())
+        return {};
+
+    const int w = picture.getWidth();
+    const int h = picture.getHeight();
+    const auto crop = juce::Rectangle<int> (0, (int) std::lround (h * 0.3), (int) std::lround (w * 0.67),
+                                            (int) std::lround (h * 0.7))
+                          .getIntersection (picture.getBounds());
+    return crop.isEmpty() ? juce::Image() : picture.getClippedImage (crop);
+}
+} // namespace
+
 GuitarNode::GuitarNode() : juce::Button (instrumentWord() + " instrument selector")
 {
     setTitle (getName());
@@ -51,6 +180,7 @@ GuitarNode::GuitarNode() : juce::Button (instrumentWord() + " instrument selecto
     setDescription ("Choose Guitar, Bass or Acoustic for this rig.");
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    artwork = instrumentPicture();
 }
 
 juce::String GuitarNode::instrumentWord()
@@ -65,20 +195,22 @@ juce::String GuitarNode::instrumentWord()
     return "Guitar";
 }
 
-void GuitarNode::paintButton (juce::Graphics& g, bool highlighted, bool)
+void GuitarNode::paintButton (juce::Graphics& g, bool hovered, bool down)
 {
-    const auto bounds = getLocalBounds().toFloat().reduced (1.0f);
-    g.setColour (productColour (0xff151c29));
-    g.fillRoundedRectangle (bounds, 8.0f);
-    g.setColour (productColour (highlighted ? 0xff4a5a74 : 0xff343e50));
-    g.drawRoundedRectangle (bounds, 8.0f, 1.0f);
+    const auto body = getLocalBounds().toFloat().reduced (1.0f);
+    g.setGradientFill (juce::ColourGradient (productColour (hovered ? 0xff2c4160 : 0xff23334b), body.getTopLeft(),
+                                             productColour (0xff131d2d), body.getBottomRight(), false));
+    g.fillRoundedRectangle (body, 8.0f);
+
+    g.setColour (productColour (blue).withAlpha (hovered || down ? 1.0f : 0.7f));
+    g.drawRoundedRectangle (body, 8.0f, hasKeyboardFocus (false) ? 1.5f : 1.0f);
 
     if (artwork.isValid())
-        g.drawImageWithin (artwork, 6, 4, 44, getHeight() - 8, juce::RectanglePlacement::centred);
+        g.drawImageWithin (artwork, 3, 2, 49, getHeight() - 4, juce::RectanglePlacement::centred);
 
     const bool acoustic = boardEdition() == ProductFlavor::acoustic;
     ombrel::text (g, instrumentWord().toUpperCase(), { 54.0f, (float) (getHeight() - 18) / 2.0f, 52.0f, 18.0f },
-          acoustic ? 8.0f : 9.0f, productColour (textColour), juce::Justification::centredLeft, true);
+                  acoustic ? 8.0f : 9.0f, productColour (textColour), juce::Justification::centredLeft, true);
 }
 
 //==============================================================================
@@ -92,41 +224,53 @@ InlineControl::InlineControl (bool atLaneEnd)
 
 void InlineControl::showDots()
 {
-    dots = true;
+    alwaysVisible = true;
     repaint();
 }
 
-void InlineControl::paintButton (juce::Graphics& g, bool highlighted, bool down)
+void InlineControl::paintButton (juce::Graphics& g, bool hovered, bool down)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    const float size = juce::jmin (bounds.getWidth(), bounds.getHeight()) - 4.0f;
+    const auto box = getLocalBounds().toFloat().reduced (1.0f);
+    const auto centre = box.getCentre();
 
-    if (size <= 0.0f)
-        return;
-
-    const auto circle = bounds.withSizeKeepingCentre (size, size);
-    g.setColour (productColour (down ? 0xff2c3a52 : (highlighted ? 0xff24324a : 0xff182233)));
-    g.fillEllipse (circle);
-    g.setColour (productColour (highlighted ? blue : 0xff3b4b62));
-    g.drawEllipse (circle, 1.0f);
-
-    const auto centre = circle.getCentre();
-    g.setColour (productColour (highlighted ? textColour : mutedText));
-
-    if (dots)
+    if (laneEnd)
     {
-        for (int i = -1; i <= 1; ++i)
-            g.fillEllipse (centre.x + (float) i * 5.0f - 1.5f, centre.y - 1.5f, 3.0f, 3.0f);
-
+        auto fill = productColour (0xffd96973);
+        fill = down ? fill.darker (0.3f) : (hovered ? fill.brighter (0.2f) : fill);
+        g.setColour (fill);
+        g.fillRoundedRectangle (box, 6.0f);
+        g.setColour (productColour (0xff29171e));
+        g.drawLine (centre.x - 5.0f, centre.y, centre.x + 5.0f, centre.y, 2.0f);
+        g.drawLine (centre.x, centre.y - 5.0f, centre.x, centre.y + 5.0f, 2.0f);
         return;
     }
 
-    const float arm = size * 0.22f;
-    g.drawLine (centre.x - arm, centre.y, centre.x + arm, centre.y, 1.5f);
-    g.drawLine (centre.x, centre.y - arm, centre.x, centre.y + arm, 1.5f);
+    // A gap between two nodes stays quiet until the player reaches for it; the wire shows through.
+    if (! (down || hovered || alwaysVisible || hasKeyboardFocus (true)))
+        return;
+
+    g.setColour (productColour (0xff354054));
+    g.fillRoundedRectangle (box, 6.0f);
+    g.setColour (productColour (textColour));
+
+    for (int i = -1; i <= 1; ++i)
+        g.fillEllipse (centre.x + (float) i * 6.0f - 1.5f, centre.y - 1.5f, 3.0f, 3.0f);
 }
 
 //==============================================================================
+namespace
+{
+int curatedCount (EffectCategory category)
+{
+    const auto& items = libraryItems (boardEdition());
+
+    if (category == EffectCategory::allEffects)
+        return (int) items.size();
+
+    return (int) std::count_if (items.begin(), items.end(), [category] (const LibraryItem& item) { return item.category == category; });
+}
+} // namespace
+
 LibraryCategoryButton::LibraryCategoryButton (EffectCategory c)
     : juce::Button (effectCategoryLabel (c, boardEdition())), category (c)
 {
@@ -134,6 +278,7 @@ LibraryCategoryButton::LibraryCategoryButton (EffectCategory c)
     setClickingTogglesState (false);
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setItemCount (curatedCount (c));
 }
 
 void LibraryCategoryButton::setItemCount (int count)
@@ -156,21 +301,48 @@ bool LibraryCategoryButton::keyPressed (const juce::KeyPress& key)
     return juce::Button::keyPressed (key);
 }
 
-void LibraryCategoryButton::paintButton (juce::Graphics& g, bool highlighted, bool)
+void LibraryCategoryButton::paintButton (juce::Graphics& g, bool hovered, bool down)
 {
     const bool selected = getToggleState();
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    const juce::Rectangle<float> box (1.0f, 2.0f, w - 2.0f, h - 4.0f);
 
-    if (selected || highlighted)
+    if (hovered || down || selected)
     {
-        g.setColour (productColour (selected ? 0xff24324a : 0xff182233));
-        g.fillRoundedRectangle (getLocalBounds().toFloat().reduced (2.0f, 1.0f), 6.0f);
+        g.setColour (productColour (selected ? 0xff253f60 : 0xff242e40));
+        g.fillRoundedRectangle (box, 6.0f);
+    }
+
+    if (selected)
+    {
+        g.setColour (productColour (blue));
+        g.fillRoundedRectangle (2.0f, (h - 14.0f) / 2.0f, 2.0f, 14.0f, 1.0f);
+    }
+
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (productColour (blue).withAlpha (0.8f));
+        g.drawRoundedRectangle (box, 6.0f, 1.0f);
     }
 
     const auto colour = productColour (selected ? textColour : mutedText);
-    ombrel::text (g, getName(), { 12.0f, 0.0f, (float) getWidth() - 41.0f, (float) getHeight() }, 11.5f, colour,
-          juce::Justification::centredLeft, selected);
-    ombrel::text (g, juce::String (itemCount), { (float) getWidth() - 36.0f, 0.0f, 26.0f, (float) getHeight() }, 10.0f, colour,
-          juce::Justification::centredRight, false);
+
+    if (category == EffectCategory::olderPresetCompatibility)
+    {
+        ombrel::text (g, "Older presets", { 12.0f, 3.0f, w - 41.0f, 13.0f }, 11.5f, colour, juce::Justification::centredLeft, selected);
+        ombrel::text (g, "Compatibility", { 12.0f, 16.0f, w - 41.0f, 11.0f }, 9.5f,
+                      selected ? productColour (textColour).withAlpha (0.8f) : productColour (mutedText),
+                      juce::Justification::centredLeft, false);
+    }
+    else
+    {
+        ombrel::text (g, getName(), { 12.0f, 0.0f, w - 41.0f, h }, 11.5f, colour, juce::Justification::centredLeft, selected);
+    }
+
+    ombrel::text (g, juce::String (itemCount), { w - 28.0f, 0.0f, 18.0f, h }, 10.0f,
+                  selected ? productColour (blue) : productColour (mutedText).withAlpha (0.7f),
+                  juce::Justification::centredRight, false);
 }
 
 //==============================================================================

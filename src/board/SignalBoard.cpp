@@ -61,8 +61,9 @@ SignalBoard::SignalBoard()
             if (visibleCategories.empty())
                 return;
 
+            // A category that is not listed browses from the list's end, so Up lands on the last one shown.
             const auto found = std::find (visibleCategories.begin(), visibleCategories.end(), category);
-            const int position = found == visibleCategories.end() ? 0 : (int) (found - visibleCategories.begin());
+            const int position = (int) (found - visibleCategories.begin());
             const auto next = visibleCategories[(size_t) juce::jlimit (0, (int) visibleCategories.size() - 1, position + delta)];
             setLibraryCategory (next);
             focusLibraryCategory (next, true);
@@ -206,7 +207,7 @@ SignalBoard::SignalBoard()
                 continue;
 
             const auto local = point - bounds.getPosition();
-            const bool inCorner = local.y < 30 && (local.x < 30 || local.x >= bounds.getWidth() - 30);
+            const bool inCorner = local.y < 30 && (local.x < 30 || local.x > bounds.getWidth() - 30);
 
             if (! inCorner)
                 found = t;

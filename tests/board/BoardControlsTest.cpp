@@ -1,5 +1,7 @@
 #include "BoardTestSupport.h"
+#include "GlyphRecorder.h"
 #include "board/IOEditor.h"
+#include "board/MeterDrawing.h"
 #include "board/PresetBar.h"
 
 #include <gtest/gtest.h>
@@ -49,20 +51,7 @@ struct Shown
     Content content;
 };
 
-/** Counts each callback of a node. */
-struct NodeCalls
-{
-    explicit NodeCalls (ombrel::SignalNode& node)
-    {
-        node.onSelect = [this] { log += "select "; };
-        node.onToggleBypass = [this] { log += "bypass "; };
-        node.onRemove = [this] { log += "remove "; };
-        node.onInfo = [this] { log += "info "; };
-        node.onMenu = [this] { log += "menu "; };
-    }
-
-    juce::String log;
-};
+using NodeCalls = korvane::test::NodeCallLog;
 } // namespace
 
 TEST (SignalNodeInput, ClicksActOnTheZoneTheyStartAndEndIn)
@@ -188,6 +177,276 @@ TEST (BoardControls, DismissAreaLetsRetargetClicksThrough)
     EXPECT_FALSE (area.hitTest (50, 5)) << "(70, 15) of the board may retarget the library";
     EXPECT_TRUE (area.hitTest (150, 5));
     EXPECT_EQ (asked.front(), juce::Point<int> (70, 15));
+}
+
+namespace
+{
+/** The glyphs drawn inside `box`. */
+std::vector<korvane::test::DrawnGlyph> glyphsIn (const std::vector<korvane::test::DrawnGlyph>& glyphs, juce::Rectangle<float> box)
+{
+    std::vector<korvane::test::DrawnGlyph> inside;
+    for (const auto& glyph : glyphs)
+        if (box.contains (glyph.baseline))
+            inside.push_back (glyph);
+    return inside;
+}
+
+/** Of the pixels of `box`, the one least like `background`. */
+juce::Colour strongestPixel (const juce::Image& image, juce::Rectangle<int> box, juce::Colour background)
+{
+    juce::Colour best = background;
+    int bestDistance = -1;
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+    {
+        for (int x = box.getX(); x < box.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            const int distance = std::abs (pixel.getRed() - background.getRed()) + std::abs (pixel.getGreen() - background.getGreen())
+                                 + std::abs (pixel.getBlue() - background.getBlue());
+            if (distance > bestDistance)
+            {
+                bestDistance = distance;
+                best = pixel;
+            }
+        }
+    }
+
+    return best;
+}
+
+int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+} // namespace
+
+TEST (PortNode, StatusChipAndLevelFollowTheReadings)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto red = juce::Colour (ombrel::meter_colours::red);
+    const auto amber = juce::Colour (ombrel::meter_colours::amber);
+    const auto green = juce::Colour (ombrel::meter_colours::green);
+
+    const struct { int port; float level; double hold; const char* status; juce::Colour colour; const char* levelText; } cases[] {
+        { 0, -3.0f, 0.0, "HIGH", red, "-3.0 dBFS" },
+        { 1, -3.01f, 0.0, "CAUTION", amber, "-3.0 dBFS" },
+        { 2, -12.0f, 0.0, "CAUTION", amber, "-12.0 dBFS" },
+        { 0, -12.01f, 0.0, "SAFE", green, "-12.0 dBFS" },
+        { 0, -20.5f, 0.0, "SAFE", green, "-20.5 dBFS" },
+        { 1, -60.0f, 0.0, "SAFE", green, "< -60 dBFS" },
+        { 2, -75.0f, 0.0, "SAFE", green, "< -60 dBFS" },
+        { 0, -40.0f, 1.5, "CLIP", red, "-40.0 dBFS" },      // a running hold outranks any level
+        { 1, -60.0f, 0.1, "LIMIT", red, "< -60 dBFS" },
+        { 2, -2.0f, 2.0, "LIMIT", red, "-2.0 dBFS" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ombrel::PortNode port (c.port);
+        port.setSize (110, 80);
+        port.meter.level = c.level;
+        port.meter.clipHold = c.hold;
+        EXPECT_EQ (port.statusText(), c.status) << c.port << " at " << c.level;
+        EXPECT_EQ (port.levelText(), c.levelText) << c.port << " at " << c.level;
+
+        // The chip's word is painted in its colour, inside the chip.
+        const auto chipGlyphs = glyphsIn (korvane::test::recordGlyphs (port), { 60.0f, 7.0f, 40.0f, 14.0f });
+        ASSERT_EQ (chipGlyphs.size(), (size_t) juce::String (c.status).length()) << c.status;
+        for (const auto& glyph : chipGlyphs)
+            EXPECT_EQ (glyph.colour, c.colour) << c.status;
+    }
+}
+
+TEST (PortNode, ScopeColoursMarkGlobalAndPresetSettings)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto blue = juce::Colour (0xff65a9ff);
+    const auto purple = juce::Colour (0xffac86ff);
+
+    for (const bool global : { true, false })
+    {
+        ombrel::PortNode port (1);
+        port.setSize (110, 80);
+        port.globalScope = global;
+        juce::Image picture;
+        const auto glyphs = korvane::test::recordGlyphs (port, &picture);
+        const auto expected = global ? blue : purple;
+        const auto other = global ? purple : blue;
+
+        // Probe the scope symbol: its box starts 56 px left of the right edge, 19.5 px above the bottom.
+        const auto symbol = strongestPixel (picture, { 110 - 56, 80 - 20, 10, 10 }, picture.getPixelAt (110 - 60, 80 - 25));
+        EXPECT_LT (colourDistance (symbol, expected), colourDistance (symbol, other)) << "global " << global;
+        EXPECT_LT (colourDistance (symbol, expected), 90) << "global " << global << ": " << symbol.toDisplayString (false);
+
+        // Its word and the level line are written in the same colour.
+        const auto word = glyphsIn (glyphs, { 110 - 43.0f, 80 - 22.0f, 35.0f, 14.0f });
+        ASSERT_EQ (word.size(), 6u);
+        EXPECT_EQ (word.front().colour, expected);
+        const auto level = glyphsIn (glyphs, { 10.0f, 80 - 22.0f, 42.0f, 14.0f });
+        ASSERT_FALSE (level.empty());
+        EXPECT_EQ (level.front().colour, expected);
+    }
+}
+
+TEST (BoardControls, GapControlShowsOnlyWhenReachedFor)
+{
+    struct Row : juce::Component
+    {
+        Row() { for (auto* c : { &gap, &split, &end }) addAndMakeVisible (*c); split.showDots(); }
+        void resized() override { gap.setBounds (0, 0, 24, 24); split.setBounds (40, 0, 28, 28); end.setBounds (80, 0, 32, 32); }
+        ombrel::InlineControl gap { false }, split { false }, end { true };
+    };
+
+    Shown<Row> shown (120, 40);
+    auto& row = shown.content;
+    const auto drawn = [] (juce::Component& c) {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds());
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    return true;
+        return false;
+    };
+
+    EXPECT_FALSE (drawn (row.gap)) << "an idle gap control lets the wire show";
+    EXPECT_TRUE (drawn (row.split)) << "the split button always shows its dots";
+    EXPECT_TRUE (drawn (row.end));
+    EXPECT_EQ (row.end.getName(), "Add pedal");
+
+    // Pointing at it shows the dots.
+    auto* peer = shown.window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto over = peer->globalToLocal (row.gap.localPointToGlobal (juce::Point<int> (12, 12)).toFloat());
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, over, {}, 0.0f, 0.0f, korvane::test::nextEventTime());
+    pumpMessagesUntil ([&] { return row.gap.isOver(); }, 1000);
+    EXPECT_TRUE (drawn (row.gap));
+
+    const auto away = peer->globalToLocal (row.end.localPointToGlobal (juce::Point<int> (16, 16)).toFloat());
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, away, {}, 0.0f, 0.0f, korvane::test::nextEventTime());
+    pumpMessagesUntil ([&] { return ! row.gap.isOver(); }, 1000);
+    EXPECT_FALSE (drawn (row.gap));
+
+    // So does the keyboard focus.
+    row.gap.grabKeyboardFocus();
+    pumpMessagesUntil ([&] { return row.gap.hasKeyboardFocus (true); }, 1000);
+    EXPECT_TRUE (drawn (row.gap));
+}
+
+TEST (BoardControls, CategoryNamesFollowTheEdition)
+{
+    using C = ombrel::EffectCategory;
+    const struct { int edition; C category; const char* name; } cases[] {
+        { 0, C::amps, "Amps" }, { 0, C::cabinets, "Cabinets" }, { 0, C::driveAndFuzz, "Drive & Fuzz" },
+        { 1, C::amps, "Amps & DI" }, { 1, C::cabinets, "Bass Cabinets" }, { 1, C::driveAndFuzz, "Drive & Fuzz" },
+        { 2, C::amps, "Preamps" }, { 2, C::cabinets, "Body & IR" }, { 2, C::driveAndFuzz, "Tone & Texture" },
+        { 1, C::olderPresetCompatibility, "Older preset compatibility" }, { 2, (C) 14, "All effects" },
+    };
+
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    for (const auto& c : cases)
+    {
+        korvane::test::BoardEdition edition (c.edition);
+        ombrel::LibraryCategoryButton button (c.category);
+        EXPECT_EQ (button.getName(), c.name) << c.edition;
+        EXPECT_EQ (button.getTitle(), c.name) << c.edition;
+
+        // Before the board counts what it shows, the button counts the edition's curated cards.
+        const auto& items = ombrel::libraryItems ((ombrel::ProductFlavor) c.edition);
+        const auto count = std::count_if (items.begin(), items.end(), [&] (const auto& item) { return item.category == c.category; });
+        EXPECT_EQ (button.itemCount, (int) count) << c.name;
+        EXPECT_EQ (button.getDescription(), juce::String (count) + " effects. Use Up and Down to browse categories.");
+    }
+
+    ombrel::LibraryCategoryButton all (C::allEffects);
+    EXPECT_EQ (all.itemCount, (int) ombrel::libraryItems (ombrel::ProductFlavor::guitar).size());
+}
+
+TEST (BoardControls, BrowsingCategoriesStopsAtBothEnds)
+{
+    korvane::test::BoardWindow w;
+    auto& board = *w.board;
+    board.setState (korvane::test::rigOf ({ 0, 4 }), 4);
+    board.showLibrary (true);
+    ASSERT_GE (board.visibleCategories.size(), 3u);
+
+    const auto first = board.visibleCategories.front();
+    const auto second = board.visibleCategories[1];
+    const auto last = board.visibleCategories.back();
+    const auto press = [&] (ombrel::EffectCategory on, int key) {
+        auto& button = *board.categoryButtons[(size_t) on];
+        button.grabKeyboardFocus();
+        return button.keyPressed (juce::KeyPress (key));
+    };
+
+    const struct { ombrel::EffectCategory on; int key; ombrel::EffectCategory expected; } cases[] {
+        { first, juce::KeyPress::upKey, first },
+        { first, juce::KeyPress::downKey, second },
+        { second, juce::KeyPress::upKey, first },
+        { last, juce::KeyPress::downKey, last },
+        { ombrel::EffectCategory::allEffects, juce::KeyPress::upKey, last },   // not listed: from the list's end
+    };
+
+    for (const auto& c : cases)
+    {
+        board.setLibraryCategory (c.on == ombrel::EffectCategory::allEffects ? first : c.on);
+        EXPECT_TRUE (press (c.on, c.key));
+        EXPECT_EQ (board.libraryCategory, c.expected) << (int) c.on << " key " << c.key;
+        EXPECT_TRUE (board.categoryButtons[(size_t) c.expected]->getToggleState());
+    }
+
+    // The category moved to takes the focus and is scrolled into the list's view.
+    press (board.visibleCategories[board.visibleCategories.size() - 2], juce::KeyPress::downKey);
+    EXPECT_TRUE (board.categoryButtons[(size_t) last]->hasKeyboardFocus (false));
+    const auto& list = board.categoryViewport;
+    const auto row = board.categoryButtons[(size_t) last]->getBounds();
+    EXPECT_GE (row.getY(), list.getViewPositionY());
+    EXPECT_LE (row.getBottom(), list.getViewPositionY() + list.getViewHeight());
+}
+
+TEST (BoardControls, DismissClickOnANodesCornersOnlyClosesTheLibrary)
+{
+    korvane::test::BoardWindow w;
+    auto& board = *w.board;
+    board.setState (korvane::test::rigOf ({ 0, 1, 4 }), 4);
+    board.showLibrary (true);
+    const auto node = board.nodeBounds (1);   // where the node sits while the library is open
+    ASSERT_FALSE (node.isEmpty());
+    const int right = node.getWidth() - 1;
+
+    const struct { juce::Point<int> at; bool selects; const char* where; } cases[] {
+        { { 5, 5 }, false, "power corner" },
+        { { 29, 29 }, false, "power corner's last pixel" },
+        { { right - 4, 5 }, false, "close corner" },
+        { { node.getWidth() - 29, 29 }, false, "close corner's first pixel" },
+        { { node.getWidth() - 30, 10 }, true, "just left of the close corner" },
+        { { 30, 10 }, true, "just right of the power corner" },
+        { { 10, 30 }, true, "below the power corner" },
+        { { node.getWidth() / 2, node.getHeight() / 2 }, true, "body" },
+    };
+
+    for (const auto& c : cases)
+    {
+        board.selectNode (4);
+        board.showLibrary (true);
+        int selections = 0;
+        board.onNodeSelected = [&] (int) { ++selections; };
+
+        board.dismissArea->onAreaClick (node.getPosition() + c.at);
+
+        EXPECT_FALSE (board.libraryOpen) << c.where;
+        EXPECT_EQ (board.selectedNode, c.selects ? 1 : 4) << c.where;
+        EXPECT_EQ (selections, c.selects ? 1 : 0) << c.where;
+        board.onNodeSelected = nullptr;
+    }
+
+    // Away from every node the click only closes the library.
+    board.selectNode (4);
+    board.showLibrary (true);
+    board.dismissArea->onAreaClick ({ board.getWidth() / 2, board.getHeight() - 2 });
+    EXPECT_FALSE (board.libraryOpen);
+    EXPECT_EQ (board.selectedNode, 4);
 }
 
 TEST (PresetBar, SlotsAndBankStepsReportClicks)

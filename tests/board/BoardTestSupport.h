@@ -24,6 +24,21 @@ inline juce::int64 nextEventTime (juce::int64 gap = 1000)
     return clock;
 }
 
+/** Notes each callback a node or card raises, in order: "select ", "bypass ", "remove ", "info ", "menu ". */
+struct NodeCallLog
+{
+    explicit NodeCallLog (ombrel::SignalNode& node)
+    {
+        node.onSelect = [this] { log += "select "; };
+        node.onToggleBypass = [this] { log += "bypass "; };
+        node.onRemove = [this] { log += "remove "; };
+        node.onInfo = [this] { log += "info "; };
+        node.onMenu = [this] { log += "menu "; };
+    }
+
+    juce::String log;
+};
+
 /** Runs the scope in edition `flavor` and returns to the previous edition afterwards. */
 struct BoardEdition
 {
