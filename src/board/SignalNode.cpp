@@ -1,10 +1,4 @@
 #include "board/SignalNode.h"
-#include "board/BoardEdition.h"
-
-#include "model/ThemeColour.h"
-#include "ui/GearArtwork.h"
-#include "ui/IconButtons.h"
-#include "ui/OmbrelLookAndFeel.h"
 
 namespace ombrel
 {
@@ -14,7 +8,6 @@ constexpr int cornerSize = 30;
 constexpr int infoCornerWidth = 34;
 constexpr int infoCornerHeight = 36;
 constexpr int tallNodeHeight = 92;
-constexpr float cornerRadius = 9.0f;
 
 bool leftButtonAlone (const juce::MouseEvent& e)
 {
@@ -75,112 +68,19 @@ SignalNode::Zone SignalNode::zoneAt (juce::Point<int> p) const
     return Zone::body;
 }
 
-void SignalNode::paint (juce::Graphics& g)
+juce::String SignalNode::dragDescription() const
 {
-    const auto edition = boardEdition();
-    const auto layout = contentLayout();
-    const auto accent = productColour (effectInfo (type, edition).colour);
-    const bool bypassed = ! isCard && ! isEnabled;
-    const bool tall = getHeight() > tallNodeHeight;
-
-    g.setColour (juce::Colours::black.withAlpha (0.3f));
-    g.fillRoundedRectangle (layout.card.translated (0.0f, 2.0f), cornerRadius);
-
-    const auto top = bypassed ? productColour (0xff202329)
-                   : isCard   ? productColour (0xff232b3a)
-                              : productColour (0xff23334a).interpolatedWith (accent, isSelected ? 0.32f : 0.19f);
-    const auto bottom = bypassed ? productColour (0xff0e1014) : productColour (0xff151f30);
-    g.setGradientFill (juce::ColourGradient (top, layout.card.getTopLeft(), bottom, layout.card.getBottomRight(), false));
-    g.fillRoundedRectangle (layout.card, cornerRadius);
-
-    juce::Colour ring;
-    if (! isCard && isEditing)
-        ring = productColour (0xff65a9ff);
-    else if (bypassed)
-        ring = productColour (isSelected ? 0xff9ca5b4 : 0xff30343b);
-    else if (isSelected)
-        ring = accent;
-    else
-        ring = isCard ? productColour (0xff343e50) : accent.withAlpha (0.62f);
-
-    juce::Path outline;
-    outline.addRoundedRectangle (layout.outline, cornerRadius + (layout.outline.getWidth() - layout.card.getWidth()) / 2.0f);
-    outline.addRoundedRectangle (layout.card, cornerRadius);
-    outline.setUsingNonZeroWinding (false);
-    g.setColour (ring);
-    g.fillPath (outline);
-
-    // The effect's picture, faded while the node is bypassed or the card cannot be used.
-    const float artworkOpacity = bypassed ? 0.32f : (isCard && isUnavailable ? 0.35f : 1.0f);
-    if (artworkOpacity < 1.0f)
-        g.beginTransparencyLayer (artworkOpacity);
-    drawGearArtwork (g, type, model, layout.artwork.toFloat(), delayMs);
-    if (artworkOpacity < 1.0f)
-        g.endTransparencyLayer();
-
-    const auto muted = productColour (0xff8b96ac);
-
-    if (! isCard)
-    {
-        if (isEnabled)
-        {
-            g.setColour (accent.withAlpha (0.9f));
-            g.fillRoundedRectangle (layout.card.getX() + 24.0f, layout.card.getY() + 1.0f,
-                                    juce::jmax (layout.card.getWidth() - 48.0f, 0.0f), 2.0f, 1.0f);
-            g.setColour (accent.withAlpha (0.12f));
-            g.fillEllipse (7.0f, 7.0f, 12.0f, 12.0f);
-            g.setColour (accent);
-            g.fillEllipse (10.0f, 10.0f, 6.0f, 6.0f);
-        }
-        else
-        {
-            g.setColour (muted);
-            g.drawEllipse (9.5f, 9.5f, 7.0f, 7.0f, 1.0f);
-            g.drawLine (9.0f, 17.0f, 17.0f, 9.0f, 1.25f);
-        }
-
-        if (isEditing)
-        {
-            const juce::Rectangle<float> badge (25.0f, 5.0f, (float) getWidth() - 50.0f, 14.0f);
-            g.setColour (productColour (0xff65a9ff));
-            g.fillRoundedRectangle (badge, 3.0f);
-            ombrel::text (g, "EDIT", badge, 8.0f, productColour (0xff0e1521), juce::Justification::centred, true);
-        }
-        else if (external)
-        {
-            const juce::Rectangle<float> badge (28.0f, 5.0f, (float) getWidth() - 58.0f, 15.0f);
-            const auto badgeColour = bypassed ? muted : accent;
-            g.setColour (badgeColour.withAlpha (0.12f));
-            g.fillRoundedRectangle (badge, 3.0f);
-            ombrel::text (g, type == 5 ? "IR" : "NAM", badge, 7.5f, badgeColour, juce::Justification::centred, true);
-        }
-
-        drawCloseIcon (g, { (float) getWidth() - 20.0f, 8.0f, 10.0f, 10.0f }, muted, 1.5f);
-    }
-
-    const juce::String shownTitle = title.isNotEmpty() ? title : juce::String (effectInfo (type, edition).name);
-    const juce::String shownSubtitle = subtitle.isNotEmpty() ? subtitle : juce::String (effectTypeLabel (type, edition));
-
-    ombrel::text (g, shownTitle, layout.title.toFloat(), tall ? 11.0f : 10.0f,
-          bypassed ? muted : productColour (0xfff0f2f9), juce::Justification::centred, true);
-    ombrel::text (g, shownSubtitle, layout.caption.toFloat(), tall ? 9.0f : 8.0f, bypassed ? muted : accent,
-          juce::Justification::centred, false);
-
-    if (! layout.fileLine.isEmpty())
-        ombrel::text (g, modelFileName, layout.fileLine.toFloat(), 7.5f, muted, juce::Justification::centred, false);
-
     if (isCard)
     {
-        // The info mark of the top-right corner, and what a click on the card does.
-        const juce::Rectangle<float> info ((float) getWidth() - 24.0f, 9.0f, 14.0f, 14.0f);
-        g.setColour (muted);
-        g.drawEllipse (info.reduced (0.5f), 1.0f);
-        ombrel::text (g, "i", info, 9.0f, muted, juce::Justification::centred, true);
+        juce::String description = "ombrel-library:" + juce::String (libraryKey.type) + ":" + juce::String (libraryKey.model);
 
-        if (actionText.isNotEmpty())
-            ombrel::text (g, actionText, { 5.0f, (float) getHeight() - 19.0f, (float) getWidth() - 10.0f, 12.0f }, 8.0f,
-                          isUnavailable ? muted : productColour (0xff65a9ff), juce::Justification::centred, true);
+        if (libraryKey.savedToneId.isNotEmpty())
+            description << ":" << libraryKey.savedToneId;
+
+        return description;
     }
+
+    return "ombrel-effect:" + juce::String (slot >= 0 ? slot : type);
 }
 
 void SignalNode::mouseDown (const juce::MouseEvent& e)
@@ -188,23 +88,45 @@ void SignalNode::mouseDown (const juce::MouseEvent& e)
     if (isShowing())
         grabKeyboardFocus();
 
+    dragStarted = false;
     movedTooFar = false;
     pressIsClick = leftButtonAlone (e);
 
     if (e.getNumberOfClicks() < 2)
         lastClickTime = 0;
 
-    // Control with the left button asks for the menu as the right button does, on every desktop.
+    // The framework reports Control with the left button as a plain left press on Linux; the player expects it to
+    // open the menu as the right button does.
     if (! isCard && (e.mods.isPopupMenu() || (e.mods.isLeftButtonDown() && e.mods.isCtrlDown())))
         call (onMenu);
 }
 
 void SignalNode::mouseDrag (const juce::MouseEvent& e)
 {
-    // Dragging the node onto another place of the board arrives with the board's drag and drop; until then a
-    // press that travels this far is simply no click.
-    if (e.getDistanceFromDragStart() >= dragThreshold)
-        movedTooFar = true;
+    if (e.getDistanceFromDragStart() < dragThreshold)
+        return;
+
+    // Past this distance the gesture is no click any more, whether or not it may become a drag.
+    movedTooFar = true;
+
+    if (dragStarted || isUnavailable || ! pressIsClick || ! leftButtonAlone (e))
+        return;
+
+    if (isCard && zoneAt (e.getMouseDownPosition()) == Zone::infoCorner)
+        return;
+
+    dragStarted = true;
+    lastClickTime = 0;
+
+    auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
+
+    if (container == nullptr)
+        return;
+
+    constexpr float dragImageScale = 1.25f;
+    const auto picture = createComponentSnapshot (getLocalBounds(), true, dragImageScale);
+    container->startDragging (dragDescription(), this, juce::ScaledImage (picture, dragImageScale), true, nullptr,
+                              &e.source);
 }
 
 void SignalNode::mouseUp (const juce::MouseEvent& e)
@@ -215,7 +137,9 @@ void SignalNode::mouseUp (const juce::MouseEvent& e)
     const bool isDoubleClick = previousClick > 0 && e.eventTime.toMilliseconds() >= previousClick
                                && e.eventTime.toMilliseconds() - previousClick <= juce::MouseEvent::getDoubleClickTimeout();
 
-    if (movedTooFar || ! pressIsClick || ! leftButtonAlone (e) || ! getLocalBounds().contains (e.getPosition()))
+    // A press that travelled the drag distance is no click, even where no drag could start; a shorter wobble of
+    // the hand still is one.
+    if (dragStarted || movedTooFar || ! pressIsClick || ! leftButtonAlone (e) || ! getLocalBounds().contains (e.getPosition()))
         return;
 
     const auto zone = zoneAt (e.getPosition());

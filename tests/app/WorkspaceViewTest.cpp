@@ -127,4 +127,50 @@ TEST (WorkspaceView, SnapshotPerEditionShowsTheChain)
     }
 }
 
+TEST (WorkspaceView, IsolatedWorkspaceBoardShowsItsNodesAndSelectsOnAClick)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope scope (0);
+    MainComponent w (true, true);
+    w.setSize (1280, 850);
+    juce::DocumentWindow window ("workspace", juce::Colours::black, 0);
+    window.setContentNonOwned (&w, true);
+    window.setVisible (true);
+    pumpMessagesUntil ([&] { return window.isShowing(); }, 2000);
+
+    // A small rig, handed to the engine as the workspace's own roads do.
+    State rig;
+    rig.present.fill (false);
+    for (int type : { 0, 4, 5, 7 })
+        rig.present[(size_t) type] = rig.enabled[(size_t) type] = true;
+    ASSERT_TRUE (ombrel::Preset::valid (rig));
+    w.engine.setState (rig);
+    w.refresh (true);
+
+    auto& board = *w.board;
+    std::vector<int> present;
+    for (int t = 0; t < ombrel::effectTypeCount; ++t)
+        if (board.flatView.present[(size_t) t] && board.nodes[(size_t) t]->isShowing())
+            present.push_back (t);
+    ASSERT_GE (present.size(), 2u) << "the isolated workspace starts on a factory rig";
+
+    pumpMessagesUntil ([&] { return ! board.animator.isAnimating(); }, 2000);
+    ASSERT_TRUE (snapshotToPng (w, snapshotFolder().getChildFile ("workspace-isolated-board.png")).isValid());
+
+    // A click on a node that is not selected goes through the window, the board's lane and the node.
+    const int target = present.front() == board.selectedNode ? present[1] : present.front();
+    auto& node = *board.nodes[(size_t) target];
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = peer->globalToLocal (node.localPointToGlobal (juce::Point<int> (node.getWidth() / 2, node.getHeight() / 2)).toFloat());
+    const auto time = juce::Time::currentTimeMillis() + 5000;
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, time);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(), 0.0f, 0.0f, time + 10);
+    pumpMessagesUntil ([&] { return board.selectedNode == target; }, 1000);
+
+    EXPECT_EQ (board.selectedNode, target);
+    EXPECT_TRUE (node.isSelected);
+    window.clearContentComponent();
+}
 } // namespace workspaceViewTest

@@ -95,3 +95,86 @@ TEST (BoardPiecesSnapshot, PortsInstrumentAndControls)
         window.clearContentComponent();
     }
 }
+
+namespace board_pieces_snapshot
+{
+/** Board nodes in each look, and library cards available, in the rig and unavailable. */
+struct NodeSheet : juce::Component
+{
+    NodeSheet()
+    {
+        for (auto& node : nodes)
+            addAndMakeVisible (node);
+        for (auto& card : cards)
+            addAndMakeVisible (card);
+
+        const int types[] { 2, 6, 7, 9, 4, 1 };
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            nodes[i].type = types[i];
+            nodes[i].slot = types[i];
+            nodes[i].meter.input.level = -18.0f;
+            nodes[i].meter.output.level = -24.0f;
+        }
+
+        nodes[1].isSelected = true;                       // selected
+        nodes[2].isEditing = true;                        // open in the editor
+        nodes[2].isSelected = true;
+        nodes[3].isEnabled = false;                       // bypassed
+        nodes[4].model = 3;                               // a NAM amplifier with its file line
+        nodes[4].external = true;
+        nodes[4].title = "Clean Plexi";
+        nodes[4].modelFileName = "clean-plexi.nam";
+        nodes[5].meter.faultHold = 1.5;                   // a fault reading a moment ago
+
+        cards[0].type = 6;
+        cards[0].libraryKey = { 6, 1, {} };
+        cards[0].model = 1;
+        cards[0].inRig = false;
+        cards[0].actionText = "+ ADD TO RIG";
+        cards[1].type = 4;
+        cards[1].libraryKey = { 4, 3, {} };
+        cards[1].model = 3;
+        cards[1].external = true;
+        cards[1].actionText = "+ ADD TO RIG";
+        cards[1].inRig = true;
+        cards[2].type = 7;
+        cards[2].libraryKey = { 7, 0, {} };
+        cards[2].isUnavailable = true;
+        cards[2].actionText = "ALREADY IN THIS RIG";
+
+        for (auto& card : cards)
+            card.isCard = true;
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff0b111b)); }
+
+    void resized() override
+    {
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i].setBounds (10 + (int) i * 112, 10, 100, i == 4 ? 120 : 84);
+        for (size_t i = 0; i < cards.size(); ++i)
+            cards[i].setBounds (10 + (int) i * 240, 140, 230, 128);
+    }
+
+    std::array<ombrel::SignalNode, 6> nodes;
+    std::array<ombrel::SignalNode, 3> cards;
+};
+} // namespace board_pieces_snapshot
+
+TEST (BoardPiecesSnapshot, NodesAndCardsInEachLook)
+{
+    const char* names[] { "guitar", "bass" };
+
+    for (int edition = 0; edition < 2; ++edition)
+    {
+        korvane::test::BoardEdition scope (edition);
+        juce::ScopedJuceInitialiser_GUI gui;
+        board_pieces_snapshot::NodeSheet sheet;
+        sheet.setSize (740, 280);
+        const auto image = korvane::test::snapshotToPng (
+            sheet, korvane::test::snapshotFolder().getChildFile (juce::String ("board-nodes-") + names[edition] + ".png"));
+        ASSERT_TRUE (image.isValid());
+        EXPECT_TRUE (sheet.nodes[3].bypassArtwork.isValid()) << "the bypassed node drew its faded picture";
+    }
+}
