@@ -4,6 +4,7 @@
 #include "board/RigLimits.h"
 
 #include "model/ThemeColour.h"
+#include "ui/GearArtworkCache.h"
 
 #include <algorithm>
 #include <set>
@@ -332,8 +333,13 @@ void SignalBoard::layoutLibrary()
         }
 
         for (int j = 0; j < (int) group.size(); ++j)
-            libraryCards[(size_t) group[(size_t) j]]->setBounds ((cardWidth + cardGap) * (j % columns),
-                                                                 y + cardPitch * (j / columns), cardWidth, cardHeight);
+        {
+            auto& card = *libraryCards[(size_t) group[(size_t) j]];
+            card.setBounds ((cardWidth + cardGap) * (j % columns), y + cardPitch * (j / columns), cardWidth, cardHeight);
+
+            // Asked now, the pictures are decoding while the panel opens instead of after its first paint.
+            GearArtworkCache::getInstance()->request (card.type, card.model, false);
+        }
 
         y += rowsOf (group.size()) * cardPitch;
     }

@@ -1,6 +1,7 @@
 #include "BoardTestSupport.h"
 
 #include "model/InstanceGraph.h"
+#include "ui/artwork/ArtworkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -397,4 +398,41 @@ TEST (EffectLibrary, Snapshots)
     shoot (0, "board-split", parallelRig ({ 0, 1, 4, 5 }, { 6, 9 }, { 7 }, {}, true), false);
 }
 
+TEST (EffectLibrary, LayoutAsksForTheCardsPicturesAhead)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // No pictures installed: every slot asked for fails its load and is counted once. The board is never shown,
+    // so no painting asks for anything; what the cache sees comes from the layout alone.
+    auto& cache = korvane::test::freshCache();
+    ASSERT_TRUE (korvane::test::waitUntilSettled());
+
+    SignalBoard board;
+    board.setState (rigOf ({ 0, 4, 5 }), 4);
+    board.setSize (1280, 700);
+    ASSERT_TRUE (korvane::test::waitUntilSettled());
+    EXPECT_EQ (cache.stats().failed, 0) << "a closed library asks for nothing";
+
+    const auto expectedSlots = [&board] {
+        std::set<int> slots;
+        for (const auto& card : board.libraryCards)
+            if (card->isVisible() && ombrel::GearArtworkCache::keyFor (card->type, card->model) >= 0)
+                slots.insert (ombrel::GearArtworkCache::keyFor (card->type, card->model));
+        return slots;
+    };
+
+    board.showLibrary (true);
+    const auto dynamics = expectedSlots();
+    ASSERT_GE (dynamics.size(), 2u);
+    ASSERT_TRUE (korvane::test::waitUntilSettled());
+    EXPECT_EQ (cache.stats().failed, (int) dynamics.size());
+
+    // Another category lays out other cards, and asks for their pictures too.
+    board.setLibraryCategory (C::delayAndReverb);
+    auto both = dynamics;
+    for (int slot : expectedSlots())
+        both.insert (slot);
+    ASSERT_GT (both.size(), dynamics.size());
+    ASSERT_TRUE (korvane::test::waitUntilSettled());
+    EXPECT_EQ (cache.stats().failed, (int) both.size());
+}
 } // namespace effectLibraryTest
