@@ -40,8 +40,9 @@ inline float softClip (float x) noexcept
     atomics below, which panels write directly. The device callback takes no lock, never allocates
     and never waits; it reads the atomics and renders the host rig slice by slice.
 
-    Rig work on other threads (preparing, loading models, destroying pooled rigs) goes through the
-    engine's render gate: the callback stays silent meanwhile and ramps its output back in. */
+    Rig work on other threads (preparing, destroying pooled rigs) goes through the engine's render
+    gate: the callback stays silent meanwhile and ramps its output back in. A model load exchanges
+    one pointer while the callback plays on. */
 class Engine : public juce::AudioIODeviceCallback,
                public juce::MidiInputCallback
 {
@@ -95,8 +96,8 @@ public:
 
     //==============================================================================================
     // User model files of the live rig: amplifier capture, cabinet impulse response, pedal capture.
-    // Loading into the running rig first makes the engine's own rig live again and drops a
-    // preset change still on its way.
+    // Loading goes into the rig that plays the current preset, the engine's own or an adopted one,
+    // while it keeps playing; a preset change still on its way is dropped.
 
     juce::Result loadNam (const juce::File& file);
     juce::Result loadIR (const juce::File& file);
@@ -237,8 +238,12 @@ private:
 
     juce::Result loadModel (int slot, const juce::File& file);
     void unloadModel (int slot);
-    /** Makes the host rig live for the current preset when it is not, or a request is outstanding. */
-    void makeHostLive();
+    /** Drops a preset request still outstanding, so the live rig stays live; a rig the device
+        adopted meanwhile becomes the current preset. */
+    void withdrawPendingPreset();
+    /** The rig the device plays the current preset on, after any pending request is dropped: the
+        host rig or the pooled rig it adopted. Models load into it while it keeps playing. */
+    Impl& rigForModels();
 
     void renderSlice (const float* input, const float* mic, float* const* outputs, int numOutputs, int start,
                       int numSamples) noexcept;

@@ -44,6 +44,7 @@ void Engine::Impl::stopWorker()
 {
     worker.reset();
     offeredRig.store (nullptr, std::memory_order_release);
+    adoptedRig.store (nullptr, std::memory_order_release);
     activeRig = this;
     previousRig = nullptr;
     transitionBusy.store (false, std::memory_order_release);

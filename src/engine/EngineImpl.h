@@ -149,6 +149,10 @@ public:
     /** Host: newest request and last adoption by the audio thread. */
     std::atomic<std::uint64_t> requestedGeneration { 0 };
     std::atomic<std::uint64_t> publishedGeneration { 0 };
+    /** Host: the rig the audio thread adopted last, stored before `publishedGeneration`, so the
+        message thread can load a model into the live rig without making the host rig live again.
+        Null while the host rig plays its own preset. */
+    std::atomic<Impl*> adoptedRig { nullptr };
     /** A crossfade to an adopted rig is running. */
     std::atomic<bool> transitionBusy { false };
     /** Amplifier capture, impulse response and pedal capture loaded in the live rig. Written by the

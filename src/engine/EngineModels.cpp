@@ -37,38 +37,83 @@ void selectMode (State& state, Slot slot, bool loaded) noexcept
         state.cabMode = loaded ? 2 : 0;
 }
 
+/** The display name published with the live preset for a slot, shown while an adopted rig plays. */
+juce::String& liveName (Engine::Impl& host, Slot slot) noexcept
+{
+    switch (slot)
+    {
+        case ModelSlots::amplifier: return host.liveNamName;
+        case ModelSlots::cabinet:   return host.liveCabinetName;
+        case ModelSlots::pedal:     break;
+    }
+    return host.liveZododName;
+}
+
 juce::String stoppedText (const char* what)
 {
     return juce::String ("The active NAM ") + what + " stopped processing. Reload the capture or select another preset.";
 }
 } // namespace
 
-void Engine::makeHostLive()
+void Engine::withdrawPendingPreset()
 {
     auto& host = *impl;
-    if (! hostIsLive (host) || host.outstandingGeneration != 0)
-        prepare (host.sampleRate, host.blockSize);
+    if (host.outstandingGeneration == 0)
+        return;
+
+    // The live generation is requested again: the audio thread refuses an offer of the pending
+    // preset from now on and the worker drops it when it is done.
+    host.outstandingGeneration = 0;
+    host.requestedGeneration.store (host.acceptedGeneration);
+    if (auto* withdrawn = host.offeredRig.exchange (nullptr, std::memory_order_acq_rel))
+        withdrawn->poolState.store (0, std::memory_order_release);
+
+    // A callback may have taken the offer just before; once it has ended, its adoption is
+    // published and that preset is the current one the load goes into.
+    renderGate.awaitPassesInFlight();
+    synchronisePresetState();
+    host.requestedGeneration.store (host.acceptedGeneration);
+}
+
+Engine::Impl& Engine::rigForModels()
+{
+    withdrawPendingPreset();
+
+    auto& host = *impl;
+    if (hostIsLive (host))
+        return host;
+
+    // A pooled rig the device plays: it stays live until another preset is requested, which needs
+    // the lock this thread holds, so the load exchanges its model while it keeps playing.
+    auto* adopted = host.adoptedRig.load (std::memory_order_acquire);
+    if (adopted != nullptr && adopted->rigGeneration == host.acceptedGeneration
+        && host.publishedGeneration.load (std::memory_order_acquire) == host.acceptedGeneration)
+        return *adopted;
+
+    prepare (host.sampleRate, host.blockSize);
+    return host;
 }
 
 juce::Result Engine::loadModel (int slotIndex, const juce::File& file)
 {
     const juce::ScopedLock sl (lock);
     synchronisePresetState();
-    makeHostLive();
 
     const auto slot = (Slot) slotIndex;
     auto& host = *impl;
+    auto& rig = rigForModels();
     const auto path = file.getFullPathName();
 
     // Reading, checking and building take as long as the file needs; the callback keeps playing
     // the previous model meanwhile, so a failure changes nothing audible.
     ModelSlots::Replacement replacement;
-    auto result = ModelSlots::build (host, slot, path, replacement);
+    auto result = ModelSlots::build (rig, slot, path, replacement);
     if (result.failed())
         return result;
     // One atomic exchange: the callback plays on, each block through the old model or the new one.
-    ModelSlots::install (host, slot, path, replacement);
-    host.activeModelsLoaded[(size_t) slot].store (ModelSlots::isLoaded (host, slot), std::memory_order_relaxed);
+    ModelSlots::install (rig, slot, path, replacement);
+    host.activeModelsLoaded[(size_t) slot].store (ModelSlots::isLoaded (rig, slot), std::memory_order_relaxed);
+    liveName (host, slot) = ModelSlots::name (rig, slot);
     // A callback that began before the exchange may still be running the old model; it is freed here
     // once that callback has ended, never on the audio thread.
     renderGate.awaitPassesInFlight();
@@ -85,15 +130,16 @@ void Engine::unloadModel (int slotIndex)
 {
     const juce::ScopedLock sl (lock);
     synchronisePresetState();
-    makeHostLive();
 
     const auto slot = (Slot) slotIndex;
     auto& host = *impl;
+    auto& rig = rigForModels();
     {
         const RenderGate::Suspension suspension (renderGate);
-        ModelSlots::unload (host, slot);
+        ModelSlots::unload (rig, slot);
         host.activeModelsLoaded[(size_t) slot].store (false, std::memory_order_relaxed);
     }
+    liveName (host, slot).clear();
 
     auto edited = currentState;
     pathField (edited, slot).clear();

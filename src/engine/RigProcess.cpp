@@ -64,6 +64,7 @@ void Engine::Impl::process (juce::AudioBuffer<float>& buffer, bool bypass, bool 
 
                 transitionBusy.store (true, std::memory_order_release);
                 showModelsOf (*offered);
+                adoptedRig.store (offered, std::memory_order_release);
                 publishedGeneration.store (offered->rigGeneration, std::memory_order_release);
             }
             else

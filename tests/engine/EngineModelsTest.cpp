@@ -73,6 +73,78 @@ struct Models
     Engine engine;
     juce::AudioBuffer<float> buffer { 2, block };
 };
+
+/** A device thread that calls the engine back without pause with a steady 220 Hz tone, counting
+    callbacks and, once `counting` is set, the blocks whose output is silent; every callback runs
+    under the real-time guard. */
+struct PlayingDevice
+{
+    explicit PlayingDevice (Engine& e) : engine (e)
+    {
+        thread = std::thread ([this] { play(); });
+    }
+
+    ~PlayingDevice() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    /** Waits, bounded, until the device has called back `blocks` more times. */
+    bool renderMore (int blocks)
+    {
+        const auto target = callbacks.load() + blocks;
+        return korvane::test::waitFor ([&] { return callbacks.load() >= target; }, std::chrono::seconds (30));
+    }
+
+    void play()
+    {
+        korvane::test::DeviceBuffers device (1, 2, block);
+        long long phase = 0;
+        while (! stopping.load())
+        {
+            for (auto& sample : device.in[0])
+                sample = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (double) phase++ / 48000.0);
+            {
+                korvane::test::RealtimeGuard guard;
+                device.run (engine, block);
+                const auto seen = guard.violations();
+                violations.allocations += seen.allocations;
+                violations.frees += seen.frees;
+                violations.locks += seen.locks;
+            }
+            const auto range = juce::FloatVectorOperations::findMinAndMax (device.out[0].data(), block);
+            const auto peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+            if (counting.load())
+            {
+                quietestPeak = std::min (quietestPeak.load(), peak);
+                // A held-off block is written as zeros; the quietest pairing of these models
+                // peaks near 8e-4 on this tone, 60 dB above the floor.
+                if (peak < 1.0e-6f)
+                    ++quietBlocks;
+            }
+            ++callbacks;
+        }
+    }
+
+    Engine& engine;
+    std::atomic<bool> stopping { false }, counting { false };
+    std::atomic<int> callbacks { 0 }, quietBlocks { 0 };
+    std::atomic<float> quietestPeak { 1.0e9f };
+    korvane::test::RealtimeViolations violations;
+    std::thread thread;
+};
+
+State ampAndCabinetState()
+{
+    auto rig = plainState();
+    rig.present[4] = rig.enabled[4] = true;
+    rig.present[5] = rig.enabled[5] = true;
+    return rig;
+}
 } // namespace
 
 TEST (EngineModels, LoadingAnImpulseResponseSelectsItInThePreset)
@@ -138,18 +210,22 @@ TEST (EngineModels, ALoadDropsAPendingPresetChangeAndLoadsIntoTheCurrentPreset)
     m.change (plainState (-2.0f));
     EXPECT_NE (m.host().activeRig, &m.host());
 
+    auto* adopted = m.host().activeRig;
     ASSERT_TRUE (m.engine.requestPreset (plainState (-9.0f)).wasOk());
     ASSERT_TRUE (m.engine.loadIR (file).wasOk());
 
-    // The engine's own rig plays the current preset again, with the response; no change is pending.
-    EXPECT_EQ (m.host().activeRig, &m.host());
+    // The adopted rig plays the current preset on, now with the response; no change is pending.
+    EXPECT_EQ (m.host().activeRig, adopted);
+    EXPECT_EQ (adopted->loadedIrPath, file.getFullPathName());
+    EXPECT_TRUE (m.engine.irLoaded());
+    EXPECT_EQ (m.engine.irName(), adopted->blocks.cabinet.name());
     const auto status = m.engine.presetTransitionStatus();
     EXPECT_FALSE (status.pending);
     EXPECT_EQ (status.requestedGeneration, status.liveGeneration);
     EXPECT_EQ (status.state.outputDb, -2.0f);
     EXPECT_EQ (status.state.cabMode, 2);
     m.render (40);
-    EXPECT_EQ (m.host().activeRig, &m.host());
+    EXPECT_EQ (m.host().activeRig, adopted);
     EXPECT_EQ (m.engine.state().outputDb, -2.0f);
 }
 
@@ -199,56 +275,17 @@ TEST (EngineModels, LoadsExchangeWhileADeviceThreadPlaysWithoutSilenceOrAllocati
     const juce::File responses[] { impulseResponse (folder), korvane::test::writeResponse (folder / "long.wav", longResponse) };
 
     Engine engine;
-    auto rig = plainState();
-    rig.present[4] = rig.enabled[4] = true;
-    rig.present[5] = rig.enabled[5] = true;
-    EngineInspector::currentState (engine) = rig;
+    EngineInspector::currentState (engine) = ampAndCabinetState();
     engine.prepare (48000.0, block);
     ASSERT_TRUE (engine.loadNam (captures[0]).wasOk());
     ASSERT_TRUE (engine.loadIR (responses[0]).wasOk());
     engine.audioEnabled = true;
     engine.inputAllowed = true;
 
-    std::atomic<bool> stop { false }, counting { false };
-    std::atomic<int> callbacks { 0 }, quietBlocks { 0 };
-    std::atomic<float> quietestPeak { 1.0e9f };
-    korvane::test::RealtimeViolations violations;
-    std::thread deviceThread ([&] {
-        korvane::test::DeviceBuffers device (1, 2, block);
-        long long phase = 0;
-        while (! stop.load())
-        {
-            for (auto& sample : device.in[0])
-                sample = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (double) phase++ / 48000.0);
-            {
-                korvane::test::RealtimeGuard guard;
-                device.run (engine, block);
-                const auto seen = guard.violations();
-                violations.allocations += seen.allocations;
-                violations.frees += seen.frees;
-                violations.locks += seen.locks;
-            }
-            const auto range = juce::FloatVectorOperations::findMinAndMax (device.out[0].data(), block);
-            const auto peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
-            if (counting.load())
-            {
-                quietestPeak = std::min (quietestPeak.load(), peak);
-                // A held-off block is written as zeros; the quietest pairing of these models
-                // peaks near 8e-4 on this tone, 60 dB above the floor.
-                if (peak < 1.0e-6f)
-                    ++quietBlocks;
-            }
-            ++callbacks;
-        }
-    });
-    const auto renderMore = [&] (int blocks) {
-        const auto target = callbacks.load() + blocks;
-        return korvane::test::waitFor ([&] { return callbacks.load() >= target; }, std::chrono::seconds (30));
-    };
-
+    PlayingDevice device (engine);
     // Past the output's ramp-in, every block must carry the tone through whichever models play.
-    ASSERT_TRUE (renderMore (40));
-    counting = true;
+    ASSERT_TRUE (device.renderMore (40));
+    device.counting = true;
     constexpr int rounds = 6;
     int loads = 0;
     for (int round = 0; round < rounds; ++round)
@@ -256,22 +293,79 @@ TEST (EngineModels, LoadsExchangeWhileADeviceThreadPlaysWithoutSilenceOrAllocati
         const auto& next = round % 2 == 0 ? captures[1] : captures[0];
         const auto& nextResponse = round % 2 == 0 ? responses[1] : responses[0];
         loads += engine.loadNam (next).wasOk() ? 1 : 0;
-        if (! renderMore (2))
+        if (! device.renderMore (2))
             break;
         loads += engine.loadIR (nextResponse).wasOk() ? 1 : 0;
-        if (! renderMore (2))
+        if (! device.renderMore (2))
             break;
     }
-    stop = true;
-    deviceThread.join();
+    device.stop();
 
     EXPECT_EQ (loads, 2 * rounds);
     EXPECT_EQ (engine.namName(), "lstm");
     EXPECT_EQ (engine.irName(), "room");
-    EXPECT_EQ (quietBlocks.load(), 0) << "quietest block peak " << quietestPeak.load();
-    EXPECT_EQ (violations.allocations, 0);
-    EXPECT_EQ (violations.frees, 0);
-    EXPECT_EQ (violations.locks, 0);
+    EXPECT_EQ (device.quietBlocks.load(), 0) << "quietest block peak " << device.quietestPeak.load();
+    EXPECT_EQ (device.violations.allocations, 0);
+    EXPECT_EQ (device.violations.frees, 0);
+    EXPECT_EQ (device.violations.locks, 0);
+}
+
+// After a preset change the device plays a rig the preparation worker built. A load then goes into
+// that rig while it plays: the engine's own rig is not prepared again behind a silent gate.
+TEST (EngineModels, ALoadRightAfterAPresetChangeKeepsTheAdoptedRigPlaying)
+{
+    const auto fixtures = korvane::test::sharedFixtures().getChildFile ("nam");
+    if (! fixtures.getChildFile ("wavenet.nam").existsAsFile())
+        GTEST_SKIP() << "no shared .nam fixtures";
+    korvane::test::TempFolder folder;
+    const auto response = impulseResponse (folder);
+
+    Engine engine;
+    EngineInspector::currentState (engine) = ampAndCabinetState();
+    engine.prepare (48000.0, block);
+    engine.audioEnabled = true;
+    engine.inputAllowed = true;
+
+    auto preset = ampAndCabinetState();
+    preset.outputDb = -3.0f;
+    preset.ampMode = 3;
+    preset.namPath = fixtures.getChildFile ("lstm.nam").getFullPathName();
+    preset.cabMode = 2;
+    preset.irPath = response.getFullPathName();
+
+    PlayingDevice device (engine);
+    ASSERT_TRUE (engine.requestPreset (preset).wasOk());
+    const auto adopted = [&] {
+        const auto status = engine.presetTransitionStatus();
+        return ! status.pending && ! status.transitionBusy && status.liveGeneration == status.requestedGeneration;
+    };
+    ASSERT_TRUE (korvane::test::waitFor (adopted, std::chrono::seconds (30)));
+    ASSERT_TRUE (engine.namLoaded());
+    ASSERT_TRUE (device.renderMore (40));
+
+    device.counting = true;
+    const auto wavenet = fixtures.getChildFile ("wavenet.nam");
+    const auto result = engine.loadNam (wavenet);
+    ASSERT_TRUE (device.renderMore (20));
+    device.stop();
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (device.quietBlocks.load(), 0) << "quietest block peak " << device.quietestPeak.load();
+    EXPECT_EQ (device.violations.allocations, 0);
+    EXPECT_EQ (device.violations.locks, 0);
+
+    // The adopted preset plays on with the new capture, its other settings as they were.
+    auto& host = EngineInspector::host (engine);
+    EXPECT_NE (host.activeRig, &host);
+    EXPECT_EQ (host.activeRig->loadedNamPath, wavenet.getFullPathName());
+    EXPECT_EQ (engine.namName(), "wavenet");
+    EXPECT_TRUE (engine.namLoaded());
+    EXPECT_TRUE (engine.irLoaded());
+    const auto state = engine.state();
+    EXPECT_EQ (state.namPath, wavenet.getFullPathName());
+    EXPECT_EQ (state.irPath, response.getFullPathName());
+    EXPECT_EQ (state.outputDb, -3.0f);
+    EXPECT_FALSE (engine.presetTransitionStatus().pending);
 }
 
 } // namespace engineModelsTest
