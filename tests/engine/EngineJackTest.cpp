@@ -302,10 +302,8 @@ TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
     const auto fixtures = korvane::test::sharedFixtures().getChildFile ("nam");
     if (! fixtures.getChildFile ("wavenet_a2_max.nam").existsAsFile())
         GTEST_SKIP() << "no shared .nam fixtures";
-    korvane::test::JackServer jack (48000, 128);
-    if (! jack.available())
-        GTEST_SKIP() << jack.whyUnavailable();
-    ASSERT_TRUE (jack.start()) << jack.log();
+    if (korvane::test::JackServer probe; ! probe.available())
+        GTEST_SKIP() << probe.whyUnavailable();
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     korvane::test::TempFolder folder;
@@ -343,12 +341,17 @@ TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
         engine.audioEnabled = true;
         ToneRecorder recorder (engine);
 
+        // Each case plays on a server of its own, started after the models were rendered offline:
+        // no client, port or connection of the case before can stand in the way of this device.
+        korvane::test::JackServer jack (48000, 128);
+        ASSERT_TRUE (jack.start()) << jack.log();
+
         juce::AudioDeviceManager manager;
         manager.setCurrentAudioDeviceType ("JACK", true);
         const auto error = manager.initialise (2, 2, nullptr, false);
         ASSERT_TRUE (error.isEmpty()) << error;
         manager.addAudioCallback (&recorder);
-        ASSERT_TRUE (recorder.recordMore (0.5));
+        ASSERT_TRUE (recorder.recordMore (0.5)) << "no callbacks from the device\n" << jack.log();
 
         // Output well below the steady level: a tone of this level crosses zero in a sample or two.
         const auto floor = 0.01f * firstRms;

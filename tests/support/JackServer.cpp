@@ -56,7 +56,10 @@ bool JackServer::start()
     const auto rateText = juce::String (rate).toStdString();
     const auto blockText = juce::String (block).toStdString();
     const auto nameText = serverName.toStdString();
-    std::vector<std::string> args { jackd, "--no-realtime", "--name", nameText, "-d", "dummy",
+    // The server drops a client that answers a notification late (500 ms by default); on a loaded
+    // machine a test's client can be descheduled that long while its device opens, and then never
+    // gets a callback. A test must not lose its device to the machine's load.
+    std::vector<std::string> args { jackd, "--no-realtime", "--timeout", "20000", "--name", nameText, "-d", "dummy",
                                     "-r", rateText, "-p", blockText, "-C", "2", "-P", "2" };
     std::vector<char*> argv;
     for (auto& a : args)
