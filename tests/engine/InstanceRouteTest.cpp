@@ -210,10 +210,10 @@ TEST (InstanceRoute, AnInstanceCaptureThatFailsToLoadFailsTheRouteOnTheHostAndTh
         GTEST_SKIP() << "hand-built graph is not a valid preset";
     ASSERT_TRUE (road.engine.requestPreset (preset).wasOk());
     auto status = road.engine.presetTransitionStatus();
-    korvane::test::waitFor ([&] {
+    ASSERT_TRUE (korvane::test::waitFor ([&] {
         status = road.engine.presetTransitionStatus();
         return status.error.isNotEmpty();
-    }, std::chrono::seconds (30));
+    }, std::chrono::seconds (30))) << "the worker reported no failure";
     EXPECT_EQ (status.error, "Preset preparation failed: " + loadError);
     EXPECT_FALSE (status.pending);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngineInspector.h"
+#include "EngineTestSupport.h"
 #include "support/AllocationGuard.h"
 
 namespace noiseReductionTest
@@ -711,14 +712,14 @@ TEST (EngineNoiseReduction, ProfilesAndCommandsCrossWhileTheAudioThreadRuns)
 
     const auto waitForBlocks = [&] (int count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
         const auto target = blocks.load() + count;
-        while (blocks.load() < target && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        return korvane::test::waitFor ([&] { return blocks.load() >= target; }, std::chrono::seconds (30));
     };
 
+    // A stalled audio thread ends the crossing: every claim below needs its blocks to have run.
+    bool stalled = false;
     int torn = 0;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 400 && ! stalled; ++i)
     {
         EXPECT_TRUE (engine.restoreNoiseProfile (profiles[i % 2]));
         switch (i % 5)
@@ -729,7 +730,7 @@ TEST (EngineNoiseReduction, ProfilesAndCommandsCrossWhileTheAudioThreadRuns)
             case 3: engine.setNoiseListenRemoved (true); break;
             default: engine.setNoiseReductionSettings ({ i % 3 != 0, (float) (i % 25) }); break;
         }
-        waitForBlocks (1);
+        stalled = ! waitForBlocks (1);
 
         const auto status = engine.noiseReductionStatus();
         EXPECT_LE (status.progress, 1.0f);
@@ -740,10 +741,11 @@ TEST (EngineNoiseReduction, ProfilesAndCommandsCrossWhileTheAudioThreadRuns)
 
     // The last restore wins once the audio thread has taken it up.
     EXPECT_TRUE (engine.restoreNoiseProfile (profiles[0]));
-    waitForBlocks (2);
+    stalled = stalled || ! waitForBlocks (2);
     running = false;
     audio.join();
 
+    ASSERT_FALSE (stalled) << "the audio thread stopped taking blocks";
     EXPECT_EQ (torn, 0);
     EXPECT_GT (blocks.load(), 400);
     const auto status = engine.noiseReductionStatus();

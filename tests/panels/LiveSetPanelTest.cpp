@@ -55,7 +55,7 @@ void settle()
 {
     auto done = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([done] { *done = true; });
-    pumpMessagesUntil ([done] { return *done; }, 2000);
+    EXPECT_TRUE (pumpMessagesUntil ([done] { return *done; }, 2000)) << "posted messages were not delivered";
 }
 
 /** The panel on screen with a capture function and callbacks of the test's own. */

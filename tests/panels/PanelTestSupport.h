@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "support/Snapshot.h"
@@ -23,7 +24,7 @@ public:
         component.setLookAndFeel (&lookAndFeel);
         component.addToDesktop (juce::ComponentPeer::windowHasDropShadow);
         component.setVisible (true);
-        pumpMessagesUntil ([this] { return component.isShowing(); }, 2000);
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return component.isShowing(); }, 2000)) << "the window never showed";
     }
 
     ~OnScreen()
@@ -72,7 +73,7 @@ public:
         type (field, text);
         auto told = std::make_shared<bool> (false);
         juce::MessageManager::callAsync ([told] { *told = true; });
-        pumpMessagesUntil ([told] { return *told; }, 2000);
+        EXPECT_TRUE (pumpMessagesUntil ([told] { return *told; }, 2000)) << "the field never told its listeners";
     }
 
     /** Clicks (twice for a double click) a list box's row, scrolled into view first. */
@@ -96,7 +97,8 @@ public:
                 {
                     editor->selectAll();
                     type (box, text);
-                    pumpMessagesUntil ([label] { return label->getCurrentTextEditor() == nullptr; }, 2000);
+                    EXPECT_TRUE (pumpMessagesUntil ([label] { return label->getCurrentTextEditor() == nullptr; }, 2000))
+                        << "the box never took the text";
                 }
                 return;
             }

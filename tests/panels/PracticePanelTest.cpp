@@ -63,7 +63,8 @@ struct PracticeRig
 
     PracticePlayer::Info waitForPlayer()
     {
-        pumpMessagesUntil ([this] { return engine.practicePlayer.info().state != PracticePlayer::preparing; }, 60000);
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return engine.practicePlayer.info().state != PracticePlayer::preparing; }, 60000))
+            << "the player is still preparing";
         panel->update();
         return engine.practicePlayer.info();
     }
@@ -396,7 +397,8 @@ TEST (PracticePanel, LooperCommandsAskBeforeLosingALoop)
         EXPECT_NE (button, nullptr) << choice;
         if (button != nullptr)
             OnScreen::click (*button);
-        pumpMessagesUntil ([] { return korvane::test::findAlert() == nullptr; }, 5000);
+        EXPECT_TRUE (pumpMessagesUntil ([] { return korvane::test::findAlert() == nullptr; }, 5000))
+            << "the confirmation stayed open";
         return title;
     };
 
@@ -430,7 +432,8 @@ TEST (PracticePanel, LooperCommandsAskBeforeLosingALoop)
 
     // A confirmation answered after the panel closed does nothing.
     EXPECT_EQ (clickAndTake (l.clear), SessionLooper::none);
-    pumpMessagesUntil ([] { return korvane::test::findAlert() != nullptr; }, 5000);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return korvane::test::findAlert() != nullptr; }, 5000))
+        << "no confirmation to answer late";
     rig.screen.reset();
     rig.panel.reset();
     answer ("Clear loop");
