@@ -242,9 +242,9 @@ TEST_F (ProfileRefreshTest, RefusedUnlessSignedInBeforeExpiry)
         int status;
     };
 
-    // A session that the peer confirms and that expires shortly after.
+    // A session that the peer confirms and that expires a few seconds after its case starts (set per
+    // case below: the earlier cases take their own time, longer on a loaded machine or under sanitizers).
     auto shortLived = savedSession (dayMs);
-    shortLived.expiresAtMs = juce::Time::currentTimeMillis() + 1500;
 
     const std::vector<Case> cases {
         { "signed out", [] (auto&, auto&) {}, Status::signedOut },
@@ -260,17 +260,18 @@ TEST_F (ProfileRefreshTest, RefusedUnlessSignedInBeforeExpiry)
               a.login ("riffs", "pass");
               l.waitFor ([] (const auto& s) { return s.status == Status::busy; });
           }, Status::busy },
-        { "expired", [this, shortLived] (auto& a, auto& l) {
+        { "expired", [this, &shortLived] (auto& a, auto& l) {
               stub->setRoutes ({ { mePath, Route::json (200, checkAnswer (shortLived)) } });
               a.beginRestore();
               l.waitFor ([] (const auto& s) { return s.status == Status::signedIn; });
-              pumpMessagesUntil ([&] { return juce::Time::currentTimeMillis() > shortLived.expiresAtMs; }, 5000);
+              pumpMessagesUntil ([&] { return juce::Time::currentTimeMillis() > shortLived.expiresAtMs; }, 15000);
           }, Status::signedIn },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        shortLived.expiresAtMs = juce::Time::currentTimeMillis() + 5000;
         const auto caseStore = std::make_shared<MemoryStore> (shortLived.toStoredJSON());
         QuillbeckAccount fresh (caseStore, peer.requests(), 5000);
         StateLog freshLog (fresh);
