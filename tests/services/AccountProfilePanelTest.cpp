@@ -1,5 +1,6 @@
 #include "panels/PanelTestSupport.h"
 #include "services/AccountProfilePanel.h"
+#include "PanelLookup.h"
 #include "PixelChecks.h"
 #include "services/ServiceTransport.h"
 #include "support/WebpFixtures.h"
@@ -88,21 +89,9 @@ protected:
         panel.onEditProfile = [this] { ++edits; };
     }
 
-    juce::Button& button (const juce::String& text)
-    {
-        auto* found = korvane::test::findButton (panel, text);
-        if (found == nullptr)
-            throw std::runtime_error (("no button " + text).toStdString());
-        return *found;
-    }
+    juce::Button& button (const juce::String& text) { return korvane::test::lookup::button (panel, text); }
 
-    juce::Viewport& viewport()
-    {
-        for (auto* child : panel.getChildren())
-            if (auto* v = dynamic_cast<juce::Viewport*> (child))
-                return *v;
-        throw std::runtime_error ("no viewport");
-    }
+    juce::Viewport& viewport() { return korvane::test::lookup::child<juce::Viewport> (panel); }
 
     AccountProfilePanel::History& history()
     {
