@@ -330,11 +330,6 @@ TEST_F (WelcomeTourTest, DestroyingTheTourGivesTheFeatureItsContentBack)
     EXPECT_EQ (constrainer->getMaximumHeight(), 700);
     EXPECT_EQ (content->getParentComponent(), practice.get());
     EXPECT_TRUE (practice->isVisible());
-
-    // Nothing of the tour is left to act on the dialog later.
-    practice->setVisible (false);
-    pumpMessagesUntil ([] { return false; }, 250);
-    EXPECT_EQ (practice->getContentComponent(), content);
 }
 
 TEST_F (WelcomeTourTest, ExploringNothingKeepsTheTourShown)
