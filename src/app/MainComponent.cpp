@@ -14,7 +14,6 @@
 
 namespace ombrel
 {
-using workspace::brandingColour;
 using workspace::runningEdition;
 
 namespace
@@ -65,12 +64,6 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
     detailOpen = isolated;
 
     addAndMakeVisible (closeButton);
-    closeButton.onClick = [this] {
-        detailOpen = false;
-        selectedPort = -1;
-        resized();
-        repaint();
-    };
     setOpaque (true);
 
     // Decoded gear pictures arrive on the loader thread; the cache repaints the workspace when one is stored.
@@ -88,7 +81,6 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
     portrait = std::make_unique<GearPortrait>();
 
     board = std::make_unique<SignalBoard>();
-    board->onLayoutChanged = [this] { resized(); };
     boardContent.addAndMakeVisible (*board);
     boardViewport.setViewedComponent (&boardContent, false);
     boardViewport.setScrollBarsShown (true, false);
@@ -98,21 +90,7 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
 
     presetBar = std::make_unique<PresetBar>();
     addAndMakeVisible (*presetBar);
-    // Bank steps and slot choices go from the bank a change in progress is heading for.
-    presetBar->onBankStep = [this] (int delta) {
-        selectBankSlot ((pendingBank >= 0 ? pendingBank : workingBank.selectedBank) + delta,
-                        pendingSlot >= 0 ? pendingSlot : workingBank.selectedSlot);
-    };
-    presetBar->onSlotSelected = [this] (int slot) {
-        selectBankSlot (pendingBank >= 0 ? pendingBank : workingBank.selectedBank, slot);
-    };
     ioEditor = std::make_unique<IOEditor>();
-    board->onPortSelected = [this] (int port) { selectPort (port); };
-    ioEditor->onDeviceChosen = [this] (bool isInput, juce::String name) { selectAudioDevice (isInput, name); };
-    ioEditor->onNoiseReductionChanged = [this] (const NoiseReductionSettings& changed) {
-        engine.setNoiseReductionSettings (changed);
-        persistNoiseReduction();
-    };
 
     addChildComponent (meterPanel);
     frequencyButton.setButtonText ("Frequency details");
@@ -145,6 +123,7 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
         addAndMakeVisible (*child);
 
     styleControls();
+    wireControls();
 
     if (! deviceFree)
         openAudioDevice();
@@ -223,54 +202,6 @@ void MainComponent::pollMidi()
         driveWithoutDevice();
 
     finishPresetTransition();
-}
-
-//==================================================================================================
-void MainComponent::styleControls()
-{
-    const auto muted = productColour (0xff8b96ac);
-
-    brandLabel.setText ("korvane", juce::dontSendNotification);
-    brandLabel.setTitle ("quillbeck korvane");
-    brandLabel.setDescription ("quillbeck korvane / "
-                               + juce::String (std::string (productBranding (runningEdition()).name)));
-    brandLabel.setFont (interfaceFont (18.0f, true));
-    brandLabel.setColour (juce::Label::textColourId, brandingColour (7));
-    brandLabel.setBorderSize ({});
-    brandLabel.setMinimumHorizontalScale (1.0f);
-    brandLabel.setInterceptsMouseClicks (false, false);
-
-    presetTitleLabel.setFont (interfaceFont (24.0f, true));
-    presetTitleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeef1f7));
-    presetTitleLabel.setBorderSize ({});
-
-    rigCountLabel.setFont (interfaceFont (13.0f, true));
-    rigCountLabel.setColour (juce::Label::textColourId, muted);
-    rigCountLabel.setJustificationType (juce::Justification::centredRight);
-    rigCountLabel.setBorderSize ({});
-
-    for (auto* label : { &inspectorSummaryLabel, &modeCaptionLabel, &deviceSummaryLabel, &statusLabel,
-                         &tunerDetailLabel, &modelFileLabel })
-    {
-        label->setFont (interfaceFont (11.0f, false));
-        label->setColour (juce::Label::textColourId, muted);
-    }
-
-    saveButton.setButtonText ("Save");
-    openButton.setButtonText ("Open");
-    settingsButton.setName ("Settings");
-    settingsButton.setTooltip ("Audio, MIDI and performance settings");
-    tourButton.setButtonText ("Return to tour");
-    tourButton.setTitle ("Return to the current tutorial step");
-    addChildComponent (tourButton);
-    headerToneButton.setButtonText ("Explore TONE3000");
-    headerToneButton.setTooltip ("Explore community amp captures, pedals and cabinet IRs");
-    headerToneButton.setColour (juce::TextButton::buttonColourId, productColour (0xff203957));
-    muteButton.setButtonText ("Mute");
-    inputChannelBox.setTextWhenNothingSelected ("No input");
-
-    for (auto& button : factoryButtons)
-        addChildComponent (button);
 }
 
 } // namespace ombrel

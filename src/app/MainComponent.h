@@ -16,10 +16,12 @@
 #include "app/WorkspaceUsage.h"
 #include "app/RecordingQuitGuard.h"
 #include "board/EffectFrequencyView.h"
+#include "dsp/NamBackend.h"
 #include "engine/Engine.h"
 #include "model/PresetBank.h"
 #include "model/SavedTone.h"
 #include "model/SavedTonePreparation.h"
+#include "ui/AssignableSlider.h"
 #include "ui/IconButtons.h"
 
 namespace ombrel
@@ -101,6 +103,21 @@ public:
     bool splitOutputUnavailable();
     int selectedNodeSlot();
     State effectEditorState();
+
+    //==============================================================================================
+    // The effect inspector.
+
+    /** Builds the inspector's title, texts, knobs and selectors for `selectedType` from `effectEditorState()`,
+        then lays the window out. */
+    void rebuildEditor();
+    /** The level metadata of the selected node's capture, read again only when its path or stamp changed. */
+    NamBackend::Calibration selectedNamCalibration (const State& edited);
+    /** Moves the selected effect one place left (-1) or right (+1) in its lane. */
+    void moveSelectedEffect (int direction);
+    /** Moves the chain entry at `from` to `to` (both 0..35) and reports it. */
+    void moveEffect (int from, int to);
+    /** The type's name as the running edition shows it. */
+    static juce::String effectTypeTitle (int type);
 
     /** The status line: an error stays until replaced, a normal message expires after 4500 ms. */
     void setMessage (const juce::String& text, bool isError);
@@ -216,6 +233,28 @@ public:
     std::optional<State> recordingEndPreset;
     bool recordingSaveFailed = false;
 
+    /** One inspector knob: its slider, the label above it and the State member it edits (null while unused). */
+    struct Parameter
+    {
+        Parameter();
+
+        AssignableSlider slider;
+        juce::Label label;
+        float State::* member = nullptr;
+    };
+
+    std::array<Parameter, 8> parameters;
+
+    struct NamCalibrationCache
+    {
+        juce::String path;
+        juce::Time modified;
+        NamBackend::Calibration calibration;
+        bool filled = false;
+    };
+
+    NamCalibrationCache namCalibrationCache;
+
     std::vector<State> factoryPresets;
     std::vector<State> importedPresets;
 
@@ -316,6 +355,33 @@ private:
     void openAudioDevice();
     void applyDeviceSetup (juce::AudioDeviceManager::AudioDeviceSetup& setup);
     void styleControls();
+    void wireControls();
+    /** The inspector's knobs, selectors and buttons (the rig editor's actions). */
+    void wireInspector();
+    void renameLivePreset();
+    void applyBoardEdit (const State& edited);
+    void selectNode (int node);
+    void instrumentClicked();
+    void applyPortEdit (const State& edited);
+    void learnNoise();
+    void resetNoiseProfile();
+    void toggleAudio();
+    void clearModelFile();
+    void inputChannelChosen();
+    void powerSwitchClicked();
+    void modeChosen();
+    void divisionChosen();
+    void tempoSyncClicked();
+    /** Rebuilds the inspector or writes the knobs' values without notification, then the delay's synced time. */
+    void refreshInspectorValues (const State& edited, bool rebuild);
+    /** Fills the next free knob of the inspector for `member` of `edited`. */
+    void addKnob (const State& edited, const juce::String& label, float State::* member, double minimum,
+                  double maximum, double step, const juce::String& suffix);
+
+    /** Places the inspector's contents inside `inspectorBounds` and stores `controlArea`. */
+    void layoutInspector (bool shown);
+    /** Height the inspector's contents ask for below the board. */
+    int inspectorHeightNeed();
     void pollMidi();
     void updateTunerReadout();
     void pushPortReadings();

@@ -27,31 +27,6 @@ constexpr int seriesBoardHeight = 184;
 constexpr int parallelBoardHeight = 280;
 constexpr int toneAssistEq = 34;
 
-/** Height the effect inspector needs below the board. The inspector's own rows (description, mode row,
-    vertical faders) join with the rig editor; until then it asks for the plain knob row. */
-int inspectorNeed()
-{
-    return std::max (270, 90 + 146);
-}
-
-/** The gear portrait's place in the inspector panel's side column: the top of the column, above the pedal level
-    panel (80 px) and the "Frequency details" button (30 px) with their gaps of 8 px. */
-juce::Rectangle<int> portraitBounds (juce::Rectangle<int> panel)
-{
-    const int sideWidth = panel.getWidth() < 863 ? 250 : std::min (panel.getWidth() * 29 / 100, 340);
-    const int innerWidth = std::max (panel.getWidth() - 40, 0);
-    const int innerHeight = std::max (panel.getHeight() - 40, 0);
-    const int sideW = std::min (innerWidth, sideWidth - 20);
-    const int headerHeight = std::min (innerHeight, 34);
-    int rest = innerHeight - headerHeight;
-    const int top = panel.getY() + 20 + headerHeight + std::min (rest, 12);
-    rest -= std::min (rest, 12);
-
-    for (int below : { 80, 8, 30, 8 })
-        rest -= std::min (rest, below);
-
-    return { panel.getX() + 20, top, sideW, rest };
-}
 } // namespace
 
 void MainComponent::resized()
@@ -83,7 +58,7 @@ void MainComponent::resized()
     int boardHeight = height - 294;
     if (! libraryOpen && detailOpen)
         boardHeight = juce::jlimit (94, std::max (94, fixedHeight),
-                                    height - 306 - (selectedPort >= 0 ? 400 : inspectorNeed() + 40));
+                                    height - 306 - (selectedPort >= 0 ? 400 : inspectorHeightNeed() + 40));
     headerLayout.boardBounds = { margin, boardTop, width - 2 * margin, boardHeight };
 
     const bool focus = ! detailOpen && ! libraryOpen;
@@ -153,7 +128,6 @@ void MainComponent::resized()
     closeButton.setBounds (panel.getRight() - 50, panel.getY() + 12, 32, 32);
     closeButton.toFront (false);
 
-    portrait->setBounds (portraitBounds (panel));
     portrait->setVisible (inspectorShown && frequencyView == nullptr);
 
     ioViewport.setBounds (panel);
@@ -175,13 +149,7 @@ void MainComponent::resized()
     for (auto& button : factoryButtons)
         button.setVisible (false);
 
-    // The inspector's own controls are laid out by the rig editor; without it they stay out of sight.
-    for (juce::Component* inspector : std::initializer_list<juce::Component*> {
-             &inspectorTitleLabel, &inspectorSummaryLabel, &modeCaptionLabel, &modelFileLabel, &powerSwitch,
-             &previousEffectButton, &nextEffectButton, &loadModelButton, &clearModelButton, &modeBox, &divisionBox,
-             &tempoSyncToggle, &inspectorToneButton, &helpButton, &assignExpressionButton, &changeEffectButton,
-             &eqButton })
-        inspector->setVisible (false);
+    layoutInspector (inspectorShown);
 }
 
 void MainComponent::paint (juce::Graphics& g)

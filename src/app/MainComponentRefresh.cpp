@@ -60,7 +60,7 @@ std::pair<int, int> rigCounts (const State& rig)
 }
 } // namespace
 
-void MainComponent::refresh (bool)
+void MainComponent::refresh (bool rebuild)
 {
     if (selectedPort != 0)
         engine.setNoiseListenRemoved (false);
@@ -173,6 +173,8 @@ void MainComponent::refresh (bool)
     const auto place = std::find (chain.begin(), chain.end(), node);
     previousEffectButton.setEnabled (place != chain.end() && place != chain.begin());
     nextEffectButton.setEnabled (place != chain.end() && place + 1 != chain.end());
+
+    refreshInspectorValues (edited, rebuild);
 
     updatingControls = false;
     resized();

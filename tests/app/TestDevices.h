@@ -12,6 +12,8 @@ inline const juce::String testInput { "Built-in Mic" };
 inline const juce::String testOutput { "Test Out" };
 /** A second input, never built in. */
 inline const juce::String interfaceInput { "Test Interface In" };
+/** How many input channels a test device with an input offers. */
+inline int testInputChannelCount = 2;
 
 /** A device that opens with whatever it is asked for and offers the buffer sizes it was made with. It never calls
     back: these tests look at how the workspace sets it up. */
@@ -26,7 +28,10 @@ public:
     juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
     juce::StringArray getInputChannelNames() override
     {
-        return inputName.isEmpty() ? juce::StringArray() : juce::StringArray { "In 1", "In 2" };
+        juce::StringArray names;
+        for (int i = 0; ! inputName.isEmpty() && i < testInputChannelCount; ++i)
+            names.add ("In " + juce::String (i + 1));
+        return names;
     }
     juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
     juce::Array<int> getAvailableBufferSizes() override { return sizes; }

@@ -1,0 +1,503 @@
+#include "app/MainComponent.h"
+#include "app/WorkspaceSupport.h"
+
+#include "board/IOEditor.h"
+#include "board/PresetBar.h"
+#include "board/SignalBoard.h"
+#include "engine/DevicePolicy.h"
+#include "model/InstanceGraph.h"
+#include "model/ProductBranding.h"
+#include "model/SimpleRigView.h"
+#include "model/ThemeColour.h"
+#include "ui/OmbrelLookAndFeel.h"
+
+namespace ombrel
+{
+using workspace::brandingColour;
+using workspace::runningEdition;
+
+namespace
+{
+constexpr int maximumNameLength = 80;
+constexpr int amplifierType = 4;
+constexpr int namPedalType = 33;
+
+/** The look shared by the input trim and output level sliders. */
+void styleLevelSlider (juce::Slider& slider, double minimum, double maximum, double resetValue)
+{
+    slider.setRange (minimum, maximum, 0.1);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 65, 24);
+    slider.setTextValueSuffix (" dB");
+    slider.setColour (juce::Slider::trackColourId, productColour (0xff65a9ff));
+    slider.setColour (juce::Slider::backgroundColourId, productColour (0xff303746));
+    slider.setScrollWheelEnabled (false);
+    slider.setDoubleClickReturnValue (true, resetValue, juce::ModifierKeys::altModifier);
+}
+
+bool structureChanged (const State& edited, const State& current)
+{
+    return edited.instanceRouting || edited.ampMode != current.ampMode || edited.cabMode != current.cabMode
+        || edited.distMode != current.distMode || edited.powerAmpMode != current.powerAmpMode
+        || edited.namPath != current.namPath || edited.irPath != current.irPath
+        || edited.namZododPath != current.namZododPath;
+}
+} // namespace
+
+//==================================================================================================
+void MainComponent::styleControls()
+{
+    const auto muted = productColour (0xff8b96ac);
+    const auto onText = productColour (0xfff0f2f9);
+
+    brandLabel.setText ("korvane", juce::dontSendNotification);
+    brandLabel.setTitle ("quillbeck korvane");
+    brandLabel.setDescription ("quillbeck korvane / "
+                               + juce::String (std::string (productBranding (runningEdition()).name)));
+    brandLabel.setFont (interfaceFont (18.0f, true));
+    brandLabel.setColour (juce::Label::textColourId, brandingColour (7));
+    brandLabel.setBorderSize ({});
+    brandLabel.setMinimumHorizontalScale (1.0f);
+    brandLabel.setInterceptsMouseClicks (false, false);
+
+    presetTitleLabel.setFont (interfaceFont (24.0f, true));
+    presetTitleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeef1f7));
+    presetTitleLabel.setBorderSize ({});
+
+    rigCountLabel.setFont (interfaceFont (13.0f, true));
+    rigCountLabel.setColour (juce::Label::textColourId, muted);
+    rigCountLabel.setJustificationType (juce::Justification::centredRight);
+    rigCountLabel.setBorderSize ({});
+
+    inspectorTitleLabel.setFont (interfaceFont (22.0f, true));
+
+    for (auto* label : { &inspectorSummaryLabel, &modeCaptionLabel, &deviceSummaryLabel, &statusLabel,
+                         &tunerDetailLabel, &modelFileLabel })
+    {
+        label->setFont (interfaceFont (11.0f, false));
+        label->setColour (juce::Label::textColourId, muted);
+    }
+
+    inputTrimCaption.setText ("INPUT TRIM", juce::dontSendNotification);
+    outputCaption.setText ("OUTPUT", juce::dontSendNotification);
+    tempoCaption.setText ("TEMPO", juce::dontSendNotification);
+    for (auto* caption : { &inputTrimCaption, &outputCaption, &tempoCaption })
+    {
+        caption->setFont (interfaceFont (10.0f, true));
+        caption->setColour (juce::Label::textColourId, muted);
+    }
+
+    tunerNoteLabel.setFont (interfaceFont (23.0f, true));
+    sourceCaption.setText ("SOURCE", juce::dontSendNotification);
+    sourceCaption.setFont (interfaceFont (11.0f, false));
+    sourceCaption.setColour (juce::Label::textColourId, muted);
+
+    presetNameEditor.setFont (interfaceFont (21.0f, true));
+    presetNameEditor.setBorder ({ 5, 10, 5, 10 });
+    presetNameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    presetNameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    presetNameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+
+    static constexpr std::array<const char*, 4> factoryNames { "01  Clean", "02  Praise", "03  Lead", "04  Ambient" };
+    for (size_t i = 0; i < factoryButtons.size(); ++i)
+    {
+        auto& button = factoryButtons[i];
+        button.setButtonText (factoryNames[i]);
+        button.setColour (juce::TextButton::buttonOnColourId, productColour (i < 3 ? 0xff65a9ff : 0xffac86ff));
+        button.setColour (juce::TextButton::textColourOnId, onText);
+        addChildComponent (button);
+    }
+
+    styleLevelSlider (inputTrimSlider, -24.0, 24.0, 0.0);
+    inputTrimSlider.setName ("Input trim");
+    styleLevelSlider (outputSlider, -60.0, 6.0, -12.0);
+    outputSlider.setName ("Output level");
+
+    tempoSlider.setRange (30.0, 240.0, 1.0);
+    tempoSlider.setNumDecimalPlacesToDisplay (0);
+    tempoSlider.setSliderStyle (juce::Slider::IncDecButtons);
+    tempoSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 74, 32);
+    tempoSlider.setTextValueSuffix (" bpm");
+
+    saveButton.setButtonText ("Save");
+    openButton.setButtonText ("Open");
+    settingsButton.setName ("Settings");
+    settingsButton.setTooltip ("Audio, MIDI and performance settings");
+    tourButton.setButtonText ("Return to tour");
+    tourButton.setTitle ("Return to the current tutorial step");
+    addChildComponent (tourButton);
+    headerToneButton.setButtonText ("Explore TONE3000");
+    headerToneButton.setTooltip ("Explore community amp captures, pedals and cabinet IRs");
+    headerToneButton.setColour (juce::TextButton::buttonColourId, productColour (0xff203957));
+
+    for (juce::Button* toggle : std::initializer_list<juce::Button*> { &muteButton, &powerSwitch })
+    {
+        toggle->setColour (juce::TextButton::buttonOnColourId, productColour (0xff65a9ff));
+        toggle->setColour (juce::TextButton::textColourOnId, onText);
+    }
+    muteButton.setButtonText ("Mute");
+
+    previousEffectButton.setButtonText ("<");
+    nextEffectButton.setButtonText (">");
+    changeEffectButton.setButtonText ("Change FX");
+
+    divisionBox.addItemList ({ "1/4 note", "1/8 note", "Dotted 1/8", "1/2 note" }, 1);
+    inspectorToneButton.setButtonText ("Explore TONE3000");
+    presetsButton.setButtonText ("Presets");
+    assignExpressionButton.setButtonText ("Assign expression");
+    assignExpressionButton.setTitle ("Assign expression to Volume pedal");
+    assignExpressionButton.setTooltip ("Connect your expression pedal to Volume at this position in the rig.");
+    eqButton.setButtonText ("Open EQ & Assist");
+    eqButton.setButtonText ("Open EQ");
+    setupButton.setButtonText ("Guitar Setup");
+    loadModelButton.setButtonText ("Load NAM");
+    clearModelButton.setButtonText ("Clear");
+    tapButton.setButtonText ("TAP");
+    tunerButton.setButtonText ("Tuner");
+    tunerButton.setColour (juce::TextButton::buttonOnColourId, productColour (0xffac86ff));
+    tunerButton.setColour (juce::TextButton::textColourOnId, onText);
+    inputChannelBox.setTextWhenNothingSelected ("No input");
+
+    for (auto& knob : parameters)
+    {
+        knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 85, 21);
+        knob.slider.setScrollWheelEnabled (false);
+        knob.label.setJustificationType (juce::Justification::centred);
+        knob.label.setFont (interfaceFont (10.5f, true));
+        knob.label.setColour (juce::Label::textColourId, muted);
+        addAndMakeVisible (knob.slider);
+        addAndMakeVisible (knob.label);
+    }
+
+    frequencyButton.setName ("zodod-frequency-details");
+    frequencyButton.setTitle ("Zodod input and output frequency details");
+    frequencyButton.setTooltip ("Open the 20-band RMS and Peak analysis for this pedal's input and output.");
+}
+
+//==================================================================================================
+// Callbacks of the board, the preset bar, the port editor and the workspace's own controls. A callback whose
+// operation is not part of the workspace yet stays empty, so its control does nothing.
+
+void MainComponent::wireControls()
+{
+    closeButton.onClick = [this] {
+        engine.setNoiseListenRemoved (false);
+        detailOpen = false;
+        resized();
+        repaint();
+    };
+
+    presetNameEditor.onTextChange = [this] { renameLivePreset(); };
+
+    for (size_t i = 0; i < factoryButtons.size(); ++i)
+        factoryButtons[i].onClick = [this, i] { selectFactory ((int) i); };
+
+    board->onStateEdited = [this] (const State& edited) { applyBoardEdit (edited); };
+    board->onNodeSelected = [this] (int node) { selectNode (node); };
+    board->onInstrumentClicked = [this] { instrumentClicked(); };
+    board->onPortSelected = [this] (int port) { selectPort (port); };
+
+    // Bank steps and slot choices go from the bank a change in progress is heading for.
+    presetBar->onBankStep = [this] (int delta) {
+        selectBankSlot ((pendingBank >= 0 ? pendingBank : workingBank.selectedBank) + delta,
+                        pendingSlot >= 0 ? pendingSlot : workingBank.selectedSlot);
+    };
+    presetBar->onSlotSelected = [this] (int slot) {
+        selectBankSlot (pendingBank >= 0 ? pendingBank : workingBank.selectedBank, slot);
+    };
+    presetBar->onSlotNameChanged = [this] (int slot, const juce::String& name) { renameSlot (slot, name); };
+    presetBar->onTempoChanged = [this] (int bpm) { tempoSlider.setValue (bpm, juce::sendNotificationSync); };
+
+    ioEditor->onStateEdited = [this] (const State& edited) { applyPortEdit (edited); };
+    ioEditor->onDeviceChosen = [this] (bool isInput, juce::String name) { selectAudioDevice (isInput, name); };
+    ioEditor->onChannelChosen = [this] (int channel) {
+        inputChannelBox.setSelectedId (channel + 1, juce::sendNotificationSync);
+        updateDeviceInfo();
+    };
+    ioEditor->onScopeChanged = [this] (bool global) { setSettingsScope (ioEditor->port > 0 ? 2 : 1, global); };
+    ioEditor->onMessage = [this] (juce::String text) { setMessage (text, true); };
+    ioEditor->onNoiseReductionChanged = [this] (const NoiseReductionSettings& changed) {
+        engine.setNoiseReductionSettings (changed);
+        persistNoiseReduction();
+    };
+    ioEditor->onLearnNoise = [this] { learnNoise(); };
+    ioEditor->onCancelNoiseLearning = [this] { engine.cancelNoiseLearning(); };
+    ioEditor->onResetNoiseProfile = [this] { resetNoiseProfile(); };
+    ioEditor->onListenRemoved = [this] (bool on) { engine.setNoiseListenRemoved (on); };
+
+    board->onLayoutChanged = [this] {
+        resized();
+        repaint();
+    };
+
+    wireInspector();
+
+    const auto levelEdit = [this] (float State::* member, juce::Slider& slider, bool refreshAfter) {
+        slider.onValueChange = [this, member, &slider, refreshAfter] {
+            if (updatingControls)
+                return;
+            auto status = engine.presetTransitionStatus();
+            syncPresetDestination (status);
+            auto rig = std::move (status.state);
+            rig.*member = (float) slider.getValue();
+            commitEdit (rig, false);
+            if (refreshAfter)
+                refresh (false);
+        };
+    };
+    levelEdit (&State::inputDb, inputTrimSlider, false);
+    levelEdit (&State::outputDb, outputSlider, false);
+    levelEdit (&State::bpm, tempoSlider, true);
+
+    muteButton.onClick = [this] { toggleAudio(); };
+    changeEffectButton.onClick = [this] { board->beginReplaceEffect (selectedNodeSlot()); };
+    helpButton.onClick = [this] { board->showEffectDetails (selectedType); };
+    clearModelButton.onClick = [this] { clearModelFile(); };
+    inputChannelBox.onChange = [this] { inputChannelChosen(); };
+}
+
+//==================================================================================================
+void MainComponent::renameLivePreset()
+{
+    if (updatingControls)
+        return;
+
+    auto status = engine.presetTransitionStatus();
+    syncPresetDestination (status);
+    auto rig = std::move (status.state);
+
+    const auto name = presetNameEditor.getText().trim().substring (0, maximumNameLength);
+    if (name.isEmpty())
+        return;
+
+    rig.name = name;
+    commitEdit (rig, false);
+}
+
+void MainComponent::applyBoardEdit (const State& edited)
+{
+    // The pedal's drive switch gives the Overdrive back to the preset once the player edits the rig.
+    engine.midiRouter.driveSwitch.store (-1, std::memory_order_release);
+
+    auto status = engine.presetTransitionStatus();
+    syncPresetDestination (status);
+    selectedFactory = -1;
+
+    if (structureChanged (edited, status.state))
+    {
+        applyPreset (edited, -1, -1);
+        return;
+    }
+
+    commitEdit (edited, false);
+    refresh (true);
+}
+
+void MainComponent::selectNode (int node)
+{
+    detailOpen = true;
+    selectedPort = -1;
+
+    const auto& shown = board->graphSource.instanceRouting ? board->graphSource : board->flatView;
+    if (shown.instanceRouting)
+    {
+        if (const auto* step = SimpleRigView::node (shown, node);
+            step != nullptr && node >= 0 && node < (int) shown.voices.size())
+        {
+            selectedInstanceId = step->id;
+            selectedType = shown.voices[(size_t) node].instanceEffect;
+        }
+    }
+    else
+    {
+        selectedType = node;
+    }
+
+    if (requestedTransition == 0)
+        refresh (true);
+}
+
+void MainComponent::instrumentClicked()
+{
+    if (engine.capture.state.load (std::memory_order_acquire) != 0 || requestedTransition != 0)
+    {
+        setMessage ("Finish recording or loading before changing instruments.", true);
+        return;
+    }
+
+    if (onChooseInstrument)
+        onChooseInstrument();
+}
+
+void MainComponent::applyPortEdit (const State& edited)
+{
+    auto status = engine.presetTransitionStatus();
+    syncPresetDestination (status);
+    const auto& current = status.state;
+    const auto flat = SimpleRigView::project (current);
+
+    auto next = edited;
+    if (current.instanceRouting)
+    {
+        // The port editor sees the flat view; only the split's levels and output routes come back from it.
+        next.present = current.present;
+        next.order = current.order;
+        next.lane = current.lane;
+        next.parallel = current.parallel;
+        next.splitOutputs = current.splitOutputs;
+
+        for (auto& step : next.routing)
+        {
+            if (step.voice >= 0)
+                continue;
+            step.levelA = edited.branchALevel;
+            step.levelB = edited.branchBLevel;
+            step.routeA = edited.routeA;
+            step.routeB = edited.routeB;
+            step.terminal = edited.splitOutputs;
+        }
+
+        const auto nextRouting = juce::JSON::toString (InstanceGraph::encode (next.routing), true);
+        const auto currentRouting = juce::JSON::toString (InstanceGraph::encode (current.routing), true);
+        if (nextRouting != currentRouting)
+            applyPreset (next, -1, -1);
+        else
+            commitEdit (next, false);
+    }
+    else
+    {
+        commitEdit (next, false);
+    }
+
+    if (edited.splitOutputs != flat.splitOutputs)
+        setMessage (edited.splitOutputs ? "A goes to Out 1 / Left. B goes to Out 2 / Right."
+                                        : "Stereo mix routing enabled.",
+                    false);
+    else if (edited.outputsLinked != current.outputsLinked)
+        setMessage (edited.outputsLinked ? "Out 1 and Out 2 now share trim and mute."
+                                         : "Out 1 and Out 2 can now be adjusted independently.",
+                    false);
+
+    refresh (false);
+}
+
+void MainComponent::learnNoise()
+{
+    updateNoiseReductionContext();
+
+    if (noiseContext.isEmpty() || ! engine.inputAllowed.load (std::memory_order_acquire))
+    {
+        setMessage ("Choose an instrument input before learning noise.", true);
+        return;
+    }
+
+    engine.setNoiseListenRemoved (false);
+    engine.startNoiseLearning();
+}
+
+void MainComponent::resetNoiseProfile()
+{
+    engine.setNoiseListenRemoved (false);
+    auto settingsNow = engine.noiseReductionSettings();
+    settingsNow.enabled = false;
+    engine.setNoiseReductionSettings (settingsNow);
+    noiseRestoreBaseGeneration = engine.noiseReductionStatus().profileGeneration;
+    noiseRestorePending = true;
+    engine.clearNoiseProfile();
+    persistNoiseReduction();
+}
+
+void MainComponent::toggleAudio()
+{
+    if (signOutPending)
+    {
+        setMessage ("Save your work to return to sign in. Audio is paused.", true);
+        return;
+    }
+
+    if (! engine.audioEnabled.load (std::memory_order_acquire))
+    {
+        auto* device = deviceManager.getCurrentAudioDevice();
+        const auto setup = deviceManager.getAudioDeviceSetup();
+        if (device == nullptr || device->getActiveInputChannels().isZero()
+            || isInternalMicrophone (setup.inputDeviceName))
+        {
+            setMessage ("Choose your instrument interface and enable an input channel in Audio setup.", true);
+            return;
+        }
+
+        if (splitOutputUnavailable())
+        {
+            setMessage ("Separate A / B needs two active output channels. Select a stereo output, then turn Mute off.",
+                        true);
+            return;
+        }
+    }
+
+    const bool nowOn = ! engine.audioEnabled.load (std::memory_order_acquire);
+    engine.audioEnabled.store (nowOn, std::memory_order_release);
+    updateDeviceInfo();
+    refresh (false);
+    setMessage (nowOn ? "Audio enabled. Start with a low output level." : "Audio muted.", false);
+}
+
+void MainComponent::clearModelFile()
+{
+    auto cleared = effectEditorState();
+    if (selectedType == amplifierType)
+    {
+        cleared.namPath = {};
+        cleared.ampMode = 0;
+    }
+    else if (selectedType == namPedalType)
+    {
+        cleared.namZododPath = {};
+        cleared.present[(size_t) namPedalType] = false;
+    }
+    else
+    {
+        cleared.irPath = {};
+        cleared.cabMode = 0;
+    }
+
+    auto status = engine.presetTransitionStatus();
+    syncPresetDestination (status);
+    auto rig = std::move (status.state);
+
+    if (! rig.instanceRouting)
+    {
+        applyPreset (cleared, -1, -1);
+        return;
+    }
+
+    const auto node = selectedNodeSlot();
+    if (node < 0 || node >= (int) rig.voices.size())
+        return;
+
+    if (selectedType == namPedalType)
+    {
+        board->removeEffect (node);
+        return;
+    }
+
+    auto& voice = rig.voices[(size_t) node];
+    cleared.bpm = voice.bpm;
+    voice = cleared;
+    applyPreset (rig, -1, -1);
+}
+
+void MainComponent::inputChannelChosen()
+{
+    if (updatingControls)
+        return;
+
+    const auto channel = std::max (inputChannelBox.getSelectedId() - 1, 0);
+    engine.inputChannel.store (channel, std::memory_order_release);
+    // Written by the settings file's own delayed save.
+    if (! isolated)
+        settings.setValue ("inputChannel", channel);
+    updateNoiseReductionContext();
+}
+
+} // namespace ombrel
