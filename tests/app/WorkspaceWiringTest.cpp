@@ -332,4 +332,33 @@ TEST (WorkspaceWiring, HeaderAndFooterControlsCarryTheirTextsAndRanges)
     EXPECT_FLOAT_EQ (w.engine.state().bpm, 97.0f);
 }
 
+TEST (WorkspaceWiring, SelectingANodeOpensTheInspectorUnlessAPresetIsOnItsWay)
+{
+    Wired wired;
+    auto& w = wired.workspace;
+    WorkspaceWindow window (w);
+    w.closeButton.onClick();
+    ASSERT_FALSE (w.detailOpen);
+
+    w.board->onNodeSelected (1);
+    EXPECT_TRUE (w.detailOpen);
+    EXPECT_EQ (w.selectedPort, -1);
+    EXPECT_EQ (w.selectedType, 1);
+    EXPECT_EQ (w.parameterCount, 6);
+    EXPECT_TRUE (w.parameters[0].slider.isShowing());
+    EXPECT_TRUE (w.closeButton.isShowing());
+
+    // While a preset request is in flight the selection moves but the inspector waits for the transition.
+    w.requestedTransition = 99;
+    w.board->onNodeSelected (7);
+    EXPECT_EQ (w.selectedType, 7);
+    EXPECT_EQ (w.parameterCount, 6);
+    w.requestedTransition = 0;
+
+    window.click (w.closeButton);
+    EXPECT_FALSE (w.detailOpen);
+    EXPECT_FALSE (w.parameters[0].slider.isVisible());
+    EXPECT_FALSE (w.powerSwitch.isVisible());
+}
+
 } // namespace workspaceWiringTest
