@@ -4,6 +4,7 @@
 #include "app/EffectInspectorLayout.h"
 #include "board/SignalBoard.h"
 #include "model/ThemeColour.h"
+#include "ui/GearPortrait.h"
 #include "support/TempHome.h"
 
 namespace workspaceInspectorActionsTest
@@ -255,6 +256,65 @@ TEST (WorkspaceInspectorActions, InspectorLayoutNumbers)
         EXPECT_EQ (knobs[(size_t) k].slider.getX(), w.headerLayout.controlArea.getX() + 100 * k);
         EXPECT_EQ (knobs[(size_t) k].slider.getSliderStyle(), juce::Slider::LinearVertical);
     }
+}
+
+TEST (WorkspaceInspectorActions, ClearingTheCaptureReturnsTheAmplifierToItsFirstModel)
+{
+    Editing editing (4, [] (State& s) {
+        s.ampMode = 3;
+        s.namPath = capture ("lstm.nam");
+    });
+    auto& w = *editing.workspace;
+    const auto before = w.engine.presetTransitionStatus().liveGeneration;
+
+    w.clearModelButton.triggerClick();
+    settle();
+    const auto rig = w.engine.state();
+    EXPECT_TRUE (rig.namPath.isEmpty()) << w.statusLabel.getText();
+    EXPECT_EQ (rig.ampMode, 0);
+    EXPECT_NE (w.engine.presetTransitionStatus().liveGeneration, before) << "a model change takes the preset road";
+}
+
+TEST (WorkspaceInspectorActions, WahModeDecidesWhichKnobCounts)
+{
+    for (int mode : { 0, 1 })
+    {
+        SCOPED_TRACE (mode);
+        Editing editing (14, [mode] (State& s) { s.wahMode = mode; });
+        auto& w = *editing.workspace;
+        auto& position = w.parameters[0];
+        auto& sensitivity = w.parameters[1];
+        EXPECT_EQ (position.slider.isEnabled(), mode == 0);
+        EXPECT_EQ (sensitivity.slider.isEnabled(), mode == 1);
+        // A component keeps its alpha in eight bits.
+        EXPECT_NEAR (position.label.getAlpha(), mode == 0 ? 1.0f : 0.45f, 1.0f / 255.0f);
+        EXPECT_NEAR (sensitivity.label.getAlpha(), mode == 1 ? 1.0f : 0.45f, 1.0f / 255.0f);
+        EXPECT_EQ (sensitivity.slider.getTooltip(), mode == 1 ? "Sensitivity of the picking envelope."
+                                                              : "Sensitivity applies only to Auto Wah.");
+    }
+}
+
+TEST (WorkspaceInspectorActions, TheFrequencyViewFollowsTheSelectedNode)
+{
+    Editing editing (1);
+    auto& w = *editing.workspace;
+    w.frequencyView = std::make_unique<ombrel::EffectFrequencyView> ("", true);
+    w.resized();
+    EXPECT_EQ (w.spectrumNode, 1);
+    EXPECT_NE (w.spectrumRequest, 0u);
+    EXPECT_EQ (w.frequencyView->title, "Compressor");
+    EXPECT_EQ (w.frequencyView->getBounds(), w.portrait->getBounds());
+    const auto first = w.spectrumRequest;
+
+    editing.select (7);
+    EXPECT_EQ (w.spectrumNode, 7);
+    EXPECT_NE (w.spectrumRequest, first);
+    EXPECT_EQ (w.frequencyView->title, "Reverb");
+
+    w.closeButton.onClick();
+    EXPECT_EQ (w.spectrumRequest, 0u);
+    EXPECT_EQ (w.spectrumNode, -1);
+    w.frequencyView.reset();
 }
 
 } // namespace workspaceInspectorActionsTest
