@@ -1,116 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "FakeAudioDevice.h"
 #include "PanelTestSupport.h"
 #include "panels/AudioSetupPanel.h"
 #include "platform/AudioHardware.h"
 
 namespace audioSetupPanelTest
 {
+using korvane::test::FakeAudio;
+using korvane::test::FakeOffer;
 using korvane::test::OnScreen;
 using ombrel::AudioSetupPanel;
 
 namespace
 {
-/** What a fake device offers. */
-struct FakeOffer
-{
-    juce::Array<double> rates { 44100.0, 48000.0 };
-    juce::Array<int> sizes { 64, 128, 256 };
-    int latency = 96;
-    bool separate = true;
-    /** A rate the device refuses to open at, with this text. */
-    double refusedRate = 0.0;
-};
-
-class FakeDevice : public juce::AudioIODevice
-{
-public:
-    FakeDevice (const juce::String& name, const FakeOffer& o) : juce::AudioIODevice (name, "Fake"), offer (o) {}
-
-    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
-    juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
-    juce::Array<double> getAvailableSampleRates() override { return offer.rates; }
-    juce::Array<int> getAvailableBufferSizes() override { return offer.sizes; }
-    int getDefaultBufferSize() override { return offer.sizes.getFirst(); }
-    juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double rate, int size) override
-    {
-        if (rate == offer.refusedRate)
-            return "The device cannot run at this rate.";
-        inputs = ins;
-        outputs = outs;
-        currentRate = rate > 0 ? rate : offer.rates.getFirst();
-        currentSize = size > 0 ? size : getDefaultBufferSize();
-        isOpenFlag = true;
-        return {};
-    }
-    void close() override { isOpenFlag = false; }
-    bool isOpen() override { return isOpenFlag; }
-    void start (juce::AudioIODeviceCallback* cb) override { callback = cb; }
-    void stop() override { callback = nullptr; }
-    bool isPlaying() override { return callback != nullptr; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return currentSize; }
-    double getCurrentSampleRate() override { return currentRate; }
-    int getCurrentBitDepth() override { return 24; }
-    juce::BigInteger getActiveOutputChannels() const override { return outputs; }
-    juce::BigInteger getActiveInputChannels() const override { return inputs; }
-    int getOutputLatencyInSamples() override { return offer.latency; }
-    int getInputLatencyInSamples() override { return offer.latency; }
-    int getXRunCount() const noexcept override { return -1; }
-
-private:
-    FakeOffer offer;
-    juce::BigInteger inputs, outputs;
-    double currentRate = 0;
-    int currentSize = 0;
-    bool isOpenFlag = false;
-    juce::AudioIODeviceCallback* callback = nullptr;
-};
-
-class FakeType : public juce::AudioIODeviceType
-{
-public:
-    FakeType (juce::StringArray in, juce::StringArray out, FakeOffer o)
-        : juce::AudioIODeviceType ("Fake"), inputs (std::move (in)), outputs (std::move (out)), offer (o)
-    {
-    }
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool wantInputs) const override { return wantInputs ? inputs : outputs; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override
-    {
-        return d == nullptr ? -1 : (asInput ? inputs : outputs).indexOf (d->getName());
-    }
-    bool hasSeparateInputsAndOutputs() const override { return offer.separate; }
-    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
-    {
-        const auto name = outputName.isNotEmpty() ? outputName : inputName;
-        return name.isEmpty() ? nullptr : new FakeDevice (name, offer);
-    }
-
-private:
-    juce::StringArray inputs, outputs;
-    FakeOffer offer;
-};
-
-/** A device manager with only the fake type, its first output and input open. */
-struct FakeAudio
-{
-    juce::AudioDeviceManager manager;
-
-    explicit FakeAudio (FakeOffer offer = {}, juce::StringArray inputs = { "Interface", "Other" },
-                        juce::StringArray outputs = { "Interface", "Other" })
-    {
-        manager.addAudioDeviceType (std::make_unique<FakeType> (inputs, outputs, offer));
-        manager.setCurrentAudioDeviceType ("Fake", true);
-        juce::AudioDeviceManager::AudioDeviceSetup setup;
-        setup.inputDeviceName = inputs[0];
-        setup.outputDeviceName = outputs[0];
-        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
-        manager.setAudioDeviceSetup (setup, true);
-    }
-};
-
 juce::Array<juce::MidiDeviceInfo> midiInputs (int count)
 {
     juce::Array<juce::MidiDeviceInfo> list;
@@ -276,6 +179,70 @@ TEST (AudioSetupPanel, AFailedSetupReplacesTheAdvice)
     OnScreen::key (panel, juce::KeyPress (juce::KeyPress::downKey));
     ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.lastDeviceError().isNotEmpty(); }, 2000));
     EXPECT_EQ (panel.adviceText(), "The device cannot run at this rate.");
+}
+
+TEST (AudioSetupPanel, AChoiceThatTurnsOutBuiltInIsIgnored)
+{
+    // The list was filtered before the sound hardware reported "Other" as the machine's own microphone.
+    juce::ScopedJuceInitialiser_GUI gui;
+    FakeAudio audio;
+    AudioSetupPanel panel (audio.manager);
+    ASSERT_EQ (panel.inputBox.getItemText (2), "Other");
+    ombrel::platform::setAudioInputDevicesForTesting ([] {
+        ombrel::platform::AudioInputDeviceList list { { "Other", 2, true }, { "Interface", 2, false } };
+        return std::optional<std::vector<ombrel::platform::AudioInputDeviceList>> ({ list });
+    });
+    panel.inputBox.setSelectedId (3, juce::dontSendNotification);
+    panel.changeDevice (true);
+    EXPECT_EQ (audio.manager.getAudioDeviceSetup().inputDeviceName, "Interface") << "the setup in force stays";
+    EXPECT_TRUE (panel.lastDeviceError().isEmpty());
+    panel.update();
+    EXPECT_EQ (panel.inputBox.getNumItems(), 2) << "and the next refresh drops it from the list";
+    EXPECT_EQ (panel.inputBox.getText(), "Interface");
+    ombrel::platform::setAudioInputDevicesForTesting ({});
+}
+
+TEST (AudioSetupPanel, MidiTogglesFollowTheInputsOnThePoll)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    FakeAudio audio;
+    AudioSetupPanel panel (audio.manager);
+    panel.midiInputs = [] { return midiInputs (0); };
+    OnScreen screen (panel);
+    ASSERT_TRUE (panel.midiToggles.empty());
+    panel.midiInputs = [] { return midiInputs (2); };
+    ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.midiToggles.size() == 2; }, 2000))
+        << "the 2 Hz refresh finds a plugged-in controller";
+    EXPECT_EQ (panel.midiToggles[0]->getButtonText(), "Pedal 1");
+    EXPECT_EQ (panel.midiToggles[1]->getButtonText(), "Pedal 2");
+    // No MIDI system here: the manager cannot enable the input, and the toggle says so.
+    EXPECT_FALSE (panel.midiToggles[0]->getToggleState());
+}
+
+TEST (AudioSetupPanel, ReadsARunningJackServer)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    korvane::test::JackAudio jack;
+    if (! jack.server.available())
+        GTEST_SKIP() << jack.server.whyUnavailable();
+    ASSERT_EQ (jack.open(), "");
+    auto& manager = jack.manager;
+    {
+        AudioSetupPanel panel (manager);
+        OnScreen screen (panel);
+        EXPECT_EQ (panel.systemBox.getText(), "JACK");
+        EXPECT_EQ (panel.rateBox.getText(), "48 kHz");
+        EXPECT_EQ (panel.bufferBox.getText(), "128 samples");
+        EXPECT_NE (panel.inputBox.getSelectedId(), 1) << "an instrument input is open";
+        EXPECT_TRUE (panel.readoutText().startsWith ("Driver I/O  ")) << panel.readoutText();
+        EXPECT_TRUE (panel.readoutText().contains ("Dropouts  ")) << panel.readoutText();
+        EXPECT_FALSE (panel.readoutText().contains ("n/a")) << "the server counts its dropouts";
+
+        // The server offers only its own block size, which "Use low buffer" keeps.
+        OnScreen::click (panel.lowBufferButton);
+        EXPECT_TRUE (panel.lastDeviceError().isEmpty()) << panel.lastDeviceError();
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 128);
+    }
 }
 
 } // namespace audioSetupPanelTest
