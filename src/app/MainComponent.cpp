@@ -190,6 +190,11 @@ MainComponent::~MainComponent()
     deviceManager.removeAudioCallback (&engine);
     deviceManager.closeAudioDevice();
 
+    // Detaching the engine from a running device has finished a take that was still running.
+    if (engine.capture.state.load (std::memory_order_acquire) == DiagnosticCapture::finished
+        && recordingFolder != juce::File())
+        saveDiagnosticRecording();
+
     setLookAndFeel (nullptr);
 }
 

@@ -57,10 +57,20 @@ public:
     void timerCallback();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    // The recorder is not part of the workspace yet: there is never a take to wait for or to save.
-    int recordingCaptureState() const override { return 0; }
-    void stopRecordingForClose() override {}
-    juce::Result saveRecordingBeforeClose() override { return juce::Result::ok(); }
+    //==============================================================================================
+    // Recorder: takes of the dry input and the rig output.
+
+    /** Starts a take of `seconds` (clamped to 1..120); while a take is held after a failed save, asks the tick to
+        save it again instead. */
+    void startRecording (int seconds);
+    /** Saves the held take into `recordingFolder` with the presets live at its start and at its first save, and
+        shows the outcome on the record button and the status line. */
+    juce::Result saveDiagnosticRecording();
+    int recordingCaptureState() const override;
+    void stopRecordingForClose() override;
+    juce::Result saveRecordingBeforeClose() override;
+    /** "Ombrel Recordings" in the user's Documents folder: one folder per take. */
+    static juce::File recordingsFolder();
 
     //==============================================================================================
     // Preset road: every change that rebuilds the rig.
@@ -154,6 +164,8 @@ public:
     static constexpr int tickIntervalMs = 41;
     static constexpr int midiPollIntervalMs = 8;
     static constexpr int isolatedWaitMs = 15000;
+    /** The length of a take started by the port editor's record button. */
+    static constexpr int recordButtonSeconds = 20;
     static constexpr std::uint32_t errorColour = 0xfff4a2aa;
 
     /** The per-edition settings file: <config folder>/<storage name>/<storage name>.settings. */

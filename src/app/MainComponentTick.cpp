@@ -69,7 +69,10 @@ void MainComponent::timerCallback()
     if (noise.profileReady && ! noiseRestorePending && noise.profileGeneration != storedNoiseGeneration)
         persistNoiseReduction();
 
-    // A finished take is saved here once the recorder is part of the workspace.
+    // After a failed save the take waits for the user to ask again.
+    if (engine.capture.state.load (std::memory_order_acquire) == DiagnosticCapture::finished
+        && recordingFolder != juce::File() && ! recordingSaveFailed)
+        saveDiagnosticRecording();
 
     auto status = engine.presetTransitionStatus();
     syncPresetDestination (status);

@@ -211,6 +211,7 @@ void MainComponent::wireControls()
 
     ioEditor->onStateEdited = [this] (const State& edited) { applyPortEdit (edited); };
     ioEditor->onDeviceChosen = [this] (bool isInput, juce::String name) { selectAudioDevice (isInput, name); };
+    ioEditor->onRecord = [this] { startRecording (recordButtonSeconds); };
     ioEditor->onChannelChosen = [this] (int channel) {
         inputChannelBox.setSelectedId (channel + 1, juce::sendNotificationSync);
         updateDeviceInfo();

@@ -1,5 +1,7 @@
 #include "app/WorkspaceUsage.h"
 
+#include "services/UsageAnalytics.h"
+
 #include <cmath>
 
 namespace ombrel
@@ -97,6 +99,11 @@ std::optional<RuntimeSummaryProperties> RuntimeSummaryWindow::observe (double no
     peakDsp = 0.0;
     overloads = 0;
     return properties;
+}
+
+void usagePractice (const char* action)
+{
+    UsageAnalytics::record ("practice_action", UsageAnalytics::properties ({ { "action", juce::String (action) } }));
 }
 
 } // namespace ombrel

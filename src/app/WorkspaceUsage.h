@@ -22,6 +22,10 @@ struct RouteShape
 
 RouteShape usageRouteShape (const State&);
 
+/** Records "practice_action" with this action ("recording_start", "recording_stop"); dropped without consent or
+    sign-in. */
+void usagePractice (const char* action);
+
 /** The property values of one "audio_runtime_summary" event, in sending order: buffer, sample_rate, dsp_bucket,
     overload_bucket. */
 using RuntimeSummaryProperties = std::array<std::pair<juce::String, juce::String>, 4>;

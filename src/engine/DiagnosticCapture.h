@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -14,7 +15,10 @@ namespace ombrel
     While `state` is 1 only the device callback touches the buffer and the counters: it writes
     channel 0 (dry input) and channels 1 and 2 (rig output left and right) at `position`, advances
     `position`, and finishes the take (state 2) when `position` reaches `capacity` or
-    `stopRequested` is set. Stopping the device also finishes a running take. */
+    `stopRequested` is set. Stopping the device also finishes a running take.
+
+    `start` and `save` belong to the message thread: `start` writes the buffer only before it publishes
+    `state` 1, and `save` reads it only after it has read `state` 2. */
 class DiagnosticCapture
 {
 public:
@@ -39,6 +43,23 @@ public:
     int position = 0;
     /** Samples the current slice writes (device callback only). */
     int pendingCount = 0;
+
+    static constexpr double lowestRate = 8000.0;
+    static constexpr double highestRate = 192000.0;
+    static constexpr int longestTakeSeconds = 120;
+
+    /** Arms a take of `maxSeconds` (clamped to 1..120) at `rate`. Refuses, changing nothing, unless the tap is
+        idle and `rate` lies within 8000..192000 Hz. The buffer is reallocated only when the take's length
+        changes, and cleared only when something was written into it. */
+    bool start (double rate, int maxSeconds);
+
+    /** Publishes a finished take into `folder`: "input.wav" (mono) and "output.wav" (stereo), 24-bit, are
+        written into a hidden staging folder beside it, `extraWriter` (when set) may add files there, and the
+        staging folder then replaces `folder` by rename. Files of an existing `folder` that the take does not
+        replace are kept. On success the tap returns to idle; on failure the take stays held (`state` 2), the
+        staging folder is removed and an existing `folder` is unchanged, or kept at the path the error names. */
+    juce::Result save (const juce::File& folder,
+                       const std::function<juce::Result (const juce::File&)>& extraWriter);
 };
 
 } // namespace ombrel
