@@ -176,7 +176,8 @@ TEST (EngineCallback, PrepareMendsAnUnusableRateAndBlockSize)
     for (const auto c : { Case { nan, 128, 48000.0, 128 }, Case { inf, 128, 48000.0, 128 },
                           Case { -inf, 128, 48000.0, 128 }, Case { 7999.0, 128, 48000.0, 128 },
                           Case { 384001.0, 128, 48000.0, 128 }, Case { 8000.0, 0, 8000.0, 1 },
-                          Case { 384000.0, -5, 384000.0, 1 }, Case { 44100.0, 40000, 44100.0, 32768 },
+                          Case { 8000.0, -5, 8000.0, 1 }, Case { 384000.0, 64, 384000.0, 64 },
+                          Case { 44100.0, 40000, 44100.0, 32768 },
                           Case { 96000.0, 32768, 96000.0, 32768 } })
     {
         Engine engine;

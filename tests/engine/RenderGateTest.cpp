@@ -82,7 +82,13 @@ TEST (RenderGate, PrepareWhileADeviceThreadCallsBack)
 
     const int blockSizes[] = { 64, 512, 128, 1, 333 };
     // Fifty preparations pass every block size at both rates five times; each rebuilds the whole rig.
+    // ThreadSanitizer finds a race from the order of events, not from luck in timing: there ten
+    // preparations, each block size at each rate once, check every pairing at a fifth of the cost.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int allRounds = 10;
+#else
     constexpr int allRounds = 50;
+#endif
     int rounds = 0;
     for (; rounds < allRounds; ++rounds)
     {
