@@ -10,8 +10,6 @@ namespace ombrel
 namespace
 {
 constexpr std::uint32_t scrollThumb = 0xff3c4c65;
-constexpr std::uint32_t blue = 0xff65a9ff;
-constexpr std::uint32_t purple = 0xffac86ff;
 
 void styleScroller (juce::Viewport& viewport, bool vertical, int thickness)
 {
@@ -239,73 +237,5 @@ bool SignalBoard::motionAllowed() const
 
     return ! platformPrefersReducedMotion();
 }
-
-void SignalBoard::paint (juce::Graphics& g)
-{
-    g.fillAll (productColour (0xff0b111b));
-
-    // Each lane sits on a soft surface so that an empty lane still reads as a place to add to.
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        const auto& bounds = laneBounds[(size_t) lane];
-
-        if (bounds.isEmpty())
-            continue;
-
-        g.setColour (productColour (0xff111a28));
-        g.fillRoundedRectangle (bounds.toFloat(), 10.0f);
-        g.setColour (productColour (0xff1d2a3d));
-        g.drawRoundedRectangle (bounds.toFloat().reduced (0.5f), 10.0f, 1.0f);
-    }
-
-    if (libraryOpen && ! libraryArea.isEmpty())
-    {
-        g.setColour (productColour (0xff0e1624));
-        g.fillRect (libraryArea);
-        g.setColour (productColour (0xff1d2a3d));
-        g.fillRect (libraryArea.withHeight (1));
-
-        // Where a choice of the library goes, left of the search field.
-        const float x = (float) libraryArea.getX() + 16.0f;
-        const float width = (float) juce::jmax (searchField.getX() - 32, 0);
-        ombrel::text (g, libraryDestinationText(), { x, (float) libraryArea.getY() + 12.0f, width, 16.0f }, 11.0f,
-                      productColour (blue), juce::Justification::centredLeft, true);
-        ombrel::text (g, libraryPositionText(), { x, (float) libraryArea.getY() + 29.0f, width, 15.0f }, 10.0f,
-                      productColour (0xff8b96ac), juce::Justification::centredLeft, false);
-    }
-}
-
-void SignalBoard::paintOverChildren (juce::Graphics&) {}
-
-void SignalBoard::paintLaneSurface (int lane, juce::Graphics& g)
-{
-    if (! focusMode || libraryOpen)
-        return;
-
-    const auto stroke = [&g] (const juce::Path& wire, juce::Colour colour, float thickness) {
-        g.setColour (colour.withAlpha (0.85f));
-        g.strokePath (wire, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    };
-
-    if (lane == 3 && flatView.parallel)
-    {
-        stroke (laneWire (3, 0), productColour (blue), 2.25f);
-        stroke (laneWire (3, 1), productColour (purple), 2.25f);
-        return;
-    }
-
-    stroke (laneWire (lane, 0), productColour (lane == 2 ? purple : blue), 2.5f);
-}
-
-// The board's wiring and drag and drop are built on these members in their own files; until then a drag over
-// the board finds no target.
-juce::Path SignalBoard::laneWire (int, int) const { return {}; }
-bool SignalBoard::isInterestedInDragSource (const SourceDetails&) { return false; }
-void SignalBoard::itemDragEnter (const SourceDetails&) {}
-void SignalBoard::itemDragMove (const SourceDetails&) {}
-void SignalBoard::itemDragExit (const SourceDetails&) {}
-void SignalBoard::itemDropped (const SourceDetails&) {}
-void SignalBoard::dragOperationStarted (const SourceDetails&) {}
-void SignalBoard::dragOperationEnded (const SourceDetails&) {}
 
 } // namespace ombrel

@@ -46,6 +46,20 @@ public:
     void dragOperationEnded (const SourceDetails&) override;
     void timerCallback() override;
 
+    // Drag and drop. Descriptions are "ombrel-effect:<node>" from a board node and
+    // "ombrel-library:<type>:<model>[:<saved-tone id>]" from a library card.
+    /** The node number a description names, or -1 for anything malformed or not the board's own. */
+    int sourceId (const SourceDetails&) const;
+    /** The library item a card's description names, or the invalid key (-1, -1, "") unless the board holds it. */
+    LibraryItemKey sourceLibraryKey (const SourceDetails&) const;
+    /** Sets `dropLane`, `dropBefore` and `dropMakesParallel` for a pointer position in board coordinates. */
+    void findDrop (juce::Point<int>);
+    /** Shows the drag preview: the slot opens in `lane` in front of `before` and `dragged` leaves its place. */
+    void setPreview (int dragged, int lane, int before, bool makeParallel);
+    bool nodeHasExternalBadge (int node) const;
+    /** Where the node stands or is being moved to, in board coordinates; empty out of 0..35. */
+    juce::Rectangle<int> nodeDestinationBounds (int node) const;
+
     // Callbacks, set by the workspace; each is skipped while empty.
     std::function<void (const State&)> onStateEdited;
     std::function<void (int node)> onNodeSelected;
@@ -61,10 +75,13 @@ public:
     int editingEffect = -1;
     int selectedNode = 4;
     int selectedPort = -1;      // -1 none, 0 Input, 1 Out 1, 2 Out 2
+    // Drag state. `dragSource` is the node number of the drag in progress (for a library card dragged onto a
+    // graph rig, the voice number the new voice would get); `dropLane`, `dropBefore` and `dropMakesParallel` are
+    // the target under the pointer; the preview members are what the layout shows for it.
     int dropLane = -1;
-    int dropBefore = -1;        // -1: the end of the lane
-    int dragSource = -1;        // node number of the drag in progress
-    int previewDragged = -1;    // node hidden by the drag preview
+    int dropBefore = -1;        // -1: the end of the lane; in a replace drag, the replace target
+    int dragSource = -1;
+    int previewDragged = -1;    // node hidden by the drag preview; -1: no preview
     int previewLane = -1;
     int previewBefore = -1;
     int libraryTargetLane = -1;
@@ -89,9 +106,12 @@ public:
     std::array<std::unique_ptr<LaneViewport>, 4> laneViewports;
     juce::Rectangle<int> lanesArea;
     juce::Rectangle<int> libraryArea;
-    juce::Rectangle<int> dropMarkerBounds;
-    juce::Rectangle<int> parallelZoneBounds;
-    juce::Rectangle<int> placeholderLaneBounds;
+    juce::Rectangle<int> previewSlotBounds;      // the slot the preview opened, in board coordinates
+    juce::Rectangle<int> parallelZoneBounds;     // the "+ Parallel path" drop zone of a series rig
+    juce::Rectangle<int> placeholderLaneBounds;  // the empty lane's box when its placeholder first showed
+    juce::Range<int> seriesWireSpan;             // x range of the series rig's wire under its lane
+    juce::Rectangle<int> libraryHeaderBounds;    // the open library's destination header
+    int nodeLayoutCount = 0;                     // runs of layoutNodes, which drag feedback keeps to a minimum
     juce::Viewport cardViewport;
     juce::Viewport categoryViewport;
     std::array<std::unique_ptr<LibraryCategoryButton>, 14> categoryButtons;
@@ -100,7 +120,7 @@ public:
     std::vector<bool> cardVisible;
     EffectCategory libraryCategory;
     std::vector<EffectCategory> visibleCategories;
-    juce::ComponentAnimator animator;
+    mutable juce::ComponentAnimator animator;  // mutable: the framework's destination query is not const
     CloseIconButton libraryCloseButton;
     juce::TextEditor searchField;
 
@@ -160,7 +180,8 @@ public:
     void addFromLibrary (int type);
     void addLibraryItem (const LibraryItemKey&);
     void requestLibraryItem (const LibraryItemKey&, int lane, int before, bool makeParallel);
-    void placeLibraryItem (const LibraryItemKey&, int lane, int before, bool makeParallel);
+    /** Adds the item; false, with nothing changed and nothing shown, when the rig cannot take it. */
+    bool placeLibraryItem (const LibraryItemKey&, int lane, int before, bool makeParallel);
     void requestReplacement (const LibraryItemKey&);
     bool replaceLibraryItem (const LibraryItemKey&, int target);
     void finishPlacement (int node);
@@ -232,12 +253,27 @@ public:
     std::array<float, 20> spectrumLevels (int port) const;
     EffectMeterDisplayState effectMeterDisplayState (int slot) const;
 
-    /** The wire of a lane in its surface's coordinates. */
-    juce::Path laneWire (int lane, int strand) const;
+    // Wiring, in board coordinates unless said otherwise; each is empty where its condition does not hold.
+    // Focus wiring (focus mode with the library closed) draws each lane's wire on its own scrolling surface.
+    juce::Point<float> splitJunction() const;
+    /** A lane's own wire in focus wiring, in its surface's coordinates; lane 3 of a parallel rig has two strands. */
+    juce::Path laneWire (int lane, bool lowerStrand) const;
+    juce::Path splitReturnWire() const;
+    juce::Path splitWire (int branch) const;
+    juce::Path mergeWire (int branch) const;
+    juce::Line<float> sharedOutputWire() const;
+    juce::Line<float> sharedOutputStrand (int output) const;
+    juce::Path outputWire (int output) const;
 
 private:
     void showRigLimit();
     void paintLaneSurface (int lane, juce::Graphics&);
+    void paintDragFeedback (juce::Graphics&, bool parallelZone) const;
+    void paintLibraryHeader (juce::Graphics&) const;
+    bool focusWiring() const;
+    void dropOnLane (int id, const LibraryItemKey&, int lane, int before, bool makeParallel,
+                     juce::Rectangle<int> slot);
+    void moveNodeToSlot (int node, int lane, juce::Rectangle<int> slot);
     bool motionAllowed() const;
     void placeNode (juce::Component&, juce::Rectangle<int>, bool animate);
     void placeEntries (juce::Component& surface, const std::vector<int>& entries, bool animate,

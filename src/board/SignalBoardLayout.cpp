@@ -189,6 +189,8 @@ void SignalBoard::layoutBoard (bool animate)
             viewport.setBounds (bounds);
     }
 
+    seriesWireSpan = parallel || focus ? juce::Range<int>() : laneBounds[0].getHorizontalRange();
+
     const int libraryTop = juce::jmax (parallel ? 290 : 194, parallelZoneBounds.getBottom() + 14);
     libraryArea = { 0, libraryTop, width, juce::jmax (height - libraryTop, 0) };
     dismissArea->setBounds (0, 0, width, libraryTop);
@@ -223,8 +225,8 @@ void SignalBoard::layoutBoard (bool animate)
                 laneViewports[(size_t) lane]->setBounds (laneViewports[(size_t) lane]->getBounds().translated (0, k));
             }
 
-            if (! dropMarkerBounds.isEmpty())
-                dropMarkerBounds.translate (0, k);
+            if (! previewSlotBounds.isEmpty())
+                previewSlotBounds.translate (0, k);
         }
 
         layoutPorts();
@@ -258,7 +260,8 @@ void SignalBoard::layoutNodes (bool animate)
     if (getWidth() < 1)
         return;
 
-    dropMarkerBounds = {};
+    ++nodeLayoutCount;
+    previewSlotBounds = {};
 
     for (auto& gap : gapControls)
         gap->setVisible (false);
@@ -293,7 +296,7 @@ void SignalBoard::layoutNodes (bool animate)
     }
 
     if (previewMakesParallel)
-        dropMarkerBounds = parallelZoneBounds;
+        previewSlotBounds = parallelZoneBounds;
 
     if (animator.isAnimating())
         startTimerHz (60);
@@ -312,7 +315,7 @@ void SignalBoard::placeEntries (juce::Component& surface, const std::vector<int>
 
         if (slot == placeholder)
         {
-            dropMarkerBounds = getLocalArea (&surface, target);
+            previewSlotBounds = getLocalArea (&surface, target);
             continue;
         }
 

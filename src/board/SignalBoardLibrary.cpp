@@ -257,6 +257,9 @@ void SignalBoard::layoutLibrary()
     libraryCloseButton.setBounds (w - 48, area.getY() + 7, 36, 36);
     const int searchWidth = w < 780 ? 260 : juce::jmin (w / 3, 400);
     searchField.setBounds (libraryCloseButton.getX() - searchWidth - 12, area.getY() + 9, searchWidth, 34);
+    libraryHeaderBounds = libraryOpen ? juce::Rectangle<int> (area.getX() + 12, area.getY() + 4,
+                                                              juce::jmax (searchField.getX() - area.getX() - 24, 0), 52)
+                                      : juce::Rectangle<int>();
 
     const int column = w < 1056 ? 176 : juce::jmin (w / 6, 204);
     const int listHeight = juce::jmax (area.getHeight() - libraryHeaderHeight, 0);

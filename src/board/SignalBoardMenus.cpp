@@ -326,13 +326,13 @@ void SignalBoard::requestLibraryItem (const LibraryItemKey& key, int lane, int b
     placeLibraryItem (key, lane, before, makeParallel);
 }
 
-void SignalBoard::placeLibraryItem (const LibraryItemKey& key, int lane, int before, bool makeParallel)
+bool SignalBoard::placeLibraryItem (const LibraryItemKey& key, int lane, int before, bool makeParallel)
 {
     const bool graphMode = graphSource.instanceRouting;
     State placed;
 
     if (buildPlacementState (graphMode ? graphSource : flatView, key, lane, before, makeParallel, placed, selectedNode).failed())
-        return;
+        return false;
 
     clearPreview (false);
     int node = key.type;
@@ -348,6 +348,7 @@ void SignalBoard::placeLibraryItem (const LibraryItemKey& key, int lane, int bef
     }
 
     finishPlacement (node);
+    return true;
 }
 
 void SignalBoard::requestReplacement (const LibraryItemKey& key)

@@ -158,7 +158,7 @@ void SignalBoard::clearPreview (bool relayout)
 
     previewDragged = previewLane = previewBefore = -1;
     previewMakesParallel = previewPlaceholder = false;
-    dropMarkerBounds = {};
+    previewSlotBounds = {};
     placeholderLaneBounds = {};
 
     if (dragged < 0 || dragged >= effectTypeCount)
