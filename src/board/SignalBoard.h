@@ -265,6 +265,15 @@ public:
     juce::Line<float> sharedOutputStrand (int output) const;
     juce::Path outputWire (int output) const;
 
+    /** The badge over the open library's target: "REPLACE THIS" or "ADD HERE", with "< " or " >" while the
+        target is scrolled out of its lane that way; empty while the lane is too narrow for it. */
+    struct TargetBadge
+    {
+        juce::Rectangle<int> bounds;
+        juce::String text;
+    };
+    TargetBadge libraryTargetBadge() const;
+
 private:
     void showRigLimit();
     void paintLaneSurface (int lane, juce::Graphics&);

@@ -441,6 +441,33 @@ void SignalBoard::paintLibraryHeader (juce::Graphics& g) const
                productColour (0xff8b96ac), false, juce::Justification::centred);
 }
 
+SignalBoard::TargetBadge SignalBoard::libraryTargetBadge() const
+{
+    if (! libraryOpen || libraryTargetLane < 0 || libraryTargetLane > 3)
+        return {};
+
+    const auto target = rawLibraryTargetBounds();
+    const auto area = laneViewports[(size_t) libraryTargetLane]->getBounds();
+    const bool replacing = replaceTarget >= 0;
+
+    if (target.isEmpty() || area.isEmpty() || area.getWidth() < (replacing ? 74 : 86))
+        return {};
+
+    const int width = replacing ? juce::jmin (area.getWidth(), 106) : 86;
+    juce::String text = replacing ? "REPLACE THIS" : "ADD HERE";
+    const int centre = target.getCentreX();
+
+    // A target scrolled out of its lane still gets its badge, at the lane's edge and pointing the way.
+    if (centre < area.getX())
+        text = "< " + text;
+    else if (centre >= area.getRight())
+        text << " >";
+
+    const int x = juce::jlimit (area.getX(), area.getRight() - width, centre - width / 2);
+    const int y = flatView.parallel ? area.getY() - 23 : area.getBottom() + 3;
+    return { { x, y, width, 20 }, text };
+}
+
 void SignalBoard::paintOverChildren (juce::Graphics& g)
 {
     // The marker says where the library's choice goes; a drag preview shows that itself.
@@ -480,24 +507,12 @@ void SignalBoard::paintOverChildren (juce::Graphics& g)
         }
     }
 
-    const int needed = replacing ? 74 : 86;
+    const auto badge = libraryTargetBadge();
 
-    if (area.getWidth() < needed)
+    if (badge.bounds.isEmpty())
         return;
 
-    const int width = replacing ? juce::jmin (area.getWidth(), 106) : 86;
-    juce::String badgeText = replacing ? "REPLACE THIS" : "ADD HERE";
     const int centre = target.getCentreX();
-
-    // A target scrolled out of its lane still gets its badge, at the lane's edge and pointing the way.
-    if (centre < area.getX())
-        badgeText = "< " + badgeText;
-    else if (centre >= area.getRight())
-        badgeText << " >";
-
-    const int x = juce::jlimit (area.getX(), area.getRight() - width, centre - width / 2);
-    const int y = flatView.parallel ? area.getY() - 23 : area.getBottom() + 3;
-    const juce::Rectangle<int> badge (x, y, width, 20);
 
     if (area.contains (target))
     {
@@ -505,16 +520,16 @@ void SignalBoard::paintOverChildren (juce::Graphics& g)
         const float cx = (float) centre;
 
         if (flatView.parallel)
-            g.drawLine (cx, (float) badge.getBottom(), cx, (float) target.getY(), 1.0f);
+            g.drawLine (cx, (float) badge.bounds.getBottom(), cx, (float) target.getY(), 1.0f);
         else
-            g.drawLine (cx, (float) target.getBottom(), cx, (float) badge.getY(), 1.0f);
+            g.drawLine (cx, (float) target.getBottom(), cx, (float) badge.bounds.getY(), 1.0f);
     }
 
     g.setColour (productColour (0xff16253b));
-    g.fillRoundedRectangle (badge.toFloat(), 5.0f);
+    g.fillRoundedRectangle (badge.bounds.toFloat(), 5.0f);
     g.setColour (colour.withAlpha (0.85f));
-    g.drawRoundedRectangle (badge.toFloat().reduced (0.5f), 5.0f, 1.0f);
-    label (g, badgeText, badge, 9.0f, productColour (0xfff0f2f9), true, juce::Justification::centred);
+    g.drawRoundedRectangle (badge.bounds.toFloat().reduced (0.5f), 5.0f, 1.0f);
+    label (g, badge.text, badge.bounds, 9.0f, productColour (0xfff0f2f9), true, juce::Justification::centred);
 }
 
 void SignalBoard::paintLaneSurface (int lane, juce::Graphics& g)

@@ -82,11 +82,13 @@ TEST (BoardMenus, CreateParallelHereFromTheGapMenu)
     EXPECT_EQ (laneSlots (edits[0], 1), (std::vector<int> { 6, 7 }));
     EXPECT_TRUE (edits[0].splitOutputs);
 
-    // The split menu turns the rig back into one chain.
+    // The split menu turns the rig back into one chain; the effects keep their lanes for a later split.
     w.click (*board.splitButton);
     chooseWithKeys (2);
     ASSERT_EQ (edits.size(), 2u);
     EXPECT_FALSE (edits[1].parallel);
+    EXPECT_EQ (laneSlots (edits[1], 1), (std::vector<int> { 6, 7 }));
+    EXPECT_EQ (chainSlots (edits[1]), (std::vector<int> { 0, 4, 5, 6, 7 }));
 }
 
 TEST (BoardMenus, AGapChoiceIsTestedAgainstTheRigOfTheMomentItIsChosen)
@@ -143,6 +145,29 @@ TEST (BoardMenus, AChoiceAfterTheBoardOrItsNodeIsGoneDoesNothing)
             handler (result);
 
     EXPECT_EQ (takeAlert (50).title, "") << "no details box either";
+}
+
+TEST (BoardMenus, AMenuStillOpenWhenTheBoardsWindowClosesDoesNothing)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto w = std::make_unique<BoardWindow>();
+    w->board->setState (rigOf ({ 0, 4, 6 }), 4);
+    w->clickAt (w->board->nodeBounds (6).getCentre(), juce::ModifierKeys::rightButtonModifier);
+    juce::Component::SafePointer<juce::Component> menu (openMenu());
+    ASSERT_NE (menu, nullptr);
+
+    w.reset();
+
+    // "About this effect", had its handler reached a board, would show a details box.
+    if (menu != nullptr)
+    {
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    }
+
+    pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 2000);
+    EXPECT_EQ (takeAlert (300).title, "");
 }
 
 TEST (BoardMenus, EscapeIsTheBoardsOnlyWhileTheLibraryIsOpen)

@@ -179,6 +179,23 @@ TEST (EffectLibrary, TypingIntoTheSearchFieldFilters)
     EXPECT_EQ (visibleCardCount (board), (int) board.filteredLibraryItems().size());
 }
 
+TEST (EffectLibrary, TypingScrollsTheCardsBackToTheTop)
+{
+    BoardWindow w (1280, 600);
+    auto& board = *w.board;
+    board.setState (rigOf ({ 0, 4 }), 4);
+    w.click (*board.laneEndControls[0]);
+    board.setLibraryCategory (C::amps);
+    board.cardViewport.setViewPosition (0, 120);
+    ASSERT_GT (board.cardViewport.getViewPositionY(), 0) << "the amps need more than one screen";
+
+    // A letter that most cards still match, so the list stays long and only the reset brings it to the top.
+    w.click (board.searchField);
+    w.window.getPeer()->handleKeyPress (juce::KeyPress ('a', {}, (juce::juce_wchar) 'a'));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return board.cardViewport.getViewPositionY() == 0; }, 2000));
+    EXPECT_GT (board.cardViewport.getViewedComponent()->getHeight(), board.cardViewport.getViewHeight());
+}
+
 TEST (EffectLibrary, SavedTonesGroupTheCardsUnderHeadings)
 {
     juce::ScopedJuceInitialiser_GUI gui;
