@@ -71,6 +71,10 @@ get_filename_component(KORVANE_SHARED_ABS "${PROJECT_SOURCE_DIR}/../shared" ABSO
 # header that does not include what it uses.
 # While iterating on one test file, configure with -DKORVANE_TEST_BATCH=1 to compile it alone.
 set(KORVANE_TEST_BATCH 8 CACHE STRING "Test files compiled together in one compilation (1: each alone)")
+# A word such as OFF would compare as no number at all and never fill a batch.
+if(NOT KORVANE_TEST_BATCH MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "KORVANE_TEST_BATCH is a number of test files per compilation (1: each alone), not '${KORVANE_TEST_BATCH}'")
+endif()
 function(korvane_batch_sources out)
   set(sources ${ARGN})
   if(KORVANE_TEST_BATCH LESS_EQUAL 1)
