@@ -57,6 +57,8 @@ Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool
 {
     category = irMode ? 2 : zododMode ? 1 : 0;
     defaultBrowserLauncher = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
+    embeddedBrowserFactory = [] (Tone3000Panel& owner, uint64_t id, const juce::WebBrowserComponent::Options& options)
+    { return std::make_unique<EmbeddedBrowser> (owner, id, options); };
 
     const juce::Font::FontStyleFlags bold = juce::Font::bold;
     const auto centredLeft = juce::Justification::centredLeft;
@@ -343,8 +345,4 @@ void Tone3000Panel::setAuditionPreparing (bool) {}
 void Tone3000Panel::completeAudition (juce::Result) {}
 void Tone3000Panel::completeRestore (juce::Result) {}
 void Tone3000Panel::showLibrarySaveStatus (const juce::String&, bool) {}
-void Tone3000Panel::showEmbeddedBrowser (bool) {}
-bool Tone3000Panel::acceptsBrowserEvent (uint64_t) const { return false; }
-void Tone3000Panel::browserFinished (uint64_t) {}
-void Tone3000Panel::browserFailed (uint64_t) {}
 } // namespace ombrel

@@ -40,12 +40,41 @@ public:
     {
     };
 
-    /** The web view that shows the sign-in page. */
+    /** The web view that shows the sign-in page. Its events count only for the sign-in operation
+        that created it; every navigation goes through navigationDecision. */
     class EmbeddedBrowser : public juce::WebBrowserComponent
     {
     public:
-        using juce::WebBrowserComponent::WebBrowserComponent;
+        EmbeddedBrowser (Tone3000Panel& owner, uint64_t operationId, const juce::WebBrowserComponent::Options& options);
+        ~EmbeddedBrowser() override;
+
+        bool pageAboutToLoad (const juce::String& url) override;
+        void pageFinishedLoading (const juce::String& url) override;
+        bool pageLoadHadNetworkError (const juce::String& errorInfo) override;
+        void newWindowAttemptingToLoad (const juce::String& url) override;
+
+        Tone3000Panel& owner;
+        const uint64_t operationId;
+
+    private:
+        bool current() const;
+
+        JUCE_DECLARE_NON_COPYABLE (EmbeddedBrowser)
     };
+
+    /** What the embedded browser does with a navigation. */
+    enum class Navigation
+    {
+        refuse,      ///< the page does not load
+        load,        ///< the page loads (in this same browser)
+        handToSignIn ///< the loopback callback: consumed by the sign-in, never loaded
+    };
+
+    /** The navigation rule of the embedded browser, without a web view. liveSignIn: the browser shows
+        the page of a running sign-in; currentOperation: the browser belongs to the present operation;
+        redirectUri: the sign-in's loopback callback address. A new window never opens "about:blank". */
+    static Navigation navigationDecision (const juce::String& url, bool newWindow, bool liveSignIn, bool currentOperation,
+                                          const juce::String& redirectUri);
 
     /** One gear tab; its timer drives the loading pulse. */
     class FolderTab : public juce::TextButton, public juce::Timer
@@ -110,6 +139,11 @@ public:
         browser was started. Set to the desktop's default browser at construction. */
     std::function<bool (const juce::URL&)> defaultBrowserLauncher;
 
+    /** Makes the embedded browser of a sign-in; an empty result means no web view can be created here
+        and the page opens in the default browser. Set to the real web view at construction. */
+    std::function<std::unique_ptr<EmbeddedBrowser> (Tone3000Panel&, uint64_t operationId,
+                                                    const juce::WebBrowserComponent::Options&)> embeddedBrowserFactory;
+
     void showStatus (juce::String text, bool isError);
     void updateControls();
     bool authenticationScreen() const;
@@ -138,6 +172,9 @@ public:
     /** Offered each navigation of the embedded browser during a sign-in; true when it is the callback
         (valid or not) and must not load. */
     bool receiveBrowserCallback (const juce::String& url);
+    /** Shows a TONE3000 page for sign-in or tone selection in a new embedded browser, or in the
+        default browser when no web view is available. */
+    void openCatalog (const juce::URL& page);
 
     /** The "/callback?" text of a navigation to the redirect URI with the expected state, else empty. */
     static juce::String validatedBrowserCallback (const juce::String& url, const juce::String& redirectUri,

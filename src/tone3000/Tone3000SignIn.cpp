@@ -169,8 +169,7 @@ void Tone3000Panel::startBrowse (bool signInOnlyToUse)
     showStatus (signInOnly ? "Sign in to TONE3000" : "Choose a tone on TONE3000", false);
     startThread();
 
-    // With no embedded web view the page opens in the desktop's default browser.
-    openAuthorizationInBrowser ({});
+    openCatalog (juce::URL (authorizationURL));
 }
 
 bool Tone3000Panel::openAuthorizationInBrowser (std::function<bool (const juce::URL&)> launcher)

@@ -61,6 +61,10 @@ struct Tone3000PanelTestAccess
     static const juce::String& codeVerifier (const Tone3000Panel& p) { return p.codeVerifier; }
     static const juce::String& signInStatusMessage (const Tone3000Panel& p) { return p.signInStatus.message; }
     static void setCategory (Tone3000Panel& p, int category) { p.category = category; }
+    static bool browserShown (const Tone3000Panel& p) { return p.browserShown; }
+    static bool browserPageLoaded (const Tone3000Panel& p) { return p.browserPageLoaded; }
+    static bool signInLoading (const Tone3000Panel& p) { return p.signInStatus.loading; }
+    static Tone3000Panel::EmbeddedBrowser* browser (const Tone3000Panel& p) { return p.browser.get(); }
 
     /** Starts an audition download of models[index] for the tone, as the try button will. */
     static void startDownload (Tone3000Panel& p, const juce::var& models, int index, const juce::var& tone)

@@ -78,6 +78,9 @@ struct Tone3000PanelFixture : ::testing::Test
     {
         panel = std::make_unique<ombrel::Tone3000Panel> (ir, "app_pub_client", false, ombrel::guitar, peer.options());
         ombrel::Tone3000PanelTestAccess::stopTimer (*panel);
+        // These tests follow the sign-in through the default browser; the web view has a test of its own.
+        panel->embeddedBrowserFactory = [] (ombrel::Tone3000Panel&, uint64_t, const juce::WebBrowserComponent::Options&)
+        { return std::unique_ptr<ombrel::Tone3000Panel::EmbeddedBrowser>(); };
     }
 
     /** Pumps the message thread until the operation has ended and its thread is gone. */

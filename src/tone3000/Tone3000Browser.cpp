@@ -1,0 +1,137 @@
+#include "Tone3000Panel.h"
+
+namespace ombrel
+{
+Tone3000Panel::Navigation Tone3000Panel::navigationDecision (const juce::String& url, bool newWindow, bool liveSignIn,
+                                                             bool currentOperation, const juce::String& redirectUri)
+{
+    // A stale page, or one outside a running sign-in, cannot continue anywhere.
+    if (! liveSignIn || ! currentOperation)
+        return Navigation::refuse;
+
+    // The loopback callback is the sign-in's answer: whether its state is valid or not, it never loads,
+    // so nothing in the page ever connects to the listener.
+    if (redirectUri.isNotEmpty() && url.startsWith (redirectUri + "?"))
+        return Navigation::handToSignIn;
+
+    if (url == "about:blank")
+        return newWindow ? Navigation::refuse : Navigation::load;
+
+    const bool secure = url.startsWithIgnoreCase ("https://") && url.length() > 8;
+    return secure ? Navigation::load : Navigation::refuse;
+}
+
+//==============================================================================
+Tone3000Panel::EmbeddedBrowser::EmbeddedBrowser (Tone3000Panel& ownerToUse, uint64_t id,
+                                                 const juce::WebBrowserComponent::Options& options)
+    : juce::WebBrowserComponent (options), owner (ownerToUse), operationId (id)
+{
+}
+
+Tone3000Panel::EmbeddedBrowser::~EmbeddedBrowser() = default;
+
+bool Tone3000Panel::EmbeddedBrowser::current() const
+{
+    return operationId == owner.generation.load();
+}
+
+bool Tone3000Panel::EmbeddedBrowser::pageAboutToLoad (const juce::String& url)
+{
+    const bool live = owner.browserShown && owner.busy && owner.operationKind == 1;
+    switch (navigationDecision (url, false, live, current(), owner.redirectUri))
+    {
+        case Navigation::load: return true;
+        case Navigation::handToSignIn: owner.receiveBrowserCallback (url); return false;
+        case Navigation::refuse: return false;
+    }
+    return false;
+}
+
+void Tone3000Panel::EmbeddedBrowser::pageFinishedLoading (const juce::String& url)
+{
+    // The blank page a web view starts on is not the sign-in page.
+    if (url != "about:blank")
+        owner.browserFinished (operationId);
+}
+
+bool Tone3000Panel::EmbeddedBrowser::pageLoadHadNetworkError (const juce::String&)
+{
+    owner.browserFailed (operationId);
+    return false; // the panel shows its own message instead of the web view's error page
+}
+
+void Tone3000Panel::EmbeddedBrowser::newWindowAttemptingToLoad (const juce::String& url)
+{
+    const bool live = owner.browserShown && owner.busy && owner.operationKind == 1;
+    switch (navigationDecision (url, true, live, current(), owner.redirectUri))
+    {
+        case Navigation::load: goToURL (url); break; // never a second window
+        case Navigation::handToSignIn: owner.receiveBrowserCallback (url); break;
+        case Navigation::refuse: break;
+    }
+}
+
+//==============================================================================
+void Tone3000Panel::openCatalog (const juce::URL& page)
+{
+    authorizationURL = page.toString (true);
+
+    // JUCE 7 has no native-integration switch on Linux: it is simply never enabled.
+    const auto options = juce::WebBrowserComponent::Options().withKeepPageLoadedWhenBrowserIsHidden();
+    std::unique_ptr<EmbeddedBrowser> created;
+    if (juce::WebBrowserComponent::areOptionsSupported (options) && embeddedBrowserFactory)
+        created = embeddedBrowserFactory (*this, generation.load(), options);
+    if (created == nullptr)
+    {
+        openAuthorizationInBrowser ({});
+        return;
+    }
+
+    browser = std::move (created);
+    addChildComponent (*browser);
+    browserShown = true;
+    browserPageLoaded = false;
+    signInStatus.message.clear();
+    resized();
+    repaint();
+    browser->goToURL (authorizationURL);
+}
+
+void Tone3000Panel::showEmbeddedBrowser (bool shown)
+{
+    browserShown = shown;
+    if (shown)
+    {
+        browserPageLoaded = false;
+        signInStatus.message.clear();
+    }
+    resized();
+    repaint();
+}
+
+bool Tone3000Panel::acceptsBrowserEvent (uint64_t id) const
+{
+    return browserShown && busy && operationKind == 1 && id == generation.load();
+}
+
+void Tone3000Panel::browserFinished (uint64_t id)
+{
+    if (! acceptsBrowserEvent (id))
+        return;
+    browserPageLoaded = true;
+    signInStatus.message.clear();
+    resized();
+    repaint();
+}
+
+void Tone3000Panel::browserFailed (uint64_t id)
+{
+    if (! acceptsBrowserEvent (id))
+        return;
+    browserPageLoaded = false;
+    signInStatus.loading = false;
+    signInStatus.message = "The sign-in page could not load. Open in browser to continue, or cancel and reconnect.";
+    showStatus ({}, false);
+    updateControls();
+}
+} // namespace ombrel
