@@ -335,7 +335,6 @@ void Tone3000Panel::updateControls()
 }
 
 void Tone3000Panel::paint (juce::Graphics&) {}
-void Tone3000Panel::resized() {}
 int Tone3000Panel::getNumRows() { return results.size(); }
 void Tone3000Panel::paintListBoxItem (int, juce::Graphics&, int, int, bool) {}
 void Tone3000Panel::listBoxItemClicked (int, const juce::MouseEvent&) {}

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ombrel
 {
@@ -80,14 +81,25 @@ public:
     class FolderTab : public juce::TextButton, public juce::Timer
     {
     public:
-        void timerCallback() override {}
+        void timerCallback() override;
+
+        bool loading = false; ///< the tab shows a loading shimmer instead of its text
     };
 
     /** An animated skeleton placeholder. */
     class LoadingSurface : public juce::Component, public juce::Timer
     {
     public:
-        void timerCallback() override {}
+        /** One skeleton block, in the surface's coordinates. */
+        struct Block
+        {
+            juce::Rectangle<float> area;
+            float corner = 0.0f;
+        };
+
+        void timerCallback() override;
+
+        std::vector<Block> blocks; ///< empty means the default list skeleton
     };
 
     /** The header's account button. */
@@ -241,6 +253,16 @@ private:
     void auditionFileReady (const juce::File& file, const juce::String& name);
     void loadTone (const juce::String& toneId, bool auditionWhenReady);
     juce::String gearFilter() const;
+
+    // Layout of the screens (Tone3000Layout.cpp); each returns or sets which loading surfaces show.
+    void layOutWelcome (juce::Rectangle<int> body);
+    bool layOutCreatorProfile (juce::Rectangle<int> body);
+    void layOutCatalog (juce::Rectangle<int> body, bool accountChanging, bool detailShown, bool& listLoadingShown,
+                        bool& detailLoadingShown);
+    void layOutDetail (juce::Rectangle<int> card, bool detailShown, bool toneIdRetryable);
+    void placeTabs (juce::Rectangle<int> row, int fullWidth);
+    void placePager (juce::Rectangle<int>& column);
+    void placeListMessage (juce::Rectangle<int> list, const juce::String& error, int retryDrop);
 
     // Session (Tone3000SignIn.cpp), worker thread.
     void refreshSession (bool force);

@@ -66,6 +66,64 @@ struct Tone3000PanelTestAccess
     static bool signInLoading (const Tone3000Panel& p) { return p.signInStatus.loading; }
     static Tone3000Panel::EmbeddedBrowser* browser (const Tone3000Panel& p) { return p.browser.get(); }
 
+    // The layout's inputs whose operations arrive with later features, and its outputs.
+    static void setPendingAction (Tone3000Panel& p, int action) { p.pendingAction = action; }
+    static void setResults (Tone3000Panel& p, int count)
+    {
+        p.results.clear();
+        for (int i = 0; i < count; ++i)
+            p.results.add (juce::var (new juce::DynamicObject()));
+    }
+    static void setTone (Tone3000Panel& p, const juce::String& title, const juce::Image& artwork)
+    {
+        p.toneTitle = title;
+        p.toneArtwork = artwork;
+    }
+    static void setCreator (Tone3000Panel& p, const juce::var& creator, bool mode, bool cardShown)
+    {
+        p.creator = creator;
+        p.creatorMode = mode;
+        p.creatorCardShown = cardShown;
+    }
+    static void setSelectedToneId (Tone3000Panel& p, const juce::String& id) { p.selectedToneId = id; }
+    static void setDetailStatus (Tone3000Panel& p, const juce::String& message) { p.detailStatus.message = message; }
+    static void setCatalogMessage (Tone3000Panel& p, const juce::String& message) { p.catalogMessage = message; }
+    static void setBusy (Tone3000Panel& p, bool busy, int kind)
+    {
+        p.busy = busy;
+        p.operationKind = kind;
+    }
+    static void setOpenedInSystemBrowser (Tone3000Panel& p, bool opened) { p.openedInSystemBrowser = opened; }
+    static void setDiscoveryList (Tone3000Panel& p, int list) { p.discoveryList = list; }
+
+    static juce::Rectangle<int> creatorCardBounds (const Tone3000Panel& p) { return p.creatorCardBounds; }
+    static juce::Rectangle<int> creatorAvatarBounds (const Tone3000Panel& p) { return p.creatorAvatarBounds; }
+    static juce::Rectangle<int> detailCardBounds (const Tone3000Panel& p) { return p.detailCardBounds; }
+    static juce::Rectangle<int> statusBounds (const Tone3000Panel& p) { return p.statusBounds; }
+    static juce::Rectangle<int> detailAvatarBounds (const Tone3000Panel& p) { return p.detailAvatarBounds; }
+    static juce::Rectangle<int> tabPageBounds (const Tone3000Panel& p) { return p.tabPageBounds; }
+    static Tone3000Panel::FolderTab& tab (Tone3000Panel& p, int i) { return p.tabs[static_cast<size_t> (i)]; }
+    static const Tone3000Panel::LoadingSurface& detailLoading (const Tone3000Panel& p) { return p.detailLoading; }
+
+    /** The panel's widgets by member name. */
+    static juce::Component& widget (Tone3000Panel& p, const juce::String& name)
+    {
+        const std::pair<const char*, juce::Component*> all[] = {
+            { "catalogList", &p.catalogList }, { "listMessageLabel", &p.listMessageLabel }, { "emptyDetailLabel", &p.emptyDetailLabel },
+            { "retryCatalogButton", &p.retryCatalogButton }, { "retryDetailButton", &p.retryDetailButton },
+            { "openInBrowserButton", &p.openInBrowserButton }, { "connectButton", &p.connectButton }, { "artworkView", &p.artworkView },
+            { "statusLabel", &p.statusLabel }, { "searchField", &p.searchField }, { "toneTitleLabel", &p.toneTitleLabel },
+            { "listLoading", &p.listLoading }, { "detailLoading", &p.detailLoading }, { "signInLoading", &p.signInLoading },
+            { "headingLabel", &p.headingLabel }, { "backButton", &p.backButton }, { "viewOnWebButton", &p.viewOnWebButton },
+            { "creatorNameLabel", &p.creatorNameLabel }, { "creatorHandleLabel", &p.creatorHandleLabel },
+            { "viewProfileButton", &p.viewProfileButton }, { "accountButton", &p.accountButton }, { "modelBox", &p.modelBox },
+        };
+        for (const auto& [key, component] : all)
+            if (name == key)
+                return *component;
+        throw std::logic_error ("no widget " + name.toStdString());
+    }
+
     /** Starts an audition download of models[index] for the tone, as the try button will. */
     static void startDownload (Tone3000Panel& p, const juce::var& models, int index, const juce::var& tone)
     {
