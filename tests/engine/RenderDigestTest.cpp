@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "EngineInspector.h"
+#include "engine/Engine.h"
+#include "model/EffectNames.h"
+#include "model/PresetBank.h"
+
+namespace renderDigestTest
+{
+using ombrel::Engine;
+using ombrel::EngineInspector;
+using ombrel::State;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 128;
+constexpr int length = 2 * 48000;
+
+/** Two seconds of a played line: a plucked note every quarter second over three octaves (each with
+    its second and third harmonic, decaying with a 0.3 s time constant), a little seeded noise, and
+    the last quarter second silent so that tails and gates are heard too. The second channel carries
+    the same line at half level. */
+juce::AudioBuffer<float> playedLine()
+{
+    static constexpr double notes[] { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63, 440.0 };
+    constexpr int noteLength = length / 8;
+
+    juce::AudioBuffer<float> buffer (2, length);
+    juce::Random noise (20261214);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto note = i / noteLength;
+        auto sample = 0.001 * (noise.nextDouble() * 2.0 - 1.0);
+        if (note < 7)
+        {
+            const auto t = (double) (i - note * noteLength) / rate;
+            const auto phase = 2.0 * juce::MathConstants<double>::pi * notes[note] * t;
+            sample += 0.5 * std::exp (-t / 0.3)
+                      * (std::sin (phase) + 0.3 * std::sin (2.0 * phase) + 0.15 * std::sin (3.0 * phase));
+        }
+        buffer.setSample (0, i, (float) sample);
+        buffer.setSample (1, i, (float) (0.5 * sample));
+    }
+    return buffer;
+}
+
+/** FNV-1a over the bit patterns of every output sample, channel after channel: any change of any
+    sample, however small, changes it. */
+std::uint64_t digest (const juce::AudioBuffer<float>& buffer)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            std::uint32_t bits;
+            const auto sample = buffer.getSample (c, i);
+            std::memcpy (&bits, &sample, sizeof bits);
+            for (int b = 0; b < 4; ++b)
+            {
+                hash ^= (bits >> (8 * b)) & 0xffu;
+                hash *= 1099511628211ull;
+            }
+        }
+    return hash;
+}
+
+/** The engine's offline render of the played line through `preset`, prepared at 48 kHz and 128
+    samples and fed block by block as a device would. */
+std::uint64_t render (const State& preset)
+{
+    Engine engine;
+    EngineInspector::currentState (engine) = preset;
+    engine.prepare (rate, block);
+
+    auto buffer = playedLine();
+    for (int start = 0; start < length; start += block)
+    {
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), 2, start, block);
+        engine.process (slice);
+    }
+    return digest (buffer);
+}
+
+/** A guitar rig of the one effect type, switched on, with the default settings of everything else
+    except those that would leave a block inaudible at its defaults (the flat equalisers, the volume
+    pedal at full, a limiter ceiling above the line's peak): a digest of a block that passes the
+    line through unchanged could not tell its dispatch row from another's. */
+State alone (int type)
+{
+    State state;
+    state.eq100 = 6.0f;
+    state.eqLow = 6.0f;
+    state.eqHigh = -6.0f;
+    state.eqLevel = -2.0f;
+    state.volumePosition = 0.5f;
+    state.limitCeiling = -12.0f;
+    state.assist100 = 6.0f;
+    state.assistLevel = -3.0f;
+    for (auto& present : state.present)
+        present = false;
+    state.present[(size_t) type] = true;
+    state.enabled[(size_t) type] = true;
+    return state;
+}
+
+/** Every built-in preset, every effect type alone, and the modes of the blocks with more than
+    one path, by name. */
+std::vector<std::pair<std::string, State>> rigs()
+{
+    std::vector<std::pair<std::string, State>> all;
+    for (const auto edition : { ombrel::guitar, ombrel::bass, ombrel::acoustic })
+    {
+        for (const auto& preset : ombrel::Preset::modernFactoryPresets (edition))
+            all.emplace_back (preset.name.toStdString(), preset);
+        for (const auto& preset : ombrel::Preset::creativePresets (edition))
+            all.emplace_back (preset.name.toStdString(), preset);
+    }
+
+    for (int type = 0; type < (int) ombrel::effectTypeNames.size(); ++type)
+        all.emplace_back (std::string ("alone: ") + ombrel::effectTypeName (type), alone (type));
+
+    for (const auto mode : { 1, 2 })
+    {
+        auto distortion = alone (3);
+        distortion.distMode = mode;
+        all.emplace_back ("Distortion mode " + std::to_string (mode), distortion);
+    }
+    auto expanded = alone (4);
+    expanded.ampMode = 4;
+    all.emplace_back ("Amplifier mode 4", expanded);
+    return all;
+}
+
+// Recorded from the engine as it was before the effect types were given names; a deliberate change
+// of how a block sounds updates the rows it changes.
+const std::map<std::string, std::uint64_t> expected {
+    { "Modern / Glass Clean Rhythm", 0x39ab9deaed437179ull },
+    { "Modern / Crown Praise Rhythm", 0xf7d734c34d64221dull },
+    { "Modern / Smooth Worship Lead", 0xc396af9b9d91980eull },
+    { "Modern / Chime Ambient", 0x77165cdcdeb1e17bull },
+    { "Neon Lead", 0x29b071a9698ea386ull },
+    { "Bitstar Runner", 0x9bcfcc7d132ae48ull },
+    { "Lattice Steps", 0x9363072fca77fa18ull },
+    { "Glitch Arcade", 0x3bc7282c6c0ecc21ull },
+    { "Velvet Console", 0x9faff8bd45da3c92ull },
+    { "Horizon Bloom", 0x74da9a8eb4bcb7bull },
+    { "Undertone Bass", 0x1b0c337c47850e6cull },
+    { "Cassette Drift", 0x7ba411cf0bfee6b7ull },
+    { "Modern / Harbor Worship Foundation", 0xb388c8d8d042c1adull },
+    { "Modern / Tide Praise Pulse", 0x7348c9504a1a8b43ull },
+    { "Modern / Natural Worship Strum", 0xf1bcb8d7a2e4d37bull },
+    { "Modern / Warm Acoustic Picking", 0x21d35d6eeb6da2dfull },
+    { "alone: Gate", 0x2961b0e1d7425cf7ull },
+    { "alone: Compressor", 0x26643631818e1f2ull },
+    { "alone: Overdrive", 0x498666a170f72286ull },
+    { "alone: Distortion", 0x67182046adca966cull },
+    { "alone: Amplifier", 0x774d6c34d8c98e60ull },
+    { "alone: Cabinet", 0xf54422b1b6f3194full },
+    { "alone: Delay", 0x748e053d6a41d478ull },
+    { "alone: Reverb", 0x8a6d4aa39e07d1abull },
+    { "alone: Equalizer", 0x13a56bf52c937f3cull },
+    { "alone: Chorus", 0x528e331574fb0adaull },
+    { "alone: Flanger", 0xf281b9d60e8bbffull },
+    { "alone: Phaser", 0xf7cc0ba62bdb33f7ull },
+    { "alone: Tremolo", 0xc73e195f97536d1ull },
+    { "alone: Rotary", 0xdd159eb55b26e7abull },
+    { "alone: Wah", 0x9203cfe309d15b2cull },
+    { "alone: Volume", 0x6e53e6f271dbf129ull },
+    { "alone: Boost", 0x85882ae2df656828ull },
+    { "alone: Fuzz", 0x8aa3ffa2682ee78cull },
+    { "alone: Vibrato", 0xdc14fdca889ffff3ull },
+    { "alone: Ring Mod", 0x1e5096789f4dec8full },
+    { "alone: Bitcrusher", 0x55a1e92771cba801ull },
+    { "alone: Auto Swell", 0x44e258b5bf0e67bfull },
+    { "alone: Resonant Filter", 0x4c03a6321ecd722eull },
+    { "alone: Stereo Width", 0x4cd246b580758b31ull },
+    { "alone: Tape Saturation", 0xd760d29a1125771ull },
+    { "alone: Limiter", 0x1784e1842cecbdccull },
+    { "alone: Octaver", 0x958a80ace8435681ull },
+    { "alone: Auto Pan", 0x2fef36db155cebccull },
+    { "alone: Guitar Synth", 0x5b696f90a5f0883dull },
+    { "alone: Chiptune", 0x5b30ef4b22d655eeull },
+    { "alone: Arpeggiator", 0x113f95a602e7a530ull },
+    { "alone: Stutter", 0x7804e7c260c943fcull },
+    { "alone: Power Amp", 0xdee23d38f96dc21bull },
+    { "alone: NAM Zodod", 0xb928f2d0e7a08325ull },
+    { "alone: Tone Assist EQ", 0x5a25350722a513c5ull },
+    { "alone: Acoustic Simulator", 0xf25198bc48730935ull },
+    { "Distortion mode 1", 0x2c4c05e681b94b14ull },
+    { "Distortion mode 2", 0x42dcbcdc7ecd21daull },
+    { "Amplifier mode 4", 0x950d8e077f123846ull },
+};
+
+} // namespace
+
+// The audio of every built-in preset and of every effect type is bit-identical to the recording.
+TEST (RenderDigest, EveryBuiltInPresetAndEffectTypeRendersAsRecorded)
+{
+    const auto all = rigs();
+    ASSERT_EQ (all.size(), 16u + 36u + 3u);
+
+    for (const auto& [name, state] : all)
+    {
+        const auto actual = render (state);
+        const auto row = expected.find (name);
+        if (row == expected.end())
+        {
+            ADD_FAILURE() << "{ \"" << name << "\", 0x" << std::hex << actual << "ull },";
+            continue;
+        }
+        EXPECT_EQ (actual, row->second) << name << ": 0x" << std::hex << actual;
+    }
+}
+
+// Rendering is deterministic: the same rig twice gives the same digest (what the table relies on).
+TEST (RenderDigest, TheSameRigRendersTheSameTwice)
+{
+    const auto rig = ombrel::Preset::creativePresets (ombrel::guitar).front();
+    EXPECT_EQ (render (rig), render (rig));
+}
+
+} // namespace renderDigestTest
