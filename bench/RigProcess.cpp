@@ -9,6 +9,8 @@
 
 namespace
 {
+using ombrel::EffectType;
+using ombrel::typeIndex;
 using ombrel::Engine;
 using ombrel::State;
 
@@ -26,8 +28,8 @@ State emptyChain()
 State withDelay()
 {
     State state;
-    state.present[6] = true;
-    state.enabled[6] = true;
+    state.present[typeIndex (EffectType::delay)] = true;
+    state.enabled[typeIndex (EffectType::delay)] = true;
     return state;
 }
 

@@ -16,24 +16,21 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
     const auto instance = state.instanceEffect;
     const auto p = Parameters::from (state);
 
-    // 0 Gate, 1 Compressor: every prepare starts them from silence, whatever the type guard.
+    // Gate and Compressor: every prepare starts them from silence, whatever the type guard.
     gate.prepare (sampleRate);
     compressor.prepare (sampleRate);
 
-    // 2 Overdrive
-    if (guarded (instance, 2))
+    if (guarded (instance, EffectType::overdrive))
         overdrive.prepare (sampleRate, blockSize);
 
-    // 3 Distortion
-    if (guarded (instance, 3))
+    if (guarded (instance, EffectType::distortion))
     {
         distortion.prepare (sampleRate, blockSize);
         highGainDistortion.prepare (sampleRate, blockSize);
         smoothLeadDistortion.prepare (sampleRate, blockSize);
     }
 
-    // 4 Amplifier
-    if (guarded (instance, 4))
+    if (guarded (instance, EffectType::amplifier))
     {
         amplifierCapture.prepare (sampleRate, blockSize);
         amplifier.prepare (sampleRate, blockSize);
@@ -41,88 +38,74 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
         instrumentAmplifier.prepare (sampleRate, blockSize, p);
     }
 
-    // 5 Cabinet
-    if (guarded (instance, 5))
+    if (guarded (instance, EffectType::cabinet))
     {
         cabinet.prepare (sampleRate, blockSize);
         instrumentCabinet.prepare (sampleRate, p.cabMode);
     }
 
-    // 6 Delay
-    if (guarded (instance, 6))
+    if (guarded (instance, EffectType::delay))
         delay.prepare (sampleRate);
-    // 7 Reverb
-    if (guarded (instance, 7))
+    if (guarded (instance, EffectType::reverb))
         reverb.prepare (sampleRate);
-    // 8 Equalizer
-    if (guarded (instance, 8))
+    if (guarded (instance, EffectType::equalizer))
         equalizer.prepare (sampleRate, p);
-    // 9 Chorus, 10 Flanger, 13 Rotary
-    if (guarded (instance, 9))
+    if (guarded (instance, EffectType::chorus))
         chorus.prepare (sampleRate, { p.chorusRate, p.chorusDepth, 0.0f, p.chorusMix });
-    if (guarded (instance, 10))
+    if (guarded (instance, EffectType::flanger))
         flanger.prepare (sampleRate, { p.flangerRate, p.flangerDepth, p.flangerFeedback, p.flangerMix });
-    if (guarded (instance, 13))
+    if (guarded (instance, EffectType::rotary))
         rotary.prepare (sampleRate, { p.rotaryRate, p.rotaryDepth, 0.0f, p.rotaryMix });
-    // 15 Volume, 16 Boost, 21 Auto Swell, 25 Limiter
-    if (guarded (instance, 15))
+    if (guarded (instance, EffectType::volume))
         volume.prepare (sampleRate, volumeSettings (state));
-    if (guarded (instance, 16))
+    if (guarded (instance, EffectType::boost))
         boost.prepare (sampleRate, boostSettings (state));
-    if (guarded (instance, 21))
+    if (guarded (instance, EffectType::autoSwell))
         autoSwell.prepare (sampleRate, autoSwellSettings (state));
-    if (guarded (instance, 25))
+    if (guarded (instance, EffectType::limiter))
         limiter.prepare (sampleRate, limiterSettings (state));
-    // 14 Wah, 22 Resonant Filter
-    if (guarded (instance, 14))
+    if (guarded (instance, EffectType::wah))
         wah.prepare (sampleRate, p);
-    if (guarded (instance, 22))
+    if (guarded (instance, EffectType::resonantFilter))
         resonantFilter.prepare (sampleRate, p);
-    // 11 Phaser, 12 Tremolo, 19 Ring Mod, 20 Bitcrusher, 23 Stereo Width, 27 Auto Pan, 31 Stutter
-    if (guarded (instance, 11))
+    if (guarded (instance, EffectType::phaser))
         phaser.prepare (sampleRate, p);
-    if (guarded (instance, 12))
+    if (guarded (instance, EffectType::tremolo))
         tremolo.prepare (sampleRate, p);
-    if (guarded (instance, 19))
+    if (guarded (instance, EffectType::ringMod))
         ringMod.prepare (sampleRate, p);
-    if (guarded (instance, 20))
+    if (guarded (instance, EffectType::bitcrusher))
         bitcrusher.prepare (sampleRate, p);
-    if (guarded (instance, 23))
+    if (guarded (instance, EffectType::stereoWidth))
         stereoWidth.prepare (sampleRate, p);
-    if (guarded (instance, 27))
+    if (guarded (instance, EffectType::autoPan))
         autoPan.prepare (sampleRate, p);
-    if (guarded (instance, 31))
+    if (guarded (instance, EffectType::stutter))
         stutter.prepare (sampleRate, p);
-    // 17 Fuzz, 24 Tape Saturation, 26 Octaver, 32 Power Amp
-    if (guarded (instance, 17))
+    if (guarded (instance, EffectType::fuzz))
         fuzz.prepare (sampleRate, blockSize, fuzzControls (state));
-    if (guarded (instance, 24))
+    if (guarded (instance, EffectType::tapeSaturation))
         tape.prepare (sampleRate, blockSize, tapeControls (state));
-    if (guarded (instance, 26))
+    if (guarded (instance, EffectType::octaver))
         octaver.prepare (sampleRate, blockSize, octaverControls (state));
-    if (guarded (instance, 32))
+    if (guarded (instance, EffectType::powerAmp))
         powerAmp.prepare (sampleRate, blockSize);
-    // 35 Acoustic Simulator
-    if (guarded (instance, 35))
+    if (guarded (instance, EffectType::acousticSimulator))
         acousticSimulator.prepare (sampleRate, p);
 
-    // 18 Vibrato
-    if (guarded (instance, 18))
+    if (guarded (instance, EffectType::vibrato))
         vibrato.prepare (sampleRate, p);
-    // 28 Guitar Synth, 29 Chiptune, 30 Arpeggiator
-    if (guarded (instance, 28))
+    if (guarded (instance, EffectType::guitarSynth))
         guitarSynth.prepare (sampleRate, p);
-    if (guarded (instance, 29))
+    if (guarded (instance, EffectType::chiptune))
         chiptune.prepare (sampleRate, p);
-    if (guarded (instance, 30))
+    if (guarded (instance, EffectType::arpeggiator))
         arpeggiator.prepare (sampleRate, p);
 
-    // 33 NAM Zodod
-    if (guarded (instance, 33))
+    if (guarded (instance, EffectType::namZodod))
         pedalCapture.prepare (sampleRate, blockSize);
 
-    // 34 Tone Assist EQ
-    if (guarded (instance, 34))
+    if (guarded (instance, EffectType::toneAssistEq))
         toneAssist.prepare (sampleRate, ParametricEq::read (state, false));
 
     // Stages every rig prepares, whatever its type.
@@ -132,46 +115,48 @@ void EffectBlocks::prepare (double rate, int block, const State& state)
     pedalStage.prepare (sampleRate, p);
 }
 
-void EffectBlocks::resetRemovedBlock (int type) noexcept
+void EffectBlocks::resetRemovedBlock (EffectType type) noexcept
 {
     switch (type)
     {
-        case 4:
+        case EffectType::amplifier:
             amplifierStage.reset();
             amplifier.reset();
             expandedAmplifier.reset();
             instrumentAmplifier.reset();
             break;
-        case 5:
+        case EffectType::cabinet:
             cabinet.reset();
             instrumentCabinet.reset();
             cabinetStage.reset();
             break;
-        case 20: bitcrusher.reset(); break;
-        case 22: resonantFilter.reset(); break;
-        case 23: stereoWidth.reset(); break;
-        case 24: tape.reset(); break;
-        case 25: limiter.reset(); break;
-        case 26: octaver.reset(); break;
-        case 32: powerAmp.reset(); break;
-        case 33: pedalStage.reset(); break;
-        case 34: toneAssist.reset(); break;
-        case 35: acousticSimulator.reset(); break;
+        case EffectType::bitcrusher: bitcrusher.reset(); break;
+        case EffectType::resonantFilter: resonantFilter.reset(); break;
+        case EffectType::stereoWidth: stereoWidth.reset(); break;
+        case EffectType::tapeSaturation: tape.reset(); break;
+        case EffectType::limiter: limiter.reset(); break;
+        case EffectType::octaver: octaver.reset(); break;
+        case EffectType::powerAmp: powerAmp.reset(); break;
+        case EffectType::namZodod: pedalStage.reset(); break;
+        case EffectType::toneAssistEq: toneAssist.reset(); break;
+        case EffectType::acousticSimulator: acousticSimulator.reset(); break;
         default: break;
     }
 }
 
-void EffectBlocks::runIdle (int type, juce::AudioBuffer<float>& silence, const Parameters& p) noexcept
+void EffectBlocks::runIdle (EffectType type, juce::AudioBuffer<float>& silence, const Parameters& p) noexcept
 {
     switch (type)
     {
-        case 6:  delay.process (silence, p); break;
-        case 7:  reverb.process (silence, p); break;
-        case 9:  chorus.process (silence, { p.chorusRate, p.chorusDepth, 0.0f, p.chorusMix }); break;
-        case 10: flanger.process (silence, { p.flangerRate, p.flangerDepth, p.flangerFeedback, p.flangerMix }); break;
-        case 13: rotary.process (silence, { p.rotaryRate, p.rotaryDepth, 0.0f, p.rotaryMix }); break;
-        case 18: vibrato.process (silence, p); break;
-        case 33:
+        case EffectType::delay: delay.process (silence, p); break;
+        case EffectType::reverb: reverb.process (silence, p); break;
+        case EffectType::chorus: chorus.process (silence, { p.chorusRate, p.chorusDepth, 0.0f, p.chorusMix }); break;
+        case EffectType::flanger:
+            flanger.process (silence, { p.flangerRate, p.flangerDepth, p.flangerFeedback, p.flangerMix });
+            break;
+        case EffectType::rotary: rotary.process (silence, { p.rotaryRate, p.rotaryDepth, 0.0f, p.rotaryMix }); break;
+        case EffectType::vibrato: vibrato.process (silence, p); break;
+        case EffectType::namZodod:
             if (pedalCapture.isLoaded())
                 pedalCapture.process (silence, 0, 0.0f);
             break;
@@ -179,15 +164,15 @@ void EffectBlocks::runIdle (int type, juce::AudioBuffer<float>& silence, const P
     }
 }
 
-void EffectBlocks::resetAbsent (int type) noexcept
+void EffectBlocks::resetAbsent (EffectType type) noexcept
 {
     switch (type)
     {
-        case 21: autoSwell.reset(); break;
-        case 28: guitarSynth.resetSignal(); break;
-        case 29: chiptune.resetSignal(); break;
-        case 30: arpeggiator.resetSignal(); break;
-        case 31: stutter.reset(); break;
+        case EffectType::autoSwell: autoSwell.reset(); break;
+        case EffectType::guitarSynth: guitarSynth.resetSignal(); break;
+        case EffectType::chiptune: chiptune.resetSignal(); break;
+        case EffectType::arpeggiator: arpeggiator.resetSignal(); break;
+        case EffectType::stutter: stutter.reset(); break;
         default: break;
     }
 }

@@ -20,6 +20,7 @@
 #include "dsp/StereoDelay.h"
 #include "dsp/StereoReverb.h"
 #include "engine/Parameters.h"
+#include "model/EffectNames.h"
 #include "model/State.h"
 
 namespace ombrel
@@ -32,57 +33,57 @@ namespace ombrel
     One place per type, in each function below, in the order of the effect types. */
 struct EffectBlocks
 {
-    // Type 0 Gate, 1 Compressor: envelope state, reset by every prepare.
+    // Gate, Compressor: envelope state, reset by every prepare.
     Gate gate;
     Compressor compressor;
 
-    // Type 2 Overdrive, 3 Distortion: the drive stages (2x; the smooth lead 4x).
+    // Overdrive, Distortion: the drive stages (2x; the smooth lead 4x).
     Drive overdrive;
     Drive distortion;
     HighGainDistortion highGainDistortion;
     SmoothLeadDistortion smoothLeadDistortion;
 
-    // Type 4 Amplifier: the amplifier capture (NAM mode), the guitar models and the bass and
+    // Amplifier: the amplifier capture (NAM mode), the guitar models and the bass and
     // acoustic amplifier.
     NamBackend amplifierCapture;
     Amplifier amplifier;
     ExpandedAmplifier expandedAmplifier;
     InstrumentAmplifier instrumentAmplifier;
 
-    // Type 5 Cabinet: the convolution back-end (guitar, and every edition's own response) and the
+    // Cabinet: the convolution back-end (guitar, and every edition's own response) and the
     // filter voices of the bass and acoustic editions.
     CabinetBackend cabinet;
     InstrumentCabinet instrumentCabinet;
 
-    // Type 17 Fuzz, 24 Tape Saturation, 26 Octaver, 32 Power Amp (2x).
+    // Fuzz, Tape Saturation, Octaver, Power Amp (2x).
     Fuzz fuzz;
     TapeSaturation tape;
     Octaver octaver;
     PowerAmp powerAmp;
 
-    // Type 15 Volume, 16 Boost, 21 Auto Swell, 25 Limiter: controls and envelopes.
+    // Volume, Boost, Auto Swell, Limiter: controls and envelopes.
     Volume volume;
     Boost boost;
     AutoSwell autoSwell;
     Limiter limiter;
 
-    // Type 6 Delay, 7 Reverb: both keep running while absent so their tails ring out.
+    // Delay, Reverb: both keep running while absent so their tails ring out.
     StereoDelay delay;
     StereoReverb reverb;
 
-    // Type 8 Equalizer.
+    // Equalizer.
     Equalizer equalizer;
 
-    // Type 9 Chorus, 10 Flanger, 13 Rotary.
+    // Chorus, Flanger, Rotary.
     ModulatedDelay chorus { ModulatedDelay::Voicing::chorus };
     ModulatedDelay flanger { ModulatedDelay::Voicing::flanger };
     ModulatedDelay rotary { ModulatedDelay::Voicing::rotary };
 
-    // Type 14 Wah, 22 Resonant Filter.
+    // Wah, Resonant Filter.
     Wah wah;
     ResonantFilter resonantFilter;
 
-    // Type 11 Phaser, 12 Tremolo, 19 Ring Mod, 20 Bitcrusher, 23 Stereo Width, 27 Auto Pan, 31 Stutter.
+    // Phaser, Tremolo, Ring Mod, Bitcrusher, Stereo Width, Auto Pan, Stutter.
     Phaser phaser;
     Tremolo tremolo;
     RingMod ringMod;
@@ -91,21 +92,21 @@ struct EffectBlocks
     AutoPan autoPan;
     Stutter stutter;
 
-    // Type 18 Vibrato.
+    // Vibrato.
     Vibrato vibrato;
 
-    // Type 28 Guitar Synth, 29 Chiptune, 30 Arpeggiator: one synthesizer each.
+    // Guitar Synth, Chiptune, Arpeggiator: one synthesizer each.
     GuitarSynthVoice guitarSynth { GuitarSynthVoice::guitarSynth };
     GuitarSynthVoice chiptune { GuitarSynthVoice::chiptune };
     GuitarSynthVoice arpeggiator { GuitarSynthVoice::arpeggiator };
 
-    // Type 33 NAM Zodod: the pedal capture.
+    // NAM Zodod: the pedal capture.
     NamBackend pedalCapture;
 
-    // Type 34 Tone Assist EQ: ten bands, rendered with the curve ParametricEq::read (parameters, false).
+    // Tone Assist EQ: ten bands, rendered with the curve ParametricEq::read (parameters, false).
     SixBandCorrection toneAssist;
 
-    // Type 35 Acoustic Simulator.
+    // Acoustic Simulator.
     AcousticSimulator acousticSimulator;
 
     // Every rig: the six-band instrument input correction, with ParametricEq::read (parameters, true).
@@ -118,22 +119,25 @@ struct EffectBlocks
 
     /** Whether a rig prepared for `instanceEffect` prepares the blocks of `type`: any negative
         value prepares every type. */
-    static bool guarded (int instanceEffect, int type) noexcept { return instanceEffect < 0 || instanceEffect == type; }
+    static bool guarded (int instanceEffect, EffectType type) noexcept
+    {
+        return instanceEffect < 0 || instanceEffect == typeNumber (type);
+    }
 
     /** Sizes and resets the blocks for a rate, a block size (at least 1) and a preset. Loaded
         models stay loaded. Allocates; never on the audio thread. */
     void prepare (double sampleRate, int blockSize, const State& state);
 
     /** Audio thread: a block of `type` left the layout; it starts from silence when it returns. */
-    void resetRemovedBlock (int type) noexcept;
+    void resetRemovedBlock (EffectType type) noexcept;
 
     /** Audio thread: runs an absent block of `type` on `silence` so that its tails die away
         (Delay, Reverb, the modulated delays and Vibrato, the pedal capture). */
-    void runIdle (int type, juce::AudioBuffer<float>& silence, const Parameters& p) noexcept;
+    void runIdle (EffectType type, juce::AudioBuffer<float>& silence, const Parameters& p) noexcept;
 
     /** Audio thread: an absent block of `type` whose state must not outlive its absence (Auto
         Swell, the synth voices, Stutter) is reset every slice. */
-    void resetAbsent (int type) noexcept;
+    void resetAbsent (EffectType type) noexcept;
 
     double sampleRate = 48000.0;
     int blockSize = 512;

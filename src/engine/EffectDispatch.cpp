@@ -11,18 +11,19 @@ namespace ombrel
 
 namespace
 {
-constexpr int overdriveType = 2;
-
 /** Whether a block of `type` may be left out entirely while it is off and at rest. Time-based
     effects and generators keep running so that their lines and voices evolve; in the bass and
     acoustic editions the amplifier and cabinet always run. */
-bool skippable (int type, int product) noexcept
+bool skippable (EffectType type, int product) noexcept
 {
     switch (type)
     {
-        case 0: case 1: case 2: case 3: case 8: case 11: case 12: case 14: case 15: case 16: case 17:
+        case EffectType::gate: case EffectType::compressor: case EffectType::overdrive:
+        case EffectType::distortion: case EffectType::equalizer: case EffectType::phaser:
+        case EffectType::tremolo: case EffectType::wah: case EffectType::volume: case EffectType::boost:
+        case EffectType::fuzz:
             return true;
-        case 4: case 5:
+        case EffectType::amplifier: case EffectType::cabinet:
             return product == 0;
         default:
             return false;
@@ -30,18 +31,18 @@ bool skippable (int type, int product) noexcept
 }
 
 /** Runs the DSP of `type` on `buffer` in place. `dry` is the input delayed by the block's latency,
-    for blocks whose own mix needs it. One row per type. */
-void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, const Parameters& p,
+    for blocks whose own mix needs it. One row per type: the compiler names a type left without one. */
+void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, EffectType type, const Parameters& p,
              const juce::AudioBuffer<float>& dry) noexcept
 {
     auto& b = rig.blocks;
 
     switch (type)
     {
-        case 0:  b.gate.process (buffer, gateSettings (p)); break;
-        case 1:  b.compressor.process (buffer, compressorSettings (p)); break;
-        case 2:  b.overdrive.process (buffer, p.odGain, p.odTone, p.odLevel, false); break;
-        case 3:
+        case EffectType::gate: b.gate.process (buffer, gateSettings (p)); break;
+        case EffectType::compressor: b.compressor.process (buffer, compressorSettings (p)); break;
+        case EffectType::overdrive: b.overdrive.process (buffer, p.odGain, p.odTone, p.odLevel, false); break;
+        case EffectType::distortion:
             if (p.distMode == 1)
                 b.highGainDistortion.process (buffer, p.distGain, p.distTone, p.distLevel);
             else if (p.distMode == 2)
@@ -49,7 +50,7 @@ void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, cons
             else
                 b.distortion.process (buffer, p.distGain, p.distTone, p.distLevel, true);
             break;
-        case 4: // Amplifier; ampMode 3 is the capture path in every edition
+        case EffectType::amplifier: // ampMode 3 is the capture path in every edition
             if (p.ampMode == 3)
                 b.amplifierStage.process (buffer, b.amplifierCapture, p);
             else if (p.product != 0)
@@ -59,7 +60,7 @@ void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, cons
             else
                 b.expandedAmplifier.process (buffer, p);
             break;
-        case 5:
+        case EffectType::cabinet:
             if (p.product != 0 && p.cabMode != 2)
                 b.instrumentCabinet.process (buffer, p);
             else
@@ -69,50 +70,51 @@ void render (Engine::Impl& rig, juce::AudioBuffer<float>& buffer, int type, cons
             }
             b.cabinetStage.process (buffer, dry, p);
             break;
-        case 6:  b.delay.process (buffer, p); break;
-        case 7:  b.reverb.process (buffer, p); break;
-        case 8:  b.equalizer.process (buffer, p); break;
-        case 9:  b.chorus.process (buffer, { p.chorusRate, p.chorusDepth, 0.0f, p.chorusMix }); break;
-        case 10: b.flanger.process (buffer, { p.flangerRate, p.flangerDepth, p.flangerFeedback, p.flangerMix }); break;
-        case 11: b.phaser.process (buffer, p); break;
-        case 12: b.tremolo.process (buffer, p); break;
-        case 13: b.rotary.process (buffer, { p.rotaryRate, p.rotaryDepth, 0.0f, p.rotaryMix }); break;
-        case 14: b.wah.process (buffer, p); break;
-        case 15: b.volume.process (buffer, volumeSettings (p)); break;
-        case 16: b.boost.process (buffer, boostSettings (p)); break;
-        case 17: b.fuzz.process (buffer, fuzzControls (p)); break;
-        case 18: b.vibrato.process (buffer, p); break;
-        case 19: b.ringMod.process (buffer, p); break;
-        case 20: b.bitcrusher.process (buffer, p); break;
-        case 21: b.autoSwell.process (buffer, autoSwellSettings (p)); break;
-        case 22: b.resonantFilter.process (buffer, p); break;
-        case 23: b.stereoWidth.process (buffer, p); break;
-        case 24: b.tape.process (buffer, tapeControls (p)); break;
-        case 25: b.limiter.process (buffer, limiterSettings (p)); break;
-        case 26: b.octaver.process (buffer, octaverControls (p)); break;
-        case 27: b.autoPan.process (buffer, p); break;
-        case 28: b.guitarSynth.process (buffer, p); break;
-        case 29: b.chiptune.process (buffer, p); break;
-        case 30: b.arpeggiator.process (buffer, p); break;
-        case 31: b.stutter.process (buffer, p); break;
-        case 32: b.powerAmp.process (buffer, powerAmpControls (p)); break;
-        case 33: b.pedalStage.process (buffer, b.pedalCapture, dry, p); break;
-        case 34: b.toneAssist.process (buffer, ParametricEq::read (p, false)); break;
-        case 35: b.acousticSimulator.process (buffer, p); break;
-        default: break;
+        case EffectType::delay: b.delay.process (buffer, p); break;
+        case EffectType::reverb: b.reverb.process (buffer, p); break;
+        case EffectType::equalizer: b.equalizer.process (buffer, p); break;
+        case EffectType::chorus: b.chorus.process (buffer, { p.chorusRate, p.chorusDepth, 0.0f, p.chorusMix }); break;
+        case EffectType::flanger:
+            b.flanger.process (buffer, { p.flangerRate, p.flangerDepth, p.flangerFeedback, p.flangerMix });
+            break;
+        case EffectType::phaser: b.phaser.process (buffer, p); break;
+        case EffectType::tremolo: b.tremolo.process (buffer, p); break;
+        case EffectType::rotary: b.rotary.process (buffer, { p.rotaryRate, p.rotaryDepth, 0.0f, p.rotaryMix }); break;
+        case EffectType::wah: b.wah.process (buffer, p); break;
+        case EffectType::volume: b.volume.process (buffer, volumeSettings (p)); break;
+        case EffectType::boost: b.boost.process (buffer, boostSettings (p)); break;
+        case EffectType::fuzz: b.fuzz.process (buffer, fuzzControls (p)); break;
+        case EffectType::vibrato: b.vibrato.process (buffer, p); break;
+        case EffectType::ringMod: b.ringMod.process (buffer, p); break;
+        case EffectType::bitcrusher: b.bitcrusher.process (buffer, p); break;
+        case EffectType::autoSwell: b.autoSwell.process (buffer, autoSwellSettings (p)); break;
+        case EffectType::resonantFilter: b.resonantFilter.process (buffer, p); break;
+        case EffectType::stereoWidth: b.stereoWidth.process (buffer, p); break;
+        case EffectType::tapeSaturation: b.tape.process (buffer, tapeControls (p)); break;
+        case EffectType::limiter: b.limiter.process (buffer, limiterSettings (p)); break;
+        case EffectType::octaver: b.octaver.process (buffer, octaverControls (p)); break;
+        case EffectType::autoPan: b.autoPan.process (buffer, p); break;
+        case EffectType::guitarSynth: b.guitarSynth.process (buffer, p); break;
+        case EffectType::chiptune: b.chiptune.process (buffer, p); break;
+        case EffectType::arpeggiator: b.arpeggiator.process (buffer, p); break;
+        case EffectType::stutter: b.stutter.process (buffer, p); break;
+        case EffectType::powerAmp: b.powerAmp.process (buffer, powerAmpControls (p)); break;
+        case EffectType::namZodod: b.pedalStage.process (buffer, b.pedalCapture, dry, p); break;
+        case EffectType::toneAssistEq: b.toneAssist.process (buffer, ParametricEq::read (p, false)); break;
+        case EffectType::acousticSimulator: b.acousticSimulator.process (buffer, p); break;
     }
 }
 
 /** After a modulated delay has run, how long (in samples) the chain keeps running it once it is
     absent, so that its line empties instead of freezing; -1 for other types. */
-int flushLength (int type, double sampleRate, int& counterIndex) noexcept
+int flushLength (EffectType type, double sampleRate, int& counterIndex) noexcept
 {
     switch (type)
     {
-        case 18: counterIndex = Engine::Impl::flushVibrato; return (int) (0.03 * sampleRate);
-        case 9:  counterIndex = Engine::Impl::flushChorus;  return (int) (2.0 * sampleRate);
-        case 10: counterIndex = Engine::Impl::flushFlanger; return (int) (2.0 * sampleRate);
-        case 13: counterIndex = Engine::Impl::flushRotary;  return (int) (2.0 * sampleRate);
+        case EffectType::vibrato: counterIndex = Engine::Impl::flushVibrato; return (int) (0.03 * sampleRate);
+        case EffectType::chorus:  counterIndex = Engine::Impl::flushChorus;  return (int) (2.0 * sampleRate);
+        case EffectType::flanger: counterIndex = Engine::Impl::flushFlanger; return (int) (2.0 * sampleRate);
+        case EffectType::rotary:  counterIndex = Engine::Impl::flushRotary;  return (int) (2.0 * sampleRate);
         default: return -1;
     }
 }
@@ -120,7 +122,8 @@ int flushLength (int type, double sampleRate, int& counterIndex) noexcept
 
 void Engine::Impl::processEffect (juce::AudioBuffer<float>& buffer, int effectType, const Parameters& parameters) noexcept
 {
-    if (effectType < 0 || effectType >= typeCount)
+    const auto kind = effectTypeFrom (effectType);
+    if (! kind)
         return;
 
     // The dry copy holds one prepared block: a longer slice is taken in parts of that size.
@@ -137,16 +140,16 @@ void Engine::Impl::processEffect (juce::AudioBuffer<float>& buffer, int effectTy
         return;
     }
 
-    const auto type = (size_t) effectType;
+    const auto type = typeIndex (*kind);
     auto& ramp = typeRamps[type];
 
     // A CC 64 drive switch in force overrides the preset's flag, for the Overdrive only.
     const auto driveSwitch = engine.midiRouter.driveSwitch.load (std::memory_order_relaxed);
-    const auto on = effectType == overdriveType && driveSwitch >= 0 ? driveSwitch != 0 : parameters.enabled[type];
+    const auto on = *kind == EffectType::overdrive && driveSwitch >= 0 ? driveSwitch != 0 : parameters.enabled[type];
     ramp.setTargetValue (on ? 1.0f : 0.0f);
 
     const auto latency = effectLatency (effectType, parameters);
-    if (latency == 0 && skippable (effectType, parameters.product) && ! ramp.isSmoothing()
+    if (latency == 0 && skippable (*kind, parameters.product) && ! ramp.isSmoothing()
         && ramp.getCurrentValue() == 0.0f)
         return;
 
@@ -158,10 +161,10 @@ void Engine::Impl::processEffect (juce::AudioBuffer<float>& buffer, int effectTy
     juce::AudioBuffer<float> dry (effectDryBuffer.getArrayOfWritePointers(), channels, numSamples);
     typeAlignments[type].process (dry, on || ramp.getCurrentValue() > 0.0f ? latency : 0);
 
-    render (*this, buffer, effectType, parameters, dry);
+    render (*this, buffer, *kind, parameters, dry);
 
     auto counter = 0;
-    if (const auto flush = flushLength (effectType, sampleRate, counter); flush >= 0)
+    if (const auto flush = flushLength (*kind, sampleRate, counter); flush >= 0)
         flushCounters[(size_t) counter] = flush;
 
     auto* const* wet = buffer.getArrayOfWritePointers();
@@ -188,10 +191,12 @@ void Engine::Impl::processMeasuredEffect (juce::AudioBuffer<float>& buffer, int 
     analyser->measure (node, 1, buffer);
 
     // A capture that stopped processing while its block is switched on shows as a failed effect.
-    if (effectType < 0 || effectType >= typeCount || ! parameters.enabled[(size_t) effectType])
+    const auto kind = effectTypeFrom (effectType);
+    if (! kind || ! parameters.enabled[typeIndex (*kind)])
         return;
-    const auto captureFailed = (effectType == 4 && parameters.ampMode == 3 && blocks.amplifierCapture.runtimeFailed())
-                            || (effectType == 33 && blocks.pedalCapture.runtimeFailed());
+    const auto captureFailed = (*kind == EffectType::amplifier && parameters.ampMode == 3
+                                && blocks.amplifierCapture.runtimeFailed())
+                            || (*kind == EffectType::namZodod && blocks.pedalCapture.runtimeFailed());
     if (captureFailed)
         analyser->setFailed (node);
 }
@@ -200,24 +205,27 @@ int Engine::Impl::effectLatency (int effectType, const Parameters& parameters) c
 {
     // The delay of each oversampler (or convolution) in the type's path; 0 where there is none.
     const auto& p = parameters;
-    switch (effectType)
+    const auto kind = effectTypeFrom (effectType);
+    if (! kind)
+        return 0;
+    switch (*kind)
     {
-        case 2:  return blocks.overdrive.latencySamples();
-        case 3:
+        case EffectType::overdrive: return blocks.overdrive.latencySamples();
+        case EffectType::distortion:
             return p.distMode == 1   ? blocks.highGainDistortion.latencySamples()
                    : p.distMode == 2 ? blocks.smoothLeadDistortion.latencySamples()
                                      : blocks.distortion.latencySamples();
-        case 4:
+        case EffectType::amplifier:
             if (p.ampMode == 3)
                 return 0;
             if (p.product != 0)
                 return blocks.instrumentAmplifier.latencySamples();
             return p.ampMode < 3 ? blocks.amplifier.latencySamples() : blocks.expandedAmplifier.latencySamples();
-        case 5:  return p.product == 0 || p.cabMode == 2 ? blocks.cabinet.latencySamples() : 0;
-        case 17: return blocks.fuzz.latencySamples();
-        case 24: return blocks.tape.latencySamples();
-        case 26: return blocks.octaver.latencySamples();
-        case 32: return blocks.powerAmp.latencySamples();
+        case EffectType::cabinet: return p.product == 0 || p.cabMode == 2 ? blocks.cabinet.latencySamples() : 0;
+        case EffectType::fuzz: return blocks.fuzz.latencySamples();
+        case EffectType::tapeSaturation: return blocks.tape.latencySamples();
+        case EffectType::octaver: return blocks.octaver.latencySamples();
+        case EffectType::powerAmp: return blocks.powerAmp.latencySamples();
         default: return 0;
     }
 }

@@ -26,9 +26,9 @@ namespace ombrel
     outputs and routes are zero unless the block is parallel. */
 struct RigLayout
 {
-    int order[36] {};
-    int lane[36] {};
-    bool present[36] {};
+    int order[effectTypeCount] {};
+    int lane[effectTypeCount] {};
+    bool present[effectTypeCount] {};
     bool parallel = false;
     bool splitOutputs = false;
     int routeA = 0;
@@ -59,7 +59,7 @@ class Engine::Impl
 public:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    static constexpr int typeCount = 36;
+    static constexpr int typeCount = effectTypeCount;
     static constexpr int voiceCount = 32;
     static constexpr int laneLineSize = 8194;
     static constexpr int typeLineSize = 258;

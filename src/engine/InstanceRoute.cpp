@@ -11,8 +11,8 @@ namespace
 {
 using RuntimeStep = Engine::Impl::RuntimeStep;
 
-constexpr int delayType = 6;
-constexpr int reverbType = 7;
+constexpr int delayType = typeNumber (EffectType::delay);
+constexpr int reverbType = typeNumber (EffectType::reverb);
 constexpr int splitLineSize = RuntimeStep::alignmentLimit + 2;
 
 bool instanceEnabled (const RuntimeStep& step) noexcept

@@ -120,14 +120,14 @@ Render render (Engine& engine, const State& state, const juce::AudioBuffer<float
 /** Loads the user models the preset plays, through the engine's own loaders; the first failure's text. */
 juce::Result loadModels (Engine& engine, const State& s)
 {
-    const auto playing = [&s] (int type) { return s.present[type] && s.enabled[type]; };
-    if (playing (4) && s.ampMode == 3)
+    const auto playing = [&s] (EffectType type) { return s.present[typeIndex (type)] && s.enabled[typeIndex (type)]; };
+    if (playing (EffectType::amplifier) && s.ampMode == 3)
         if (auto r = engine.loadNam (juce::File (s.namPath)); r.failed())
             return r;
-    if (playing (5) && s.cabMode == 2)
+    if (playing (EffectType::cabinet) && s.cabMode == 2)
         if (auto r = engine.loadIR (juce::File (s.irPath)); r.failed())
             return r;
-    if (playing (33))
+    if (playing (EffectType::namZodod))
         if (auto r = engine.loadNamZodod (juce::File (s.namZododPath)); r.failed())
             return r;
     return juce::Result::ok();

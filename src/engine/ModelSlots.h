@@ -20,9 +20,9 @@ namespace ModelSlots
     };
 
     /** Effect type of the amplifier, the cabinet and the pedal capture. */
-    inline constexpr int amplifierType = 4;
-    inline constexpr int cabinetType = 5;
-    inline constexpr int pedalType = 33;
+    inline constexpr int amplifierType = typeNumber (EffectType::amplifier);
+    inline constexpr int cabinetType = typeNumber (EffectType::cabinet);
+    inline constexpr int pedalType = typeNumber (EffectType::namZodod);
 
     /** The path the rig's back-end of `slot` was last loaded from. */
     juce::String& heldPath (Engine::Impl& rig, Slot slot) noexcept;

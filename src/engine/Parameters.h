@@ -86,10 +86,10 @@ struct Parameters
 
     int product {};
     std::uint64_t generation {};
-    int order[36] {};
-    bool enabled[36] {};
-    bool present[36] {};
-    int lane[36] {};
+    int order[effectTypeCount] {};
+    bool enabled[effectTypeCount] {};
+    bool present[effectTypeCount] {};
+    int lane[effectTypeCount] {};
     bool parallel {};
     bool splitOutputs {};
     int routeA {};

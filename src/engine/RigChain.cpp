@@ -20,25 +20,31 @@ float gainOf (float db) noexcept
 
 
 // Blocks whose processing state is reset when a layout change removes them.
-constexpr int typesResetOnRemoval[] = { 4, 5, 20, 22, 23, 24, 25, 26, 32, 34, 35 };
+constexpr EffectType typesResetOnRemoval[] = { EffectType::amplifier,      EffectType::cabinet,
+                                                EffectType::bitcrusher,     EffectType::resonantFilter,
+                                                EffectType::stereoWidth,    EffectType::tapeSaturation,
+                                                EffectType::limiter,        EffectType::octaver,
+                                                EffectType::powerAmp,       EffectType::toneAssistEq,
+                                                EffectType::acousticSimulator };
 
 // Absent blocks that keep running on silence, with the flush counter that keeps the modulated
 // ones running for a while (-1: always while absent).
 struct IdleRun
 {
-    int type;
+    EffectType type;
     int flushCounter;
 };
-constexpr IdleRun idleRuns[] = { { 6, -1 },
-                                 { 7, -1 },
-                                 { 9, Engine::Impl::flushChorus },
-                                 { 10, Engine::Impl::flushFlanger },
-                                 { 13, Engine::Impl::flushRotary },
-                                 { 18, Engine::Impl::flushVibrato },
-                                 { 33, -1 } };
+constexpr IdleRun idleRuns[] = { { EffectType::delay, -1 },
+                                 { EffectType::reverb, -1 },
+                                 { EffectType::chorus, Engine::Impl::flushChorus },
+                                 { EffectType::flanger, Engine::Impl::flushFlanger },
+                                 { EffectType::rotary, Engine::Impl::flushRotary },
+                                 { EffectType::vibrato, Engine::Impl::flushVibrato },
+                                 { EffectType::namZodod, -1 } };
 
 // Absent blocks whose state is reset every slice.
-constexpr int typesResetWhileAbsent[] = { 21, 28, 29, 30, 31 };
+constexpr EffectType typesResetWhileAbsent[] = { EffectType::autoSwell, EffectType::guitarSynth, EffectType::chiptune,
+                                                  EffectType::arpeggiator, EffectType::stutter };
 } // namespace
 
 void Engine::Impl::processRig (juce::AudioBuffer<float>& buffer, const Parameters& p, bool bypass, bool outputActive,
@@ -171,7 +177,7 @@ void Engine::Impl::processRig (juce::AudioBuffer<float>& buffer, const Parameter
 void Engine::Impl::switchLayout (const RigLayout& next) noexcept
 {
     for (auto type : typesResetOnRemoval)
-        if (activeLayout.present[type] && ! next.present[type])
+        if (activeLayout.present[typeIndex (type)] && ! next.present[typeIndex (type)])
             blocks.resetRemovedBlock (type);
 
     laneAlignmentA.reset();
@@ -299,7 +305,7 @@ void Engine::Impl::runAbsentBlocks (const Parameters& p, int n) noexcept
 
     for (const auto& idle : idleRuns)
     {
-        if (present[idle.type])
+        if (present[typeIndex (idle.type)])
             continue;
         if (idle.flushCounter >= 0)
         {
@@ -315,7 +321,7 @@ void Engine::Impl::runAbsentBlocks (const Parameters& p, int n) noexcept
     }
 
     for (auto type : typesResetWhileAbsent)
-        if (! present[type])
+        if (! present[typeIndex (type)])
             blocks.resetAbsent (type);
 }
 

@@ -14,7 +14,8 @@ bool hasTail (const Engine::Impl& rig) noexcept
     if (rig.instanceRouting)
         return Engine::Impl::routeHasTail (rig.route);
     const auto& p = rig.currentParameters;
-    return (p.present[6] && p.enabled[6]) || (p.present[7] && p.enabled[7]);
+    const auto playing = [&p] (EffectType type) { return p.present[typeIndex (type)] && p.enabled[typeIndex (type)]; };
+    return playing (EffectType::delay) || playing (EffectType::reverb);
 }
 
 } // namespace

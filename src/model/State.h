@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/EffectNames.h"
 #include "model/Product.h"
 
 #include <juce_core/juce_core.h>
@@ -10,9 +11,6 @@
 
 namespace ombrel
 {
-
-/** Number of built-in effect types; an effect type is an int 0..35. */
-inline constexpr int effectTypeCount = 36;
 
 /** One node of a multi-instance routing graph: a voice step (`voice` >= 0) plays one voice of the
     containing State; a split step (`voice` -1) divides the signal into paths `a` and `b`. */
@@ -64,15 +62,16 @@ namespace detail
         std::array<bool, effectTypeCount> enabled {};
         for (auto& e : enabled)
             e = true;
-        enabled[2] = false;   // Overdrive
-        enabled[3] = false;   // Distortion
+        enabled[typeIndex (EffectType::overdrive)] = false;
+        enabled[typeIndex (EffectType::distortion)] = false;
         return enabled;
     }
 
     constexpr std::array<bool, effectTypeCount> defaultPresent()
     {
         std::array<bool, effectTypeCount> present {};
-        for (int i = 0; i < 8; ++i)
+        // Gate through Reverb.
+        for (int i = 0; i <= typeNumber (EffectType::reverb); ++i)
             present[(size_t) i] = true;
         return present;
     }
@@ -80,8 +79,8 @@ namespace detail
     constexpr std::array<int, effectTypeCount> defaultLanes()
     {
         std::array<int, effectTypeCount> lane {};
-        lane[6] = 1;   // Delay on path A
-        lane[7] = 2;   // Reverb on path B
+        lane[typeIndex (EffectType::delay)] = 1;   // path A
+        lane[typeIndex (EffectType::reverb)] = 2;  // path B
         return lane;
     }
 } // namespace detail

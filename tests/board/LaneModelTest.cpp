@@ -20,11 +20,23 @@ using ombrel::State;
 
 namespace
 {
-enum Type
-{
-    gate = 0, compressor = 1, overdrive = 2, distortion = 3, amplifier = 4, cabinet = 5, delay = 6, reverb = 7,
-    equalizer = 8, chorus = 9, tremolo = 12, fuzz = 17, namPedal = 33
-};
+using ombrel::EffectType;
+using ombrel::typeNumber;
+
+// The effect types these tests drive.
+constexpr int gate = typeNumber (EffectType::gate);
+constexpr int compressor = typeNumber (EffectType::compressor);
+constexpr int overdrive = typeNumber (EffectType::overdrive);
+constexpr int distortion = typeNumber (EffectType::distortion);
+constexpr int amplifier = typeNumber (EffectType::amplifier);
+constexpr int cabinet = typeNumber (EffectType::cabinet);
+constexpr int delay = typeNumber (EffectType::delay);
+constexpr int reverb = typeNumber (EffectType::reverb);
+constexpr int equalizer = typeNumber (EffectType::equalizer);
+constexpr int chorus = typeNumber (EffectType::chorus);
+constexpr int tremolo = typeNumber (EffectType::tremolo);
+constexpr int fuzz = typeNumber (EffectType::fuzz);
+constexpr int namPedal = typeNumber (EffectType::namZodod);
 
 std::vector<int> laneOf (const State& state, int lane)
 {

@@ -21,21 +21,22 @@ constexpr double rate = 48000.0;
 constexpr int block = 128;
 constexpr int rampSamples = 720; // 15 ms
 
-enum Type
-{
-    gate = 0,
-    overdrive = 2,
-    distortion = 3,
-    amplifier = 4,
-    cabinet = 5,
-    delay = 6,
-    chorus = 9,
-    flanger = 10,
-    rotary = 13,
-    volume = 15,
-    vibrato = 18,
-    namPedal = 33
-};
+using ombrel::EffectType;
+using ombrel::typeNumber;
+
+// The effect types these tests drive.
+constexpr int gate = typeNumber (EffectType::gate);
+constexpr int overdrive = typeNumber (EffectType::overdrive);
+constexpr int distortion = typeNumber (EffectType::distortion);
+constexpr int amplifier = typeNumber (EffectType::amplifier);
+constexpr int cabinet = typeNumber (EffectType::cabinet);
+constexpr int delay = typeNumber (EffectType::delay);
+constexpr int chorus = typeNumber (EffectType::chorus);
+constexpr int flanger = typeNumber (EffectType::flanger);
+constexpr int rotary = typeNumber (EffectType::rotary);
+constexpr int volume = typeNumber (EffectType::volume);
+constexpr int vibrato = typeNumber (EffectType::vibrato);
+constexpr int namPedal = typeNumber (EffectType::namZodod);
 
 /** A rig that is not the engine's host, prepared for a default preset with every block off. */
 struct DispatchRig

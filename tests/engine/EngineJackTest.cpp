@@ -14,6 +14,8 @@
 
 namespace engineJackTest
 {
+using ombrel::EffectType;
+using ombrel::typeIndex;
 using ombrel::DiagnosticCapture;
 using ombrel::Engine;
 using ombrel::EngineInspector;
@@ -258,8 +260,8 @@ ombrel::State modelRig()
     state.outputDb = 0.0f;
     for (auto& present : state.present)
         present = false;
-    state.present[4] = state.enabled[4] = true;
-    state.present[5] = state.enabled[5] = true;
+    state.present[typeIndex (EffectType::amplifier)] = state.enabled[typeIndex (EffectType::amplifier)] = true;
+    state.present[typeIndex (EffectType::cabinet)] = state.enabled[typeIndex (EffectType::cabinet)] = true;
     return state;
 }
 

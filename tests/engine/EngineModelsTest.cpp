@@ -12,6 +12,8 @@
 
 namespace engineModelsTest
 {
+using ombrel::EffectType;
+using ombrel::typeIndex;
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::State;
@@ -141,8 +143,8 @@ struct PlayingDevice
 State ampAndCabinetState()
 {
     auto rig = plainState();
-    rig.present[4] = rig.enabled[4] = true;
-    rig.present[5] = rig.enabled[5] = true;
+    rig.present[typeIndex (EffectType::amplifier)] = rig.enabled[typeIndex (EffectType::amplifier)] = true;
+    rig.present[typeIndex (EffectType::cabinet)] = rig.enabled[typeIndex (EffectType::cabinet)] = true;
     return rig;
 }
 } // namespace
@@ -237,13 +239,13 @@ TEST (EngineModels, ACaptureThatStoppedOnAnAdoptedRigReportsItself)
     EXPECT_TRUE (m.engine.namError().isEmpty()) << "the engine's own rig reports its back-end";
 
     auto preset = plainState (-1.0f);
-    preset.present[4] = true;
-    preset.enabled[4] = true;
+    preset.present[typeIndex (EffectType::amplifier)] = true;
+    preset.enabled[typeIndex (EffectType::amplifier)] = true;
     preset.ampMode = 3;
     preset.namPath = capture().getFullPathName();
     // A pedal path with the pedal off: nothing loads it.
-    preset.present[33] = true;
-    preset.enabled[33] = false;
+    preset.present[typeIndex (EffectType::namZodod)] = true;
+    preset.enabled[typeIndex (EffectType::namZodod)] = false;
     preset.namZododPath = capture().getFullPathName();
     m.change (preset);
     EXPECT_TRUE (m.engine.namError().isEmpty());

@@ -15,6 +15,8 @@
 
 namespace levelMatchTest
 {
+using ombrel::EffectType;
+using ombrel::typeIndex;
 using ombrel::LevelMatch;
 using ombrel::State;
 
@@ -311,7 +313,7 @@ TEST (LevelMatch, FailedRendersEndWithTheHeadroomMessage)
     // boost and both outputs at +6 dB make up for the rendering level of -30 dB and 8 dB more: the
     // output peaks at -1 dBFS, above the 0.8 where the output soft clipper starts.
     auto loud = wire();
-    loud.present[16] = loud.enabled[16] = true;
+    loud.present[typeIndex (EffectType::boost)] = loud.enabled[typeIndex (EffectType::boost)] = true;
     loud.boostDb = 24.0f;
     loud.inputDb = 8.0f;
     loud.output1Db = loud.output2Db = 6.0f;
@@ -350,8 +352,8 @@ TEST (LevelMatch, ASilentPresetIsNotMatched)
 {
     // A gate that opens only at -10 dBFS never opens for a phrase peaking at -27 dBFS: the rig is silent.
     auto closed = wire();
-    closed.present[0] = true;
-    closed.enabled[0] = true;
+    closed.present[typeIndex (EffectType::gate)] = true;
+    closed.enabled[typeIndex (EffectType::gate)] = true;
     closed.gateThreshold = -10.0f;
     ASSERT_TRUE (ombrel::Preset::valid (closed));
     const auto result = LevelMatch::analyse (closed, sine (48000.0, 2.0, 196.0, -30.0f), 48000.0, -23.0f, {});
@@ -369,24 +371,24 @@ TEST (LevelMatch, LoadsTheModelsThePresetPlays)
     using ombrel::Engine;
 
     auto amp = [] (State s, const juce::File& file) {
-        s.present[4] = s.enabled[4] = true;
+        s.present[typeIndex (EffectType::amplifier)] = s.enabled[typeIndex (EffectType::amplifier)] = true;
         s.ampMode = 3;
         s.namPath = file.getFullPathName();
         return s;
     };
     auto cabinet = [] (State s, const juce::File& file) {
-        s.present[5] = s.enabled[5] = true;
+        s.present[typeIndex (EffectType::cabinet)] = s.enabled[typeIndex (EffectType::cabinet)] = true;
         s.cabMode = 2;
         s.irPath = file.getFullPathName();
         return s;
     };
     auto pedal = [] (State s, const juce::File& file) {
-        s.present[33] = s.enabled[33] = true;
+        s.present[typeIndex (EffectType::namZodod)] = s.enabled[typeIndex (EffectType::namZodod)] = true;
         s.namZododPath = file.getFullPathName();
         return s;
     };
     auto cabinetOff = cabinet (wire(), missingResponse);
-    cabinetOff.enabled[5] = false;
+    cabinetOff.enabled[typeIndex (EffectType::cabinet)] = false;
 
     struct Case
     {

@@ -13,6 +13,9 @@
 
 namespace metersTest
 {
+using ombrel::EffectType;
+using ombrel::typeIndex;
+using ombrel::typeNumber;
 using ombrel::Engine;
 using ombrel::NodeSignalAnalyser;
 using ombrel::SignalAnalyser;
@@ -410,14 +413,14 @@ TEST (Meters, TheAudioThreadPathsNeitherAllocateNorLock)
 // published within two blocks.
 TEST (EffectSpectrum, ReadingWhileTheAudioThreadPublishesNeverMixesSelections)
 {
-    constexpr int loud = 2, quiet = 16;
+    constexpr int loud = typeNumber (EffectType::overdrive), quiet = typeNumber (EffectType::boost);
     Engine engine;
     {
         korvane::test::useUnityRig (engine);
         auto& state = ombrel::EngineInspector::currentState (engine);
-        state.present[loud] = state.present[15] = state.present[quiet] = true;
+        state.present[loud] = state.present[typeIndex (EffectType::volume)] = state.present[quiet] = true;
         state.enabled[loud] = state.enabled[quiet] = false; // both pass the signal through
-        state.enabled[15] = true;
+        state.enabled[typeIndex (EffectType::volume)] = true;
         state.volumePosition = 0.05f; // Volume between them attenuates strongly
         engine.audioEnabled = true;
         engine.prepare (48000.0, 128);

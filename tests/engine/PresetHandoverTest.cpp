@@ -12,6 +12,8 @@
 
 namespace presetHandoverTest
 {
+using ombrel::EffectType;
+using ombrel::typeIndex;
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::State;
@@ -27,8 +29,8 @@ State plainState (float outputDb = 0.0f, bool delay = false)
     state.outputDb = outputDb;
     for (auto& present : state.present)
         present = false;
-    state.present[6] = delay;
-    state.enabled[6] = delay;
+    state.present[typeIndex (EffectType::delay)] = delay;
+    state.enabled[typeIndex (EffectType::delay)] = delay;
     return state;
 }
 
@@ -356,8 +358,8 @@ struct CaptureCopy
 State namPreset (const juce::File& capture, float outputDb)
 {
     auto state = plainState (outputDb);
-    state.present[4] = true;
-    state.enabled[4] = true;
+    state.present[typeIndex (EffectType::amplifier)] = true;
+    state.enabled[typeIndex (EffectType::amplifier)] = true;
     state.ampMode = 3;
     state.namPath = capture.getFullPathName();
     return state;
@@ -431,14 +433,14 @@ TEST (PresetHandover, ADisabledPedalCaptureIsNotLoaded)
         GTEST_SKIP() << "no shared .nam fixtures";
     Handover h;
     auto preset = plainState (-2.0f);
-    preset.present[33] = true;
-    preset.enabled[33] = false;
+    preset.present[typeIndex (EffectType::namZodod)] = true;
+    preset.enabled[typeIndex (EffectType::namZodod)] = false;
     preset.namZododPath = namCapture().getFullPathName();
     h.change (preset);
     EXPECT_FALSE (h.host().activeRig->blocks.pedalCapture.isLoaded());
     EXPECT_TRUE (h.host().activeRig->loadedNamZododPath.isEmpty());
 
-    preset.enabled[33] = true;
+    preset.enabled[typeIndex (EffectType::namZodod)] = true;
     preset.outputDb = -3.0f;
     h.change (preset);
     EXPECT_TRUE (h.host().activeRig->blocks.pedalCapture.isLoaded());

@@ -12,6 +12,8 @@
 
 namespace presetStressTest
 {
+using ombrel::EffectType;
+using ombrel::typeIndex;
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::State;
@@ -26,8 +28,8 @@ State preset (int index)
     State state;
     state.outputDb = -0.01f * (float) (index % 100);
     state.bpm = 60.0f + (float) (index % 120) + 0.5f;
-    state.present[6] = index % 3 == 0; // every third preset leaves a tail behind
-    state.enabled[6] = true;
+    state.present[typeIndex (EffectType::delay)] = index % 3 == 0; // every third preset leaves a tail behind
+    state.enabled[typeIndex (EffectType::delay)] = true;
     return state;
 }
 

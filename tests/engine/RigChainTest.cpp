@@ -7,6 +7,8 @@
 
 namespace rigChainTest
 {
+using ombrel::EffectType;
+using ombrel::typeIndex;
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::Parameters;
@@ -105,15 +107,15 @@ TEST (RigChain, ALayoutChangeWithNothingRemovedFadesOutAndInOver5ms)
 {
     Engine engine;
     auto state = unityState();
-    state.present[8] = true;
-    state.present[11] = true;
+    state.present[typeIndex (EffectType::equalizer)] = true;
+    state.present[typeIndex (EffectType::phaser)] = true;
     // Present but switched off, so that only the layout fade shapes the signal.
-    state.enabled[8] = false;
-    state.enabled[11] = false;
+    state.enabled[typeIndex (EffectType::equalizer)] = false;
+    state.enabled[typeIndex (EffectType::phaser)] = false;
     auto rig = preparedRig (engine, state);
 
     auto changed = rig->currentParameters;
-    std::swap (changed.order[8], changed.order[11]);
+    std::swap (changed.order[typeIndex (EffectType::equalizer)], changed.order[typeIndex (EffectType::phaser)]);
     ASSERT_FALSE (RigLayout::of (changed) == rig->activeLayout);
 
     std::vector<float> out;
@@ -203,8 +205,8 @@ TEST (RigChain, FullyBypassedTheChainHearsSilenceAndTheDryInputIsHeard)
     Engine engine;
     engine.tunerBypass = true;
     auto state = unityState();
-    state.present[6] = true;
-    state.enabled[6] = true;
+    state.present[typeIndex (EffectType::delay)] = true;
+    state.enabled[typeIndex (EffectType::delay)] = true;
     auto rig = preparedRig (engine, state);
 
     const auto out = render (*rig, rig->currentParameters, 3, 0.3f, -0.3f, true);
@@ -297,8 +299,8 @@ TEST (RigChain, ABlockRemovedFromTheLayoutStartsFromSilence)
 {
     Engine engine;
     auto state = unityState();
-    state.present[34] = true;
-    state.enabled[34] = true;
+    state.present[typeIndex (EffectType::toneAssistEq)] = true;
+    state.enabled[typeIndex (EffectType::toneAssistEq)] = true;
     state.assistLowCut = 200.0f;
     state.assistLowCutEnabled = true;
     auto rig = preparedRig (engine, state);
@@ -312,12 +314,12 @@ TEST (RigChain, ABlockRemovedFromTheLayoutStartsFromSilence)
 
     // Fading out takes two slices; the third switches the layout at silence.
     auto removed = rig->currentParameters;
-    removed.present[34] = false;
+    removed.present[typeIndex (EffectType::toneAssistEq)] = false;
     render (*rig, removed, 2, 0.3f, -0.2f);
     EXPECT_GT (memories(), 0.0f);
     render (*rig, removed, 1, 0.3f, -0.2f);
     EXPECT_EQ (memories(), 0.0f);
-    EXPECT_FALSE (rig->activeLayout.present[34]);
+    EXPECT_FALSE (rig->activeLayout.present[typeIndex (EffectType::toneAssistEq)]);
 }
 
 } // namespace rigChainTest

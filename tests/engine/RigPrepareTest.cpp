@@ -6,6 +6,8 @@
 
 namespace rigPrepareTest
 {
+using ombrel::EffectType;
+using ombrel::typeIndex;
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::State;
@@ -186,8 +188,8 @@ TEST (RigPrepare, RampsStartAtThePresetValues)
     state.output1Db = -12.0f;
     state.output2Muted = true;
     state.branchALevel = 0.25f;
-    state.enabled[7] = true;
-    state.enabled[6] = false;
+    state.enabled[typeIndex (EffectType::reverb)] = true;
+    state.enabled[typeIndex (EffectType::delay)] = false;
     engine.tunerBypass = true;
     engine.prepare (48000.0, 128);
     const auto& host = EngineInspector::host (engine);

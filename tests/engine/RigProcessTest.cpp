@@ -8,6 +8,8 @@
 
 namespace rigProcessTest
 {
+using ombrel::EffectType;
+using ombrel::typeIndex;
 using ombrel::Engine;
 using ombrel::EngineInspector;
 using ombrel::SessionLooper;
@@ -24,8 +26,8 @@ State plainState (bool withDelay = false, float outputDb = 0.0f)
     state.outputDb = outputDb;
     for (auto& present : state.present)
         present = false;
-    state.present[6] = withDelay;
-    state.enabled[6] = withDelay;
+    state.present[typeIndex (EffectType::delay)] = withDelay;
+    state.enabled[typeIndex (EffectType::delay)] = withDelay;
     return state;
 }
 

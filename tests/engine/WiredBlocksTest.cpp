@@ -29,16 +29,17 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 128;
 
-enum Type
-{
-    amplifier = 4,
-    cabinet = 5,
-    guitarSynth = 28,
-    chiptune = 29,
-    arpeggiator = 30,
-    namPedal = 33,
-    acousticSimulator = 35
-};
+using ombrel::EffectType;
+using ombrel::typeNumber;
+
+// The effect types these tests drive.
+constexpr int amplifier = typeNumber (EffectType::amplifier);
+constexpr int cabinet = typeNumber (EffectType::cabinet);
+constexpr int guitarSynth = typeNumber (EffectType::guitarSynth);
+constexpr int chiptune = typeNumber (EffectType::chiptune);
+constexpr int arpeggiator = typeNumber (EffectType::arpeggiator);
+constexpr int namPedal = typeNumber (EffectType::namZodod);
+constexpr int acousticSimulator = typeNumber (EffectType::acousticSimulator);
 
 /** A rig that is not the engine's host, prepared for a preset that `edit` shapes (every block off
     unless `edit` switches it on). */
