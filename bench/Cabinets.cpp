@@ -5,7 +5,7 @@
 #include "dsp/CabinetBackend.h"
 #include "dsp/CabinetResponses.h"
 #include "dsp/CaptureStages.h"
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>

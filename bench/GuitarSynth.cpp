@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
 #include "dsp/GuitarSynthVoice.h"
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "BenchSupport.h"
-#include "panels/ParametricEq.h"
+#include "model/ParametricEq.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include "board/IOEditor.h"
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
+#include "model/ParametricEq.h"
 #include "model/ThemeColour.h"
-#include "panels/ParametricEq.h"
 #include "ui/GearPortrait.h"
 #include "ui/OmbrelLookAndFeel.h"
 

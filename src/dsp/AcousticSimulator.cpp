@@ -1,6 +1,6 @@
 #include "dsp/AcousticSimulator.h"
 
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 #include <algorithm>
 #include <cmath>

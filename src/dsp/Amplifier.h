@@ -4,7 +4,7 @@
 #include "dsp/Oversampler.h"
 #include "dsp/Shaping.h"
 #include "dsp/SmoothControls.h"
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #include "dsp/CabinetResponses.h"
 
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,7 +1,7 @@
 #include "dsp/CaptureStages.h"
 
 #include "dsp/NamBackend.h"
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/Oversampler.h"
 #include "dsp/SmoothControls.h"
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 namespace ombrel
 {

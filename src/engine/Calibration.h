@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "panels/CalibrationReadings.h"
+#include "model/CalibrationReadings.h"
 
 namespace ombrel
 {

@@ -4,7 +4,7 @@
 
 #include "engine/DynamicsSettings.h"
 #include "engine/SaturationSettings.h"
-#include "panels/ParametricEq.h"
+#include "model/ParametricEq.h"
 
 namespace ombrel
 {

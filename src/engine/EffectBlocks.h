@@ -19,8 +19,8 @@
 #include "dsp/SixBandCorrection.h"
 #include "dsp/StereoDelay.h"
 #include "dsp/StereoReverb.h"
-#include "engine/Parameters.h"
 #include "model/EffectNames.h"
+#include "model/Parameters.h"
 #include "model/State.h"
 
 namespace ombrel

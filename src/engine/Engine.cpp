@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/EngineImpl.h"
-#include "engine/Parameters.h"
 #include "midi/MidiInputIdentity.h"
+#include "model/Parameters.h"
 
 namespace ombrel
 {

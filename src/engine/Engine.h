@@ -11,13 +11,13 @@
 
 #include "engine/DiagnosticCapture.h"
 #include "engine/FeedbackFinder.h"
-#include "panels/CalibrationReadings.h"
 #include "engine/Meters.h"
 #include "engine/NoiseReduction.h"
 #include "engine/PracticePlayer.h"
 #include "engine/RenderGate.h"
 #include "engine/SessionLooper.h"
 #include "midi/MidiRouter.h"
+#include "model/CalibrationReadings.h"
 #include "model/State.h"
 
 namespace ombrel

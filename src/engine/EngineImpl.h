@@ -16,8 +16,8 @@
 #include "engine/Meters.h"
 #include "engine/NoiseReduction.h"
 #include "engine/ParameterTripleBuffer.h"
-#include "engine/Parameters.h"
 #include "engine/Tuner.h"
+#include "model/Parameters.h"
 
 namespace ombrel
 {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 namespace ombrel
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/InstanceRoute.h"
-#include "panels/ParametricEq.h"
+#include "model/ParametricEq.h"
 
 namespace ombrel
 {

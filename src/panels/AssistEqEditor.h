@@ -5,7 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "panels/ParametricEq.h"
+#include "model/ParametricEq.h"
 #include "panels/ToneAssist.h"
 
 namespace ombrel

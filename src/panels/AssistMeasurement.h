@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "panels/CalibrationReadings.h"
+#include "model/CalibrationReadings.h"
 
 namespace ombrel::assistUI
 {

@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "panels/CalibrationReadings.h"
+#include "model/CalibrationReadings.h"
 
 namespace ombrel::GuitarReference
 {

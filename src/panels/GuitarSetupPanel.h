@@ -5,10 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "model/CalibrationReadings.h"
+#include "model/ParametricEq.h"
 #include "model/State.h"
 #include "panels/AssistEqEditor.h"
-#include "panels/CalibrationReadings.h"
-#include "panels/ParametricEq.h"
 
 namespace ombrel
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panels/CalibrationReadings.h"
-#include "panels/ParametricEq.h"
+#include "model/CalibrationReadings.h"
+#include "model/ParametricEq.h"
 
 #include <array>
 

@@ -4,10 +4,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "model/CalibrationReadings.h"
+#include "model/ParametricEq.h"
 #include "model/State.h"
 #include "panels/AssistEqEditor.h"
-#include "panels/CalibrationReadings.h"
-#include "panels/ParametricEq.h"
 #include "panels/ToneAssist.h"
 
 namespace ombrel

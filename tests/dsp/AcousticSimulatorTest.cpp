@@ -1,5 +1,5 @@
 #include "dsp/AcousticSimulator.h"
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "dsp/CabinetResponses.h"
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 #include "support/AllocationGuard.h"
 #include "TestSignals.h"
 

@@ -1,6 +1,6 @@
 #include "dsp/CaptureStages.h"
 #include "dsp/NamBackend.h"
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 #include "support/AllocationGuard.h"
 #include "support/TempHome.h"
 #include "TestSignals.h"

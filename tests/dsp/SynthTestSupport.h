@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/GuitarSynthVoice.h"
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 #include "model/Preset.h"
 
 namespace parametersTest

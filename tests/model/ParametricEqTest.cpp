@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "panels/ParametricEq.h"
+#include "model/ParametricEq.h"
 #include "support/AllocationGuard.h"
 
 namespace parametricEqTest

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "model/State.h"
-#include "panels/ParametricEq.h"
+#include "model/ParametricEq.h"
 
 namespace parametricEqReadTest
 {

@@ -1,4 +1,4 @@
-#include "engine/Parameters.h"
+#include "model/Parameters.h"
 
 #include <algorithm>
 #include <iterator>

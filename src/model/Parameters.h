@@ -72,7 +72,8 @@ namespace ombrel
     block stamps the target rig's generation into it. A rig adopts only a block of its own
     generation, so an unstamped block is ignored everywhere.
 
-    The type belongs to the engine: only the engine's sources include this header. */
+    It lives beside the State it is derived from, below both the engine that hands it over and the
+    effect blocks that render from it. */
 struct Parameters
 {
     /** The default block: every field 0 or false except `volumeCurve` 1, `delaySync` and

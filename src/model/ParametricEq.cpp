@@ -1,4 +1,4 @@
-#include "panels/ParametricEq.h"
+#include "model/ParametricEq.h"
 
 #include <algorithm>
 #include <cmath>

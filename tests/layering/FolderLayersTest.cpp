@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/TempHome.h"
+
+namespace folderLayersTest
+{
+namespace
+{
+/** The folders of src/ from the bottom up. A folder's sources may include headers of its own folder
+    and of the folders before it, never of one after it: each folder's library links only those
+    below it, so an upward include would be a dependency the build does not declare (or a cycle). */
+const std::vector<std::string> folderOrder { "platform", "nam",      "model",    "midi",   "dsp",
+                                             "engine",   "ui",       "services", "tone3000", "panels",
+                                             "board",    "selfcheck", "app" };
+
+int rankOf (const std::string& folder)
+{
+    for (size_t i = 0; i < folderOrder.size(); ++i)
+        if (folderOrder[i] == folder)
+            return (int) i;
+    return -1;
+}
+
+/** Every include of a header in a folder above the including file's own, as
+    "src/<folder>/<file>:<line> includes <header>", and every folder of `src` missing from the
+    order, as "src/<folder> has no place in the folder order". */
+std::vector<std::string> upwardIncludes (const juce::File& src)
+{
+    static const std::regex include (R"(^\s*#\s*include\s*["<]([A-Za-z0-9_]+)/([^">]+)[">])");
+    std::vector<std::string> found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (src, false, "*", juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile().getFileName().toStdString();
+        const auto rank = rankOf (folder);
+        if (rank < 0)
+        {
+            found.push_back ("src/" + folder + " has no place in the folder order");
+            continue;
+        }
+
+        for (const auto& source : juce::RangedDirectoryIterator (entry.getFile(), true, "*.h;*.cpp"))
+        {
+            juce::StringArray lines;
+            lines.addLines (source.getFile().loadFileAsString());
+            for (int n = 0; n < lines.size(); ++n)
+            {
+                std::smatch match;
+                const auto line = lines[n].toStdString();
+                if (! std::regex_search (line, match, include))
+                    continue;
+                const auto target = rankOf (match[1].str());
+                if (target > rank)
+                    found.push_back ("src/" + source.getFile().getRelativePathFrom (src).toStdString() + ":"
+                                     + std::to_string (n + 1) + " includes " + match[1].str() + "/" + match[2].str());
+            }
+        }
+    }
+    return found;
+}
+
+std::string joined (const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+} // namespace
+
+// No source folder includes a header of a folder above it.
+TEST (FolderLayers, NoSourceIncludesAHeaderOfAHigherFolder)
+{
+    const auto src = korvane::test::sourceTree().getChildFile ("src");
+    ASSERT_TRUE (src.getChildFile ("engine").isDirectory()) << src.getFullPathName();
+    const auto found = upwardIncludes (src);
+    EXPECT_TRUE (found.empty()) << joined (found);
+}
+
+// The check itself, on a small tree: an upward include and an unplaced folder are found, a downward
+// include, an include of its own folder and a system header are not.
+TEST (FolderLayers, FindsAnUpwardIncludeAndAnUnplacedFolder)
+{
+    korvane::test::TempFolder tree;
+    const auto write = [&tree] (const char* path, const char* text) {
+        const auto file = tree / path;
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText (text));
+    };
+    write ("src/dsp/Block.h", "#pragma once\n#include \"model/State.h\"\n#include \"dsp/Biquad.h\"\n"
+                              "#include <juce_core/juce_core.h>\n\n  #  include \"engine/Parameters.h\"\n");
+    write ("src/engine/Rig.cpp", "#include \"dsp/Block.h\"\n#include \"midi/MidiRouter.h\"\n");
+    write ("src/model/deep/Nested.h", "#include \"app/MainComponent.h\"\n");
+    write ("src/extras/Thing.h", "#include \"model/State.h\"\n");
+
+    auto found = upwardIncludes (tree / "src");
+    std::sort (found.begin(), found.end());
+    EXPECT_EQ (joined (found), "src/dsp/Block.h:6 includes engine/Parameters.h\n"
+                               "src/extras has no place in the folder order\n"
+                               "src/model/deep/Nested.h:1 includes app/MainComponent.h\n");
+}
+
+} // namespace folderLayersTest
