@@ -34,6 +34,11 @@ void dispatch (benchmark::State& state)
     }
     korvane::bench::reportRealtimeFraction (state, rate, blockSize);
 }
+using ombrel::EffectType;
+using ombrel::typeNumber;
 // Gate, Compressor, Volume, Boost, Auto Swell, Limiter: on, then off at rest.
-BENCHMARK (dispatch)->ArgsProduct ({ { 0, 1, 15, 16, 21, 25 }, { 1, 0 } });
+BENCHMARK (dispatch)->ArgsProduct ({ { typeNumber (EffectType::gate), typeNumber (EffectType::compressor),
+                                       typeNumber (EffectType::volume), typeNumber (EffectType::boost),
+                                       typeNumber (EffectType::autoSwell), typeNumber (EffectType::limiter) },
+                                     { 1, 0 } });
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "model/EffectNames.h"
+
 namespace ombrel
 {
 
@@ -65,7 +67,7 @@ struct NodeSignalReadings
         bool active = false;
     };
 
-    std::array<Node, 36> nodes {};
+    std::array<Node, effectTypeCount> nodes {};
     Spectrum spectrum;
 };
 
@@ -203,7 +205,7 @@ private:
 class NodeSignalAnalyser
 {
 public:
-    static constexpr int nodeCount = 36;
+    static constexpr int nodeCount = effectTypeCount; // one node per effect type
 
     /** Smoothing 1 - e^(-1 / (0.15 · rate)) and the two spectrum analysers. */
     void prepare (double rate) noexcept;
