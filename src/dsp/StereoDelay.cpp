@@ -15,15 +15,42 @@ constexpr float twoPi = 6.2831855f;
 constexpr double wowRadiansPerSecond = 4.209734155810323;
 } // namespace
 
+float StereoDelay::Line::wet (float read, float t, float a, float tape, float analog) noexcept
+{
+    const auto y = read * (1.0f - t) + t * toneState;
+    toneState = y;
+
+    // The saturating blends cost a tanh each: skip them while their model's weight is exactly 0.
+    auto m = y;
+    if (tape != 0.0f)
+        m = y * (1.0f - tape) + (tape / 1.2f) * std::tanh (1.2f * y);
+
+    const auto d = y * (1.0f - a) + a * darkState;
+    darkState = d;
+
+    auto out = m;
+    if (analog != 0.0f)
+        out = m * (1.0f - analog) + (analog / 1.6f) * std::tanh (1.6f * d);
+    return out;
+}
+
+void StereoDelay::Line::clear() noexcept
+{
+    std::fill (samples.begin(), samples.end(), 0.0f);
+    toneState = darkState = 0.0f;
+}
+
 void StereoDelay::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     lineLength = (int) (4.1 * sampleRate) + 4;
-    lineLeft.assign ((size_t) lineLength, 0.0f);
-    lineRight.assign ((size_t) lineLength, 0.0f);
+    for (auto& line : lines)
+    {
+        line.samples.assign ((size_t) lineLength, 0.0f);
+        line.toneState = line.darkState = 0.0f;
+    }
     writeIndex = 0;
     wowPhase = 0.0f;
-    toneStateLeft = toneStateRight = darkStateLeft = darkStateRight = 0.0f;
 
     feedback.start (sampleRate, 0.04, 0.3f);
     mix.start (sampleRate, 0.03, 0.18f);
@@ -34,9 +61,8 @@ void StereoDelay::prepare (double newSampleRate)
 
 void StereoDelay::reset() noexcept
 {
-    std::fill (lineLeft.begin(), lineLeft.end(), 0.0f);
-    std::fill (lineRight.begin(), lineRight.end(), 0.0f);
-    toneStateLeft = toneStateRight = darkStateLeft = darkStateRight = 0.0f;
+    for (auto& line : lines)
+        line.clear();
 }
 
 float StereoDelay::requestedMilliseconds (const Parameters& parameters) noexcept
@@ -92,35 +118,14 @@ void StereoDelay::process (juce::AudioBuffer<float>& buffer, const Parameters& p
             wowPhase -= twoPi;
         const auto Z = std::sin (wowPhase) * wowDepth * W;
 
-        const auto readL = detail::readLinear (lineLeft.data(), lineLength,
+        auto& lineL = lines[0];
+        auto& lineR = lines[1];
+        const auto readL = detail::readLinear (lineL.samples.data(), lineLength,
                                                detail::positionBehind (writeIndex, S + Z, lineLength));
-        const auto readR = detail::readLinear (lineRight.data(), lineLength,
+        const auto readR = detail::readLinear (lineR.samples.data(), lineLength,
                                                detail::positionBehind (writeIndex, S - 0.8f * Z, lineLength));
-
-        const auto yL = readL * (1.0f - t) + t * toneStateLeft;
-        const auto yR = readR * (1.0f - t) + t * toneStateRight;
-        toneStateLeft = yL;
-        toneStateRight = yR;
-
-        // The saturating blends cost a tanh each: skip them while their model's weight is exactly 0.
-        auto mL = yL, mR = yR;
-        if (W != 0.0f)
-        {
-            mL = yL * (1.0f - W) + (W / 1.2f) * std::tanh (1.2f * yL);
-            mR = yR * (1.0f - W) + (W / 1.2f) * std::tanh (1.2f * yR);
-        }
-
-        const auto dL = yL * (1.0f - a) + a * darkStateLeft;
-        const auto dR = yR * (1.0f - a) + a * darkStateRight;
-        darkStateLeft = dL;
-        darkStateRight = dR;
-
-        auto outL = mL, outR = mR;
-        if (Y != 0.0f)
-        {
-            outL = mL * (1.0f - Y) + (Y / 1.6f) * std::tanh (1.6f * dL);
-            outR = mR * (1.0f - Y) + (Y / 1.6f) * std::tanh (1.6f * dR);
-        }
+        const auto outL = lineL.wet (readL, t, a, W, Y);
+        const auto outR = lineR.wet (readR, t, a, W, Y);
 
         const auto inL = left[i];
         const auto inR = right != nullptr ? right[i] : inL;
@@ -128,8 +133,8 @@ void StereoDelay::process (juce::AudioBuffer<float>& buffer, const Parameters& p
 
         const auto own = 0.82f * (1.0f - X);
         const auto cross = 0.18f + 0.82f * X;
-        lineLeft[(size_t) writeIndex] = inL * (1.0f - X) + X * pingPongFeed + U * (own * outL + cross * outR);
-        lineRight[(size_t) writeIndex] = inR * (1.0f - X) + U * (own * outR + cross * outL);
+        lineL.samples[(size_t) writeIndex] = inL * (1.0f - X) + X * pingPongFeed + U * (own * outL + cross * outR);
+        lineR.samples[(size_t) writeIndex] = inR * (1.0f - X) + U * (own * outR + cross * outL);
 
         left[i] = inL * (1.0f - V) + V * outL;
         if (right != nullptr)

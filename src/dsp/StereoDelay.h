@@ -34,12 +34,24 @@ public:
     const detail::LinearRamp& delayRamp() const noexcept { return delaySamples; }
     const detail::LinearRamp& feedbackRamp() const noexcept { return feedback; }
     const detail::LinearRamp& pingPongRamp() const noexcept { return pingPongWeight; }
-    const std::vector<float>& leftLine() const noexcept { return lineLeft; }
+    const std::vector<float>& leftLine() const noexcept { return lines[0].samples; }
 
 private:
-    std::vector<float> lineLeft, lineRight;
-    float toneStateLeft = 0.0f, toneStateRight = 0.0f;
-    float darkStateLeft = 0.0f, darkStateRight = 0.0f;
+    /** One channel's line and the filter states of its wet path. */
+    struct Line
+    {
+        std::vector<float> samples;
+        float toneState = 0.0f;
+        float darkState = 0.0f;
+
+        /** The wet signal of the blended models for `read`, a sample read from this line: the tone
+            low-pass (coefficient `t`), the tape model's saturation blended in by `tape`, and the
+            analog model's darker (coefficient `a`) saturated copy blended in by `analog`. */
+        float wet (float read, float t, float a, float tape, float analog) noexcept;
+        void clear() noexcept;
+    };
+
+    Line lines[2]; // left, right
     detail::LinearRamp feedback, mix, delaySamples;
     detail::LinearRamp tapeWeight, pingPongWeight, analogWeight;
     double sampleRate = 48000.0;
