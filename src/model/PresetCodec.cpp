@@ -2,6 +2,7 @@
 
 #include "model/InstanceGraph.h"
 #include "model/JsonKinds.h"
+#include "model/PresetEdition.h"
 
 #include <cmath>
 #include <limits>
@@ -571,6 +572,15 @@ juce::Result Preset::decode (const juce::var& value, State& state)
     return juce::Result::ok();
 }
 
+juce::Result presetEdition::adopt (State& decoded, State& state, ProductFlavor flavor)
+{
+    if (flavor < 0 || flavor > 2 || decoded.product != flavor)
+        return juce::Result::fail (otherEdition);
+
+    state = std::move (decoded);
+    return juce::Result::ok();
+}
+
 juce::Result Preset::decodeForProduct (const juce::var& value, State& state, ProductFlavor flavor)
 {
     State decoded;
@@ -579,11 +589,7 @@ juce::Result Preset::decodeForProduct (const juce::var& value, State& state, Pro
     if (result.failed())
         return result;
 
-    if (flavor < 0 || flavor > 2 || decoded.product != flavor)
-        return juce::Result::fail (otherEdition);
-
-    state = std::move (decoded);
-    return juce::Result::ok();
+    return presetEdition::adopt (decoded, state, flavor);
 }
 
 } // namespace ombrel

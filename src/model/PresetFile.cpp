@@ -2,6 +2,7 @@
 
 #include "model/BinaryDocument.h"
 #include "model/ModelPaths.h"
+#include "model/PresetEdition.h"
 
 namespace ombrel
 {
@@ -70,11 +71,7 @@ juce::Result Preset::loadForProduct (const juce::File& file, State& state, Produ
     if (result.failed())
         return result;
 
-    if (flavor < 0 || flavor > 2 || loaded.product != flavor)
-        return juce::Result::fail ("This preset belongs to a different Quillbeck instrument mode.");
-
-    state = std::move (loaded);
-    return juce::Result::ok();
+    return presetEdition::adopt (loaded, state, flavor);
 }
 
 juce::Result Preset::save (const juce::File& file, const State& state)
