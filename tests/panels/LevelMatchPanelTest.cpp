@@ -274,7 +274,7 @@ TEST (LevelMatchPanel, RowsFollowTheScopeInBankOrderWithTheSummary)
     EXPECT_EQ (panel.statusText(), "3 presets measured; 1 kept lower for headroom. Review before applying. Invalid "
                                    "rows stay unchanged.");
 
-    panel.scopeBox.setSelectedId (2);
+    panel.scopeBox.setSelectedId (2, juce::sendNotificationSync);
     OnScreen::click (panel.measureButton);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! panel.isAnalysing(); }, 10000));
     ASSERT_EQ (panel.shownRows().size(), 150u);
@@ -460,7 +460,7 @@ TEST (LevelMatchPanel, SnapshotOfAllBanks)
     dialog.prepared.limited = { "Preset 1C", "Preset 2B" };
     dialog.prepared.failed = { "Preset 2A" };
     dialog.recordAndMeasure();
-    panel.scopeBox.setSelectedId (2);
+    panel.scopeBox.setSelectedId (2, juce::sendNotificationSync);
     OnScreen::click (panel.measureButton);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! panel.isAnalysing(); }, 10000));
     ASSERT_EQ (panel.getNumRows(), 150);
@@ -480,7 +480,7 @@ TEST (LevelMatchPanel, ClosingDuringAllBanksStopsTheWorker)
         cutShort += r.message == cutShortText ? 1 : 0;
         return r;
     };
-    panel.scopeBox.setSelectedId (2);
+    panel.scopeBox.setSelectedId (2, juce::sendNotificationSync);
     dialog->record (2300, guitar);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return started.load() > 0; }, 5000)) << panel.statusText();
     ASSERT_TRUE (panel.isThreadRunning());
