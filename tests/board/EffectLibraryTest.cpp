@@ -233,6 +233,39 @@ TEST (EffectLibrary, SavedTonesGroupTheCardsUnderHeadings)
     EXPECT_TRUE (headingsShown().isEmpty());
 }
 
+TEST (EffectLibrary, ASearchListsModelFileEntriesThenSavedTonesThenBuiltIns)
+{
+    // A search that matches every kind of card keeps the kinds in their display order, whichever
+    // order the words would rank them in: the open model-file entries, the saved tones, the built-ins.
+    BoardWindow w (1280, 900);
+    auto& board = *w.board;
+    board.setState (rigOf ({ 0, 1 }), 1);
+    board.setSavedTones ({ savedToneOf ("crunch", 4, "crunch.nam", "Ann"), savedToneOf ("lead", 4, "lead.nam") });
+    w.click (*board.laneEndControls[0]);
+    board.setLibraryCategory (C::amps);
+    ASSERT_TRUE (board.searchField.isShowing());
+
+    w.click (board.searchField);
+    for (const char* c = "a"; *c != 0; ++c)
+        w.window.getPeer()->handleKeyPress (juce::KeyPress (*c, {}, (juce::juce_wchar) *c));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return board.searchField.getText() == "a"; }, 2000));
+
+    const auto keys = board.filteredLibraryItems();
+    std::vector<int> kinds;
+    for (const auto& key : keys)
+    {
+        const auto* item = board.findLibraryItem (key);
+        ASSERT_NE (item, nullptr);
+        kinds.push_back (key.savedToneId.isNotEmpty() ? 1 : (item->external ? 0 : 2));
+    }
+    for (int kind : { 0, 1, 2 })
+        EXPECT_NE (std::find (kinds.begin(), kinds.end(), kind), kinds.end()) << "kind " << kind << " matches the search";
+    EXPECT_TRUE (std::is_sorted (kinds.begin(), kinds.end()));
+    EXPECT_EQ (std::count (kinds.begin(), kinds.end(), 1), 2);
+    for (size_t i = 1; i < keys.size(); ++i)
+        EXPECT_LE (board.libraryItemBounds (keys[i - 1]).getY(), board.libraryItemBounds (keys[i]).getY()) << i;
+}
+
 TEST (EffectLibrary, SavedTonesAreCheckedAndDeduplicated)
 {
     juce::ScopedJuceInitialiser_GUI gui;
