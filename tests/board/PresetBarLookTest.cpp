@@ -79,7 +79,9 @@ TEST (PresetBarTiming, HeldBankButtonsRepeat)
         // The repeats while held, then the click of the release.
         EXPECT_EQ (clicks.size(), repeats + 1);
         const double first = clicks.front() - pressed;
-        EXPECT_GE (first, 495.0) << "the first repeat waits 500 ms";
+        // The framework's timers count whole milliseconds from their own clock, so a repeat can come a few
+        // milliseconds before 500 by this test's clock (494.98 was seen); 180 ms repeats would come far sooner.
+        EXPECT_GE (first, 490.0) << "the first repeat waits 500 ms";
 
         double shortest = 1.0e9;
         for (size_t i = 1; i < repeats; ++i)
