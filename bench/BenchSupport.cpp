@@ -1,6 +1,10 @@
 #include "BenchSupport.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace korvane::bench
 {
@@ -19,6 +23,18 @@ std::filesystem::path sharedFolder()
     if (const char* shared = std::getenv ("KORVANE_TEST_SHARED"))
         return shared;
     return KORVANE_SHARED_DIR;
+}
+
+void writeDecayingResponse (const juce::File& file, double sampleRate, int length)
+{
+    juce::AudioBuffer<float> response (2, length);
+    juce::Random random (1);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < length; ++n)
+            response.setSample (c, n, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) n / 4000.0f));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (file.createOutputStream().release(), sampleRate, 2, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer (response, 0, length);
 }
 
 } // namespace korvane::bench

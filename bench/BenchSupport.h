@@ -4,6 +4,11 @@
 
 #include <filesystem>
 
+namespace juce
+{
+class File;
+}
+
 namespace korvane::bench
 {
 
@@ -18,5 +23,9 @@ void reportRealtimeFraction (benchmark::State& state, double sampleRate, int blo
 /** The shared folder beside the repository (KORVANE_TEST_SHARED overrides it); the fixture captures
     lie in its fixtures/nam. */
 std::filesystem::path sharedFolder();
+
+/** Writes a stereo 24-bit WAV response of `length` samples at `sampleRate` to `file`: seeded noise
+    decaying with a time constant of 4000 samples, as a long user cabinet response. */
+void writeDecayingResponse (const juce::File& file, double sampleRate, int length);
 
 } // namespace korvane::bench

@@ -8,10 +8,6 @@
 #include "model/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <cmath>
-#include <memory>
 
 namespace
 {
@@ -52,16 +48,7 @@ BENCHMARK (builtInCabinet)->Arg (0)->Arg (8);
 void userCabinet500ms (benchmark::State& state)
 {
     const auto file = juce::File::createTempFile (".wav");
-    {
-        juce::AudioBuffer<float> response (2, 24000);
-        juce::Random random (1);
-        for (int c = 0; c < 2; ++c)
-            for (int n = 0; n < 24000; ++n)
-                response.setSample (c, n, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) n / 4000.0f));
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            juce::WavAudioFormat().createWriterFor (file.createOutputStream().release(), rate, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (response, 0, 24000);
-    }
+    korvane::bench::writeDecayingResponse (file, rate, 24000);
 
     ombrel::CabinetBackend backend;
     if (const auto result = backend.load (file); result.failed())
