@@ -502,7 +502,7 @@ TEST (PresetBar, ShowsWhatTheWorkspacePushes)
 
 TEST (IOEditor, RecordButtonAndStoredValues)
 {
-    Shown<ombrel::IOEditor> shown (1228, 720);
+    Shown<ombrel::IOEditor> shown (1228, 960);
     auto& editor = shown.content;
     EXPECT_EQ (editor.recordButton.getButtonText(), "Record input + output");
 
