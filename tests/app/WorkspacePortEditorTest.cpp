@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "InspectorTestSupport.h"
+#include "board/BoardControls.h"
+#include "board/IOEditor.h"
+#include "board/SignalBoard.h"
+#include "support/TempHome.h"
+
+// The completed port editor inside the workspace: chosen on the board, edited through its own controls, and
+// committed through the workspace's single edit sink.
+
+namespace workspacePortEditorTest
+{
+using ombrel::MainComponent;
+using namespace korvane::test;
+
+TEST (WorkspacePortEditor, TheInputPortShowsTheFullEditorAndItsTrimIsOneUndoStep)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition { 0 };
+    MainComponent w { true, true };
+    w.applyPreset (namedRig ("Ports"), -1, -1);
+    ASSERT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+    WorkspaceWindow window (w);
+
+    auto& inputPort = *w.board->ports[0];
+    ASSERT_TRUE (inputPort.isShowing());
+    window.click (inputPort);
+    settle();
+
+    auto& editor = *w.ioEditor;
+    ASSERT_TRUE (editor.isShowing());
+    EXPECT_EQ (editor.port, 0);
+    EXPECT_EQ (editor.titleLabel.getText(), "Input");
+    for (juce::Component* c : { static_cast<juce::Component*> (&editor.noiseHeading),
+                                static_cast<juce::Component*> (&editor.learnButton),
+                                static_cast<juce::Component*> (&editor.noiseStatusLabel),
+                                static_cast<juce::Component*> (&editor.trimSlider) })
+        EXPECT_TRUE (c->isShowing());
+    EXPECT_EQ (editor.noiseStatusLabel.getText(), "Choose an input device and instrument channel to learn noise.")
+        << "a device-free workspace has no input to learn from";
+    EXPECT_FALSE (editor.learnButton.isEnabled());
+    snapshotToPng (w, snapshotFolder().getChildFile ("workspace-input-port.png"));
+
+    const auto stepsBefore = w.history.getSteps().size();
+    const auto before = w.engine.state().inputDb;
+    ASSERT_NE (before, 4.5f);
+
+    juce::Label* box = nullptr;
+    for (auto* child : editor.trimSlider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            box = label;
+    ASSERT_NE (box, nullptr);
+    window.click (*box);
+    auto* field = box->getCurrentTextEditor();
+    ASSERT_NE (field, nullptr);
+    field->selectAll();
+    window.type ("4.5");
+    window.key (juce::KeyPress (juce::KeyPress::returnKey));
+    settle();
+
+    EXPECT_EQ (w.engine.state().inputDb, 4.5f) << w.statusLabel.getText();
+    EXPECT_EQ (w.history.getSteps().size(), stepsBefore + 1);
+    EXPECT_EQ (editor.editedState.inputDb, 4.5f) << "the accepted rig comes back to the editor";
+    EXPECT_EQ (editor.trimSlider.getValue(), 4.5);
+}
+
+} // namespace workspacePortEditorTest
