@@ -39,6 +39,16 @@ void addRouteItems (juce::ComboBox& box)
     box.addItem ("Out 2 / Right", 3);
 }
 
+/** Writes `value` to the field of output `output` (1 or 2), or to both while the outputs are linked. */
+template <typename Value>
+void setOutputValue (State& s, int output, Value State::* first, Value State::* second, Value value)
+{
+    if (s.outputsLinked || output == 1)
+        s.*first = value;
+    if (s.outputsLinked || output == 2)
+        s.*second = value;
+}
+
 /** Adds `c` to `parent` when it lives elsewhere (a control moves between the header and the columns only when its
     side changes) and shows or hides it. */
 void place (juce::Component& c, juce::Component& parent, bool visible)
@@ -434,20 +444,14 @@ void IOEditor::setOutputsLinked (bool linked)
 void IOEditor::changeOutputTrim (int output, float dB)
 {
     lastOutput = output == 1 ? 1 : 2;
-    if (editedState.outputsLinked || lastOutput == 1)
-        editedState.output1Db = dB;
-    if (editedState.outputsLinked || lastOutput == 2)
-        editedState.output2Db = dB;
+    setOutputValue (editedState, lastOutput, &State::output1Db, &State::output2Db, dB);
     commit();
 }
 
 void IOEditor::changeOutputMute (int output, bool muted)
 {
     lastOutput = output == 1 ? 1 : 2;
-    if (editedState.outputsLinked || lastOutput == 1)
-        editedState.output1Muted = muted;
-    if (editedState.outputsLinked || lastOutput == 2)
-        editedState.output2Muted = muted;
+    setOutputValue (editedState, lastOutput, &State::output1Muted, &State::output2Muted, muted);
     commit();
 }
 
