@@ -163,11 +163,28 @@ void IOEditor::buildControls()
 
 void IOEditor::wireControls()
 {
-    scopeBox.onChange = [this] {
-        if (updating)
+    // Scope, device and channel are requests the owner may refuse: after asking, the boxes show again what the
+    // owner has pushed, the new choice once it is accepted and the old one otherwise.
+    const auto request = [this] (std::function<void()> ask) {
+        juce::Component::SafePointer<IOEditor> alive (this);
+        ask();
+        if (alive != nullptr)
+            setState (port, editedState);
+    };
+    scopeBox.onChange = [this, request] {
+        if (updating || scopeBox.getSelectedId() <= 0 || ! onScopeChanged)
             return;
-        if (onScopeChanged)
-            onScopeChanged (scopeBox.getSelectedId() == 1);
+        request ([this] { onScopeChanged (scopeBox.getSelectedId() == 1); });
+    };
+    deviceBox.onChange = [this, request] {
+        if (updating || deviceBox.getSelectedId() <= 0 || ! onDeviceChosen)
+            return;
+        request ([this] { onDeviceChosen (! outputSide(), deviceBox.getText()); });
+    };
+    channelBox.onChange = [this, request] {
+        if (updating || channelBox.getSelectedId() <= 0 || ! onChannelChosen)
+            return;
+        request ([this] { onChannelChosen (channelBox.getSelectedId() - 1); });
     };
     deviceSettingsButton.onClick = [this] {
         if (! updating && onDeviceSettings)
@@ -180,18 +197,6 @@ void IOEditor::wireControls()
     recordButton.onClick = [this] {
         if (! updating && onRecord)
             onRecord();
-    };
-    deviceBox.onChange = [this] {
-        if (updating || deviceBox.getSelectedId() <= 0)
-            return;
-        if (onDeviceChosen)
-            onDeviceChosen (! outputSide(), deviceBox.getText());
-    };
-    channelBox.onChange = [this] {
-        if (updating || channelBox.getSelectedId() <= 0)
-            return;
-        if (onChannelChosen)
-            onChannelChosen (channelBox.getSelectedId() - 1);
     };
 
     linkedButton.onClick = [this] { setOutputsLinked (true); };

@@ -404,6 +404,19 @@ TEST (IOEditor, DeviceChannelScopeAndButtonsOnlyRequest)
     shown.click (editor.inputSetupButton);
     shown.click (editor.recordButton);
     EXPECT_EQ (calls.text(), "device in In A | channel 0 | scope preset | device settings | input setup | record");
+    // This owner refused every request: the boxes show what it pushed last.
+    EXPECT_EQ (editor.deviceBox.getText(), "In B");
+    EXPECT_EQ (editor.channelBox.getText(), "Input 2");
+    EXPECT_EQ (editor.scopeBox.getText(), "Global");
+
+    // An owner that accepts answers with the new devices, and the box keeps the choice.
+    editor.onDeviceChosen = [&] (bool, const juce::String& name) {
+        editor.setDevices ({ "In A", "In B" }, { "Out A", "Out B" }, name, "Out A", { "Input 1", "Input 2" }, 1, {});
+    };
+    shown.choose (editor.deviceBox, "In A");
+    EXPECT_EQ (editor.deviceBox.getText(), "In A");
+    EXPECT_EQ (editor.currentInputDevice, "In A");
+    calls.install (editor);
 
     calls.clear();
     editor.setState (1, rig);

@@ -18,7 +18,10 @@ namespace korvane::test
     "channel 2", "scope global", "noise on 12", "listen off", ...), and keeps each edited State. */
 struct EditorCalls
 {
-    explicit EditorCalls (ombrel::IOEditor& editor)
+    explicit EditorCalls (ombrel::IOEditor& editor) { install (editor); }
+
+    /** Sets (again) every callback of the editor to note its calls here. */
+    void install (ombrel::IOEditor& editor)
     {
         editor.onScopeChanged = [this] (bool global) { add (global ? "scope global" : "scope preset"); };
         editor.onStateEdited = [this] (const ombrel::State& s) {
