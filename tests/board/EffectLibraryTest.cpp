@@ -168,6 +168,9 @@ TEST (EffectLibrary, TypingIntoTheSearchFieldFilters)
     ASSERT_GT (before, 1u);
 
     w.click (board.searchField);
+    // The window takes the focus asynchronously (the X server answers later); keys sent before it
+    // arrives go nowhere.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return board.searchField.hasKeyboardFocus (true); }, 2000));
     for (const char* c = "chorus"; *c != 0; ++c)
         w.window.getPeer()->handleKeyPress (juce::KeyPress (*c, {}, (juce::juce_wchar) *c));
 
@@ -191,6 +194,7 @@ TEST (EffectLibrary, TypingScrollsTheCardsBackToTheTop)
 
     // A letter that most cards still match, so the list stays long and only the reset brings it to the top.
     w.click (board.searchField);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return board.searchField.hasKeyboardFocus (true); }, 2000));
     w.window.getPeer()->handleKeyPress (juce::KeyPress ('a', {}, (juce::juce_wchar) 'a'));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return board.cardViewport.getViewPositionY() == 0; }, 2000));
     EXPECT_GT (board.cardViewport.getViewedComponent()->getHeight(), board.cardViewport.getViewHeight());
