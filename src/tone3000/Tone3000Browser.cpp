@@ -1,5 +1,7 @@
 #include "Tone3000Panel.h"
 
+#include "platform/WebViewData.h"
+
 namespace ombrel
 {
 Tone3000Panel::Navigation Tone3000Panel::navigationDecision (const juce::String& url, bool newWindow, bool liveSignIn,
@@ -40,7 +42,7 @@ bool Tone3000Panel::EmbeddedBrowser::pageAboutToLoad (const juce::String& url)
     const bool live = owner.browserShown && owner.busy && owner.operationKind == 1;
     switch (navigationDecision (url, false, live, current(), owner.redirectUri))
     {
-        case Navigation::load: return true;
+        case Navigation::load: loads.started(); return true;
         case Navigation::handToSignIn: owner.receiveBrowserCallback (url); return false;
         case Navigation::refuse: return false;
     }
@@ -49,13 +51,14 @@ bool Tone3000Panel::EmbeddedBrowser::pageAboutToLoad (const juce::String& url)
 
 void Tone3000Panel::EmbeddedBrowser::pageFinishedLoading (const juce::String& url)
 {
-    // The blank page a web view starts on is not the sign-in page.
-    if (url != "about:blank")
+    // The blank page a web view starts on is not the sign-in page, nor is the end of a load that failed.
+    if (loads.finishedShowsPage (url))
         owner.browserFinished (operationId);
 }
 
 bool Tone3000Panel::EmbeddedBrowser::pageLoadHadNetworkError (const juce::String&)
 {
+    loads.failed();
     owner.browserFailed (operationId);
     return false; // the panel shows its own message instead of the web view's error page
 }
@@ -72,6 +75,23 @@ void Tone3000Panel::EmbeddedBrowser::newWindowAttemptingToLoad (const juce::Stri
 }
 
 //==============================================================================
+std::unique_ptr<Tone3000Panel::EmbeddedBrowser> Tone3000Panel::createEmbeddedBrowser (Tone3000Panel& owner, uint64_t id,
+                                                                                      const juce::WebBrowserComponent::Options& options)
+{
+    // The framework loads the web engine by these names when the view is made and, without them, makes
+    // a view that never shows anything: the page would then wait for ever instead of opening elsewhere.
+    static const bool engineInstalled = []
+    {
+        juce::DynamicLibrary gtk, webkit;
+        return gtk.open ("libgtk-3.so") && webkit.open ("libwebkit2gtk-4.0.so");
+    }();
+    // The page's website data stays in a folder of its own (the web view's process points its data
+    // folders there); when that folder is refused, the page's data must not land elsewhere.
+    if (! engineInstalled || platform::prepareWebViewDataFolder().failed())
+        return {};
+    return std::make_unique<EmbeddedBrowser> (owner, id, options);
+}
+
 void Tone3000Panel::openCatalog (const juce::URL& page)
 {
     authorizationURL = page.toString (true);

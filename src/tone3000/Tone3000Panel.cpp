@@ -57,8 +57,7 @@ Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool
 {
     category = irMode ? 2 : zododMode ? 1 : 0;
     defaultBrowserLauncher = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
-    embeddedBrowserFactory = [] (Tone3000Panel& owner, uint64_t id, const juce::WebBrowserComponent::Options& options)
-    { return std::make_unique<EmbeddedBrowser> (owner, id, options); };
+    embeddedBrowserFactory = createEmbeddedBrowser;
 
     const juce::Font::FontStyleFlags bold = juce::Font::bold;
     const auto centredLeft = juce::Justification::centredLeft;

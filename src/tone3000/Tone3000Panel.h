@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ombrel
@@ -41,6 +42,23 @@ public:
     {
     };
 
+    /** Which finished loads of a web view show a page. The web engine reports a load that failed as
+        finished too, right after its error, and that must not hide the failure again. */
+    struct PageLoads
+    {
+        /** A navigation the browser let through starts a new load. */
+        void started() { lastFailed = false; }
+        void failed() { lastFailed = true; }
+        /** Whether this finished load is a page that loaded: never "about:blank", never a failed load. */
+        bool finishedShowsPage (const juce::String& url)
+        {
+            return ! std::exchange (lastFailed, false) && url != "about:blank";
+        }
+
+    private:
+        bool lastFailed = false;
+    };
+
     /** The web view that shows the sign-in page. Its events count only for the sign-in operation
         that created it; every navigation goes through navigationDecision. */
     class EmbeddedBrowser : public juce::WebBrowserComponent
@@ -59,6 +77,8 @@ public:
 
     private:
         bool current() const;
+
+        PageLoads loads;
 
         JUCE_DECLARE_NON_COPYABLE (EmbeddedBrowser)
     };
@@ -155,6 +175,11 @@ public:
         and the page opens in the default browser. Set to the real web view at construction. */
     std::function<std::unique_ptr<EmbeddedBrowser> (Tone3000Panel&, uint64_t operationId,
                                                     const juce::WebBrowserComponent::Options&)> embeddedBrowserFactory;
+
+    /** The real web view, or none when the system's web engine is missing or the page's private data
+        folder cannot be had. */
+    static std::unique_ptr<EmbeddedBrowser> createEmbeddedBrowser (Tone3000Panel& owner, uint64_t operationId,
+                                                                   const juce::WebBrowserComponent::Options& options);
 
     void showStatus (juce::String text, bool isError);
     void updateControls();

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
 namespace tone3000BrowserTest
 {
 using ombrel::Tone3000Panel;
 using Access = ombrel::Tone3000PanelTestAccess;
 using Navigation = Tone3000Panel::Navigation;
+using korvane::test::pumpMessagesUntil;
 
 TEST (BrowserNavigation, OnlySecurePagesOfTheLiveSignInLoadAndTheCallbackNeverDoes)
 {
@@ -51,6 +54,42 @@ TEST (BrowserNavigation, OnlySecurePagesOfTheLiveSignInLoadAndTheCallbackNeverDo
 
     // Before a sign-in has its callback address, no address counts as the callback.
     EXPECT_EQ (Tone3000Panel::navigationDecision ("?x", false, true, true, {}), Navigation::refuse);
+}
+
+TEST (BrowserNavigation, OnlyAFinishedLoadThatDidNotFailShowsThePage)
+{
+    // The web engine reports a failed load as finished right after its error; that must not count.
+    enum Event { start, fail, finishBlank, finishPage };
+    struct Case
+    {
+        const char* name;
+        std::vector<Event> events;
+        std::vector<bool> shown; ///< the answer of each finish event, in order
+    };
+    const Case cases[] = {
+        { "blank start page", { finishBlank }, { false } },
+        { "page loads", { start, finishPage }, { true } },
+        { "page fails", { start, fail, finishPage }, { false } },
+        { "a later load after a failure counts again", { start, fail, finishPage, start, finishPage }, { false, true } },
+        { "the failure answers one finish only", { fail, finishPage, finishPage }, { false, true } },
+        { "a new load forgets an unanswered failure", { fail, start, finishPage }, { true } },
+        { "a failed blank page", { start, fail, finishBlank, finishBlank }, { false, false } },
+    };
+    for (const auto& c : cases)
+    {
+        Tone3000Panel::PageLoads loads;
+        std::vector<bool> shown;
+        for (const auto e : c.events)
+        {
+            if (e == start)
+                loads.started();
+            else if (e == fail)
+                loads.failed();
+            else
+                shown.push_back (loads.finishedShowsPage (e == finishBlank ? "about:blank" : "https://www.tone3000.example/x"));
+        }
+        EXPECT_EQ (shown, c.shown) << c.name;
+    }
 }
 
 struct BrowserEventTest : korvane::test::Tone3000PanelFixture
@@ -125,6 +164,135 @@ TEST_F (BrowserEventTest, EventsCountOnlyForTheLiveSignInThatCreatedTheBrowser)
     panel->browserFailed (second);
     EXPECT_FALSE (Access::browserPageLoaded (*panel));
     EXPECT_TRUE (Access::signInStatusMessage (*panel).isEmpty());
+    EXPECT_TRUE (waitUntilIdle());
+}
+
+namespace
+{
+/** The real web view, with a log of what it reported and decided. */
+struct WatchedBrowser : Tone3000Panel::EmbeddedBrowser
+{
+    using EmbeddedBrowser::EmbeddedBrowser;
+
+    bool pageAboutToLoad (const juce::String& url) override
+    {
+        const bool allowed = EmbeddedBrowser::pageAboutToLoad (url);
+        decisions.add (url + (allowed ? " -> load" : " -> refused"));
+        return allowed;
+    }
+    void pageFinishedLoading (const juce::String& url) override
+    {
+        finished.add (url);
+        EmbeddedBrowser::pageFinishedLoading (url);
+    }
+    bool pageLoadHadNetworkError (const juce::String& error) override
+    {
+        errors.add (error);
+        finishedBeforeError = finished.size();
+        return EmbeddedBrowser::pageLoadHadNetworkError (error);
+    }
+
+    juce::StringArray decisions, finished, errors;
+    int finishedBeforeError = 0;
+};
+
+/** The TCP connections the system lists with this local loopback port at either end, listeners
+    excluded. A closed connection stays listed (waiting out its close) for a minute. */
+juce::StringArray loopbackConnectionsOf (int port)
+{
+    const auto hexPort = ":" + juce::String::toHexString (port).toUpperCase().paddedLeft ('0', 4);
+    juce::StringArray lines, found;
+    lines.addLines (juce::File ("/proc/net/tcp").loadFileAsString());
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line.trim(), " ", {});
+        if (fields.size() > 3 && fields[3] != "0A" && (fields[1] == "0100007F" + hexPort || fields[2] == "0100007F" + hexPort))
+            found.add (line.trim());
+    }
+    return found;
+}
+} // namespace
+
+TEST_F (BrowserEventTest, RealWebViewShowsTheLoadFailureAndHandsTheCallbackOverWithoutLoadingIt)
+{
+    // The web process must not reach any real host: the configured TONE3000 web host must not resolve.
+    addrinfo* resolved = nullptr;
+    const auto lookup = ::getaddrinfo (ombrel::tone3000WebHost().toRawUTF8(), "443", nullptr, &resolved);
+    if (resolved != nullptr)
+        ::freeaddrinfo (resolved);
+    ASSERT_NE (lookup, 0) << "this test needs a build whose TONE3000 host does not resolve";
+
+    // A check of the connection listing itself: one loopback exchange shows up in it.
+    {
+        juce::StreamingSocket listener, client;
+        ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
+        ASSERT_TRUE (client.connect ("127.0.0.1", listener.getBoundPort(), 2000));
+        std::unique_ptr<juce::StreamingSocket> accepted (listener.waitForNextConnection());
+        client.close();
+        ASSERT_FALSE (loopbackConnectionsOf (listener.getBoundPort()).isEmpty());
+    }
+
+    peer.stub.setRoutes ({ { "/api/v1/oauth/token", korvane::test::tokenReply ("access-1") },
+                           { "/api/v1/user", korvane::test::userReply() } });
+    WatchedBrowser* web = nullptr;
+    panel->embeddedBrowserFactory = [&web] (Tone3000Panel& owner, uint64_t id, const juce::WebBrowserComponent::Options& options)
+    {
+        auto made = std::make_unique<WatchedBrowser> (owner, id, options);
+        web = made.get();
+        return std::unique_ptr<Tone3000Panel::EmbeddedBrowser> (std::move (made));
+    };
+    panel->setBounds (0, 0, 1040, 720);
+
+    panel->startBrowse (true);
+    ASSERT_NE (web, nullptr);
+    ASSERT_EQ (Access::browser (*panel), web);
+    EXPECT_TRUE (launched.isEmpty());
+
+    // The authorize page cannot load: the failure replaces it, and the end of the failed load that
+    // follows the error leaves the failure in place.
+    const juce::String failure ("The sign-in page could not load. Open in browser to continue, or cancel and reconnect.");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! web->errors.isEmpty() && web->finished.size() > web->finishedBeforeError; }, 60000))
+        << web->decisions.joinIntoString ("\n") << "\nerrors: " << web->errors.joinIntoString (", ")
+        << "\nfinished: " << web->finished.joinIntoString (", ");
+    EXPECT_TRUE (web->decisions.contains (Access::authorizationURL (*panel) + " -> load")) << web->decisions.joinIntoString ("\n");
+    EXPECT_EQ (Access::signInStatusMessage (*panel), failure);
+    EXPECT_FALSE (Access::browserPageLoaded (*panel));
+    EXPECT_FALSE (web->isVisible());
+    auto& message = dynamic_cast<juce::Label&> (Access::widget (*panel, "emptyDetailLabel"));
+    EXPECT_TRUE (message.isVisible());
+    EXPECT_EQ (message.getText(), failure);
+    auto& retry = dynamic_cast<juce::Button&> (Access::widget (*panel, "retryCatalogButton"));
+    EXPECT_TRUE (retry.isVisible());
+    EXPECT_EQ (retry.getButtonText(), "Retry sign-in");
+    auto& openInBrowser = dynamic_cast<juce::Button&> (Access::widget (*panel, "openInBrowserButton"));
+    EXPECT_TRUE (openInBrowser.isVisible());
+    EXPECT_EQ (openInBrowser.getButtonText(), "Open in browser");
+    EXPECT_TRUE (Access::busy (*panel));
+    korvane::test::snapshotToPng (*panel, korvane::test::snapshotFolder().getChildFile ("tone3000-web-view-failed.png"));
+
+    // The service's answer arrives in the same browser: consumed, never loaded, handed to the worker.
+    const auto port = juce::URL (Access::redirectUri (*panel)).getPort();
+    const auto callback = Access::redirectUri (*panel) + "?state=" + Access::oauthState (*panel) + "&code=x";
+    web->goToURL (callback);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::signedIn (*panel); }, 30000))
+        << web->decisions.joinIntoString ("\n") << "\nsign-in: " << Access::signInStatusMessage (*panel);
+    EXPECT_TRUE (web->decisions.contains (callback + " -> refused")) << web->decisions.joinIntoString ("\n");
+    EXPECT_FALSE (web->finished.contains (callback));
+    EXPECT_FALSE (Access::browserShown (*panel));
+
+    const auto tokens = peer.requestsFor ("/api/v1/oauth/token");
+    ASSERT_EQ (tokens.size(), 1u);
+    const auto form = korvane::test::Tone3000Peer::formOf (tokens[0]);
+    EXPECT_EQ (form["grant_type"], "authorization_code");
+    EXPECT_EQ (form["code"], "x");
+    EXPECT_EQ (form["code_verifier"], Access::codeVerifier (*panel));
+    EXPECT_EQ (form["redirect_uri"], Access::redirectUri (*panel));
+    ASSERT_TRUE (Access::viewer (*panel).has_value());
+    EXPECT_EQ (Access::viewer (*panel)->username, "alice");
+
+    // Nothing ever connected to the loopback listener.
+    EXPECT_TRUE (loopbackConnectionsOf (port).isEmpty()) << loopbackConnectionsOf (port).joinIntoString ("\n");
+
     EXPECT_TRUE (waitUntilIdle());
 }
 } // namespace tone3000BrowserTest

@@ -90,6 +90,21 @@ struct Tone3000PanelFixture : ::testing::Test
     }
 };
 
+/** The token endpoint's answer: a bearer session with this access token. */
+inline ServiceStub::Route tokenReply (const juce::String& access, const juce::String& expiresIn = "3600")
+{
+    return ServiceStub::Route::json (200, R"({"access_token":")" + access + R"(","refresh_token":"refresh-)" + access
+                                              + R"(","token_type":"Bearer","expires_in":)" + expiresIn + "}");
+}
+
+/** The user endpoint's answer for the verified user "alice", with an avatar address when given. */
+inline ServiceStub::Route userReply (const juce::String& avatar = {})
+{
+    return ServiceStub::Route::json (200, withTone3000Hosts (R"({"id":42,"username":"alice","is_verified":true,"url":"ORIGIN/alice")"
+                                                             + (avatar.isEmpty() ? juce::String() : R"(,"avatar_url":")" + avatar + "\"")
+                                                             + "}"));
+}
+
 inline ServiceStub::Route redirectTo (const juce::String& location)
 {
     return ServiceStub::Route::json (302, "{}").header ("Location", location);

@@ -13,6 +13,8 @@ using korvane::test::pumpMessagesUntil;
 using korvane::test::ServiceStub;
 using korvane::test::Tone3000Peer;
 using Route = ServiceStub::Route;
+using korvane::test::tokenReply;
+using korvane::test::userReply;
 
 namespace
 {
@@ -55,19 +57,6 @@ juce::String param (const juce::URL& url, const juce::String& name)
 {
     const auto i = url.getParameterNames().indexOf (name);
     return i >= 0 ? url.getParameterValues()[i] : juce::String ("<absent>");
-}
-
-Route tokenReply (const juce::String& access, const juce::String& expiresIn = "3600")
-{
-    return Route::json (200, R"({"access_token":")" + access + R"(","refresh_token":"refresh-)" + access
-                                 + R"(","token_type":"Bearer","expires_in":)" + expiresIn + "}");
-}
-
-Route userReply (const juce::String& avatar = {})
-{
-    return Route::json (200, korvane::test::withTone3000Hosts (R"({"id":42,"username":"alice","is_verified":true,"url":"ORIGIN/alice")"
-                                                               + (avatar.isEmpty() ? juce::String() : R"(,"avatar_url":")" + avatar + "\"")
-                                                               + "}"));
 }
 
 struct SignInTest : korvane::test::Tone3000PanelFixture
