@@ -14,7 +14,8 @@ namespace
 constexpr int blockSize = 128;
 constexpr double sampleRate = 48000.0;
 
-void runCapture (benchmark::State& state, const char* file)
+/** size: the slimmable size to select after loading, or a negative value for the capture's default. */
+void runCapture (benchmark::State& state, const char* file, double size = -1.0)
 {
     const auto path = korvane::bench::sharedFolder() / "fixtures" / "nam" / file;
     std::unique_ptr<nam::DSP> model;
@@ -28,6 +29,8 @@ void runCapture (benchmark::State& state, const char* file)
         return;
     }
     model->Reset (sampleRate, blockSize);
+    if (size >= 0.0)
+        model->SetSlimmableSize (size);
 
     // A guitar-like input: a decaying 110 Hz saw with a little noise, cycled block by block.
     constexpr int blocks = 64;
@@ -54,6 +57,7 @@ void runCapture (benchmark::State& state, const char* file)
 }
 
 BENCHMARK_CAPTURE (runCapture, A2, "A2.nam");
+BENCHMARK_CAPTURE (runCapture, A2_size_0_25, "A2.nam", 0.25); // its 3-channel submodel
 BENCHMARK_CAPTURE (runCapture, lstm, "lstm.nam");
 BENCHMARK_CAPTURE (runCapture, slimmable_container, "slimmable_container.nam");
 BENCHMARK_CAPTURE (runCapture, slimmable_wavenet, "slimmable_wavenet.nam");
