@@ -13,6 +13,7 @@ class Tanh final : public Activation
 {
 public:
     void apply (Block x) const override { x.array() = x.array().tanh(); }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::tanh }; }
 };
 
 class FastTanh final : public Activation
@@ -26,18 +27,21 @@ public:
         x.array() = v * (2.45550750702956f + 2.45550750702956f * a + (0.893229853513558f + 0.821226666969744f * a) * x2)
                     / (2.44506634652299f + (2.44506634652299f + x2) * (v + 0.814642734961073f * v * a).abs());
     }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::fastTanh }; }
 };
 
 class HardTanh final : public Activation
 {
 public:
     void apply (Block x) const override { x.array() = x.array().max (-1.0f).min (1.0f); }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::hardTanh }; }
 };
 
 class ReLU final : public Activation
 {
 public:
     void apply (Block x) const override { x.array() = x.array().max (0.0f); }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::relu }; }
 };
 
 class LeakyReLU final : public Activation
@@ -46,6 +50,7 @@ public:
     explicit LeakyReLU (float slopeToUse) : slope (slopeToUse) {}
     // For x > 0 the second term is 0, otherwise the first is: the same as the branchy form, but vectorised.
     void apply (Block x) const override { x.array() = x.array().max (0.0f) + slope * x.array().min (0.0f); }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::leakyRelu, slope }; }
 
 private:
     float slope;
@@ -60,6 +65,7 @@ public:
         for (Eigen::Index r = 0; r < x.rows(); ++r)
             x.row (r).array() = x.row (r).array().max (0.0f) + slopes[(size_t) r] * x.row (r).array().min (0.0f);
     }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::prelu, 0.0f, 0.0f, 0.0f, 0.0f, slopes.data() }; }
     int requiredChannels() const override { return (int) slopes.size(); }
 
 private:
@@ -70,18 +76,21 @@ class Sigmoid final : public Activation
 {
 public:
     void apply (Block x) const override { x.array() = x.array().logistic(); }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::sigmoid }; }
 };
 
 class SiLU final : public Activation
 {
 public:
     void apply (Block x) const override { x.array() = x.array() * x.array().logistic(); }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::silu }; }
 };
 
 class HardSwish final : public Activation
 {
 public:
     void apply (Block x) const override { x.array() = x.array() * (x.array() + 3.0f).max (0.0f).min (6.0f) / 6.0f; }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::hardSwish }; }
 };
 
 class LeakyHardTanh final : public Activation
@@ -100,6 +109,7 @@ public:
                     x (r, c) = maxVal + (v - maxVal) * maxSlope;
             }
     }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::leakyHardTanh, minVal, maxVal, minSlope, maxSlope }; }
 
 private:
     float minVal, maxVal, minSlope, maxSlope;
@@ -109,6 +119,7 @@ class SoftSign final : public Activation
 {
 public:
     void apply (Block x) const override { x.array() = x.array() / (1.0f + x.array().abs()); }
+    vec::ActParams vectorForm() const override { return { vec::ActKind::softSign }; }
 };
 
 float numberOr (const nlohmann::json& parameters, const char* key, float fallback)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vector_kernels.h"
+
 #include <Eigen/Dense>
 #include <nlohmann/json.hpp>
 
@@ -36,6 +38,8 @@ public:
     virtual void apply (Block x) const = 0;
     /** Channels a per-channel activation needs, or 0 when it fits any width. */
     virtual int requiredChannels() const { return 0; }
+    /** The same function as the vector kernels name it; PReLU's slopes point into this object. */
+    virtual vec::ActParams vectorForm() const = 0;
 
     /** The activation of that name with its default parameters, or nullptr when the name is unknown. */
     static Ptr get_activation (const std::string& name);

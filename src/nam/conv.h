@@ -10,6 +10,11 @@
 
 namespace nam
 {
+namespace wavenet
+{
+class FusedStack;
+}
+
 /** Hands out a capture's flat weight list front to back. */
 class WeightReader
 {
@@ -52,6 +57,7 @@ private:
     kernels::SmallConv small = nullptr;
 
     void runSmall (ConstBlock in, Block out, bool accumulate) const;
+    friend class wavenet::FusedStack;
 };
 
 /** Causal dilated convolution with its own input history. The history is a ring of frames, written one block at
@@ -92,6 +98,7 @@ private:
     std::vector<Eigen::Index> tapStarts;   // where each tap reads in the ring this block
     Eigen::MatrixXf history; // numIn × capacity ring of frames
     Eigen::Index writePos = 0;
+    friend class wavenet::FusedStack;
 };
 
 /** Feature-wise modulation: x ← x ⊙ scale(c) (+ shift(c)), scale and shift being a pointwise convolution of the

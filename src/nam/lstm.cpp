@@ -1,18 +1,30 @@
 #include "lstm.h"
 
+#include "isa.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace nam::lstm
 {
-LSTMCell::LSTMCell (int inputSize, int hiddenSize)
+namespace
+{
+long roundUp8 (long n)
+{
+    return (n + 7) / 8 * 8;
+}
+} // namespace
+
+LSTMCell::LSTMCell (int inputSize, int hiddenSize, const vec::Kernels* kernelsToUse)
     : numInputs (inputSize),
       numHidden (hiddenSize),
       weights (Eigen::MatrixXf::Zero (4 * hiddenSize, inputSize + hiddenSize)),
       bias (Eigen::VectorXf::Zero (4 * hiddenSize)),
       xh (Eigen::VectorXf::Zero (inputSize + hiddenSize)),
-      cell (Eigen::VectorXf::Zero (hiddenSize)),
+      cell (Eigen::VectorXf::Zero (roundUp8 (hiddenSize))),
       gates (Eigen::VectorXf::Zero (4 * hiddenSize)),
-      candidate (Eigen::VectorXf::Zero (hiddenSize))
+      candidate (Eigen::VectorXf::Zero (hiddenSize)),
+      kernels (kernelsToUse)
 {
 }
 
@@ -27,17 +39,37 @@ void LSTMCell::readWeights (WeightReader& reader)
         xh (numInputs + h) = reader.next();
     for (int h = 0; h < numHidden; ++h)
         cell (h) = reader.next();
+
+    if (kernels != nullptr)
+    {
+        const long H = numHidden;
+        gateStride = roundUp8 (4 * H);
+        packedWeights.assign ((size_t) (gateStride * weights.cols()), 0.0f);
+        for (Eigen::Index c = 0; c < weights.cols(); ++c)
+            for (Eigen::Index r = 0; r < weights.rows(); ++r)
+                packedWeights[(size_t) (c * gateStride + r)] = weights (r, c);
+        packedBias.assign ((size_t) gateStride, 0.0f);
+        std::copy (bias.data(), bias.data() + bias.size(), packedBias.begin());
+        kernelGates.assign ((size_t) std::max (gateStride, 3 * H + roundUp8 (H)), 0.0f);
+    }
 }
 
 void LSTMCell::step()
 {
+    if (kernels != nullptr)
+    {
+        kernels->lstmStep (packedWeights.data(), gateStride, packedBias.data(), xh.data(), numInputs, numHidden, cell.data(),
+                           kernelGates.data());
+        return;
+    }
     const auto H = numHidden;
     gates.noalias() = weights * xh;
     gates += bias;
     candidate.array() = gates.segment (2 * H, H).array().tanh();
     gates.array() = gates.array().logistic();
-    cell.array() = gates.segment (H, H).array() * cell.array() + gates.head (H).array() * candidate.array();
-    xh.tail (H).array() = gates.tail (H).array() * cell.array().tanh();
+    auto c = cell.head (H);
+    c.array() = gates.segment (H, H).array() * c.array() + gates.head (H).array() * candidate.array();
+    xh.tail (H).array() = gates.tail (H).array() * c.array().tanh();
 }
 
 //==============================================================================
@@ -52,10 +84,12 @@ LSTM::LSTM (int numLayers, int inputSize, int hiddenSize, int inChannels, int ou
     if (weights.size() != weightCount (numLayers, inputSize, hiddenSize, outChannels))
         throw std::runtime_error ("The LSTM's weight count does not match its configuration.");
 
+    const auto path = kernelPath();
+    const auto* kernels = path == KernelPath::general ? nullptr : &kernelsFor (path);
     WeightReader reader (weights);
     for (int l = 0; l < numLayers; ++l)
     {
-        layers.emplace_back (l == 0 ? inputSize : hiddenSize, hiddenSize);
+        layers.emplace_back (l == 0 ? inputSize : hiddenSize, hiddenSize, kernels);
         layers.back().readWeights (reader);
     }
     headWeights = Eigen::MatrixXf::Zero (outChannels, hiddenSize);

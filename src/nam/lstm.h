@@ -2,6 +2,7 @@
 
 #include "conv.h"
 #include "dsp.h"
+#include "vector_kernels.h"
 
 #include <Eigen/Dense>
 
@@ -11,7 +12,8 @@ namespace nam::lstm
 class LSTMCell
 {
 public:
-    LSTMCell (int inputSize, int hiddenSize);
+    /** kernels: the vector kernels to step with, or nullptr for the matrix code. */
+    LSTMCell (int inputSize, int hiddenSize, const vec::Kernels* kernels);
     void readWeights (WeightReader& reader);
 
     /** Advances by one frame; the input must already sit in inputSlot(). */
@@ -24,9 +26,14 @@ public:
     Eigen::MatrixXf weights; // 4H × (I + H), rows in gate order i, f, g, o
     Eigen::VectorXf bias;
     Eigen::VectorXf xh;
-    Eigen::VectorXf cell;
+    Eigen::VectorXf cell; // its first numHidden entries; the rest is room for the vector kernels' whole vectors
     Eigen::VectorXf gates;
     Eigen::VectorXf candidate;
+
+private:
+    const vec::Kernels* kernels;
+    long gateStride = 0;
+    std::vector<float> packedWeights, packedBias, kernelGates; // the layout the kernels read (see vec::Kernels)
 };
 
 /** A stack of LSTM layers and a linear output head, run one frame at a time. Reset keeps the state: a fresh

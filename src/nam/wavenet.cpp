@@ -1,5 +1,7 @@
 #include "wavenet.h"
 
+#include "fused_wavenet.h"
+#include "isa.h"
 #include "numbers.h"
 #include "slimmable.h"
 
@@ -596,15 +598,26 @@ WaveNet::WaveNet (const WaveNetConfig& config, const std::vector<float>& weights
     if (reader.remaining() != 1)
         fail ("the weight count does not match the configuration.");
     headScale = reader.next();
+
+    const auto path = kernelPath();
+    if (path != KernelPath::general)
+        fused = FusedStack::create (arraysParams, arrays, kernelsFor (path));
 }
+
+WaveNet::~WaveNet() = default;
 
 void WaveNet::ResetState (double sampleRate, int maxBufferSize)
 {
     DSP::ResetState (sampleRate, maxBufferSize);
     const auto frames = GetMaxBufferSize();
-    for (auto& array : arrays)
-        array.setMaxBlock (frames);
-    int stageRows = arrays.back().headOut().rows();
+    if (fused)
+        fused->setMaxBlock (frames);
+    else
+        for (auto& array : arrays)
+            array.setMaxBlock (frames);
+    int stageRows = (int) arrays.back().headOut().rows();
+    if (fused)
+        stageRows = (int) fused->output().rows();
     for (auto& stage : postStages)
     {
         stage.setMaxBlock (frames);
@@ -643,8 +656,11 @@ std::size_t WaveNet::StateBytes (int maxBufferSize) const
     const auto frames = (std::size_t) std::max (maxBufferSize, 1);
     std::size_t bytes = 0;
     std::size_t rows = (std::size_t) NumInputChannels() + 2 * (std::size_t) NumOutputChannels();
-    for (const auto& array : arrays)
-        bytes += array.stateBytes (maxBufferSize);
+    if (fused)
+        bytes += fused->stateBytes (maxBufferSize);
+    else
+        for (const auto& array : arrays)
+            bytes += array.stateBytes (maxBufferSize);
     for (const auto& stage : postStages)
     {
         bytes += stage.stateBytes (maxBufferSize);
@@ -677,11 +693,18 @@ void WaveNet::processPiece (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFram
     }
     const ConstBlock c = conditionDsp ? ConstBlock (conditionFrames.leftCols (frames)) : ConstBlock (x);
 
-    arrays.front().process (x, c, nullptr, frames);
-    for (size_t i = 1; i < arrays.size(); ++i)
-        arrays[i].process (arrays[i - 1].residualOut().leftCols (frames), c, &arrays[i - 1].headOut(), frames);
+    if (fused)
+    {
+        fused->process (x, c, frames);
+    }
+    else
+    {
+        arrays.front().process (x, c, nullptr, frames);
+        for (size_t i = 1; i < arrays.size(); ++i)
+            arrays[i].process (arrays[i - 1].residualOut().leftCols (frames), c, &arrays[i - 1].headOut(), frames);
+    }
 
-    const auto& last = arrays.back().headOut();
+    const auto& last = fused ? fused->output() : arrays.back().headOut();
     if (postStages.empty())
     {
         for (int o = 0; o < NumOutputChannels(); ++o)

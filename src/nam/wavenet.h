@@ -153,6 +153,7 @@ private:
     std::array<std::optional<FiLM>, numFiLMSlots> films;
     activations::Activation::Ptr activation;
     activations::Activation::Ptr secondary;
+    friend class FusedStack;
 };
 
 /** A re-channelling, a stack of layers and a head convolution over their summed skip outputs. */
@@ -179,7 +180,10 @@ private:
     Conv1D head;
     Eigen::MatrixXf stream, headSum, projected;
     LayerScratch scratch;
+    friend class FusedStack;
 };
+
+class FusedStack;
 
 /** A complete WaveNet capture. */
 class WaveNet final : public DSP
@@ -188,16 +192,21 @@ public:
     /** Builds from parsed parameters and the document's weight list. condition may be null. */
     WaveNet (const WaveNetConfig& config, const std::vector<float>& weights, std::unique_ptr<DSP> condition,
              double expectedSampleRate);
+    ~WaveNet() override;
 
     void ResetState (double sampleRate, int maxBufferSize) override;
     long PrewarmSamples() const override;
     std::size_t StateBytes (int maxBufferSize) const override;
+
+    /** Whether the layer arrays run through the fused vector kernels (else the matrix code). */
+    bool layersOnVectorKernels() const { return fused != nullptr; }
 
 protected:
     void processPiece (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFrames, int offset) override;
 
 private:
     std::vector<LayerArray> arrays;
+    std::unique_ptr<FusedStack> fused; // runs the arrays instead, when the vector kernels cover them
     float headScale = 1.0f;
     std::vector<Conv1D> postStages;
     activations::Activation::Ptr postActivation;

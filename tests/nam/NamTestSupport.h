@@ -2,6 +2,7 @@
 
 #include "support/TempHome.h"
 #include "nam/dsp.h"
+#include "nam/isa.h"
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,39 @@ inline std::vector<float> renderDocument (const nlohmann::json& document, const 
     const auto rate = model->GetExpectedSampleRate() > 0 ? model->GetExpectedSampleRate() : 48000.0;
     model->Reset (rate, blockSize);
     return render (*model, input, blockSize);
+}
+
+/** Captures built while this lives run their layers on the given path. */
+class KernelPathScope
+{
+public:
+    explicit KernelPathScope (nam::KernelPath path) : saved (nam::kernelPath()) { nam::setKernelPath (path); }
+    ~KernelPathScope() { nam::setKernelPath (saved); }
+    KernelPathScope (const KernelPathScope&) = delete;
+    KernelPathScope& operator= (const KernelPathScope&) = delete;
+
+private:
+    nam::KernelPath saved;
+};
+
+/** The paths this processor runs: the matrix code, the baseline kernels and, where it has AVX2 and FMA, the wide ones. */
+inline std::vector<nam::KernelPath> pathsHere()
+{
+    std::vector<nam::KernelPath> paths { nam::KernelPath::general, nam::KernelPath::baseline };
+    if (nam::wideKernelsRunHere())
+        paths.push_back (nam::KernelPath::wide);
+    return paths;
+}
+
+inline const char* pathName (nam::KernelPath path)
+{
+    switch (path)
+    {
+        case nam::KernelPath::general: return "general";
+        case nam::KernelPath::baseline: return "baseline";
+        case nam::KernelPath::wide: return "wide";
+    }
+    return "?";
 }
 
 } // namespace namtest

@@ -28,7 +28,7 @@ Deviation compare (const std::vector<float>& got, const std::vector<float>& want
     return d;
 }
 
-class ReferenceOutput : public testing::TestWithParam<const char*>
+class ReferenceOutput : public testing::TestWithParam<std::tuple<const char*, nam::KernelPath>>
 {
 };
 
@@ -37,7 +37,11 @@ class ReferenceOutput : public testing::TestWithParam<const char*>
 // below 1e-4 of the peak for every sample and 2e-5 of the peak in RMS.
 TEST_P (ReferenceOutput, matchesTheOriginalEngine)
 {
-    const std::string name = GetParam();
+    const std::string name = std::get<0> (GetParam());
+    const auto path = std::get<1> (GetParam());
+    if (path == nam::KernelPath::wide && ! nam::wideKernelsRunHere())
+        GTEST_SKIP() << "this processor has no AVX2 and FMA";
+    const namtest::KernelPathScope scope (path);
     const auto input = namtest::readF32 (namtest::fixture ("reference/in.f32"));
     const auto want = namtest::readF32 (namtest::fixture ("reference/" + name + ".out.f32"));
     ASSERT_EQ (input.size(), want.size());
@@ -47,7 +51,12 @@ TEST_P (ReferenceOutput, matchesTheOriginalEngine)
     EXPECT_LT (d.rms, 2e-5 * d.peak) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P (Fixtures, ReferenceOutput, testing::Values ("wavenet", "lstm", "wavenet_a1_standard"));
+// Every path the layers can take: the matrix code and the vector kernels for each instruction set.
+INSTANTIATE_TEST_SUITE_P (Fixtures, ReferenceOutput,
+                          testing::Combine (testing::Values ("wavenet", "lstm", "wavenet_a1_standard"),
+                                            testing::Values (nam::KernelPath::general, nam::KernelPath::baseline, nam::KernelPath::wide)),
+                          [] (const auto& info)
+                          { return std::string (std::get<0> (info.param)) + "_" + namtest::pathName (std::get<1> (info.param)); });
 
 } // namespace
 

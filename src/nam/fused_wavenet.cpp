@@ -1,0 +1,269 @@
+#include "fused_wavenet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nam::wavenet
+{
+namespace
+{
+std::vector<float> rowMajor (const Eigen::MatrixXf& m)
+{
+    std::vector<float> values;
+    values.reserve ((size_t) m.size());
+    for (Eigen::Index r = 0; r < m.rows(); ++r)
+        for (Eigen::Index c = 0; c < m.cols(); ++c)
+            values.push_back (m (r, c));
+    return values;
+}
+
+/** [tap][row][col] of a convolution with one group. */
+std::vector<float> packedTaps (const std::vector<Eigen::MatrixXf>& taps)
+{
+    std::vector<float> values;
+    for (const auto& tap : taps)
+    {
+        const auto rows = rowMajor (tap);
+        values.insert (values.end(), rows.begin(), rows.end());
+    }
+    return values;
+}
+
+/** Each value `copies` times in a row (see vec::Kernels::weightCopies). */
+std::vector<float> repeated (const std::vector<float>& values, int copies)
+{
+    std::vector<float> out;
+    out.reserve (values.size() * (size_t) copies);
+    for (auto v : values)
+        out.insert (out.end(), (size_t) copies, v);
+    return out;
+}
+
+std::vector<float> biasOrZeros (const Eigen::VectorXf& bias, int rows)
+{
+    if (bias.size() == 0)
+        return std::vector<float> ((size_t) rows, 0.0f);
+    return std::vector<float> (bias.data(), bias.data() + bias.size());
+}
+
+vec::Gate gateOf (GatingMode mode)
+{
+    switch (mode)
+    {
+        case GatingMode::GATED: return vec::Gate::gated;
+        case GatingMode::BLENDED: return vec::Gate::blended;
+        case GatingMode::NONE: break;
+    }
+    return vec::Gate::none;
+}
+
+bool fits (const LayerArrayParams& p)
+{
+    bool groups = p.groups_input == 1 && p.groups_input_mixin == 1 && (! p.layer1x1.active || p.layer1x1.groups == 1);
+    for (const auto& film : p.films)
+        if (film.active)
+            return false;
+    return groups && p.bottleneck == p.channels && ! p.head1x1.active;
+}
+} // namespace
+
+std::unique_ptr<FusedStack> FusedStack::create (const std::vector<LayerArrayParams>& params, const std::vector<LayerArray>& built,
+                                                const vec::Kernels& kernels)
+{
+    std::unique_ptr<FusedStack> stack (new FusedStack (kernels));
+    for (size_t a = 0; a < params.size(); ++a)
+    {
+        const auto& p = params[a];
+        const auto& source = built[a];
+        if (! fits (p) || source.head.numGroups != 1 || source.rechannel.numGroups != 1)
+            return nullptr;
+
+        Array array;
+        array.inputs = p.input_size;
+        array.channels = p.channels;
+        array.headRows = p.head.out_channels;
+        array.rechannel = rowMajor (source.rechannel.blocks.front());
+        for (const auto& from : source.layers)
+        {
+            Layer layer;
+            layer.kernel = kernels.layerFor (p.channels, gateOf (from.mode), from.activation->vectorForm().kind);
+            if (layer.kernel == nullptr)
+                return nullptr;
+            const auto copies = kernels.weightCopies;
+            layer.taps = repeated (packedTaps (from.conv.taps), copies);
+            layer.bias = biasOrZeros (from.conv.biases, from.convWidth);
+            layer.mixin = repeated (rowMajor (from.mixin.blocks.front()), copies);
+            if (from.layer1x1)
+            {
+                layer.residual = repeated (rowMajor (from.layer1x1->blocks.front()), copies);
+                layer.residualBias = biasOrZeros (from.layer1x1->biases, p.channels);
+            }
+            layer.activation = from.activation->vectorForm();
+            layer.keepActivation = from.activation;
+            if (from.secondary)
+            {
+                layer.secondary = from.secondary->vectorForm();
+                layer.keepSecondary = from.secondary;
+            }
+            for (int k = 0; k < from.conv.kernelSize; ++k)
+                layer.lags.push_back ((long) from.conv.dilation * (from.conv.kernelSize - 1 - k));
+            layer.starts.assign (layer.lags.size(), 0);
+            layer.ring.rows = p.channels;
+            layer.ring.span = layer.lags.front();
+            array.layers.push_back (std::move (layer));
+        }
+        array.headTaps = packedTaps (source.head.taps);
+        if (source.head.hasBias)
+            array.headBias = biasOrZeros (source.head.biases, array.headRows);
+        for (int k = 0; k < source.head.kernelSize; ++k)
+            array.headLags.push_back ((long) source.head.dilation * (source.head.kernelSize - 1 - k));
+        array.headStarts.assign (array.headLags.size(), 0);
+        array.headRing.rows = p.headInputSize();
+        array.headRing.span = array.headLags.front();
+        stack->arrays.push_back (std::move (array));
+    }
+    stack->inputRows = params.front().input_size;
+    stack->conditionRows = params.front().condition_size;
+    return stack;
+}
+
+//==============================================================================
+void FusedStack::Ring::setMaxBlock (long paddedFrames)
+{
+    padded = paddedFrames;
+    capacity = span + padded;
+    stride = capacity + padded;
+    data.assign ((size_t) (rows * stride), 0.0f);
+    writePos = 0;
+}
+
+long FusedStack::Ring::start (long lag) const
+{
+    const auto s = writePos - lag;
+    return s < 0 ? s + capacity : s;
+}
+
+void FusedStack::Ring::append (const float* block, long blockStride, long frames)
+{
+    const auto first = std::min (frames, capacity - writePos);
+    const auto mirror = [this] (float* row, long pos, long n)
+    {
+        if (pos < padded)
+            std::memcpy (row + capacity + pos, row + pos, sizeof (float) * (size_t) std::min (n, padded - pos));
+    };
+    for (int r = 0; r < rows; ++r)
+    {
+        const float* from = block + r * blockStride;
+        float* row = data.data() + r * stride;
+        std::memcpy (row + writePos, from, sizeof (float) * (size_t) first);
+        mirror (row, writePos, first);
+        if (first < frames)
+        {
+            std::memcpy (row, from + first, sizeof (float) * (size_t) (frames - first));
+            mirror (row, 0, frames - first);
+        }
+    }
+    writePos = (writePos + frames) % capacity;
+}
+
+//==============================================================================
+void FusedStack::setMaxBlock (int maxFrames)
+{
+    const long padded = vec::paddedFrames (maxFrames);
+    stride = padded;
+    input.assign ((size_t) (inputRows * stride), 0.0f);
+    condition.assign ((size_t) (conditionRows * stride), 0.0f);
+    for (auto& array : arrays)
+    {
+        for (auto& layer : array.layers)
+            layer.ring.setMaxBlock (padded);
+        array.headRing.setMaxBlock (padded);
+        array.stream.assign ((size_t) (array.channels * stride), 0.0f);
+        array.headSum.assign ((size_t) (array.headRing.rows * stride), 0.0f);
+        array.headOut.assign ((size_t) (array.headRows * stride), 0.0f);
+    }
+    out.setZero (arrays.back().headRows, maxFrames);
+}
+
+std::size_t FusedStack::stateBytes (int maxFrames) const
+{
+    const auto padded = (std::size_t) vec::paddedFrames (std::max (maxFrames, 1));
+    std::size_t floats = (std::size_t) (inputRows + conditionRows) * padded + (std::size_t) arrays.back().headRows * padded;
+    const auto ringFloats = [padded] (const Ring& ring) { return (std::size_t) ring.rows * ((std::size_t) ring.span + 2 * padded); };
+    for (const auto& array : arrays)
+    {
+        for (const auto& layer : array.layers)
+            floats += ringFloats (layer.ring);
+        floats += ringFloats (array.headRing);
+        floats += (std::size_t) (array.channels + array.headRing.rows + array.headRows) * padded;
+    }
+    return sizeof (float) * floats;
+}
+
+void FusedStack::process (ConstBlock x, ConstBlock c, Eigen::Index frames)
+{
+    const long n = frames;
+    const long tail = vec::paddedFrames (n) - n;
+    for (int r = 0; r < inputRows; ++r)
+        for (long t = 0; t < n; ++t)
+            input[(size_t) (r * stride + t)] = x (r, t);
+    for (int r = 0; r < conditionRows; ++r)
+        for (long t = 0; t < n; ++t)
+            condition[(size_t) (r * stride + t)] = c (r, t);
+
+    const float* in = input.data();
+    const Array* previous = nullptr;
+    for (auto& array : arrays)
+    {
+        kernels.mix (array.rechannel.data(), nullptr, array.channels, array.inputs, in, stride, array.stream.data(), stride, n, false);
+        // The frames past the block are computed and thrown away; starting them from zero keeps them finite.
+        for (int r = 0; r < array.channels; ++r)
+            std::fill_n (array.stream.data() + r * stride + n, tail, 0.0f);
+        if (previous == nullptr)
+            std::fill (array.headSum.begin(), array.headSum.end(), 0.0f);
+        else
+            std::copy (previous->headOut.begin(), previous->headOut.end(), array.headSum.begin());
+
+        for (auto& layer : array.layers)
+        {
+            for (size_t k = 0; k < layer.lags.size(); ++k)
+                layer.starts[k] = layer.ring.start (layer.lags[k]);
+            layer.ring.append (array.stream.data(), stride, n);
+            vec::LayerRun run;
+            run.taps = layer.taps.data();
+            run.bias = layer.bias.data();
+            run.mixin = layer.mixin.data();
+            run.residual = layer.residual.empty() ? nullptr : layer.residual.data();
+            run.residualBias = layer.residualBias.data();
+            run.condition = condition.data();
+            run.conditionStride = stride;
+            run.conditionRows = conditionRows;
+            run.ring = layer.ring.data.data();
+            run.ringStride = layer.ring.stride;
+            run.starts = layer.starts.data();
+            run.numTaps = (int) layer.lags.size();
+            run.stream = array.stream.data();
+            run.headSum = array.headSum.data();
+            run.stride = stride;
+            run.frames = n;
+            run.activation = layer.activation;
+            run.secondary = layer.secondary;
+            layer.kernel (run);
+        }
+
+        for (size_t k = 0; k < array.headLags.size(); ++k)
+            array.headStarts[k] = array.headRing.start (array.headLags[k]);
+        array.headRing.append (array.headSum.data(), stride, n);
+        kernels.conv (array.headTaps.data(), array.headBias.empty() ? nullptr : array.headBias.data(), array.headRows,
+                      array.headRing.rows, (int) array.headLags.size(), array.headRing.data.data(), array.headRing.stride,
+                      array.headStarts.data(), array.headOut.data(), stride, n);
+        in = array.stream.data();
+        previous = &array;
+    }
+
+    for (int r = 0; r < previous->headRows; ++r)
+        for (long t = 0; t < n; ++t)
+            out (r, t) = previous->headOut[(size_t) (r * stride + t)];
+}
+
+} // namespace nam::wavenet

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "vector_kernels.h"
+
+namespace nam
+{
+/** The code a capture's layers run through. */
+enum class KernelPath
+{
+    general,  // the engine's matrix code: any shape
+    baseline, // the vector kernels for any x86-64
+    wide      // the vector kernels for AVX2 and FMA
+};
+
+/** Whether this build has the wide kernels and this processor runs them. */
+bool wideKernelsRunHere();
+
+/** The path captures built from now on take: wide where the processor allows, unless the environment variable
+    KORVANE_NAM_ISA says "baseline" (read once, at the first call). */
+KernelPath kernelPath();
+
+/** Sets the path for captures built from now on (tests and benchmarks compare the paths this way). Asking for wide
+    where it cannot run gives baseline. Not to be called while another thread builds a capture. */
+void setKernelPath (KernelPath path);
+
+/** The kernels of a vector path (baseline for general). */
+const vec::Kernels& kernelsFor (KernelPath path);
+
+} // namespace nam
