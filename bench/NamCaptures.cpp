@@ -1,7 +1,9 @@
-// The cost of every fixture capture: one block of 128 samples at 48 kHz, as a share of its real-time budget.
+// The cost of every fixture capture: one block of 128 samples at 48 kHz, as a share of its real-time budget. Each
+// runs on the kernels the processor chooses and again on the baseline kernels ("_baseline"), for comparing.
 
 #include "BenchSupport.h"
 #include "nam/dsp.h"
+#include "nam/isa.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,22 +17,27 @@ constexpr int blockSize = 128;
 constexpr double sampleRate = 48000.0;
 
 /** size: the slimmable size to select after loading, or a negative value for the capture's default. */
-void runCapture (benchmark::State& state, const char* file, double size = -1.0)
+void runCapture (benchmark::State& state, const char* file, double size, bool baseline)
 {
     const auto path = korvane::bench::sharedFolder() / "fixtures" / "nam" / file;
+    const auto chosen = nam::kernelPath();
+    if (baseline)
+        nam::setKernelPath (nam::KernelPath::baseline);
     std::unique_ptr<nam::DSP> model;
     try
     {
         model = nam::get_dsp (path);
+        model->Reset (sampleRate, blockSize);
+        if (size >= 0.0)
+            model->SetSlimmableSize (size);
     }
     catch (const std::exception& e)
     {
+        nam::setKernelPath (chosen);
         state.SkipWithError (e.what());
         return;
     }
-    model->Reset (sampleRate, blockSize);
-    if (size >= 0.0)
-        model->SetSlimmableSize (size);
+    nam::setKernelPath (chosen);
 
     // A guitar-like input: a decaying 110 Hz saw with a little noise, cycled block by block.
     constexpr int blocks = 64;
@@ -56,13 +63,17 @@ void runCapture (benchmark::State& state, const char* file, double size = -1.0)
     korvane::bench::reportRealtimeFraction (state, sampleRate, blockSize);
 }
 
-BENCHMARK_CAPTURE (runCapture, A2, "A2.nam");
-BENCHMARK_CAPTURE (runCapture, A2_size_0_25, "A2.nam", 0.25); // its 3-channel submodel
-BENCHMARK_CAPTURE (runCapture, lstm, "lstm.nam");
-BENCHMARK_CAPTURE (runCapture, slimmable_container, "slimmable_container.nam");
-BENCHMARK_CAPTURE (runCapture, slimmable_wavenet, "slimmable_wavenet.nam");
-BENCHMARK_CAPTURE (runCapture, wavenet, "wavenet.nam");
-BENCHMARK_CAPTURE (runCapture, wavenet_a1_standard, "wavenet_a1_standard.nam");
-BENCHMARK_CAPTURE (runCapture, wavenet_a2_max, "wavenet_a2_max.nam");
-BENCHMARK_CAPTURE (runCapture, wavenet_condition_dsp, "wavenet_condition_dsp.nam");
+#define CAPTURE(name, file, size)                                    \
+    BENCHMARK_CAPTURE (runCapture, name, file, size, false);         \
+    BENCHMARK_CAPTURE (runCapture, name##_baseline, file, size, true)
+
+CAPTURE (A2, "A2.nam", -1.0);
+CAPTURE (A2_size_0_25, "A2.nam", 0.25); // its 3-channel submodel
+CAPTURE (lstm, "lstm.nam", -1.0);
+CAPTURE (slimmable_container, "slimmable_container.nam", -1.0);
+CAPTURE (slimmable_wavenet, "slimmable_wavenet.nam", -1.0);
+CAPTURE (wavenet, "wavenet.nam", -1.0);
+CAPTURE (wavenet_a1_standard, "wavenet_a1_standard.nam", -1.0);
+CAPTURE (wavenet_a2_max, "wavenet_a2_max.nam", -1.0);
+CAPTURE (wavenet_condition_dsp, "wavenet_condition_dsp.nam", -1.0);
 } // namespace
