@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -16,28 +17,29 @@ namespace
 constexpr int blockSize = 128;
 constexpr double sampleRate = 48000.0;
 
-/** size: the slimmable size to select after loading, or a negative value for the capture's default. */
-void runCapture (benchmark::State& state, const char* file, double size, bool baseline)
+/** Runs a model that load() builds. size: the slimmable size to select after loading, or a negative value for the
+    capture's default. */
+template <typename Load>
+void run (benchmark::State& state, Load load, double size, std::optional<nam::KernelPath> forced)
 {
-    const auto path = korvane::bench::sharedFolder() / "fixtures" / "nam" / file;
-    const auto chosen = nam::kernelPath();
-    if (baseline)
-        nam::setKernelPath (nam::KernelPath::baseline);
+    const auto previous = nam::kernelPath();
+    if (forced)
+        nam::setKernelPath (*forced);
     std::unique_ptr<nam::DSP> model;
     try
     {
-        model = nam::get_dsp (path);
+        model = load();
         model->Reset (sampleRate, blockSize);
         if (size >= 0.0)
             model->SetSlimmableSize (size);
     }
     catch (const std::exception& e)
     {
-        nam::setKernelPath (chosen);
+        nam::setKernelPath (previous);
         state.SkipWithError (e.what());
         return;
     }
-    nam::setKernelPath (chosen);
+    nam::setKernelPath (previous);
 
     // A guitar-like input: a decaying 110 Hz saw with a little noise, cycled block by block.
     constexpr int blocks = 64;
@@ -63,9 +65,33 @@ void runCapture (benchmark::State& state, const char* file, double size, bool ba
     korvane::bench::reportRealtimeFraction (state, sampleRate, blockSize);
 }
 
-#define CAPTURE(name, file, size)                                    \
-    BENCHMARK_CAPTURE (runCapture, name, file, size, false);         \
-    BENCHMARK_CAPTURE (runCapture, name##_baseline, file, size, true)
+void runCapture (benchmark::State& state, const char* file, double size, std::optional<nam::KernelPath> forced)
+{
+    const auto path = korvane::bench::sharedFolder() / "fixtures" / "nam" / file;
+    run (state, [&path] { return nam::get_dsp (path); }, size, forced);
+}
+
+/** A long Linear capture, as players load for a cabinet: 8192 taps of a decaying random response. */
+void runLongLinear (benchmark::State& state, std::optional<nam::KernelPath> forced)
+{
+    constexpr int taps = 8192;
+    std::vector<float> weights;
+    unsigned seed = 99u;
+    for (int i = 0; i < taps; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        weights.push_back ((float) (0.1 * ((double) seed / 4294967296.0 - 0.5) * std::exp (-6.0 * i / taps)));
+    }
+    const nlohmann::json doc { { "version", "0.5.4" }, { "architecture", "Linear" }, { "config", { { "receptive_field", taps }, { "bias", false } } },
+                               { "weights", weights }, { "sample_rate", 48000 } };
+    run (state, [&doc] { return nam::get_dsp (doc); }, -1.0, forced);
+}
+
+constexpr std::optional<nam::KernelPath> chosen, baseline = nam::KernelPath::baseline;
+
+#define CAPTURE(name, file, size)                                     \
+    BENCHMARK_CAPTURE (runCapture, name, file, size, chosen);         \
+    BENCHMARK_CAPTURE (runCapture, name##_baseline, file, size, baseline)
 
 CAPTURE (A2, "A2.nam", -1.0);
 CAPTURE (A2_size_0_25, "A2.nam", 0.25); // its 3-channel submodel
@@ -76,4 +102,8 @@ CAPTURE (wavenet, "wavenet.nam", -1.0);
 CAPTURE (wavenet_a1_standard, "wavenet_a1_standard.nam", -1.0);
 CAPTURE (wavenet_a2_max, "wavenet_a2_max.nam", -1.0);
 CAPTURE (wavenet_condition_dsp, "wavenet_condition_dsp.nam", -1.0);
+BENCHMARK_CAPTURE (runLongLinear, linear_8192, chosen);
+BENCHMARK_CAPTURE (runLongLinear, linear_8192_baseline, baseline);
+// The same filter in the engine's matrix code: one dot product per sample.
+BENCHMARK_CAPTURE (runLongLinear, linear_8192_matrix, nam::KernelPath::general);
 } // namespace

@@ -1,6 +1,9 @@
 #include "linear.h"
 
+#include "isa.h"
+
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace nam
@@ -19,12 +22,14 @@ Linear::Linear (int receptiveField, bool bias, int inChannels, int outChannels, 
     if (bias)
         biasValue = weights.back();
     history = Eigen::MatrixXf::Zero (receptiveField - 1, std::min (inChannels, outChannels));
+    if (const auto path = kernelPath(); path != KernelPath::general)
+        kernels = &kernelsFor (path);
 }
 
 std::size_t Linear::StateBytes (int maxBufferSize) const
 {
-    return sizeof (float) * ((size_t) taps - 1 + (size_t) std::max (maxBufferSize, 1))
-           * (size_t) std::min (NumInputChannels(), NumOutputChannels());
+    const auto frames = (size_t) std::max (maxBufferSize, 1) + (size_t) vec::firTileFrames;
+    return sizeof (float) * (((size_t) taps - 1 + frames) * (size_t) std::min (NumInputChannels(), NumOutputChannels()) + frames);
 }
 
 void Linear::ResetState (double sampleRate, int maxBufferSize)
@@ -32,8 +37,9 @@ void Linear::ResetState (double sampleRate, int maxBufferSize)
     DSP::ResetState (sampleRate, maxBufferSize);
     // The history carries on across a Reset; only its room for a block changes.
     const Eigen::MatrixXf kept = history.topRows (taps - 1);
-    history = Eigen::MatrixXf::Zero (taps - 1 + GetMaxBufferSize(), kept.cols());
+    history = Eigen::MatrixXf::Zero (taps - 1 + GetMaxBufferSize() + vec::firTileFrames, kept.cols());
     history.topRows (taps - 1) = kept;
+    block.assign ((size_t) (GetMaxBufferSize() + vec::firTileFrames), 0.0f);
 }
 
 void Linear::processPiece (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFrames, int offset)
@@ -45,9 +51,16 @@ void Linear::processPiece (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFrame
         auto column = history.col (c);
         for (int t = 0; t < numFrames; ++t)
             column (keep + t) = input[c][offset + t];
+        if (kernels != nullptr)
+        {
+            kernels->fir (reversed.data(), taps, column.data(), block.data(), numFrames, biasValue);
+            std::copy (block.begin(), block.begin() + numFrames, output[c] + offset);
+            // Keep the newest R − 1 frames at the front for the next block.
+            std::memmove (column.data(), column.data() + numFrames, sizeof (float) * (size_t) keep);
+            continue;
+        }
         for (int t = 0; t < numFrames; ++t)
             output[c][offset + t] = biasValue + reversed.dot (column.segment (t, taps));
-        // Keep the newest R − 1 frames at the front for the next block.
         for (int i = 0; i < keep; ++i)
             column (i) = column (i + numFrames);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp.h"
+#include "vector_kernels.h"
 
 #include <Eigen/Dense>
 
@@ -24,7 +25,9 @@ private:
     int taps;
     float biasValue = 0.0f;
     Eigen::VectorXf reversed; // h[R−1] … h[0], so one output is a dot product with consecutive history
-    Eigen::MatrixXf history;  // (R − 1 + max block) × filtered channels; the oldest R − 1 frames first
+    Eigen::MatrixXf history;  // (R − 1 + max block + a tile) × filtered channels; the oldest R − 1 frames first
+    const vec::Kernels* kernels = nullptr; // the vector kernels' filter, or nullptr for the matrix code
+    std::vector<float> block;              // the kernels' output, a tile longer than a block
 };
 
 } // namespace nam

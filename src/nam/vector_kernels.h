@@ -16,6 +16,9 @@ constexpr long paddedFrames (long frames)
     return (frames + maxTileFrames - 1) / maxTileFrames * maxTileFrames;
 }
 
+/** Frames of room a FIR kernel reads and writes past a block: it runs whole tiles of up to this many frames. */
+constexpr long firTileFrames = 64;
+
 /** The element-wise non-linearities, named after the activations that compute them. */
 enum class ActKind : unsigned char
 {
@@ -94,6 +97,10 @@ struct Kernels
     /** out = bias + Σ_k W_k · ring(:, starts[k] + t). taps is [tap][row][col]; bias may be null. */
     void (*conv) (const float* taps, const float* bias, int rows, int cols, int numTaps, const float* ring, long ringStride,
                   const long* starts, float* out, long outStride, long frames);
+
+    /** A long FIR filter: out[t] = bias + Σ_j reversed[j] · signal[t + j] for t < frames, in whole tiles (see
+        firTileFrames): out and signal need room for that many frames more. */
+    void (*fir) (const float* reversed, int numTaps, const float* signal, float* out, long frames, float bias);
 
     /** One LSTM step: gates = W·xh + bias (W column-major, its columns `gateStride` floats apart: 4H rounded up to
         a multiple of 8, as is bias), then the cell and hidden state; the new hidden state replaces xh's tail. gates

@@ -223,6 +223,37 @@ TEST (SyntheticOnEveryPath, otherChannelCountsKeepTheMatrixCode)
 }
 
 //==============================================================================
+/** A Linear capture with a bias: a decaying random response, like a cabinet's. */
+json linearCapture (int taps)
+{
+    std::mt19937 random ((unsigned) taps);
+    std::normal_distribution<float> normal (0.0f, 1.0f);
+    std::vector<float> weights;
+    for (int i = 0; i < taps; ++i)
+        weights.push_back (0.1f * normal (random) * std::exp (-6.0f * (float) i / (float) taps));
+    weights.push_back (0.01f);
+    return { { "version", "0.5.4" }, { "architecture", "Linear" }, { "config", { { "receptive_field", taps }, { "bias", true } } },
+             { "weights", weights }, { "sample_rate", 48000 } };
+}
+
+class LinearOnEveryPath : public testing::TestWithParam<int>
+{
+};
+
+TEST_P (LinearOnEveryPath, matchesTheMatrixCode)
+{
+    const auto doc = linearCapture (GetParam());
+    const auto in = input (9600);
+    const auto want = renderOn (KernelPath::general, doc, in, 128);
+    for (const auto path : vectorPaths())
+        for (int block : { 1, 37, 128, 300 })
+            EXPECT_LT (relativeDeviation (renderOn (path, doc, in, block), want), 1e-6) << namtest::pathName (path) << ", block " << block;
+}
+
+// One tap, a few, and the long response of a cabinet (longer than the input, so the history's start is silence).
+INSTANTIATE_TEST_SUITE_P (Taps, LinearOnEveryPath, testing::Values (1, 5, 8192, 12000));
+
+//==============================================================================
 // Run with KORVANE_NAM_ISA=baseline too (a CTest entry of its own does): the setting picks the path at start.
 TEST (KernelPathChoice, followsTheEnvironment)
 {
