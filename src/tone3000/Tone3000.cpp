@@ -1,3 +1,4 @@
+#include "Tone3000Http.h"
 #include "Tone3000.h"
 #include "Tone3000Panel.h"
 
@@ -296,6 +297,11 @@ juce::String idFormat (const juce::var& id)
     return "unsupported_type";
 }
 } // namespace
+
+bool tone3000_detail::validNumericId (const juce::String& id)
+{
+    return numericID (id);
+}
 
 //==============================================================================
 std::optional<Tone3000Viewer> Tone3000Viewer::parse (const juce::var& reply, juce::String* reason)

@@ -15,6 +15,17 @@ struct HttpFailure
 /** The user message for an HTTP status (0: no connection). */
 juce::String httpMessage (int status);
 
+/** The largest creator avatar and tone artwork the browser downloads. */
+inline constexpr size_t avatarImageLimit = 2097152;
+inline constexpr size_t artworkImageLimit = 5242880;
+
+/** Records the usage event "tone_action" with this "action". */
+void recordToneAction (const char* action);
+
+/** A tone or model id of the service: 1 to 20 decimal digits whose value is at least 1 and fits a
+    signed 64-bit number. */
+bool validNumericId (const juce::String& id);
+
 /** Equality of two secrets that takes the same time wherever they first differ. */
 bool constantTimeEquals (const juce::String& a, const juce::String& b);
 } // namespace ombrel::tone3000_detail

@@ -216,6 +216,8 @@ void Tone3000Panel::run()
             runSignIn();
         else if (kind == 2)
             runAuditionDownload();
+        else if (kind == 3)
+            runCatalog();
         else if (kind == 4)
             loadTone (selectedToneId, true);
     }
@@ -435,49 +437,4 @@ void Tone3000Panel::runAuditionDownload()
     post ([file, name] (Tone3000Panel& p) { p.auditionFileReady (file, name); });
 }
 
-//==============================================================================
-// The hand-over to the audition, the tone detail and the rest of the timer's actions arrive with the
-// browser's catalogue features; until then the operation simply ends here.
-void Tone3000Panel::auditionFileReady (const juce::File& file, const juce::String& name)
-{
-    modelFile = file;
-    modelName = name;
-    finish (true);
-}
-
-void Tone3000Panel::loadTone (const juce::String&, bool)
-{
-    post ([] (Tone3000Panel& p) { p.finish (false); });
-}
-
-juce::String Tone3000Panel::gearFilter() const
-{
-    static const char* const gears[] = { "amp", "zodod", "cab", "outboard", "space", "experimental", "amp-cab" };
-    return gears[juce::jlimit (0, 6, category)];
-}
-
-void Tone3000Panel::timerCallback()
-{
-    if (isThreadRunning() || auditionPreparing || restoring)
-        return;
-
-    if (pendingAction == 5)
-    {
-        stopTimer();
-        pendingAction = 0;
-        busy = false;
-        signInStatus = {};
-        codeVerifier.clear();
-        oauthState.clear();
-        redirectUri.clear();
-        callbackListener.close();
-        browser.reset();
-        showStatus ("Sign-in cancelled.", false);
-        resized();
-        updateControls();
-        return;
-    }
-
-    stopTimer();
-}
 } // namespace ombrel

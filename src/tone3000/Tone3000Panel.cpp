@@ -167,6 +167,10 @@ Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool
     importButton.setButtonText (irMode ? "Import local IR..." : "Import local NAM...");
     importButton.setTooltip ("Use a model file on this computer without signing in");
     openInBrowserButton.setButtonText ("Open in browser");
+    previewButton.onClick = [this] { startPreview(); };
+    keepButton.onClick = [this] { keepAudition(); };
+    restoreButton.onClick = [this] { restoreAudition(); };
+    saveButton.onClick = [this] { saveAuditionToLibrary(); };
     cancelBrowsingButton.setButtonText ("Cancel browsing");
 
     static const char* const tabNames[] = { "Amp Heads", "Pedals", "Cabinet IRs", "Rack FX", "Spaces", "Experimental", "Amp + Cabinet" };
@@ -329,18 +333,11 @@ juce::String Tone3000Panel::visibleWebURL() const
 // tone detail, audition and the embedded sign-in page); they do nothing until those are built.
 void Tone3000Panel::updateControls()
 {
+    updateAuditionControls();
     resized();
     repaint();
 }
 
 void Tone3000Panel::paint (juce::Graphics&) {}
-int Tone3000Panel::getNumRows() { return results.size(); }
 void Tone3000Panel::paintListBoxItem (int, juce::Graphics&, int, int, bool) {}
-void Tone3000Panel::listBoxItemClicked (int, const juce::MouseEvent&) {}
-void Tone3000Panel::returnKeyPressed (int) {}
-void Tone3000Panel::invalidatePreview() {}
-void Tone3000Panel::setAuditionPreparing (bool) {}
-void Tone3000Panel::completeAudition (juce::Result) {}
-void Tone3000Panel::completeRestore (juce::Result) {}
-void Tone3000Panel::showLibrarySaveStatus (const juce::String&, bool) {}
 } // namespace ombrel

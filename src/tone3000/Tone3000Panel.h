@@ -40,6 +40,16 @@ public:
     /** The catalogue state kept while a creator or tone view is open, restored by Back. */
     struct CatalogSnapshot
     {
+        juce::Array<juce::var> results;
+        juce::String query;
+        juce::String catalogMessage;
+        SearchFilters filters;
+        int page = 1;
+        int totalPages = 1;
+        int sort = 0;
+        int list = 0;
+        int tab = 0;
+        double scrollPosition = 0.0;
     };
 
     /** Which finished loads of a web view show a page. The web engine reports a load that failed as
@@ -249,6 +259,41 @@ public:
     /** The edition's tone cache folder; not created. */
     static juce::File cacheDirectory (ProductFlavor flavor);
 
+    // The catalogue's requests: pure functions of their arguments and the TONE3000 origin.
+    static juce::URL searchURL (const juce::String& query, int page, bool irMode, bool zododMode, int architecture, int sort,
+                                const juce::String& gear);
+    static juce::URL filteredSearchURL (const juce::String& query, int page, bool irMode, bool zododMode, int architecture,
+                                        int sort, const juce::String& gear, const SearchFilters& filters);
+    static juce::URL discoveryURL (int list, const juce::String& query, int page, const juce::String& gear);
+
+    // The catalogue, its tones and creators (message thread).
+    /** Requests a catalogue page, or defers it while the searches' spacing runs. */
+    void startSearch (int page);
+    /** Switches the gear tab and lists its page 1; waits for the worker or a restore first. */
+    void chooseCategory (int tab);
+    /** The modal filter dialog of "Explore tones". */
+    void showFilters();
+    /** Opens a row's tone, or its creator when the click is on the row's creator line. */
+    void catalogClicked (int row, const juce::MouseEvent& event);
+    /** Opens the tone of a row: its record, artwork and compatible models. */
+    void selectCatalogTone (int row);
+    /** Shows a creator's profile and captures, remembering the catalogue for Back. */
+    void openCreator (const juce::var& user);
+    /** From a tone opened in creator mode back to the creator, else back to the remembered catalogue. */
+    void goBack();
+    /** Fills the tone detail card; an empty tone with two empty images clears it. */
+    void setTonePresentation (const juce::var& tone, const juce::Image& artwork, const juce::Image& avatar);
+
+    // The audition (message thread).
+    /** Downloads the selected model into the tone cache and hands it to onAudition. */
+    void startPreview();
+    /** The action of "Keep this tone". */
+    void keepAudition();
+    /** The action of "Restore previous tone". */
+    void restoreAudition();
+    /** The action of "Save to My Effects". */
+    void saveAuditionToLibrary();
+
 private:
     friend struct Tone3000PanelTestAccess;
 
@@ -278,6 +323,14 @@ private:
     void auditionFileReady (const juce::File& file, const juce::String& name);
     void loadTone (const juce::String& toneId, bool auditionWhenReady);
     juce::String gearFilter() const;
+    void runCatalog();
+    void showToneDetail (const juce::var& toneRecord, const juce::Image& artwork, const juce::Image& avatar,
+                         const juce::Array<juce::var>& compatible, bool diagnosticWritten, bool auditionWhenReady);
+    void switchCategory (int tab);
+    void applyTabModes (int tab);
+    void updateAuditionControls();
+    /** Clears what the panel shows of the signed-in account (its painting arrives with the account menu). */
+    void clearAccountPresentation();
 
     // Layout of the screens (Tone3000Layout.cpp); each returns or sets which loading surfaces show.
     void layOutWelcome (juce::Rectangle<int> body);

@@ -134,6 +134,56 @@ struct Tone3000PanelTestAccess
         p.startThread();
     }
     static juce::File modelFile (const Tone3000Panel& p) { return p.modelFile; }
+    // The catalogue, the tone detail and the audition.
+    static void remember (const Tone3000Session& tokens, const Tone3000Viewer& v) { Tone3000Panel::storeRememberedAccount (tokens, v, {}); }
+    static juce::String gearFilter (const Tone3000Panel& p) { return p.gearFilter(); }
+    static void clearSearchSpacing (Tone3000Panel& p) { p.nextSearchAt = 0.0; }
+    static int pendingPage (const Tone3000Panel& p) { return p.pendingPage; }
+    static int pendingCategory (const Tone3000Panel& p) { return p.pendingCategory; }
+    static int page (const Tone3000Panel& p) { return p.page; }
+    static int totalPages (const Tone3000Panel& p) { return p.totalPages; }
+    static void setTotalPages (Tone3000Panel& p, int pages) { p.totalPages = pages; }
+    static const juce::Array<juce::var>& results (const Tone3000Panel& p) { return p.results; }
+    static Tone3000Panel::SearchFilters& filters (Tone3000Panel& p) { return p.filters; }
+    static bool timerRunning (const Tone3000Panel& p) { return p.isTimerRunning(); }
+    static int timerInterval (const Tone3000Panel& p) { return p.getTimerInterval(); }
+    static juce::ListBox& catalogList (Tone3000Panel& p) { return p.catalogList; }
+    static juce::ComboBox& modelBox (Tone3000Panel& p) { return p.modelBox; }
+    static juce::ComboBox& sortBox (Tone3000Panel& p) { return p.sortBox; }
+    static juce::TextEditor& searchField (Tone3000Panel& p) { return p.searchField; }
+    static juce::TextEditor& notes (Tone3000Panel& p) { return p.notesEditor; }
+    static juce::Label& label (Tone3000Panel& p, const juce::String& name)
+    {
+        if (name == "creator") return p.creatorLabel;
+        if (name == "format") return p.formatLabel;
+        if (name == "heading") return p.headingLabel;
+        if (name == "caption") return p.modelCaptionLabel;
+        return p.toneTitleLabel;
+    }
+    static juce::TextButton& button (Tone3000Panel& p, const juce::String& name)
+    {
+        if (name == "preview") return p.previewButton;
+        if (name == "keep") return p.keepButton;
+        if (name == "restore") return p.restoreButton;
+        if (name == "save") return p.saveButton;
+        if (name == "import") return p.importButton;
+        return p.viewOnWebButton;
+    }
+    static juce::ImageComponent& artwork (Tone3000Panel& p) { return p.artworkView; }
+    static const juce::var& tone (const Tone3000Panel& p) { return p.tone; }
+    static const juce::var& models (const Tone3000Panel& p) { return p.models; }
+    static const juce::var& creator (const Tone3000Panel& p) { return p.creator; }
+    static bool creatorMode (const Tone3000Panel& p) { return p.creatorMode; }
+    static bool creatorCardShown (const Tone3000Panel& p) { return p.creatorCardShown; }
+    static bool hasSnapshot (const Tone3000Panel& p) { return p.snapshot.has_value(); }
+    static const juce::String& selectedToneId (const Tone3000Panel& p) { return p.selectedToneId; }
+    static bool auditionActive (const Tone3000Panel& p) { return p.auditionActive; }
+    static bool auditionPreparing (const Tone3000Panel& p) { return p.auditionPreparing; }
+    static bool restoring (const Tone3000Panel& p) { return p.restoring; }
+    static bool keepAvailable (const Tone3000Panel& p) { return p.keepAvailable; }
+    static bool modelFileReady (const Tone3000Panel& p) { return p.modelFileReady; }
+    static void setTabMode (Tone3000Panel& p, int tab) { p.applyTabModes (tab); }
+
     static juce::String modelName (const Tone3000Panel& p) { return p.modelName; }
 };
 } // namespace ombrel

@@ -170,9 +170,9 @@ TEST_F (PanelTest, ButtonsCarryTheirColoursCursorsAndTooltips)
         EXPECT_EQ (b->findColour (juce::TextButton::textColourOffId), juce::Colour (0xffedf3ff)) << b->getButtonText();
         EXPECT_EQ (b->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor)) << b->getButtonText();
     }
-    for (auto* text : { "Keep this tone", "Restore previous tone", "View on web", "Try with my guitar" })
+    // Nothing to keep, restore, try or save before a tone is opened and auditioned.
+    for (auto* text : { "Keep this tone", "Restore previous tone", "View on web", "Try with my guitar", "Save to My Effects" })
         EXPECT_FALSE (buttonNamed (panel, text)->isEnabled()) << text;
-    EXPECT_TRUE (buttonNamed (panel, "Save to My Effects")->isEnabled());
 
     EXPECT_EQ (buttonNamed (panel, "View on web")->getTooltip(), "Open this capture on TONE3000 to view its original page");
     EXPECT_EQ (buttonNamed (panel, "Import local NAM...")->getTooltip(), "Use a model file on this computer without signing in");

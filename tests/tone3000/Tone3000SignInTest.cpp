@@ -87,7 +87,10 @@ struct SignInTest : korvane::test::Tone3000PanelFixture
 
     void standardRoutes (const juce::String& avatar = {})
     {
-        peer.stub.setRoutes ({ { "/api/v1/oauth/token", tokenReply ("access-1") }, { "/api/v1/user", userReply (avatar) } });
+        // A tone chosen on the service's page is opened next: the one accepted case's tone has no models.
+        peer.stub.setRoutes ({ { "/api/v1/oauth/token", tokenReply ("access-1") }, { "/api/v1/user", userReply (avatar) },
+                               { "/api/v1/tones/00000000000000000012", ServiceStub::Route::json (200, R"({"id": "00000000000000000012", "format": "nam"})") },
+                               { "/api/v1/models", ServiceStub::Route::json (200, R"({"data": [], "total_pages": 1})") } });
     }
 };
 } // namespace

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "Tone3000Peer.h"
+
+#include "platform/MotionPreference.h"
+
+namespace korvane::test
+{
+/** The workspace's side of the audition, recording every call; onAudition answers as the test says. */
+struct AuditionHooks
+{
+    struct Call
+    {
+        juce::File model;
+        bool isIR = false;
+        bool ampWithCabinet = false;
+        juce::String title;
+        juce::String modelName;
+    };
+
+    std::vector<Call> auditions, saves;
+    int keeps = 0;
+    int restores = 0;
+    juce::Result auditionAnswer = juce::Result::ok();
+
+    void attach (ombrel::Tone3000Panel& panel, bool withRestore = true)
+    {
+        panel.onAudition = [this] (const juce::File& f, bool ir, bool ampCab, const juce::String& title)
+        {
+            auditions.push_back ({ f, ir, ampCab, title, {} });
+            return auditionAnswer;
+        };
+        panel.onKeep = [this] { ++keeps; };
+        if (withRestore)
+            panel.onRestore = [this] { ++restores; };
+        panel.onSaveToLibrary = [this] (const juce::File& f, bool ir, juce::String title, juce::String name)
+        { saves.push_back ({ f, ir, false, title, name }); };
+    }
+};
+
+/** A tone row of the catalogue. */
+inline juce::String toneRow (int id, const juce::String& extra = R"("format": "nam", "gear": "amp")")
+{
+    return R"({"id": )" + juce::String (id) + R"(, "title": "Tone )" + juce::String (id) + R"(", )" + extra
+         + R"(, "user": {"username": "maker)" + juce::String (id) + R"(", "display_name": "Maker )" + juce::String (id) + R"("}})";
+}
+
+/** A catalogue page of `count` tone rows with the given "total_pages" text (empty: none). */
+inline ServiceStub::Route catalogPage (int count, const juce::String& totalPages = "3", int firstId = 1)
+{
+    juce::StringArray rows;
+    for (int i = 0; i < count; ++i)
+        rows.add (toneRow (firstId + i));
+    const auto total = totalPages.isEmpty() ? juce::String() : ", \"total_pages\": " + totalPages;
+    return ServiceStub::Route::json (200, "{\"data\": [" + rows.joinIntoString (", ") + "]" + total + "}");
+}
+
+/** The query of a logged request, decoded. */
+inline juce::String queryOf (const juce::var& request)
+{
+    return juce::URL::removeEscapeChars (request["target"].toString().fromFirstOccurrenceOf ("?", false, false));
+}
+
+/** A URL as its path and decoded parameters, the form the expectations are written in. */
+inline juce::String describe (const juce::URL& url)
+{
+    juce::StringArray pairs;
+    for (int i = 0; i < url.getParameterNames().size(); ++i)
+        pairs.add (url.getParameterNames()[i] + "=" + url.getParameterValues()[i]);
+    return url.toString (false).fromFirstOccurrenceOf (ombrel::tone3000Origin(), false, false) + "?" + pairs.joinIntoString ("&");
+}
+
+/** A press and release at a point of a component on screen, through its window's peer. */
+inline void clickOn (juce::Component& component, juce::Point<int> at)
+{
+    static juce::int64 clock = juce::Time::currentTimeMillis();
+    clock += 1000;
+    auto* peer = component.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto local = peer->globalToLocal (component.localPointToGlobal (at).toFloat());
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local, juce::ModifierKeys::leftButtonModifier, 0.0f,
+                            0.0f, clock);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local, juce::ModifierKeys(), 0.0f, 0.0f, clock + 10);
+    pumpMessagesUntil ([] { return false; }, 20);
+}
+
+/** A panel signed in from the remembered account, in a window on the display, against the loopback
+    peer. Its first timer tick lists page 1 of the catalogue, which the fixture waits for. */
+struct SignedInPanel : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const int previousMotion = std::exchange (ombrel::reducedMotionTestOverride(), 1); ///< still frames only
+    TempHome home;
+    Tone3000Peer peer;
+    juce::DocumentWindow window { "TONE3000", juce::Colours::black, 0 };
+    std::unique_ptr<ombrel::Tone3000Panel> panel;
+    AuditionHooks hooks;
+
+    using Access = ombrel::Tone3000PanelTestAccess;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (peer.stub.running());
+        peer.stub.setRoutes (routes());
+        open (false);
+    }
+
+    void TearDown() override
+    {
+        close();
+        ombrel::reducedMotionTestOverride() = previousMotion;
+    }
+
+    /** The peer's answers; the catalogue by default. */
+    virtual std::map<juce::String, ServiceStub::Route> routes() { return { { "/api/v1/tones/search", catalogPage (5) } }; }
+
+    void open (bool ir, bool waitForCatalogue = true)
+    {
+        close();
+        ombrel::Tone3000Viewer viewer;
+        viewer.id = "42";
+        viewer.username = "alice";
+        viewer.displayName = "Alice";
+        Access::remember ({ "access-1", "refresh-1", juce::Time::getMillisecondCounterHiRes() + 3600000.0 }, viewer);
+        panel = std::make_unique<ombrel::Tone3000Panel> (ir, "app_pub_client", false, ombrel::guitar, peer.options());
+        hooks.attach (*panel);
+        window.setContentNonOwned (panel.get(), true);
+        window.setVisible (true);
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return window.isShowing(); }, 3000));
+        if (waitForCatalogue)
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return searches() >= 1 && idle(); }, 10000));
+        }
+    }
+
+    void close()
+    {
+        window.clearContentComponent();
+        window.setVisible (false);
+        panel.reset();
+        Access::forgetAccount();
+    }
+
+    bool idle() const { return ! Access::busy (*panel) && ! panel->isThreadRunning(); }
+    bool waitUntilIdle (int ms = 10000) { return pumpMessagesUntil ([this] { return idle(); }, ms); }
+    size_t searches() const { return peer.requestsFor ("/api/v1/tones/search").size(); }
+
+    /** Searches a page at once (the spacing cleared) and waits for its answer. */
+    void searchNow (int page = 1)
+    {
+        Access::clearSearchSpacing (*panel);
+        panel->startSearch (page);
+        ASSERT_TRUE (waitUntilIdle());
+    }
+
+    /** A click on a catalogue row at a point relative to the row. */
+    void clickRow (int row, juce::Point<int> inRow)
+    {
+        auto& list = Access::catalogList (*panel);
+        const auto rowArea = list.getRowPosition (row, true);
+        clickOn (list, rowArea.getPosition() + inRow);
+    }
+
+    juce::Point<int> rowCentre (int row)
+    {
+        auto& list = Access::catalogList (*panel);
+        return list.getRowPosition (row, true).withZeroOrigin().getCentre();
+    }
+
+    void snapshot (const juce::String& name)
+    {
+        snapshotToPng (*panel, snapshotFolder().getChildFile ("tone3000-" + name + ".png"));
+    }
+};
+
+/** The first alert window on the desktop, waiting for it a while; null when none came. */
+inline juce::AlertWindow* waitForAlert (int ms = 3000)
+{
+    juce::AlertWindow* found = nullptr;
+    pumpMessagesUntil ([&]
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if ((found = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i))) != nullptr)
+                return true;
+        return false;
+    }, ms);
+    return found;
+}
+
+inline juce::TextButton* alertButton (juce::AlertWindow& alert, const juce::String& text)
+{
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+} // namespace korvane::test
