@@ -11,82 +11,17 @@ using korvane::test::ServiceStub;
 using korvane::test::Tone3000Peer;
 using korvane::test::tone3000Json;
 using korvane::test::toneRow;
-using korvane::test::withTone3000Hosts;
+using korvane::test::json;
+using korvane::test::model;
+using korvane::test::models;
+using korvane::test::plexi;
+using korvane::test::pngOf;
 using Route = ServiceStub::Route;
 
 namespace
 {
-/** A small PNG of one colour, served as tone artwork or an avatar. */
-Route pngOf (juce::Colour colour, int w, int h)
+struct DetailTest : korvane::test::ToneDetailPanel
 {
-    juce::Image image (juce::Image::RGB, w, h, true);
-    image.clear (image.getBounds(), colour);
-    juce::MemoryOutputStream out;
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return Route::bytes (200, "image/png", out.getMemoryBlock());
-}
-
-Route json (const juce::String& text) { return Route::json (200, withTone3000Hosts (text)); }
-
-Route models (const juce::String& entries, int totalPages = 1)
-{
-    return json (R"({"data": [)" + entries + R"(], "total_pages": )" + juce::String (totalPages) + "}");
-}
-
-juce::String model (int id, int tone, const juce::String& architecture, const juce::String& name)
-{
-    return R"({"id": )" + juce::String (id) + R"(, "tone_id": )" + juce::String (tone) + R"(, "architecture_version": ")" + architecture
-         + R"(", )" + (name.isEmpty() ? juce::String() : R"("name": ")" + name + R"(", )")
-         + R"("updated_at": "2026-01-02T03:04:05Z", "model_url": "ORIGIN/api/v1/models/)" + juce::String (id) + R"(/download"})";
-}
-
-const juce::String plexi (R"({"id": 42, "title": "Plexi Lead", "format": "nam", "gear": "amp", "license": "CC-BY",
-    "description": "  Bright and loud.  ", "url": "ORIGIN/tones/plexi-42", "images": ["ORIGIN/images/42.png"],
-    "user": {"username": "maker1", "display_name": "Maker One", "avatar_url": "ORIGIN/avatars/maker1.png"},
-    "a1_models_count": 3, "a2_models_count": 0, "custom_models_count": "x"})");
-
-struct DetailTest : korvane::test::SignedInPanel
-{
-    std::map<juce::String, Route> routes() override
-    {
-        auto page = catalogPage (12, "4", 40);
-        return {
-            { "/api/v1/tones/search", page },
-            { "/api/v1/tones/42", json (plexi) },
-            { "/api/v1/models?tone_id=42&page_size=300&architecture=2", models (model (7, 42, "2", "") + ", " + model (8, 42, "1", "Crunch")) },
-            { "/api/v1/models?tone_id=42&page_size=300&architecture=1", models (model (8, 42, "1", "Crunch") + ", " + model (9, 42, "1", "Clean")) },
-            { "/api/v1/users", json (R"({"data": [{"username": "Maker40"}, {"username": "maker40", "display_name": "Maker Forty",
-                "bio": "Captures amps.", "avatar_url": "ORIGIN/avatars/maker1.png"}]})") },
-            { "/images/42.png", pngOf (juce::Colours::orange, 320, 200) },
-            { "/avatars/maker1.png", pngOf (juce::Colours::teal, 64, 64) },
-        };
-    }
-
-    size_t requests (const juce::String& path) const { return peer.requestsFor (path).size(); }
-    int rowOfTone (int id) const
-    {
-        for (int i = 0; i < Access::results (*panel).size(); ++i)
-            if (static_cast<int> (Access::results (*panel)[i]["id"]) == id)
-                return i;
-        return -1;
-    }
-    int rowWidth() { return Access::catalogList (*panel).getVisibleRowWidth(); }
-
-    juce::String detailStatus; ///< the status line when the detail arrived
-
-    /** Opens tone 42 of the catalogue with a click on its row and waits for its detail. The audition
-        that follows fails here (the peer has no model file), so the panel ends idle. */
-    void openPlexi()
-    {
-        const int row = rowOfTone (42);
-        ASSERT_GE (row, 0);
-        Access::catalogList (*panel).scrollToEnsureRowIsOnscreen (row);
-        const auto asked = requests ("/api/v1/tones/42");
-        clickRow (row, { 20, 20 });
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return requests ("/api/v1/tones/42") > asked && idle(); }, 10000));
-        detailStatus = Access::statusText (*panel);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return idle() && ! Access::timerRunning (*panel); }, 10000));
-    }
 };
 } // namespace
 

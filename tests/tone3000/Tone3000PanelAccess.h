@@ -183,6 +183,20 @@ struct Tone3000PanelTestAccess
     static bool keepAvailable (const Tone3000Panel& p) { return p.keepAvailable; }
     static bool modelFileReady (const Tone3000Panel& p) { return p.modelFileReady; }
     static void setTabMode (Tone3000Panel& p, int tab) { p.applyTabModes (tab); }
+    /** Opens a tone as a tone chosen on the service's page does (no audition follows), on the
+        caller's thread in place of the worker's. */
+    static void openChosenTone (Tone3000Panel& p, const juce::String& id)
+    {
+        p.selectedToneId = id;
+        p.beginOperation (4);
+        try
+        {
+            p.loadTone (id, false);
+        }
+        catch (...)
+        {
+        }
+    }
 
     static juce::String modelName (const Tone3000Panel& p) { return p.modelName; }
 };
