@@ -87,7 +87,7 @@ const FixtureCase fixtureCases[] {
     { "slimmable_wavenet_3_channels", "slimmable_wavenet.nam", -1, 1.0, true, 2e-6 },
     { "slimmable_container", "slimmable_container.nam", -1, -1.0, true, 1e-5 },
     { "wavenet", "wavenet.nam", -1, -1.0, true, 2e-6 },
-    { "wavenet_a1_standard", "wavenet_a1_standard.nam", -1, -1.0, true, 5e-5 },
+    { "wavenet_a1_standard", "wavenet_a1_standard.nam", -1, -1.0, true, 5e-5 }, // 16 channels: wide kernels only
     { "wavenet_condition_dsp", "wavenet_condition_dsp.nam", -1, -1.0, true, 2e-6 },
     { "wavenet_a2_max", "wavenet_a2_max.nam", -1, -1.0, false, 0.0 }, // FiLM and groups: the matrix code on every path
     { "lstm", "lstm.nam", -1, -1.0, false, 5e-6 },
@@ -120,7 +120,8 @@ TEST_P (FixtureOnEveryPath, matchesTheMatrixCode)
     {
         if (const auto fused = runsOnVectorKernels (path, document))
         {
-            EXPECT_EQ (*fused, GetParam().fused) << namtest::pathName (path);
+            const bool wideOnly = std::string (GetParam().name) == "wavenet_a1_standard";
+            EXPECT_EQ (*fused, GetParam().fused && (path == KernelPath::wide || ! wideOnly)) << namtest::pathName (path);
         }
         for (int block : { 37, 128 })
             EXPECT_LE (relativeDeviation (renderOn (path, document, in, block, GetParam().size), want), GetParam().tolerance)
@@ -207,7 +208,9 @@ TEST_P (SyntheticOnEveryPath, matchesTheMatrixCode)
     ASSERT_GT (relativeDeviation (want, std::vector<float> (want.size(), 0.0f)), 0.0);
     for (const auto path : vectorPaths())
     {
-        EXPECT_EQ (runsOnVectorKernels (path, doc), true) << namtest::pathName (path);
+        // The baseline kernels stop at 8 channels; wider arrays keep the matrix code there.
+        const bool fused = GetParam() <= 8 || path == KernelPath::wide;
+        EXPECT_EQ (runsOnVectorKernels (path, doc), fused) << namtest::pathName (path);
         for (int block : { 1, 37, 128 })
             EXPECT_LT (relativeDeviation (renderOn (path, doc, in, block), want), 1e-6) << namtest::pathName (path) << ", block " << block;
     }
