@@ -242,6 +242,10 @@ TEST_F (BrowserEventTest, RealWebViewShowsTheLoadFailureAndHandsTheCallbackOverW
         return std::unique_ptr<Tone3000Panel::EmbeddedBrowser> (std::move (made));
     };
     panel->setBounds (0, 0, 1040, 720);
+    // A window of its own, as in the dialog. The panel goes with its browser before its window: the
+    // framework's view dies when its window is taken away under it.
+    panel->addToDesktop (0);
+    panel->setVisible (true);
 
     panel->startBrowse (true);
     ASSERT_NE (web, nullptr);
