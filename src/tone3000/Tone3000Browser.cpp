@@ -2,6 +2,12 @@
 
 #include "platform/WebViewData.h"
 
+namespace juce
+{
+// The framework's entry point of its web view process, in its web view module.
+int juce_gtkWebkitMain (int argc, const char* argv[]);
+} // namespace juce
+
 namespace ombrel
 {
 Tone3000Panel::Navigation Tone3000Panel::navigationDecision (const juce::String& url, bool newWindow, bool liveSignIn,
@@ -31,6 +37,13 @@ Tone3000Panel::EmbeddedBrowser::EmbeddedBrowser (Tone3000Panel& ownerToUse, uint
 }
 
 Tone3000Panel::EmbeddedBrowser::~EmbeddedBrowser() = default;
+
+int Tone3000Panel::EmbeddedBrowser::runChildProcess (int argc, const char* argv[])
+{
+    // Its data and cache folders point into the page's own folder before the web engine starts, so
+    // the engine writes nothing into the folders the user's other programs share.
+    return platform::confineWebViewChild() ? juce::juce_gtkWebkitMain (argc, argv) : 1;
+}
 
 bool Tone3000Panel::EmbeddedBrowser::current() const
 {

@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace ombrel
@@ -53,17 +52,16 @@ public:
     };
 
     /** Which finished loads of a web view show a page. The web engine reports a load that failed as
-        finished too, right after its error, and that must not hide the failure again. */
+        finished too, after its error and sometimes more than once, naming the blank page or the
+        address that failed; none of that may hide the failure again. */
     struct PageLoads
     {
         /** A navigation the browser let through starts a new load. */
         void started() { lastFailed = false; }
         void failed() { lastFailed = true; }
-        /** Whether this finished load is a page that loaded: never "about:blank", never a failed load. */
-        bool finishedShowsPage (const juce::String& url)
-        {
-            return ! std::exchange (lastFailed, false) && url != "about:blank";
-        }
+        /** Whether this finished load is a page that loaded: never "about:blank", and nothing after a
+            failure until the browser lets a new load start. */
+        bool finishedShowsPage (const juce::String& url) const { return ! lastFailed && url != "about:blank"; }
 
     private:
         bool lastFailed = false;
@@ -76,6 +74,11 @@ public:
     public:
         EmbeddedBrowser (Tone3000Panel& owner, uint64_t operationId, const juce::WebBrowserComponent::Options& options);
         ~EmbeddedBrowser() override;
+
+        /** The web view's own process, which the framework starts as a new run of the application
+            with the child argument first: confined to the sign-in page's data folder, then handed to
+            the framework's web view. Returns its exit code. */
+        static int runChildProcess (int argc, const char* argv[]);
 
         bool pageAboutToLoad (const juce::String& url) override;
         void pageFinishedLoading (const juce::String& url) override;

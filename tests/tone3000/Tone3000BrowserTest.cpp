@@ -4,6 +4,13 @@
 
 #include <netdb.h>
 
+// The test executable, started again by the framework as the web view's process, runs it as the
+// application does.
+extern "C" int korvaneWebViewChildMain (int argc, const char* argv[])
+{
+    return ombrel::Tone3000Panel::EmbeddedBrowser::runChildProcess (argc, argv);
+}
+
 namespace tone3000BrowserTest
 {
 using ombrel::Tone3000Panel;
@@ -58,7 +65,8 @@ TEST (BrowserNavigation, OnlySecurePagesOfTheLiveSignInLoadAndTheCallbackNeverDo
 
 TEST (BrowserNavigation, OnlyAFinishedLoadThatDidNotFailShowsThePage)
 {
-    // The web engine reports a failed load as finished right after its error; that must not count.
+    // The web engine reports a failed load as finished after its error, once or twice, naming the blank
+    // page or the address that failed (as seen with the real view); none of that counts.
     enum Event { start, fail, finishBlank, finishPage };
     struct Case
     {
@@ -71,7 +79,7 @@ TEST (BrowserNavigation, OnlyAFinishedLoadThatDidNotFailShowsThePage)
         { "page loads", { start, finishPage }, { true } },
         { "page fails", { start, fail, finishPage }, { false } },
         { "a later load after a failure counts again", { start, fail, finishPage, start, finishPage }, { false, true } },
-        { "the failure answers one finish only", { fail, finishPage, finishPage }, { false, true } },
+        { "the engine reports the failed load finished twice", { start, fail, finishBlank, finishPage }, { false, false } },
         { "a new load forgets an unanswered failure", { fail, start, finishPage }, { true } },
         { "a failed blank page", { start, fail, finishBlank, finishBlank }, { false, false } },
     };
@@ -196,6 +204,15 @@ struct WatchedBrowser : Tone3000Panel::EmbeddedBrowser
     int finishedBeforeError = 0;
 };
 
+/** While it lives, the framework believes it runs the application, and so starts its web view as a
+    new run of this executable, as in the application, instead of a fork of the running tests (a fork
+    of a process with threads, which the thread sanitizer cannot follow). */
+struct WebViewStartedAsInTheApplication
+{
+    WebViewStartedAsInTheApplication() { juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; }; }
+    ~WebViewStartedAsInTheApplication() { juce::JUCEApplicationBase::createInstance = nullptr; }
+};
+
 /** The TCP connections the system lists with this local loopback port at either end, listeners
     excluded. A closed connection stays listed (waiting out its close) for a minute. */
 juce::StringArray loopbackConnectionsOf (int port)
@@ -234,6 +251,7 @@ TEST_F (BrowserEventTest, RealWebViewShowsTheLoadFailureAndHandsTheCallbackOverW
 
     peer.stub.setRoutes ({ { "/api/v1/oauth/token", korvane::test::tokenReply ("access-1") },
                            { "/api/v1/user", korvane::test::userReply() } });
+    const WebViewStartedAsInTheApplication asInTheApplication;
     WatchedBrowser* web = nullptr;
     panel->embeddedBrowserFactory = [&web] (Tone3000Panel& owner, uint64_t id, const juce::WebBrowserComponent::Options& options)
     {
@@ -252,14 +270,15 @@ TEST_F (BrowserEventTest, RealWebViewShowsTheLoadFailureAndHandsTheCallbackOverW
     ASSERT_EQ (Access::browser (*panel), web);
     EXPECT_TRUE (launched.isEmpty());
 
-    // The authorize page cannot load: the failure replaces it, and the end of the failed load that
-    // follows the error leaves the failure in place.
+    // The authorize page cannot load: the failure replaces it, and the ends of the failed load that
+    // follow the error leave the failure in place.
     const juce::String failure ("The sign-in page could not load. Open in browser to continue, or cancel and reconnect.");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! web->errors.isEmpty() && web->finished.size() > web->finishedBeforeError; }, 60000))
         << web->decisions.joinIntoString ("\n") << "\nerrors: " << web->errors.joinIntoString (", ")
         << "\nfinished: " << web->finished.joinIntoString (", ");
     EXPECT_TRUE (web->decisions.contains (Access::authorizationURL (*panel) + " -> load")) << web->decisions.joinIntoString ("\n");
-    EXPECT_EQ (Access::signInStatusMessage (*panel), failure);
+    EXPECT_EQ (Access::signInStatusMessage (*panel), failure) << web->decisions.joinIntoString ("\n") << "\nerrors: "
+                                                              << web->errors.joinIntoString (", ") << "\nfinished: " << web->finished.joinIntoString (", ");
     EXPECT_FALSE (Access::browserPageLoaded (*panel));
     EXPECT_FALSE (web->isVisible());
     auto& message = dynamic_cast<juce::Label&> (Access::widget (*panel, "emptyDetailLabel"));
