@@ -48,7 +48,8 @@ function(korvane_add_library folder)
 endfunction()
 
 # korvane_add_tests(<name> DEPENDS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>])
-# One GoogleTest executable from every .cpp in the calling folder; each test is registered with CTest.
+# One GoogleTest executable from every .cpp in the calling folder, registered with CTest in shards
+# ("dsp_tests/0", "dsp_tests/1", ...; see KORVANE_TEST_SHARD_SIZE).
 # LABELS: "display" (opens windows: each test process gets an Xvfb server of its own, see
 # tests/support/run-on-own-display), "threadsan"/"addresssan" (also run
 # from the sanitizer build folders by scripts/test). Select them with `ctest -L <kind>`.
@@ -74,6 +75,13 @@ set(KORVANE_TEST_BATCH 8 CACHE STRING "Test files compiled together in one compi
 # A word such as OFF would compare as no number at all and never fill a batch.
 if(NOT KORVANE_TEST_BATCH MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "KORVANE_TEST_BATCH is a number of test files per compilation (1: each alone), not '${KORVANE_TEST_BATCH}'")
+endif()
+# Starting a test process cost 0.2 s, and 0.5 s with the X server of a window test: more than most
+# tests take. So each executable's tests run in shards, each shard one process that runs its share
+# of the tests in turn, about this many (1: one process and one CTest entry per test).
+set(KORVANE_TEST_SHARD_SIZE 24 CACHE STRING "Tests run by one test process (1: each test in a process of its own)")
+if(NOT KORVANE_TEST_SHARD_SIZE MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "KORVANE_TEST_SHARD_SIZE is a number of tests per process (1: each alone), not '${KORVANE_TEST_SHARD_SIZE}'")
 endif()
 function(korvane_batch_sources out)
   set(sources ${ARGN})
@@ -118,6 +126,30 @@ function(korvane_batch_sources out)
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
 
+# korvane_register_each_test(<name> <labels> <locks>): one CTest entry per Google test, found by
+# listing the executable after each build. Slower to run (a process per test), handy while working
+# on one test: configure with -DKORVANE_TEST_SHARD_SIZE=1 and use `ctest -R Suite.Name`.
+function(korvane_register_each_test name labels locks)
+  include(GoogleTest)
+  set(lock_property)
+  if(locks)
+    set(lock_property RESOURCE_LOCK "${locks}")
+  endif()
+  gtest_discover_tests(${name}
+    TEST_FILTER "-*Jack*"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 600 ${lock_property})
+  list(APPEND locks jack)
+  gtest_discover_tests(${name}
+    TEST_FILTER "*Jack*-*RealTime*"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}-jack" TIMEOUT 600 RESOURCE_LOCK "${locks}")
+  gtest_discover_tests(${name}
+    TEST_FILTER "*Jack*RealTime*:*RealTime*Jack*"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}-jack-realtime" TIMEOUT 600 RESOURCE_LOCK "${locks}")
+endfunction()
+
 function(korvane_add_tests name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;RESOURCE_LOCK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -143,9 +175,8 @@ function(korvane_add_tests name)
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/run-on-own-display")
   endif()
-  include(GoogleTest)
-  # Test discovery cannot carry a list of labels, so the executable's one label joins its name and
-  # its kinds ("engine_tests-threadsan"); `ctest -L threadsan` matches it as a pattern.
+  # The executable's one label joins its name and its kinds ("engine_tests-threadsan");
+  # `ctest -L threadsan` matches it as a pattern.
   set(labels ${name} ${ARG_LABELS})
   string(REPLACE ";" "-" labels "${labels}")
   set(locks ${ARG_RESOURCE_LOCK})
@@ -153,19 +184,48 @@ function(korvane_add_tests name)
   if(locks)
     set(lock_property RESOURCE_LOCK "${locks}")
   endif()
-  gtest_discover_tests(${name}
-    TEST_FILTER "-*Jack*"
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 600 ${lock_property})
+  if(KORVANE_TEST_SHARD_SIZE LESS_EQUAL 1)
+    korvane_register_each_test(${name} "${labels}" "${locks}")
+    return()
+  endif()
+  # The tests are counted from their sources (a parametrised test counts once), which is all the
+  # sharding needs: the number of processes, not an exact split.
+  set(count 0)
+  set(jack_lines)
+  foreach(src ${sources})
+    file(STRINGS "${src}" lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
+    list(LENGTH lines n)
+    math(EXPR count "${count} + ${n}")
+    list(FILTER lines INCLUDE REGEX "Jack")
+    list(APPEND jack_lines ${lines})
+  endforeach()
+  math(EXPR shards "(${count} + ${KORVANE_TEST_SHARD_SIZE} - 1) / ${KORVANE_TEST_SHARD_SIZE}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  # Google Test splits the selected tests among the shards itself and writes each shard's results to
+  # a file of its own, which scripts/test reads to name every failed or skipped test.
+  set(results "${PROJECT_BINARY_DIR}/test-results")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}/${index} COMMAND ${name} --gtest_filter=-*Jack*)
+    set_tests_properties(${name}/${index} PROPERTIES LABELS "${labels}" TIMEOUT 1200 ${lock_property}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_OUTPUT=xml:${results}/${name}-${index}.xml")
+  endforeach()
+  if(NOT jack_lines)
+    return()
+  endif()
+  # Tests on a real JACK server share one lock, so one process runs them all in turn.
   list(APPEND locks jack)
-  gtest_discover_tests(${name}
-    TEST_FILTER "*Jack*-*RealTime*"
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}-jack" TIMEOUT 600 RESOURCE_LOCK "${locks}")
+  add_test(NAME ${name}/jack COMMAND ${name} --gtest_filter=*Jack*-*RealTime*)
+  set_tests_properties(${name}/jack PROPERTIES LABELS "${labels}-jack" TIMEOUT 1200 RESOURCE_LOCK "${locks}"
+    ENVIRONMENT "GTEST_OUTPUT=xml:${results}/${name}-jack.xml")
   # A JACK test whose claim is real-time timing says "RealTime" in its name: a dummy server on an
   # overloaded machine can fall behind, so scripts/test gives only these a second try.
-  gtest_discover_tests(${name}
-    TEST_FILTER "*Jack*RealTime*:*RealTime*Jack*"
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}-jack-realtime" TIMEOUT 600 RESOURCE_LOCK "${locks}")
+  list(FILTER jack_lines INCLUDE REGEX "RealTime")
+  if(jack_lines)
+    add_test(NAME ${name}/realtime COMMAND ${name} --gtest_filter=*Jack*RealTime*:*RealTime*Jack*)
+    set_tests_properties(${name}/realtime PROPERTIES LABELS "${labels}-jack-realtime" TIMEOUT 600
+      RESOURCE_LOCK "${locks}" ENVIRONMENT "GTEST_OUTPUT=xml:${results}/${name}-realtime.xml")
+  endif()
 endfunction()
