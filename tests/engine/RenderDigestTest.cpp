@@ -207,8 +207,17 @@ TEST (RenderDigest, EveryBuiltInPresetAndEffectTypeRendersAsRecorded)
     const auto all = rigs();
     ASSERT_EQ (all.size(), 16u + 36u + 3u);
 
-    for (const auto& [name, state] : all)
+    // The render has one thread, so ThreadSanitizer has nothing to find in it but spends most of the
+    // engine tests' time on it there: that build renders every fourth rig (all of them run in every
+    // other build).
+#if defined(__SANITIZE_THREAD__)
+    constexpr size_t stride = 4;
+#else
+    constexpr size_t stride = 1;
+#endif
+    for (size_t i = 0; i < all.size(); i += stride)
     {
+        const auto& [name, state] = all[i];
         const auto actual = render (state);
         const auto row = expected.find (name);
         if (row == expected.end())
