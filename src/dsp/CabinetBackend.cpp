@@ -1,6 +1,7 @@
 #include "dsp/CabinetBackend.h"
 
 #include "dsp/CabinetResponses.h"
+#include "dsp/FftwBinding.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
@@ -100,7 +101,11 @@ juce::int64 wavDataOffset (juce::InputStream& stream)
 }
 } // namespace
 
-CabinetBackend::CabinetBackend() : impl (std::make_unique<Impl>()) {}
+CabinetBackend::CabinetBackend() : impl (std::make_unique<Impl>())
+{
+    // Takes the allocation-free FFTW binding into every program with a cabinet.
+    static_cast<void> (fftwBinding::plansMade());
+}
 
 CabinetBackend::~CabinetBackend() = default;
 

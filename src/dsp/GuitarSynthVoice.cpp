@@ -1,4 +1,5 @@
 #include "dsp/GuitarSynthVoice.h"
+#include "dsp/FftwBinding.h"
 
 #include "model/Parameters.h"
 
@@ -28,6 +29,8 @@ GuitarSynthVoice::GuitarSynthVoice (int kind)
     : instanceKind (std::clamp (kind, 0, 2)),
       fft (std::make_unique<juce::dsp::FFT> (fftOrder))
 {
+    // Takes the allocation-free FFTW binding into every program with a synth voice.
+    static_cast<void> (fftwBinding::plansMade());
 }
 
 GuitarSynthVoice::~GuitarSynthVoice() = default;

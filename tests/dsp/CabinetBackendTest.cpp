@@ -1,9 +1,11 @@
 #include "dsp/CabinetBackend.h"
+#include "dsp/CabinetResponses.h"
 #include "support/AllocationGuard.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -358,6 +360,99 @@ TEST_F (CabinetBackendTest, longCallsGoThroughInChunksOfTheBlockSize)
                 expected += h[(size_t) k] * input.getSample (ch, n - k);
             ASSERT_NEAR (buffer.getSample (ch, n), expected * scale, 1e-5) << ch << " " << n;
         }
+}
+
+// Every response the rig plays, at the rig's block size, against the direct form in double precision:
+// the fast transform under the convolution may differ from it by float rounding only. The input is a
+// noise burst followed by silence, so the whole response is heard (all of its partitions) while the
+// direct form stays cheap.
+TEST_F (CabinetBackendTest, everyResponseConvolvesAsTheDirectFormWithinFloatRounding)
+{
+    constexpr int burst = 1000;
+    constexpr int userLength = 24000;
+
+    // The longest user response, stereo: decaying noise whose ends stay above the trim threshold.
+    std::vector<std::vector<float>> user (2, std::vector<float> ((size_t) userLength));
+    juce::Random random (7);
+    for (auto& channel : user)
+    {
+        for (int n = 0; n < userLength; ++n)
+            channel[(size_t) n] = (random.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) n / 4000.0f);
+        channel.front() = 0.5f;
+        channel.back() = 0.01f;
+    }
+    // The framework normalises by the larger channel energy, summed in float as it sums it.
+    float largestEnergy = 0.0f;
+    for (const auto& channel : user)
+    {
+        float energy = 0.0f;
+        for (auto x : channel)
+            energy += x * x;
+        largestEnergy = std::max (largestEnergy, energy);
+    }
+
+    CabinetBackend backend;
+    backend.prepare (48000.0, 128);
+    ASSERT_TRUE (backend.load (writeWav (folder / "long.wav", 48000, user)).wasOk());
+
+    for (int mode = 0; mode < CabinetBackend::slotCount; ++mode)
+    {
+        // Built-in responses play as designed; a user response normalised to an energy of 0.125².
+        std::vector<std::vector<float>> responses;
+        double scale = 1.0;
+        if (mode == CabinetBackend::userSlot)
+        {
+            responses = user;
+            scale = (double) (0.125f / std::sqrt (largestEnergy));
+        }
+        else
+        {
+            const auto& original = ombrel::originalCabinetResponse (mode);
+            responses.assign (2, { original.getReadPointer (0), original.getReadPointer (0) + original.getNumSamples() });
+        }
+        const auto length = (int) responses[0].size() + burst + 256;
+
+        juce::AudioBuffer<float> buffer (2, length);
+        buffer.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < burst; ++n)
+                buffer.setSample (ch, n, random.nextFloat() * 2.0f - 1.0f);
+        const juce::AudioBuffer<float> input (buffer);
+
+        backend.setMode (mode);
+        backend.reset();
+        {
+            korvane::test::RealtimeGuard guard;
+            for (int start = 0; start < length; start += 128)
+            {
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, std::min (128, length - start));
+                backend.process (block);
+            }
+            EXPECT_TRUE (guard.violations().clean()) << mode;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto& h = responses[(size_t) ch];
+            std::vector<double> expected ((size_t) length, 0.0);
+            for (int m = 0; m < burst; ++m)
+            {
+                const auto x = (double) input.getSample (ch, m) * scale;
+                for (size_t k = 0; k < h.size() && m + (int) k < length; ++k)
+                    expected[(size_t) m + k] += x * h[k];
+            }
+
+            double peak = 0.0, worst = 0.0;
+            for (int n = 0; n < length; ++n)
+            {
+                peak = std::max (peak, std::abs (expected[(size_t) n]));
+                worst = std::max (worst, std::abs (buffer.getSample (ch, n) - expected[(size_t) n]));
+            }
+            ASSERT_GT (peak, 0.01) << mode;
+            EXPECT_LT (worst, 2.0e-6 * peak) << "mode " << mode << ", channel " << ch << ": worst " << worst
+                                             << " of peak " << peak;
+        }
+    }
 }
 
 TEST_F (CabinetBackendTest, silenceWithoutAResponseOrPreparation)

@@ -140,20 +140,25 @@ std::vector<std::pair<std::string, State>> rigs()
 }
 
 // Recorded from the engine as it was before the effect types were given names; a deliberate change
-// of how a block sounds updates the rows it changes.
+// of how a block sounds updates the rows it changes. The rows of rigs whose cabinet runs a
+// convolution were recorded again when the convolution moved to FFTW: its output differs from the
+// framework's own transform by float rounding only (both lie within 3e-7 of the output's peak of the
+// exact convolution), and the cabinet's 80 Hz low cut, a float filter with poles close to 1, turns
+// such differences into low-frequency ones of up to about 1e-4 of the peak (2e-3 where drives and
+// feedback follow).
 const std::map<std::string, std::uint64_t> expected {
-    { "Modern / Glass Clean Rhythm", 0x39ab9deaed437179ull },
-    { "Modern / Crown Praise Rhythm", 0xf7d734c34d64221dull },
-    { "Modern / Smooth Worship Lead", 0xc396af9b9d91980eull },
-    { "Modern / Chime Ambient", 0x77165cdcdeb1e17bull },
-    { "Neon Lead", 0x29b071a9698ea386ull },
+    { "Modern / Glass Clean Rhythm", 0x107ef6978ce108f1ull },
+    { "Modern / Crown Praise Rhythm", 0x4c99050977e3fb5full },
+    { "Modern / Smooth Worship Lead", 0xa3a343a902220b5cull },
+    { "Modern / Chime Ambient", 0x7c67efe5e1331618ull },
+    { "Neon Lead", 0x4695740f2ed632faull },
     { "Bitstar Runner", 0x9bcfcc7d132ae48ull },
     { "Lattice Steps", 0x9363072fca77fa18ull },
-    { "Glitch Arcade", 0x3bc7282c6c0ecc21ull },
-    { "Velvet Console", 0x9faff8bd45da3c92ull },
-    { "Horizon Bloom", 0x74da9a8eb4bcb7bull },
-    { "Undertone Bass", 0x1b0c337c47850e6cull },
-    { "Cassette Drift", 0x7ba411cf0bfee6b7ull },
+    { "Glitch Arcade", 0xda5bdd5ac77b2905ull },
+    { "Velvet Console", 0xa5566e8bb4cc63dbull },
+    { "Horizon Bloom", 0xaa1abd7ef65dee60ull },
+    { "Undertone Bass", 0x6f6939e1a46c9900ull },
+    { "Cassette Drift", 0xed48d2844cd7464full },
     { "Modern / Harbor Worship Foundation", 0xb388c8d8d042c1adull },
     { "Modern / Tide Praise Pulse", 0x7348c9504a1a8b43ull },
     { "Modern / Natural Worship Strum", 0xf1bcb8d7a2e4d37bull },
@@ -163,7 +168,7 @@ const std::map<std::string, std::uint64_t> expected {
     { "alone: Overdrive", 0x498666a170f72286ull },
     { "alone: Distortion", 0x67182046adca966cull },
     { "alone: Amplifier", 0x774d6c34d8c98e60ull },
-    { "alone: Cabinet", 0xf54422b1b6f3194full },
+    { "alone: Cabinet", 0xabdc6103824d31e3ull },
     { "alone: Delay", 0x748e053d6a41d478ull },
     { "alone: Reverb", 0x8a6d4aa39e07d1abull },
     { "alone: Equalizer", 0x13a56bf52c937f3cull },
