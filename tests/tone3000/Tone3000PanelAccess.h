@@ -183,6 +183,17 @@ struct Tone3000PanelTestAccess
     static bool keepAvailable (const Tone3000Panel& p) { return p.keepAvailable; }
     static bool modelFileReady (const Tone3000Panel& p) { return p.modelFileReady; }
     static void setTabMode (Tone3000Panel& p, int tab) { p.applyTabModes (tab); }
+    /** A sign-out whose worker has stopped, with the website data removal reported. */
+    static void endSignOut (Tone3000Panel& p, bool followedBySignIn, bool dataRemoved)
+    {
+        p.signOutPending = true;
+        p.switchAccountAfterSignOut = followedBySignIn;
+        p.websiteDataCleared = true;
+        p.websiteDataClearSucceeded = dataRemoved;
+        p.busy = true;
+    }
+    static bool signOutPending (const Tone3000Panel& p) { return p.signOutPending; }
+    static bool freshSignInPrepared (const Tone3000Panel& p) { return p.freshSignInPrepared; }
     /** Opens a tone as a tone chosen on the service's page does (no audition follows), on the
         caller's thread in place of the worker's. */
     static void openChosenTone (Tone3000Panel& p, const juce::String& id)

@@ -310,4 +310,50 @@ TEST_F (SearchTest, TheFilterDialogIsAnsweredThroughItsButtons)
     panel->showFilters();
     EXPECT_EQ (korvane::test::waitForAlert (300), nullptr);
 }
+
+TEST_F (SearchTest, TheTimerEndsASignOut)
+{
+    struct Case
+    {
+        bool followedBySignIn;
+        bool dataRemoved;
+        const char* status;
+        const char* signInMessage;
+        int launches;
+    };
+    const Case cases[] = {
+        { false, true, "Signed out of TONE3000.", "", 0 },
+        { true, true, nullptr, "", 1 },
+        { true, false, "", "A fresh TONE3000 sign-in could not be prepared on this device. Please retry.", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        open (false);
+        int launches = 0;
+        panel->embeddedBrowserFactory = [] (Tone3000Panel&, uint64_t, const juce::WebBrowserComponent::Options&)
+        { return std::unique_ptr<Tone3000Panel::EmbeddedBrowser>(); };
+        panel->defaultBrowserLauncher = [&] (const juce::URL&) { ++launches; return true; };
+        Access::endSignOut (*panel, c.followedBySignIn, c.dataRemoved);
+        panel->startTimer (50);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! Access::signOutPending (*panel); }, 2000));
+        EXPECT_TRUE (Access::session (*panel).accessToken.isEmpty());
+        EXPECT_TRUE (Access::session (*panel).refreshToken.isEmpty());
+        EXPECT_EQ (Access::session (*panel).expiry, 0.0);
+        // A sign-in that follows at once uses the prepared state up.
+        EXPECT_EQ (Access::freshSignInPrepared (*panel), c.dataRemoved && ! c.followedBySignIn);
+        EXPECT_EQ (launches, c.launches);
+        if (c.status != nullptr)
+        {
+            EXPECT_EQ (Access::statusText (*panel), c.status);
+        }
+        else
+        {
+            EXPECT_NE (Access::statusText (*panel), "Signed out of TONE3000.");
+        }
+        EXPECT_EQ (Access::signInStatusMessage (*panel), c.signInMessage);
+        EXPECT_FALSE (Access::statusIsError (*panel));
+        panel->cancelAuthorization();
+        waitUntilIdle();
+    }
+}
 } // namespace tone3000SearchTest
