@@ -24,8 +24,14 @@ bool serverAnswers (const juce::String& name)
     juce::ChildProcess lsp;
     if (! lsp.start (juce::StringArray { jackLsp, "-s", name }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return false;
+    // jack_lsp can block while the server it asks is still starting; reading its output first would
+    // wait for it with no limit, so it gets five seconds to finish (its few lines fit in the pipe).
+    if (! lsp.waitForProcessToFinish (5000))
+    {
+        lsp.kill();
+        return false;
+    }
     const auto out = lsp.readAllProcessOutput();
-    lsp.waitForProcessToFinish (5000);
     return lsp.getExitCode() == 0 && out.contains ("system:");
 }
 } // namespace
