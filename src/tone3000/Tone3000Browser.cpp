@@ -1,5 +1,6 @@
 #include "Tone3000Panel.h"
 
+#include "platform/WebViewChild.h"
 #include "platform/WebViewData.h"
 
 namespace juce
@@ -41,8 +42,11 @@ Tone3000Panel::EmbeddedBrowser::~EmbeddedBrowser() = default;
 int Tone3000Panel::EmbeddedBrowser::runChildProcess (int argc, const char* argv[])
 {
     // Its data and cache folders point into the page's own folder before the web engine starts, so
-    // the engine writes nothing into the folders the user's other programs share.
-    return platform::confineWebViewChild() ? juce::juce_gtkWebkitMain (argc, argv) : 1;
+    // the engine writes nothing into the folders the user's other programs share. The engine runs under
+    // a supervisor, so that a slow or dead engine never blocks the application's message thread.
+    if (! platform::confineWebViewChild())
+        return 1;
+    return platform::runSupervisedWebViewChild (argc, argv, juce::juce_gtkWebkitMain);
 }
 
 bool Tone3000Panel::EmbeddedBrowser::current() const

@@ -77,7 +77,8 @@ public:
 
         /** The web view's own process, which the framework starts as a new run of the application
             with the child argument first: confined to the sign-in page's data folder, then handed to
-            the framework's web view. Returns its exit code. */
+            the framework's web view under a supervisor that keeps the application from ever waiting
+            for ever on it. Returns its exit code. */
         static int runChildProcess (int argc, const char* argv[]);
 
         bool pageAboutToLoad (const juce::String& url) override;
