@@ -234,6 +234,15 @@ TEST_F (SignInTest, ValidCallbackExchangesTheCodeAndSignsIn)
     Tone3000Panel next (false, client, false, ombrel::guitar, peer.options());
     EXPECT_TRUE (Access::signedIn (next));
     EXPECT_EQ (Access::session (next).refreshToken, "refresh-access-1");
+
+    // The tokens stay in memory: nothing written under the home (settings, caches, usage records) holds them.
+    for (const auto& entry : juce::RangedDirectoryIterator (home.root(), true, "*", juce::File::findFiles))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (entry.getFile().loadFileAsData (bytes));
+        const auto content = bytes.toString();
+        EXPECT_FALSE (content.contains ("access-1")) << entry.getFile().getFullPathName();
+    }
 }
 
 TEST_F (SignInTest, CallbackContentsDecideTheOutcome)

@@ -1,4 +1,4 @@
-#include "Tone3000Peer.h"
+#include "Tone3000CatalogSupport.h"
 
 #include "platform/Sha256.h"
 #include "support/Snapshot.h"
@@ -50,6 +50,33 @@ struct WorkerTest : korvane::test::Tone3000PanelFixture
             names.add (entry.getFile().getFileName());
         names.sort (false);
         return names;
+    }
+
+    /** Starts the catalogue (kind 3) or the detail of tone 42 from a catalogue row (kind 4) as the panel's
+        controls do, the worker running it. */
+    void startKind (int kind)
+    {
+        if (kind == 3)
+        {
+            Access::clearSearchSpacing (*panel);
+            panel->startSearch (1);
+        }
+        else
+        {
+            auto& rows = const_cast<juce::Array<juce::var>&> (Access::results (*panel));
+            rows = *korvane::test::tone3000Json ("[" + korvane::test::toneRow (42) + "]").getArray();
+            panel->returnKeyPressed (0);
+        }
+        ASSERT_TRUE (Access::busy (*panel));
+        ASSERT_EQ (Access::operationKind (*panel), kind);
+    }
+
+    /** Handles every message queued so far, and no more than that has to happen. */
+    static void drainQueuedMessages()
+    {
+        auto handled = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([handled] { return *handled; }, 2000));
     }
 
     /** Downloads models[0] as the try button will, and waits for the operation to end. */
@@ -315,6 +342,168 @@ TEST_F (WorkerTest, AResultAfterACancelIsDropped)
     EXPECT_TRUE (Access::busy (*panel));
     EXPECT_TRUE (Access::status (*panel, 2).message.isEmpty());
     EXPECT_TRUE (Access::statusText (*panel).isEmpty());
+}
+
+TEST_F (WorkerTest, CatalogueAndToneFailuresThroughTheWorker)
+{
+    const juce::String search ("/api/v1/tones/search"), tonePath ("/api/v1/tones/42"), token ("/api/v1/oauth/token");
+    const juce::String expired ("Session expired. Browse TONE3000 to sign in again.");
+    const juce::String forbidden ("This account or integration cannot access the selected tone.");
+    const juce::String limit ("Request limit reached. Wait 30 seconds, then retry.");
+    struct Case
+    {
+        int kind;
+        int status;           ///< the catalogue's or the tone's answer
+        Route refresh;        ///< the token endpoint's answer to the refresh a 401 forces
+        juce::String message;
+        bool signsOut;
+        int refreshes;
+        int asked; ///< catalogue or tone requests: a second one only after a refresh that succeeded
+    };
+    const Case cases[] = {
+        { 3, 401, korvane::test::tokenReply ("access-2"), expired, true, 1, 2 },
+        { 4, 401, korvane::test::tokenReply ("access-2"), expired, true, 1, 2 },
+        { 3, 401, Route::json (400, "{}"), expired, true, 1, 1 },
+        { 4, 401, Route::json (200, R"({"access_token":"a","token_type":"Bearer","expires_in":3600})"),
+          "TONE3000 returned an invalid session. Browse to sign in again.", true, 1, 1 },
+        { 3, 403, {}, forbidden, true, 0, 1 },
+        { 4, 403, {}, forbidden, false, 0, 1 },
+        { 3, 500, {}, "TONE3000 request failed (HTTP 500).", false, 0, 1 },
+        { 4, 404, {}, "This tone or model is no longer available.", false, 0, 1 },
+        { 3, 429, {}, limit, false, 0, 1 },
+        { 4, 429, {}, limit, false, 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.kind) + " " + juce::String (c.status) + " " + c.message);
+        makePanel (false);
+        const auto& asked = c.kind == 3 ? search : tonePath;
+        const auto askedBefore = peer.requestsFor (asked).size(), refreshesBefore = peer.requestsFor (token).size();
+        peer.stub.setRoutes ({ { asked, Route::json (c.status, "{}") }, { token, c.refresh } });
+        const auto before = now();
+        startKind (c.kind);
+        ASSERT_TRUE (waitUntilIdle());
+
+        EXPECT_EQ (Access::status (*panel, c.kind).message, c.message);
+        EXPECT_FALSE (Access::status (*panel, c.kind).loading);
+        if (c.kind == 3)
+        {
+            EXPECT_EQ (Access::catalogMessage (*panel), c.message);
+            EXPECT_TRUE (Access::statusText (*panel).isEmpty());
+        }
+        else
+        {
+            EXPECT_EQ (Access::statusText (*panel), c.message);
+            EXPECT_TRUE (Access::statusIsError (*panel));
+        }
+        EXPECT_EQ (Access::signedIn (*panel), ! c.signsOut);
+        EXPECT_EQ (Access::viewer (*panel).has_value(), ! c.signsOut);
+        EXPECT_EQ (Access::session (*panel).accessToken.isEmpty(), c.signsOut);
+        EXPECT_EQ (Access::session (*panel).refreshToken.isEmpty(), c.signsOut);
+        if (c.signsOut)
+        {
+            EXPECT_EQ (Access::session (*panel).expiry, 0.0);
+        }
+        EXPECT_EQ (peer.requestsFor (token).size(), refreshesBefore + static_cast<size_t> (c.refreshes));
+        EXPECT_EQ (peer.requestsFor (asked).size(), askedBefore + static_cast<size_t> (c.asked));
+
+        // Only a request limit blocks the starters, for 30 s from the answer.
+        const auto until = Access::requestBlockedUntil (*panel);
+        if (c.status == 429)
+        {
+            EXPECT_GE (until, before + 30000.0);
+            EXPECT_LE (until, now() + 30000.0);
+            EXPECT_EQ (Access::nextSearchAt (*panel), until);
+        }
+        else
+        {
+            EXPECT_LT (until, before);
+        }
+    }
+}
+
+TEST_F (WorkerTest, ARateLimitedCatalogueRefusesEveryStarterWithoutARequest)
+{
+    peer.stub.setRoutes ({ { "/api/v1/tones/search", Route::json (429, "{}") } });
+    startKind (3);
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_EQ (Access::catalogMessage (*panel), "Request limit reached. Wait 30 seconds, then retry.");
+    const auto requests = peer.stub.requests().size();
+
+    // The block is read when each starter is used: the seconds left, rounded up.
+    Access::requestBlockedUntil (*panel) = now() + 12300.0;
+    panel->startSearch (1);
+    EXPECT_EQ (Access::catalogMessage (*panel), "Request limit reached. Wait 13 seconds, then retry.");
+    EXPECT_FALSE (Access::busy (*panel));
+
+    auto& rows = const_cast<juce::Array<juce::var>&> (Access::results (*panel));
+    rows = *korvane::test::tone3000Json ("[" + korvane::test::toneRow (42) + "]").getArray();
+    panel->returnKeyPressed (0);
+    EXPECT_EQ (Access::statusText (*panel), "Request limit reached. Wait 13 seconds, then retry.");
+    EXPECT_TRUE (Access::statusIsError (*panel));
+    EXPECT_FALSE (Access::busy (*panel));
+
+    panel->chooseCategory (2);
+    EXPECT_EQ (Access::category (*panel), 2);
+    EXPECT_EQ (Access::catalogMessage (*panel), "Request limit reached. Wait 13 seconds, then retry.");
+
+    EXPECT_FALSE (panel->isThreadRunning());
+    pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_EQ (peer.stub.requests().size(), requests);
+    EXPECT_TRUE (Access::signedIn (*panel));
+}
+
+TEST_F (WorkerTest, ACatalogueOrToneResultPostedBeforeACancelOrATabChangeIsNeverApplied)
+{
+    using korvane::test::model;
+    const std::map<juce::String, Route> routes {
+        { "/api/v1/tones/search", korvane::test::catalogPage (3, "2", 100) },
+        { "/api/v1/tones/42", korvane::test::json (korvane::test::plexi) },
+        { "/api/v1/models?tone_id=42&page_size=300&architecture=2", korvane::test::models (model (7, 42, "2", "Lead")) },
+        { "/api/v1/models?tone_id=42&page_size=300&architecture=1", korvane::test::models (model (8, 42, "1", "Clean")) },
+    };
+    for (const int kind : { 3, 4 })
+    {
+        for (const bool tabChange : { false, true })
+        {
+            SCOPED_TRACE (juce::String (kind) + (tabChange ? " tab change" : " cancel"));
+            makePanel (false);
+            peer.stub.setRoutes (routes);
+            startKind (kind);
+            const int rowsBefore = panel->getNumRows();
+
+            // The worker has posted its result; the message thread has not handled it yet.
+            ASSERT_TRUE (panel->waitForThreadToExit (10000));
+            if (tabChange)
+            {
+                panel->chooseCategory (2);
+                Access::stopTimer (*panel); // the switch waits until the old result has been looked at
+            }
+            else
+            {
+                Access::moveGenerationOn (*panel);
+            }
+            drainQueuedMessages();
+
+            EXPECT_EQ (panel->getNumRows(), rowsBefore);
+            EXPECT_FALSE (Access::tone (*panel).isObject());
+            EXPECT_EQ (Access::modelBox (*panel).getNumItems(), 0);
+            EXPECT_FALSE (Access::models (*panel).isArray());
+            EXPECT_EQ (Access::totalPages (*panel), 1);
+            EXPECT_NE (Access::statusText (*panel), "Choose a model and try it in your rig.");
+            EXPECT_TRUE (Access::busy (*panel)); // nothing of the old operation finished it
+
+            if (tabChange)
+            {
+                // The new tab's own catalogue follows.
+                panel->chooseCategory (2);
+                ASSERT_TRUE (pumpMessagesUntil ([&]
+                { return Access::category (*panel) == 2 && ! Access::busy (*panel) && ! panel->isThreadRunning(); }, 10000));
+                EXPECT_TRUE (Access::irMode (*panel));
+                EXPECT_EQ (panel->getNumRows(), 3);
+            }
+        }
+    }
 }
 
 } // namespace tone3000WorkerTest
