@@ -64,23 +64,26 @@ TEST (AudioSetupPanel, ListsRatesDevicesAndAdvice)
     // A separate output device adds the buffering advice.
     OnScreen screen (panel);
     panel.outputBox.grabKeyboardFocus();
+    ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.outputBox.hasKeyboardFocus (true); }, 10000));
     OnScreen::key (panel, juce::KeyPress (juce::KeyPress::downKey));
     ASSERT_TRUE (korvane::test::pumpMessagesUntil (
-        [&] { return audio.manager.getAudioDeviceSetup().outputDeviceName == "Other"; }, 2000));
+        [&] { return audio.manager.getAudioDeviceSetup().outputDeviceName == "Other"; }, 10000));
     EXPECT_TRUE (panel.adviceText().contains ("Separate input/output devices can add buffering. "));
 
     // "No instrument input": no input device and no input channels.
     panel.inputBox.grabKeyboardFocus();
+    ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.inputBox.hasKeyboardFocus (true); }, 10000));
     OnScreen::key (panel, juce::KeyPress (juce::KeyPress::upKey));
     ASSERT_TRUE (korvane::test::pumpMessagesUntil (
-        [&] { return audio.manager.getAudioDeviceSetup().inputDeviceName.isEmpty(); }, 2000));
+        [&] { return audio.manager.getAudioDeviceSetup().inputDeviceName.isEmpty(); }, 10000));
     EXPECT_TRUE (audio.manager.getAudioDeviceSetup().inputChannels.isZero());
 
     // Choosing a rate applies it.
     panel.rateBox.grabKeyboardFocus();
+    ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.rateBox.hasKeyboardFocus (true); }, 10000));
     OnScreen::key (panel, juce::KeyPress (juce::KeyPress::downKey));
     ASSERT_TRUE (korvane::test::pumpMessagesUntil (
-        [&] { return audio.manager.getAudioDeviceSetup().sampleRate == 48000.0; }, 2000));
+        [&] { return audio.manager.getAudioDeviceSetup().sampleRate == 48000.0; }, 10000));
 }
 
 TEST (AudioSetupPanel, ATypeWithoutSeparateDevicesUsesTheChosenNameForBoth)
@@ -92,9 +95,10 @@ TEST (AudioSetupPanel, ATypeWithoutSeparateDevicesUsesTheChosenNameForBoth)
     AudioSetupPanel panel (audio.manager);
     OnScreen screen (panel);
     panel.outputBox.grabKeyboardFocus();
+    ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.outputBox.hasKeyboardFocus (true); }, 10000));
     OnScreen::key (panel, juce::KeyPress (juce::KeyPress::downKey));
     ASSERT_TRUE (korvane::test::pumpMessagesUntil (
-        [&] { return audio.manager.getAudioDeviceSetup().outputDeviceName == "Other"; }, 2000));
+        [&] { return audio.manager.getAudioDeviceSetup().outputDeviceName == "Other"; }, 10000));
     EXPECT_EQ (audio.manager.getAudioDeviceSetup().inputDeviceName, "Other");
 }
 
@@ -176,8 +180,9 @@ TEST (AudioSetupPanel, AFailedSetupReplacesTheAdvice)
     AudioSetupPanel panel (audio.manager);
     OnScreen screen (panel);
     panel.rateBox.grabKeyboardFocus();
+    ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.rateBox.hasKeyboardFocus (true); }, 10000));
     OnScreen::key (panel, juce::KeyPress (juce::KeyPress::downKey));
-    ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.lastDeviceError().isNotEmpty(); }, 2000));
+    ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.lastDeviceError().isNotEmpty(); }, 10000));
     EXPECT_EQ (panel.adviceText(), "The device cannot run at this rate.");
 }
 

@@ -241,8 +241,16 @@ struct ToneDetailPanel : SignedInPanel
         Access::catalogList (*panel).scrollToEnsureRowIsOnscreen (row);
         const auto asked = requests ("/api/v1/tones/42");
         clickRow (row, { 20, 20 });
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return requests ("/api/v1/tones/42") > asked && idle(); }, 10000));
-        detailStatus = Access::statusText (*panel);
+        // The status is read when the models are first listed: 50 ms later a catalogue tone starts its
+        // audition, which may come before the worker thread has ended (slow under a sanitizer).
+        juce::String listed;
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+        {
+            if (listed.isEmpty() && Access::modelBox (*panel).getNumItems() > 0)
+                listed = Access::statusText (*panel);
+            return requests ("/api/v1/tones/42") > asked && idle();
+        }, 10000));
+        detailStatus = listed.isNotEmpty() ? listed : Access::statusText (*panel);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return idle() && ! Access::timerRunning (*panel); }, 10000));
     }
 };

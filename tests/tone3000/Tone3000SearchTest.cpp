@@ -134,17 +134,26 @@ TEST_F (SearchTest, SearchesAreSpacedAndTheLastPageAskedWins)
     pumpMessagesUntil ([&] { return now() - started >= 200.0; }, 1000);
 
     const auto asked = now();
+    // About 1300 ms of the spacing are left; less when the first search took longer than 200 ms to
+    // finish, as it may on a loaded machine or under a sanitizer.
+    const auto left = 1500.0 - (asked - started);
+    ASSERT_GT (left, 300.0) << "the first search took too long for the second to fall inside the spacing";
     panel->startSearch (2);
     panel->startSearch (5);
     EXPECT_EQ (Access::statusText (*panel), "Updating results shortly...");
     EXPECT_FALSE (Access::statusIsError (*panel));
     EXPECT_EQ (Access::pendingAction (*panel), 4);
     EXPECT_EQ (Access::pendingPage (*panel), 5);
-    EXPECT_NEAR (Access::timerInterval (*panel), 1300, 60);
+    EXPECT_NEAR (Access::timerInterval (*panel), left, 60);
     EXPECT_EQ (searches(), before + 1);
 
+    // The spacing decides when the deferred search starts; its request reaches the peer a TLS
+    // handshake later, which a sanitizer makes slow.
+    // Never before the spacing ends; the timer may come late on a loaded machine.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::pendingAction (*panel) != 4; }, 4000));
+    EXPECT_GE (now() - asked, left - 60.0);
+    EXPECT_LE (now() - asked, left + 600.0);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return searches() == before + 2; }, 4000));
-    EXPECT_NEAR (now() - asked, 1300.0, 250.0);
     EXPECT_TRUE (lastSearch().contains ("&page=5&"));
     ASSERT_TRUE (waitUntilIdle());
     pumpMessagesUntil ([] { return false; }, 100);

@@ -235,7 +235,7 @@ TEST_F (WorkerTest, RateLimitBlocksEveryStarterForThirtySeconds)
     const std::pair<double, const char*> countdown[] = {
         { 29500.0, "Request limit reached. Wait 30 seconds, then retry." },
         { 1200.0, "Request limit reached. Wait 2 seconds, then retry." },
-        { 5.0, "Request limit reached. Wait 1 seconds, then retry." },
+        { 400.0, "Request limit reached. Wait 1 seconds, then retry." },
     };
     for (const auto& [left, message] : countdown)
     {
