@@ -22,6 +22,12 @@ juce::Result preparePrivateFolder (const juce::File& base, const juce::StringArr
 /** preparePrivateFolder for webViewDataFolder(). */
 juce::Result prepareWebViewDataFolder();
 
+/** Removes everything inside webViewDataFolder(), keeping the folder. Symbolic links are removed as
+    links and never followed, and nothing outside the folder is touched: a folder on the way that is a
+    link is refused. A missing folder holds nothing and counts as removed. Fails when any entry stays.
+    May run on any thread. */
+juce::Result clearWebViewDataFolder();
+
 /** Whether this process was started as the framework's web view child (the argument comes first). */
 bool isWebViewChild (int argc, const char* const* argv);
 

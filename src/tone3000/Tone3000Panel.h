@@ -2,6 +2,7 @@
 
 #include "SearchField.h"
 #include "Tone3000.h"
+#include "Tone3000BrowserSession.h"
 
 #include "model/Product.h"
 #include "platform/HttpsClient.h"
@@ -136,9 +137,16 @@ public:
         std::vector<Block> blocks; ///< empty means the default list skeleton
     };
 
-    /** The header's account button. */
+    /** The header's account button: the signed-in user's avatar (or the username's initial), display
+        name and username, with a chevron for its menu. The panel copies the three values in. */
     class AccountButton : public juce::TextButton
     {
+    public:
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+        juce::String displayName;
+        juce::String username;
+        juce::Image avatar; ///< invalid when the user has none
     };
 
     class BackButton : public juce::TextButton
@@ -194,6 +202,20 @@ public:
         folder cannot be had. */
     static std::unique_ptr<EmbeddedBrowser> createEmbeddedBrowser (Tone3000Panel& owner, uint64_t operationId,
                                                                    const juce::WebBrowserComponent::Options& options);
+
+    // The TONE3000 account (message thread).
+    /** Receives a completion that must be called once, on the message thread, with whether the site's
+        stored web data is gone. */
+    using WebsiteDataClearer = std::function<void (std::function<void (bool)>)>;
+    /** The account menu: empty unless signed in with a viewer. */
+    juce::PopupMenu accountMenu() const;
+    /** Shows the account menu under the account button; a choice counts only while the same user is
+        still signed in to this panel. */
+    void showAccountMenu();
+    /** Signs out (switchAccount false) or prepares a fresh sign-in (true): stops the running work,
+        forgets the account here and in the process, and removes the site's stored web data with the
+        clearer (empty means clearTone3000WebsiteData). The timer finishes the change. */
+    void changeAccount (bool switchAccount, WebsiteDataClearer clearer);
 
     void showStatus (juce::String text, bool isError);
     void updateControls();
@@ -300,6 +322,7 @@ public:
 
 private:
     friend struct Tone3000PanelTestAccess;
+    friend void clearTone3000Account (std::function<void (bool)> completion);
 
     void rememberAccount();
     static void storeRememberedAccount (const Tone3000Session& tokens, const std::optional<Tone3000Viewer>& who,
@@ -333,7 +356,8 @@ private:
     void switchCategory (int tab);
     void applyTabModes (int tab);
     void updateAuditionControls();
-    /** Clears what the panel shows of the signed-in account (its painting arrives with the account menu). */
+    /** Returns the panel to its signed-out presentation: no account, no catalogue, tone or creator,
+        no pending actions and nothing left of a sign-in. */
     void clearAccountPresentation();
 
     // Layout of the screens (Tone3000Layout.cpp); each returns or sets which loading surfaces show.

@@ -335,8 +335,6 @@ void Tone3000Panel::showFilters()
 }
 
 //==============================================================================
-void Tone3000Panel::clearAccountPresentation() {}
-
 void Tone3000Panel::timerCallback()
 {
     if (signOutPending)

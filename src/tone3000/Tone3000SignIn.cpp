@@ -98,6 +98,14 @@ void Tone3000Panel::startBrowse (bool signInOnlyToUse)
     props->setProperty ("action", "connect_start");
     UsageAnalytics::record ("tone_action", juce::var (props));
 
+    // A first sign-in never meets cookies a previous account left behind: the site's stored data is
+    // removed first, and the account change starts this sign-in again when that is done.
+    if (! signedIn && ! freshSignInPrepared)
+    {
+        changeAccount (true, {});
+        return;
+    }
+
     stopTimer();
     pendingAction = 0;
     signInOnly = signInOnlyToUse;

@@ -181,7 +181,6 @@ TEST_F (LayoutTest, WelcomeScreen)
 
 TEST_F (LayoutTest, SignInScreens)
 {
-    Access::setFreshSignInPrepared (*panel);
     bool launches = true;
     panel->defaultBrowserLauncher = [&] (const juce::URL&) { return launches; };
     struct Case
@@ -201,6 +200,8 @@ TEST_F (LayoutTest, SignInScreens)
     for (const auto& c : cases)
     {
         launches = c.launches;
+        // Each sign-in uses up the prepared fresh start; without one it would clear the site's data first.
+        Access::setFreshSignInPrepared (*panel);
         panel->startBrowse (c.signInOnly);
         ASSERT_TRUE (panel->authenticationScreen());
         if (c.embedded)

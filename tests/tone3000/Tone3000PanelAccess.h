@@ -193,6 +193,12 @@ struct Tone3000PanelTestAccess
         p.busy = true;
     }
     static bool signOutPending (const Tone3000Panel& p) { return p.signOutPending; }
+    // The account.
+    static void setViewerAvatar (Tone3000Panel& p, const juce::Image& avatar) { p.viewerAvatar = avatar; }
+    static void setRestoring (Tone3000Panel& p, bool restoring) { p.restoring = restoring; }
+    static void setAuditionActive (Tone3000Panel& p, bool active) { p.auditionActive = active; }
+    static bool websiteDataCleared (const Tone3000Panel& p) { return p.websiteDataCleared; }
+    static Tone3000Panel::AccountButton& accountButton (Tone3000Panel& p) { return p.accountButton; }
     static bool freshSignInPrepared (const Tone3000Panel& p) { return p.freshSignInPrepared; }
     /** Opens a tone as a tone chosen on the service's page does (no audition follows), on the
         caller's thread in place of the worker's. */
