@@ -8,6 +8,7 @@
 #include "board/SignalBoard.h"
 #include "model/ProductBranding.h"
 #include "model/ThemeColour.h"
+#include "tone3000/Tone3000Panel.h"
 #include "ui/GearArtworkCache.h"
 #include "ui/GearPortrait.h"
 #include "ui/OmbrelLookAndFeel.h"
@@ -168,9 +169,14 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
 MainComponent::~MainComponent()
 {
     boardViewport.setViewedComponent (nullptr, false);
+    localLibraryDialog.deleteAndZero();
     tonePreparation.reset();
     stopTimer (tickTimer);
     stopTimer (midiPollTimer);
+    // The rig being torn down needs no restore: the panel leaves without calling back.
+    if (auto* panel = toneBrowserPanel.getComponent())
+        panel->onRestore = nullptr;
+    closeToneBrowser();
     fileChooser.reset();
 
     if (tunerOpen)

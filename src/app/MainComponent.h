@@ -32,6 +32,8 @@ class GearPortrait;
 class SignalBoard;
 class PresetBar;
 class IOEditor;
+class Tone3000Panel;
+struct LibraryItemKey;
 
 /** The workspace of one edition: owns the engine, the audio device, the edition's settings file, the working preset
     bank and the undo history, and is the one sink of rig edits and preset changes. Created on the heap by the main
@@ -96,6 +98,63 @@ public:
     void commitEdit (const State& edited, bool mergeable);
     void commitEffectEdit (const State& edited, bool mergeable);
     void navigateHistory (bool redo);
+
+    //==============================================================================================
+    // User model files and My Effects. Every placement travels the preset road and then selects its node.
+
+    /** File chooser for the selected node: a NAM capture when `nam`, else an impulse response. */
+    void chooseModel (bool nam);
+    /** File chooser, then the chosen file placed as a new block or into the block of its type. */
+    void chooseLibraryModel (const LibraryItemKey& key, int lane, int before, bool makeParallel);
+    /** File chooser, then `node` replaced by the chosen file. */
+    void chooseReplacementModel (const LibraryItemKey& key, int node);
+    /** Opens the board's library in replace mode for the selected node. */
+    void showModelLibrary();
+    /** Places a My Effects entry: `node` >= 0 replaces that node, -1 places it at lane and before. */
+    void loadSavedTone (const LibraryItemKey& key, int lane, int before, bool makeParallel, int node);
+    /** Asks for a name, then copies the model into My Effects on the preparation's thread. */
+    void saveToneToLibrary (const juce::File& model, int effectType, const juce::String& name,
+                            const juce::String& originalFileName);
+    /** The My Effects manager; brought to the front when open. */
+    void showLocalLibrary();
+    /** Ends a tone audition and restores the rig that played before it. */
+    void restoreTonePreview();
+
+    /** "Clean downloads": deletes the interrupted downloads of the edition's tone cache that are at least a day
+        old, never a symbolic link, a model or a sidecar. Returns the text the manager shows. */
+    juce::String cleanToneDownloads();
+
+    /** What a workspace file chooser asks for. `flags` are `juce::FileBrowserComponent` flags. */
+    struct ChooserRequest
+    {
+        juce::String title;
+        juce::File initialLocation;
+        juce::String patterns;
+        int flags = 0;
+    };
+
+    /** Receives the chosen files; empty when the chooser was cancelled. */
+    using ChooserCompletion = std::function<void (const juce::Array<juce::File>&)>;
+
+    /** Replaces `fileChooser` by a new chooser for the request and launches it asynchronously. */
+    void launchFileChooser (const ChooserRequest& request, ChooserCompletion completion);
+
+    /** Tests: when set, a chooser the workspace launches is handed here (with its completion) instead of being
+        shown; the workspace still replaces its one `fileChooser`. */
+    static std::function<void (const ChooserRequest&, ChooserCompletion)>& chooserLauncherForTesting();
+
+    //==============================================================================================
+    // The TONE3000 browser and its audition.
+
+    /** Opens the browser for the amplifier, the cabinet (5) or the NAM Zodod (33); -1 in effectType, lane and
+        replaceNode means not given; instanceId names a voice of a routed rig (0 none). */
+    void showToneBrowser (int effectType, int lane, int before, bool makeParallel, int replaceNode, int instanceId);
+    void showToneLibraryMenu();
+    /** The client ID the browser is given: none while isolated, the stored "tone3000Client" when it carries the
+        publishable prefix, else the built-in publishable key. */
+    juce::String toneBrowserClientId();
+    /** Deletes the TONE3000 dialog and its panel, when open. */
+    void closeToneBrowser();
 
     //==============================================================================================
     // Global input and output settings.
@@ -209,6 +268,8 @@ public:
     std::uint64_t spectrumRequest = 0;
     int spectrumNode = -1;
     juce::Viewport ioViewport;
+    juce::Component::SafePointer<juce::DialogWindow> toneBrowserDialog;
+    juce::Component::SafePointer<Tone3000Panel> toneBrowserPanel;
     std::optional<State> copiedPreset;
 
     std::uint64_t auditionTransition = 0;
@@ -244,6 +305,8 @@ public:
     std::optional<State> recordingStartPreset;
     std::optional<State> recordingEndPreset;
     bool recordingSaveFailed = false;
+
+    juce::Component::SafePointer<juce::DialogWindow> localLibraryDialog;
 
     /** One inspector knob: its slider, the label above it and the State member it edits (null while unused). */
     struct Parameter
@@ -361,6 +424,18 @@ public:
     const bool deviceFree;
 
 private:
+    /** The end of every placement: the preset road, then the placed type's node is selected (at once when the
+        change already finished, else when it lands). */
+    void finishModelPlacement (const State& placed, int type, bool selectPort);
+    /** Writes a file of the effect type into a routed rig's voice (instanceId, else the first of the type) and
+        applies the rig; a rig without such a voice gets a status message. */
+    void importIntoVoice (const juce::File& model, int type, int instanceId);
+    juce::Result auditionTone (const juce::File& model, bool isIR, bool ampWithCabinet, const juce::String& toneTitle,
+                               int type, int lane, int before, bool makeParallel, int replaceNode, int openedType,
+                               int instanceId);
+    void keepAudition (int type);
+    /** Launches a workspace dialog around `content` (owned by the dialog). */
+    juce::DialogWindow* launchWorkspaceDialog (juce::Component* content, const juce::String& title);
     void readStartupDocuments (juce::String& startupMessage);
     void convertToBinary (const juce::File& file, PresetBank& bank, const juce::String& backupPrefix,
                           juce::String* failureMessage);

@@ -2,6 +2,7 @@
 
 #include "board/SignalBoard.h"
 #include "model/InstanceGraph.h"
+#include "tone3000/Tone3000Panel.h"
 
 namespace ombrel
 {
@@ -51,8 +52,14 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
         return;
     }
 
+    // Any preset change but the audition's own requests ends the audition and the browser that offered it.
     if (! keepPresetTools)
+    {
+        if (auto* panel = toneBrowserPanel.getComponent())
+            panel->invalidatePreview();
+        closeToneBrowser();
         auditionTransition = 0;
+    }
 
     if (historyDirection == 0)
         preset = withGlobalInput (std::move (preset));
@@ -160,6 +167,10 @@ void MainComponent::syncPresetDestination (const Engine::PresetTransitionStatus&
     transitionOrigins.erase (transitionOrigins.begin(), transitionOrigins.upper_bound (landed));
     historyMoves.erase (historyMoves.begin(), historyMoves.upper_bound (landed));
 
+    if (landed == restoreTransition)
+        if (auto* panel = toneBrowserPanel.getComponent())
+            panel->completeRestore (juce::Result::ok());
+
     if (landed == pendingSelectionTransition)
     {
         selectedType = pendingSelectionType;
@@ -209,7 +220,11 @@ void MainComponent::finishPresetTransition()
     if (status.liveGeneration == requestedTransition)
     {
         if (requestedTransition == auditionTransition)
+        {
+            if (auto* panel = toneBrowserPanel.getComponent())
+                panel->completeAudition (juce::Result::ok());
             auditionTransition = 0;
+        }
 
         requestedTransition = 0;
         pendingBank = pendingSlot = -1;
@@ -233,10 +248,20 @@ void MainComponent::finishPresetTransition()
     transitionOrigins.erase (failed);
     historyMoves.erase (failed);
 
+    // The audition or restore failed: the panel says so; the rig before the audition is still kept.
+    const auto reason = juce::Result::fail (status.error);
     if (failed == auditionTransition)
+    {
+        if (auto* panel = toneBrowserPanel.getComponent())
+            panel->completeAudition (reason);
         auditionTransition = 0;
+    }
     if (failed == restoreTransition)
+    {
+        if (auto* panel = toneBrowserPanel.getComponent())
+            panel->completeRestore (reason);
         restoreTransition = 0;
+    }
 
     requestedTransition = 0;
     pendingBank = pendingSlot = -1;
@@ -276,8 +301,16 @@ void MainComponent::selectFactory (int index)
 
 void MainComponent::closePresetTools (bool)
 {
-    // The frequency view, the TONE3000 and Tone Assist tools and the preset library are not part of the
-    // workspace yet; nothing depends on the current preset that would have to close.
+    // The frequency view, Tone Assist and the preset library are not part of the workspace yet.
+    closeToneBrowser();
+    restoreTonePreview();
+}
+
+void MainComponent::closeToneBrowser()
+{
+    // Forgotten first: the panel's own farewell (a restore while it auditions) must not call back into it.
+    toneBrowserPanel = nullptr;
+    toneBrowserDialog.deleteAndZero();
 }
 
 void MainComponent::renameSlot (int slot, const juce::String& name)

@@ -194,6 +194,20 @@ void MainComponent::wireControls()
         factoryButtons[i].onClick = [this, i] { selectFactory ((int) i); };
 
     board->onStateEdited = [this] (const State& edited) { applyBoardEdit (edited); };
+    // Model files and saved tones the board cannot place itself: a saved tone comes from My Effects, any other
+    // model card opens the TONE3000 browser for its type.
+    board->onLibraryModelRequested = [this] (LibraryItemKey key, int lane, int before, bool makeParallel) {
+        if (key.savedToneId.isNotEmpty())
+            loadSavedTone (key, lane, before, makeParallel, -1);
+        else
+            showToneBrowser (key.type, lane, before, makeParallel, -1, 0);
+    };
+    board->onReplacementModelRequested = [this] (LibraryItemKey key, int node) {
+        if (key.savedToneId.isNotEmpty())
+            loadSavedTone (key, -1, -1, false, node);
+        else
+            showToneBrowser (key.type, -1, -1, false, node, 0);
+    };
     board->onNodeSelected = [this] (int node) { selectNode (node); };
     board->onInstrumentClicked = [this] { instrumentClicked(); };
     board->onPortSelected = [this] (int port) { selectPort (port); };
@@ -251,7 +265,10 @@ void MainComponent::wireControls()
     levelEdit (&State::outputDb, outputSlider, false);
     levelEdit (&State::bpm, tempoSlider, true);
 
+    headerToneButton.onClick = [this] { showToneBrowser (amplifierType, -1, -1, false, -1, 0); };
     muteButton.onClick = [this] { toggleAudio(); };
+    inspectorToneButton.onClick = [this] { showToneBrowser (-1, -1, -1, false, -1, selectedInstanceId); };
+    loadModelButton.onClick = [this] { chooseModel (selectedType != 5); };
     changeEffectButton.onClick = [this] { board->beginReplaceEffect (selectedNodeSlot()); };
     helpButton.onClick = [this] { board->showEffectDetails (selectedType); };
     clearModelButton.onClick = [this] { clearModelFile(); };

@@ -101,6 +101,11 @@ std::optional<RuntimeSummaryProperties> RuntimeSummaryWindow::observe (double no
     return properties;
 }
 
+void usageFeature (const char* feature)
+{
+    UsageAnalytics::record ("feature_open", UsageAnalytics::properties ({ { "feature", juce::String (feature) } }));
+}
+
 void usagePractice (const char* action)
 {
     UsageAnalytics::record ("practice_action", UsageAnalytics::properties ({ { "action", juce::String (action) } }));

@@ -22,6 +22,9 @@ struct RouteShape
 
 RouteShape usageRouteShape (const State&);
 
+/** Records "feature_open" with this "feature" ("library", "tone3000", ...); dropped without consent or sign-in. */
+void usageFeature (const char* feature);
+
 /** Records "practice_action" with this action ("recording_start", "recording_stop"); dropped without consent or
     sign-in. */
 void usagePractice (const char* action);

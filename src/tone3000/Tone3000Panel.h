@@ -222,6 +222,11 @@ public:
     bool authenticationScreen() const;
     juce::String visibleWebURL() const;
 
+    /** The category the panel browses now (it follows the gear tab): cabinet IRs, NAM pedals, or else
+        amplifier captures. The workspace places every hook's model by these. */
+    bool isIRMode() const noexcept { return irMode; }
+    bool isPedalMode() const noexcept { return zododMode; }
+
     // The workspace's answers to the audition hooks.
     void invalidatePreview();
     void setAuditionPreparing (bool preparing);

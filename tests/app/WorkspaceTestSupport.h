@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -89,5 +90,35 @@ inline void landPending (ombrel::MainComponent& workspace)
     }
     workspace.finishPresetTransition();
 }
+
+/** Takes the place of the desktop's file chooser for every workspace in its scope: each chooser the workspace
+    launches is kept with its completion, and the test answers the latest one when it likes. */
+struct ChooserSeam
+{
+    struct Launch
+    {
+        ombrel::MainComponent::ChooserRequest request;
+        ombrel::MainComponent::ChooserCompletion completion;
+    };
+
+    ChooserSeam()
+    {
+        ombrel::MainComponent::chooserLauncherForTesting() = [this] (const auto& request, auto completion) {
+            launches.push_back ({ request, std::move (completion) });
+        };
+    }
+    ~ChooserSeam() { ombrel::MainComponent::chooserLauncherForTesting() = {}; }
+
+    /** Answers the latest chooser with this file; a default file answers as a cancelled chooser does. */
+    void answer (const juce::File& chosen)
+    {
+        auto completion = launches.back().completion;
+        completion (chosen == juce::File() ? juce::Array<juce::File>() : juce::Array<juce::File> { chosen });
+    }
+
+    void cancel() { answer ({}); }
+
+    std::vector<Launch> launches;
+};
 
 } // namespace korvane::test

@@ -14,6 +14,7 @@ struct Tone3000PanelTestAccess
     static Tone3000Session& session (Tone3000Panel& p) { return p.session; }
     static const std::optional<Tone3000Viewer>& viewer (const Tone3000Panel& p) { return p.viewer; }
     static const juce::Image& viewerAvatar (const Tone3000Panel& p) { return p.viewerAvatar; }
+    static const juce::String& clientId (const Tone3000Panel& p) { return p.clientId; }
     static bool irMode (const Tone3000Panel& p) { return p.irMode; }
     static void setIrMode (Tone3000Panel& p, bool ir) { p.irMode = ir; }
     static bool zododMode (const Tone3000Panel& p) { return p.zododMode; }

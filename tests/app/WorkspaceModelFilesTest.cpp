@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include "InspectorTestSupport.h"
+#include "board/PresetBar.h"
+#include "board/SignalBoard.h"
+#include "panels/LibraryManager.h"
+#include "support/TempHome.h"
+#include "tone3000/Tone3000Panel.h"
+
+namespace workspaceModelFilesTest
+{
+using ombrel::LibraryItemKey;
+using ombrel::MainComponent;
+using ombrel::SavedTone;
+using ombrel::State;
+using namespace korvane::test;
+
+namespace
+{
+juce::File capture (const char* name) { return sharedFixtures().getChildFile ("nam").getChildFile (name); }
+
+/** A rig with an Overdrive and a cabinet, and an amplifier block only when `withAmp`. */
+State rigWith (const juce::String& name, bool withAmp)
+{
+    auto rig = namedRig (name);
+    rig.present.fill (false);
+    for (int type : { 2, 5 })
+    {
+        rig.present[(size_t) type] = true;
+        rig.enabled[(size_t) type] = true;
+    }
+    rig.present[4] = withAmp;
+    rig.enabled[4] = withAmp;
+    return rig;
+}
+
+/** A workspace that is not isolated (its changes stay pending until the test lands them) and opens no device,
+    with "Base" live and booked, and every file chooser answered by the test. */
+struct Pending
+{
+    explicit Pending (bool withAmp = true)
+    {
+        workspace.applyPreset (rigWith ("Base", withAmp), -1, -1);
+        landPending (workspace);
+        EXPECT_EQ (workspace.engine.state().name, "Base");
+        EXPECT_NE (workspace.bookedTransition, 0u);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition { 0 };
+    TempFolder folder;
+    ChooserSeam chooser;
+    MainComponent workspace { false, true };
+};
+
+/** A copy job that runs until the test lets it end. */
+struct HeldPreparation : ombrel::SavedTonePreparation
+{
+    HeldPreparation() : SavedTonePreparation ({}, {}) { startThread(); }
+    ~HeldPreparation() override
+    {
+        release.signal();
+        stopThread (-1);
+    }
+    void run() override { release.wait (-1); }
+
+    juce::WaitableEvent release;
+};
+
+juce::AlertWindow* openPrompt()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+juce::Button* promptButton (juce::AlertWindow& prompt, const juce::String& text)
+{
+    for (auto* child : prompt.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+/** A press and release at the centre of a component on screen, through its window's peer. */
+void clickOn (juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr);
+    static juce::int64 clock = juce::Time::currentTimeMillis();
+    clock += 1000;
+    const auto at = peer->globalToLocal (target.localPointToGlobal (target.getLocalBounds().getCentre()).toFloat());
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+                            0.0f, 0.0f, clock);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, clock + 10);
+}
+
+/** Gives the name field the keyboard focus, once the prompt's window can take it. */
+void focusField (juce::AlertWindow& prompt)
+{
+    auto* field = prompt.getTextEditor ("name");
+    pumpMessagesUntil ([&] {
+        field->grabKeyboardFocus();
+        return field->hasKeyboardFocus (false);
+    }, 3000);
+    ASSERT_TRUE (field->hasKeyboardFocus (false));
+}
+
+void clearField (juce::AlertWindow& prompt)
+{
+    auto* field = prompt.getTextEditor ("name");
+    focusField (prompt);
+    field->selectAll();
+    const bool handled = prompt.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
+    EXPECT_TRUE (handled && field->isEmpty());
+}
+
+/** Types at the end of the prompt's name field through the prompt's window, as the keyboard would. */
+void typeInto (juce::AlertWindow& prompt, const juce::String& text)
+{
+    focusField (prompt);
+    prompt.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::endKey));
+    for (auto c : text)
+        prompt.getPeer()->handleKeyPress (juce::KeyPress (c, {}, c));
+}
+
+/** Replaces the name, presses the button and waits until the prompt has answered and gone. */
+void answerPrompt (const juce::String& name, const juce::String& button)
+{
+    settle(); // the prompt has appeared, as a person would see it before typing
+    auto* prompt = openPrompt();
+    ASSERT_NE (prompt, nullptr);
+    juce::Component::SafePointer<juce::AlertWindow> alive (prompt);
+    clearField (*prompt);
+    typeInto (*prompt, name);
+    clickOn (*promptButton (*prompt, button));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return alive == nullptr; }, 3000));
+}
+
+} // namespace
+
+TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPresetRequestIsDropped)
+{
+    Pending pending;
+    auto& w = pending.workspace;
+    ASSERT_TRUE (w.storedBank->set (0, 1, namedRig ("Slot B")).wasOk());
+    w.setMessage ("Before", false);
+
+    w.selectedType = 4;
+    w.loadModelButton.onClick();
+    ASSERT_EQ (pending.chooser.launches.size(), 1u);
+    const auto& request = pending.chooser.launches.back().request;
+    EXPECT_EQ (request.title, "Choose a NAM capture");
+    EXPECT_EQ (request.patterns, "*.nam");
+    EXPECT_EQ (request.initialLocation, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    EXPECT_NE (w.fileChooser, nullptr);
+
+    const auto requests = w.presetRequestCount;
+    pending.chooser.cancel();
+    EXPECT_EQ (w.presetRequestCount, requests);
+    EXPECT_EQ (w.statusLabel.getText(), "Before") << "a cancelled chooser shows nothing";
+    EXPECT_EQ (w.engine.state().namPath, "");
+
+    struct Case
+    {
+        const char* request;
+        std::function<void()> act;
+    };
+    for (const auto& c : { Case { "a slot chosen on the preset bar", [&] { w.presetBar->onSlotSelected (1); } },
+                           Case { "an undo step", [&] { w.navigateHistory (false); } } })
+    {
+        SCOPED_TRACE (c.request);
+        auto edited = w.audibleState();
+        edited.outputDb -= 1.0f;
+        w.commitEdit (edited, false);
+        w.chooseModel (true);
+        c.act();
+        landPending (w);
+        const auto live = w.engine.state();
+        const auto after = w.presetRequestCount;
+
+        pending.chooser.answer (capture ("lstm.nam"));
+        EXPECT_EQ (w.presetRequestCount, after) << "the stale answer requests nothing";
+        EXPECT_EQ (w.engine.state().namPath, live.namPath);
+    }
+}
+
+TEST (WorkspaceModelFiles, ACaptureIsPlacedAsANewBlockIntoTheAmplifierOrAsAReplacementThenSelected)
+{
+    struct Case
+    {
+        const char* how;
+        bool rigHasAmp;
+        std::function<void (MainComponent&)> choose;
+        bool replaces;
+    };
+
+    const Case cases[] = {
+        { "new block", false, [] (MainComponent& w) { w.loadModelButton.onClick(); }, false },
+        { "into the amplifier", true, [] (MainComponent& w) { w.loadModelButton.onClick(); }, false },
+        { "replacing the Overdrive", false, [] (MainComponent& w) { w.chooseReplacementModel ({ 4, 3, {} }, 2); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        Pending pending (c.rigHasAmp);
+        auto& w = pending.workspace;
+        w.selectedType = 7;
+
+        c.choose (w);
+        const auto booked = w.bookedTransition;
+        pending.chooser.answer (capture ("lstm.nam"));
+        ASSERT_NE (w.requestedTransition, 0u) << w.statusLabel.getText();
+        EXPECT_GT (w.requestedTransition, booked) << "a new transition";
+        EXPECT_EQ (w.pendingSelectionTransition, w.requestedTransition);
+        EXPECT_EQ (w.selectedType, 7) << "selected when the change lands, not before";
+
+        landPending (w);
+        const auto rig = w.engine.state();
+        EXPECT_EQ (rig.namPath, capture ("lstm.nam").getFullPathName());
+        EXPECT_EQ (rig.ampMode, 3);
+        EXPECT_TRUE (rig.present[4] && rig.enabled[4]);
+        EXPECT_EQ (rig.present[2], ! c.replaces);
+        EXPECT_EQ (w.selectedType, 4);
+        EXPECT_EQ (w.selectedPort, -1);
+        EXPECT_EQ (w.pendingSelectionTransition, 0u);
+        EXPECT_FALSE (w.board->libraryOpen);
+    }
+}
+
+TEST (WorkspaceModelFiles, SavedTonesArePlacedWithTheirCabinetRuleOrRefused)
+{
+    Pending pending (false);
+    auto& w = pending.workspace;
+    const auto missing = pending.folder / "gone.nam";
+
+    auto tone = [&] (const char* id, const juce::File& file, bool withCabinet) {
+        SavedTone t;
+        t.id = id;
+        t.name = id;
+        t.effectId = 4;
+        t.filePath = file.getFullPathName();
+        t.originalFileName = file.getFileName();
+        t.includesCabinet = withCabinet;
+        return t;
+    };
+    w.savedTones->tones = { tone ("amp-cab", capture ("lstm.nam"), true), tone ("amp-only", capture ("wavenet.nam"), false),
+                            tone ("moved", missing, false) };
+
+    struct Case
+    {
+        const char* id;
+        int keyType;
+        juce::String message; // empty: placed
+        bool cabinetOn;
+    };
+    for (const auto& c : { Case { "amp-cab", 4, {}, false }, Case { "amp-only", 4, {}, true },
+                           Case { "deleted", 4, "This saved effect is no longer in My Effects.", true },
+                           Case { "amp-only", 5, "This saved effect is no longer in My Effects.", true },
+                           Case { "moved", 4, "This model file is missing. Import it again or select another tone.", true } })
+    {
+        SCOPED_TRACE (juce::String (c.id) + " as type " + juce::String (c.keyType));
+        w.applyPreset (rigWith ("Base", false), -1, -1);
+        landPending (w);
+        const auto requests = w.presetRequestCount;
+
+        w.board->onLibraryModelRequested (LibraryItemKey { c.keyType, 3, c.id }, 0, -1, false);
+        landPending (w);
+        const auto rig = w.engine.state();
+        if (c.message.isNotEmpty())
+        {
+            EXPECT_EQ (w.statusLabel.getText(), c.message);
+            EXPECT_EQ (w.messageExpiry, 0.0) << "shown as an error";
+            EXPECT_EQ (w.presetRequestCount, requests);
+            EXPECT_FALSE (rig.present[4]);
+        }
+        else
+        {
+            EXPECT_TRUE (rig.present[4]);
+            EXPECT_EQ (rig.ampMode, 3);
+            EXPECT_EQ (w.selectedType, 4);
+        }
+        EXPECT_EQ (rig.enabled[5], c.cabinetOn);
+    }
+}
+
+TEST (WorkspaceModelFiles, SavingNamesTheToneAndTheSameModelAgainReplacesItsEntry)
+{
+    Pending pending;
+    auto& w = pending.workspace;
+    const auto model = pending.folder / "plexi.nam";
+    ASSERT_TRUE (capture ("lstm.nam").copyFileTo (model));
+
+    // The prompt offers the name cut to 120 characters, and takes no more than that.
+    w.saveToneToLibrary (model, 4, juce::String::repeatedString ("n", 130), "plexi.nam");
+    settle();
+    auto* prompt = openPrompt();
+    ASSERT_NE (prompt, nullptr);
+    EXPECT_EQ (prompt->getName(), "Save to My Effects");
+    EXPECT_EQ (prompt->getTextEditorContents ("name"), juce::String::repeatedString ("n", 120));
+    typeInto (*prompt, "x");
+    EXPECT_EQ (prompt->getTextEditorContents ("name").length(), 120);
+    snapshotToPng (*prompt, snapshotFolder().getChildFile ("my-effects-naming-prompt.png"));
+
+    // A name of spaces is refused.
+    answerPrompt ("   ", "Save effect");
+    EXPECT_EQ (w.statusLabel.getText(), "Give your saved effect a name.");
+    EXPECT_EQ (w.tonePreparation, nullptr);
+
+    const auto save = [&] (const juce::String& name) {
+        w.saveToneToLibrary (model, 4, "Plexi", "plexi.nam");
+        answerPrompt (name, "Save effect");
+        const auto done = name + " saved to My Effects. Find it in Amps.";
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return w.statusLabel.getText() == done; }, 10000)) << w.statusLabel.getText();
+    };
+
+    save ("Plexi Lead");
+    ASSERT_EQ (w.savedTones->tones.size(), 1u);
+    const auto first = w.savedTones->tones[0];
+    EXPECT_EQ (first.name, "Plexi Lead");
+    EXPECT_TRUE (first.filePath.startsWith (w.savedTones->folder.getChildFile ("Models").getFullPathName()));
+    EXPECT_EQ (w.board->savedTones, w.savedTones->tones) << "the board's library lists the saved tones";
+
+    save ("Plexi Crunch");
+    ASSERT_EQ (w.savedTones->tones.size(), 1u) << "the same model replaces its entry";
+    EXPECT_EQ (w.savedTones->tones[0].id, first.id);
+    EXPECT_EQ (w.savedTones->tones[0].name, "Plexi Crunch");
+
+    ombrel::SavedToneLibrary stored;
+    stored.folder = w.savedTones->folder;
+    ASSERT_TRUE (stored.load().wasOk());
+    EXPECT_EQ (stored.tones, w.savedTones->tones) << "the registry file says the same";
+}
+
+TEST (WorkspaceModelFiles, ASaveIsRefusedWhileAnotherRunsOrWhenItCannotBeMade)
+{
+    Pending pending;
+    auto& w = pending.workspace;
+    const auto model = capture ("lstm.nam");
+    const juce::String busy ("A model is being saved. Please wait a moment.");
+
+    // Before the prompt...
+    w.tonePreparation = std::make_unique<HeldPreparation>();
+    w.saveToneToLibrary (model, 4, "Plexi", "lstm.nam");
+    EXPECT_EQ (openPrompt(), nullptr);
+    EXPECT_EQ (w.statusLabel.getText(), busy);
+    EXPECT_NE (w.messageExpiry, 0.0) << "a normal message";
+
+    // ...and when the prompt is answered while a job runs.
+    w.tonePreparation = nullptr;
+    w.saveToneToLibrary (model, 4, "Plexi", "lstm.nam");
+    auto* held = new HeldPreparation();
+    w.tonePreparation.reset (held);
+    answerPrompt ("Plexi", "Save effect");
+    EXPECT_EQ (w.statusLabel.getText(), busy);
+    EXPECT_EQ (w.tonePreparation.get(), held) << "the running job is left alone";
+    w.tonePreparation = nullptr;
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        int type;
+        bool unavailable;
+        juce::String message;
+    };
+    for (const auto& c : { Case { "a missing file", pending.folder / "none.nam", 4, false, "Try a valid NAM or IR before saving it to My Effects." },
+                           Case { "not a model type", model, 7, false, "Try a valid NAM or IR before saving it to My Effects." },
+                           Case { "an unreadable library", model, 4, true,
+                                  "My Effects could not be read. Repair its library file before adding another tone." } })
+    {
+        SCOPED_TRACE (c.what);
+        w.savedTonesUnavailable = c.unavailable;
+        w.saveToneToLibrary (c.file, c.type, "Plexi", "lstm.nam");
+        EXPECT_EQ (openPrompt(), nullptr);
+        EXPECT_EQ (w.statusLabel.getText(), c.message);
+        EXPECT_EQ (w.messageExpiry, 0.0) << "shown as an error";
+    }
+}
+
+TEST (WorkspaceModelFiles, CleanDownloadsRemovesOnlyInterruptedDownloadsADayOld)
+{
+    Pending pending;
+    auto& w = pending.workspace;
+    const auto cache = ombrel::Tone3000Panel::cacheDirectory (ombrel::ProductFlavor::guitar);
+    ASSERT_TRUE (cache.createDirectory().wasOk());
+
+    const auto now = juce::Time::getCurrentTime();
+    const auto aged = [&] (const juce::File& file, double hours) {
+        EXPECT_TRUE (file.replaceWithText ("x"));
+        EXPECT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::hours (hours)));
+        return file;
+    };
+    const auto recent = aged (cache.getChildFile ("pending-recent.download"), 23.0);
+    const auto old = aged (cache.getChildFile ("pending-old.download"), 25.0);
+    const auto model = aged (cache.getChildFile ("42-abc.nam"), 48.0);
+    const auto sidecar = aged (cache.getChildFile ("42-abc.source.json"), 48.0);
+    const auto outside = aged (pending.folder / "pending-target.download", 48.0);
+    const auto link = cache.getChildFile ("pending-link.download");
+    ASSERT_TRUE (outside.createSymbolicLink (link, true));
+
+    w.showLocalLibrary();
+    ASSERT_NE (w.localLibraryDialog, nullptr);
+    EXPECT_EQ (w.localLibraryDialog->getName(), "quillbeck korvane / My NAM & IR library");
+    auto* manager = dynamic_cast<ombrel::LibraryManager*> (w.localLibraryDialog->getContentComponent());
+    ASSERT_NE (manager, nullptr);
+
+    clickOn (manager->cleanDownloads);
+    EXPECT_EQ (manager->details.getText(),
+               "1 interrupted downloads removed; 0 could not be removed. Complete NAM/IR files and metadata are "
+               "preserved because exported presets may reference them.");
+    EXPECT_FALSE (old.exists());
+    for (const auto& kept : { recent, model, sidecar, outside })
+        EXPECT_TRUE (kept.existsAsFile()) << kept.getFileName();
+    EXPECT_TRUE (link.isSymbolicLink());
+
+    // A cache folder that is a link is never entered.
+    ASSERT_TRUE (cache.deleteRecursively());
+    ASSERT_TRUE (pending.folder.path().createSymbolicLink (cache, true));
+    clickOn (manager->cleanDownloads);
+    EXPECT_EQ (manager->details.getText(), "Cache is a symbolic link; cleanup skipped.");
+    EXPECT_TRUE (outside.existsAsFile());
+
+    // Asking again brings the one manager forward.
+    const auto* dialog = w.localLibraryDialog.getComponent();
+    w.showLocalLibrary();
+    EXPECT_EQ (w.localLibraryDialog.getComponent(), dialog);
+}
+
+} // namespace workspaceModelFilesTest
