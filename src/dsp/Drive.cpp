@@ -24,6 +24,7 @@ void Drive::prepare (double deviceSampleRate, int maximumBlockSize)
 {
     oversampledRate = 2.0 * deviceSampleRate;
     oversampler.prepare (maximumBlockSize);
+    rows.prepare (2, oversampler.maximumBlockSize() * oversampler.factor());
     reset();
     startRamp (gainSmoothing, oversampledRate, 1.0f);
     startRamp (levelSmoothing, oversampledRate, 0.5f);
@@ -49,23 +50,67 @@ void Drive::process (juce::AudioBuffer<float>& buffer, float gain, float tone, f
     gainSmoothing.setTargetValue (distortion ? 2.0f + 32.0f * gain : 1.2f + 16.0f * gain);
     levelSmoothing.setTargetValue (distortion ? 1.2f * level : 1.5f * level);
 
-    const auto offset = detail::tanhOffset (0.12f);
+    const auto offset = detail::fastTanhOffset (0.12f);
     oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
-        for (int i = 0; i < block.numSamples; ++i)
+        switch (block.numChannels)
         {
-            const auto g = gainSmoothing.getNextValue();
-            const auto l = levelSmoothing.getNextValue();
-            for (int c = 0; c < block.numChannels; ++c)
-            {
-                auto& sample = block.channels[c][i];
-                const auto x = sample;
-                const auto u = inputHighPass.tick (x, c);
-                const auto v = distortion ? 0.58f * std::tanh (2.5f * std::tanh (1.25f * g * u))
-                                          : 0.75f * (std::tanh (g * u + 0.12f) - offset) + 0.15f * x;
-                sample = l * toneLowPass.tick (dcBlock.tick (v, c), c);
-            }
+            case 0: render<0> (block, distortion, offset); break;
+            case 1: render<1> (block, distortion, offset); break;
+            default: render<2> (block, distortion, offset); break;
         }
     });
+}
+
+template <int channels>
+void Drive::render (detail::Oversampler::Block& block, bool distortion, float offset) noexcept
+{
+    // Stage by stage over the oversampled block: the filters run every channel together, on local
+    // copies whose memories stay in registers, and the waveshaper in between runs four samples at
+    // a time on the vector tanh.
+    const auto n = block.numSamples;
+    float* const shaped[2] { rows[0], rows[1] };
+    auto highPass = inputHighPass;
+    auto gainRamp = gainSmoothing;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = gainRamp.getNextValue();
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto u = highPass.tick (block.channels[c][i], c);
+            shaped[c][i] = distortion ? 1.25f * g * u : g * u + 0.12f;
+        }
+    }
+    inputHighPass = highPass;
+    gainSmoothing = gainRamp;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        if (distortion)
+            detail::shapeInPlace (shaped[c], n, [] (detail::Floats4 a) noexcept {
+                return 0.58f * detail::tanh4 (2.5f * detail::tanh4 (a));
+            });
+        else
+            detail::shapeInPlace (shaped[c], n, [offset] (detail::Floats4 a) noexcept {
+                return 0.75f * (detail::tanh4 (a) - offset);
+            });
+    }
+
+    auto dc = dcBlock;
+    auto tone = toneLowPass;
+    auto levelRamp = levelSmoothing;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto l = levelRamp.getNextValue();
+        for (int c = 0; c < channels; ++c)
+        {
+            auto& sample = block.channels[c][i];
+            const auto v = distortion ? shaped[c][i] : shaped[c][i] + 0.15f * sample;
+            sample = l * tone.tick (dc.tick (v, c), c);
+        }
+    }
+    dcBlock = dc;
+    toneLowPass = tone;
+    levelSmoothing = levelRamp;
 }
 
 void StagedDistortion::reset() noexcept

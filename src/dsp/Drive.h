@@ -38,9 +38,14 @@ public:
     double processingRate() const noexcept { return oversampledRate; }
 
 private:
+    template <int channels>
+    void render (detail::Oversampler::Block& block, bool distortion, float offset) noexcept;
+
     detail::Oversampler oversampler { 1 };
     detail::Biquad inputHighPass, toneLowPass, dcBlock;
     detail::LinearRamp gainSmoothing, levelSmoothing;
+    // The waveshaper's input and output per channel for one oversampled block.
+    detail::ShaperRows rows;
     double oversampledRate = 96000.0;
 };
 

@@ -145,11 +145,15 @@ std::vector<std::pair<std::string, State>> rigs()
 // framework's own transform by float rounding only (both lie within 3e-7 of the output's peak of the
 // exact convolution), and the cabinet's 80 Hz low cut, a float filter with poles close to 1, turns
 // such differences into low-frequency ones of up to about 1e-4 of the peak (2e-3 where drives and
-// feedback follow).
+// feedback follow). The rows of rigs with the Overdrive or the Distortion card were recorded again
+// when that drive moved from the library's tanh to the vector tanh (within 2e-7 of the exact value):
+// its float DC block and filters at twice the rate carry any last-bit change on, so the outputs move
+// by up to 4e-3 of their peak (Overdrive 3e-3, Distortion 4e-3, the two presets 6e-4 and 1.2e-3),
+// about as far as they move when the library's tanh is swapped for a correctly rounded one.
 const std::map<std::string, std::uint64_t> expected {
     { "Modern / Glass Clean Rhythm", 0x107ef6978ce108f1ull },
-    { "Modern / Crown Praise Rhythm", 0x4c99050977e3fb5full },
-    { "Modern / Smooth Worship Lead", 0xa3a343a902220b5cull },
+    { "Modern / Crown Praise Rhythm", 0x9cc59610921870c4ull },
+    { "Modern / Smooth Worship Lead", 0xdb6550287781e52full },
     { "Modern / Chime Ambient", 0x7c67efe5e1331618ull },
     { "Neon Lead", 0x4695740f2ed632faull },
     { "Bitstar Runner", 0x9bcfcc7d132ae48ull },
@@ -165,8 +169,8 @@ const std::map<std::string, std::uint64_t> expected {
     { "Modern / Warm Acoustic Picking", 0x21d35d6eeb6da2dfull },
     { "alone: Gate", 0x2961b0e1d7425cf7ull },
     { "alone: Compressor", 0x26643631818e1f2ull },
-    { "alone: Overdrive", 0x498666a170f72286ull },
-    { "alone: Distortion", 0x67182046adca966cull },
+    { "alone: Overdrive", 0x17cf0dcd4f266a38ull },
+    { "alone: Distortion", 0x87bb22c5ff981a55ull },
     { "alone: Amplifier", 0x774d6c34d8c98e60ull },
     { "alone: Cabinet", 0xabdc6103824d31e3ull },
     { "alone: Delay", 0x748e053d6a41d478ull },
