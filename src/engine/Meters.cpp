@@ -68,21 +68,22 @@ void SignalAnalyser::prepare (double rate) noexcept
     const auto limit = 0.45 * rate;
     limitHz.store ((float) limit, relaxed);
 
-    enabledBands = 0;
+    enabledGroups = 0;
+    filters = {};
     for (int b = 0; b < bandCount; ++b)
     {
-        auto& f = filters[(size_t) b];
-        f = {};
         const auto centre = (double) SignalAnalysis::centres[(size_t) b];
         if (! (limit > centre))
             continue;
         const auto w = juce::MathConstants<double>::twoPi * centre / rate;
         const auto alpha = std::sin (w) / 5.742;
-        f.b0 = alpha / (1.0 + alpha);
-        f.b2 = -f.b0;
-        f.a1 = -2.0 * std::cos (w) / (1.0 + alpha);
-        f.a2 = (1.0 - alpha) / (1.0 + alpha);
-        enabledBands = b + 1;
+        auto& f = filters[(size_t) (b / lanes)];
+        const auto lane = b % lanes;
+        f.b0[lane] = alpha / (1.0 + alpha);
+        f.b2[lane] = -f.b0[lane];
+        f.a1[lane] = -2.0 * std::cos (w) / (1.0 + alpha);
+        f.a2[lane] = (1.0 - alpha) / (1.0 + alpha);
+        enabledGroups = b / lanes + 1;
     }
 
     clearState();
@@ -91,23 +92,30 @@ void SignalAnalyser::prepare (double rate) noexcept
 
 void SignalAnalyser::feed (int channel, const float* samples, int n) noexcept
 {
-    // Sample by sample across the bands: the band recursions are independent, so they overlap.
+    // Sample by sample across the band groups: the groups are independent, so they overlap. The
+    // states live in a local copy for the block.
     auto& c = channels[(size_t) channel];
+    auto groups = c.groups;
+    const auto k = coefficient;
+    using Bits = std::int64_t __attribute__ ((vector_size (sizeof (Doubles))));
+    constexpr Bits absMask { INT64_MAX, INT64_MAX };
     for (int i = 0; i < n; ++i)
     {
         const auto x = samples != nullptr && std::isfinite (samples[i]) ? (double) samples[i] : 0.0;
-        c.meanSquare += coefficient * (x * x - c.meanSquare);
-        for (int b = 0; b < enabledBands; ++b)
+        c.meanSquare += k * (x * x - c.meanSquare);
+        for (int g = 0; g < enabledGroups; ++g)
         {
-            const auto& f = filters[(size_t) b];
-            auto& s = c.bands[(size_t) b];
+            const auto& f = filters[(size_t) g];
+            auto& s = groups[(size_t) g];
             const auto y = f.b0 * x + s.s1;
             s.s1 = -f.a1 * y + s.s2;
             s.s2 = f.b2 * x - f.a2 * y;
-            s.meanSquare += coefficient * (y * y - s.meanSquare);
-            s.peak = std::max (s.peak, (float) std::abs (y));
+            s.meanSquare += k * (y * y - s.meanSquare);
+            const auto magnitude = (Doubles) ((Bits) y & absMask);
+            s.peak = s.peak < magnitude ? magnitude : s.peak;
         }
     }
+    c.groups = groups;
 }
 
 void SignalAnalyser::publish() noexcept
@@ -117,13 +125,14 @@ void SignalAnalyser::publish() noexcept
         auto& channel = channels[c];
         auto& out = published[c];
         out.rms.store (rootOf (channel.meanSquare), relaxed);
-        for (size_t b = 0; b < (size_t) bandCount; ++b)
+        for (int b = 0; b < bandCount; ++b)
         {
-            auto& band = channel.bands[b];
-            out.bandRms[b].store (rootOf (band.meanSquare), relaxed);
-            mergeMaximum (out.bandPeak[b], band.peak);
-            band.peak = 0.0f;
+            auto& group = channel.groupOf (b);
+            out.bandRms[(size_t) b].store (rootOf (group.meanSquare[b % lanes]), relaxed);
+            mergeMaximum (out.bandPeak[(size_t) b], (float) group.peak[b % lanes]);
         }
+        for (auto& group : channel.groups)
+            group.peak = Doubles {};
     }
 }
 
@@ -155,8 +164,8 @@ void SignalAnalyser::resetPublished() noexcept
             word.store (0, std::memory_order_release);
     }
     for (auto& channel : channels)
-        for (auto& band : channel.bands)
-            band.peak = 0.0f;
+        for (auto& group : channel.groups)
+            group.peak = Doubles {};
 }
 
 void SignalAnalyser::clearState() noexcept

@@ -168,19 +168,30 @@ public:
     double sampleRate = 48000.0;
 
 private:
-    struct Filter
+    /** Bands in pairs: the band recursions are independent, so each step of the filter runs for
+        two bands in one vector operation (any x86-64 has two-double registers), with the same
+        arithmetic as one band alone. */
+    static constexpr int lanes = 2;
+    static constexpr int groupCount = (bandCount + lanes - 1) / lanes;
+    using Doubles = double __attribute__ ((vector_size (lanes * sizeof (double))));
+
+    /** A band's coefficients; a band above the analysed range keeps zeros and so stays silent. */
+    struct FilterGroup
     {
-        double b0 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        Doubles b0 {}, b2 {}, a1 {}, a2 {};
     };
-    struct BandState
+    struct BandGroup
     {
-        double s1 = 0.0, s2 = 0.0, meanSquare = 0.0;
-        float peak = 0.0f;
+        /** The largest |y| since the last publish, kept in double: rounding to float is monotonic,
+            so the float of the largest is the largest of the floats. */
+        Doubles s1 {}, s2 {}, meanSquare {}, peak {};
     };
     struct Channel
     {
         double meanSquare = 0.0;
-        std::array<BandState, bandCount> bands {};
+        std::array<BandGroup, groupCount> groups {};
+
+        BandGroup& groupOf (int band) noexcept { return groups[(size_t) (band / lanes)]; }
     };
     struct Published
     {
@@ -190,9 +201,9 @@ private:
     };
 
     double coefficient = 0.0;
-    /** The centres ascend, so the enabled bands are the first ones. */
-    int enabledBands = 0;
-    std::array<Filter, bandCount> filters {};
+    /** The centres ascend, so the enabled bands are the first ones; the groups holding them run. */
+    int enabledGroups = 0;
+    std::array<FilterGroup, groupCount> filters {};
     std::array<Channel, channelCount> channels {};
     std::array<Published, channelCount> published {};
     std::atomic<float> limitHz { 21600.0f };
