@@ -1,4 +1,5 @@
 #include "dsp/Amplifier.h"
+#include "dsp/BiquadLanes.h"
 #include "dsp/Shaping.h"
 
 #include <algorithm>
@@ -64,9 +65,11 @@ void Amplifier::process (juce::AudioBuffer<float>& buffer, const Parameters& p) 
     const auto offset = detail::fastTanhOffset (0.06f);
     const bool lead = mode > 1;
 
-    // Stage by stage over the whole oversampled block, so the shaper runs four samples at a time.
+    // Stage by stage over the whole oversampled block, so the shaper runs four samples at a time and
+    // the filters run both channels together.
     oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
         const auto n = block.numSamples;
+        const auto channels = block.numChannels;
         auto* drives = rows[0];
         auto* levels = rows[1];
         for (int i = 0; i < n; ++i)
@@ -74,28 +77,31 @@ void Amplifier::process (juce::AudioBuffer<float>& buffer, const Parameters& p) 
             drives[i] = drive.getNextValue();
             levels[i] = level.getNextValue();
         }
-        for (int c = 0; c < block.numChannels; ++c)
+        if (channels == 0)
+            return;
+
+        detail::BiquadLanes<1> input ({ &inputHighPass });
+        for (int i = 0; i < n; ++i)
+            detail::storeLanes (block.channels, channels, i,
+                                drives[i] * input.tick (detail::laneSamples (block.channels, channels, i)) + 0.06f);
+        input.store (channels);
+
+        for (int c = 0; c < channels; ++c)
         {
-            auto* samples = block.channels[c];
-            for (int i = 0; i < n; ++i)
-                samples[i] = drives[i] * inputHighPass.tick (samples[i], c) + 0.06f;
             if (lead)
-                detail::shapeInPlace (samples, n, [offset] (detail::Floats4 v) noexcept {
+                detail::shapeInPlace (block.channels[c], n, [offset] (detail::Floats4 v) noexcept {
                     return 0.72f * detail::tanh4 (1.7f * (detail::tanh4 (v) - offset));
                 });
             else
-                detail::shapeInPlace (samples, n,
+                detail::shapeInPlace (block.channels[c], n,
                                       [offset] (detail::Floats4 v) noexcept { return detail::tanh4 (v) - offset; });
-            for (int i = 0; i < n; ++i)
-            {
-                auto y = bass.tick (samples[i], c);
-                y = mid.tick (y, c);
-                y = treble.tick (y, c);
-                y = presence.tick (y, c);
-                y = outputHighPass.tick (y, c);
-                samples[i] = levels[i] * y;
-            }
         }
+
+        detail::BiquadLanes<5> toneStack ({ &bass, &mid, &treble, &presence, &outputHighPass });
+        for (int i = 0; i < n; ++i)
+            detail::storeLanes (block.channels, channels, i,
+                                levels[i] * toneStack.tick (detail::laneSamples (block.channels, channels, i)));
+        toneStack.store (channels);
     });
 }
 

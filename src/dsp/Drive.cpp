@@ -1,4 +1,5 @@
 #include "dsp/Drive.h"
+#include "dsp/BiquadLanes.h"
 #include "dsp/Shaping.h"
 
 #include <algorithm>
@@ -50,67 +51,60 @@ void Drive::process (juce::AudioBuffer<float>& buffer, float gain, float tone, f
     gainSmoothing.setTargetValue (distortion ? 2.0f + 32.0f * gain : 1.2f + 16.0f * gain);
     levelSmoothing.setTargetValue (distortion ? 1.2f * level : 1.5f * level);
 
+    // Stage by stage over the oversampled block: the filters run both channels together, and the
+    // waveshaper in between runs four samples at a time on the vector tanh.
     const auto offset = detail::fastTanhOffset (0.12f);
     oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
-        switch (block.numChannels)
+        const auto n = block.numSamples;
+        const auto channels = block.numChannels;
+        auto* const first = rows[0];
+        auto* const second = rows[1];
+        if (channels == 0)
         {
-            case 0: render<0> (block, distortion, offset); break;
-            case 1: render<1> (block, distortion, offset); break;
-            default: render<2> (block, distortion, offset); break;
+            for (int i = 0; i < n; ++i)
+            {
+                gainSmoothing.getNextValue();
+                levelSmoothing.getNextValue();
+            }
+            return;
         }
+
+        // The shaper's input, one row per channel.
+        detail::BiquadLanes<1> highPass ({ &inputHighPass });
+        for (int i = 0; i < n; ++i)
+        {
+            const auto g = gainSmoothing.getNextValue();
+            const auto u = highPass.tick (detail::laneSamples (block.channels, channels, i));
+            const auto a = distortion ? 1.25f * g * u : g * u + 0.12f;
+            first[i] = a[0];
+            second[i] = a[1];
+        }
+        highPass.store (channels);
+
+        for (auto* row : { first, second })
+        {
+            if (distortion)
+                detail::shapeInPlace (row, n, [] (detail::Floats4 a) noexcept {
+                    return 0.58f * detail::tanh4 (2.5f * detail::tanh4 (a));
+                });
+            else
+                detail::shapeInPlace (row, n, [offset] (detail::Floats4 a) noexcept {
+                    return 0.75f * (detail::tanh4 (a) - offset);
+                });
+            if (channels == 1)
+                break;
+        }
+
+        detail::BiquadLanes<2> output ({ &dcBlock, &toneLowPass });
+        for (int i = 0; i < n; ++i)
+        {
+            const auto l = levelSmoothing.getNextValue();
+            const auto shaped = (detail::Floats4) { first[i], second[i], 0.0f, 0.0f };
+            const auto v = distortion ? shaped : shaped + 0.15f * detail::laneSamples (block.channels, channels, i);
+            detail::storeLanes (block.channels, channels, i, l * output.tick (v));
+        }
+        output.store (channels);
     });
-}
-
-template <int channels>
-void Drive::render (detail::Oversampler::Block& block, bool distortion, float offset) noexcept
-{
-    // Stage by stage over the oversampled block: the filters run every channel together, on local
-    // copies whose memories stay in registers, and the waveshaper in between runs four samples at
-    // a time on the vector tanh.
-    const auto n = block.numSamples;
-    float* const shaped[2] { rows[0], rows[1] };
-    auto highPass = inputHighPass;
-    auto gainRamp = gainSmoothing;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto g = gainRamp.getNextValue();
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto u = highPass.tick (block.channels[c][i], c);
-            shaped[c][i] = distortion ? 1.25f * g * u : g * u + 0.12f;
-        }
-    }
-    inputHighPass = highPass;
-    gainSmoothing = gainRamp;
-
-    for (int c = 0; c < channels; ++c)
-    {
-        if (distortion)
-            detail::shapeInPlace (shaped[c], n, [] (detail::Floats4 a) noexcept {
-                return 0.58f * detail::tanh4 (2.5f * detail::tanh4 (a));
-            });
-        else
-            detail::shapeInPlace (shaped[c], n, [offset] (detail::Floats4 a) noexcept {
-                return 0.75f * (detail::tanh4 (a) - offset);
-            });
-    }
-
-    auto dc = dcBlock;
-    auto tone = toneLowPass;
-    auto levelRamp = levelSmoothing;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto l = levelRamp.getNextValue();
-        for (int c = 0; c < channels; ++c)
-        {
-            auto& sample = block.channels[c][i];
-            const auto v = distortion ? shaped[c][i] : shaped[c][i] + 0.15f * sample;
-            sample = l * tone.tick (dc.tick (v, c), c);
-        }
-    }
-    dcBlock = dc;
-    toneLowPass = tone;
-    levelSmoothing = levelRamp;
 }
 
 void StagedDistortion::reset() noexcept

@@ -38,9 +38,6 @@ public:
     double processingRate() const noexcept { return oversampledRate; }
 
 private:
-    template <int channels>
-    void render (detail::Oversampler::Block& block, bool distortion, float offset) noexcept;
-
     detail::Oversampler oversampler { 1 };
     detail::Biquad inputHighPass, toneLowPass, dcBlock;
     detail::LinearRamp gainSmoothing, levelSmoothing;

@@ -1,9 +1,12 @@
 #include "dsp/Biquad.h"
+#include "dsp/BiquadLanes.h"
 #include "dsp/SmoothControls.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <complex>
 #include <numbers>
 
@@ -132,6 +135,63 @@ TEST (Biquad, ChannelsKeepTheirOwnMemoryAndDesignsKeepIt)
     EXPECT_EQ (f.s1[0], 0.0f);
     EXPECT_EQ (f.s2[0], 0.0f);
     EXPECT_EQ (f.b0, b0);
+}
+
+// The two-lane cascade is an implementation of the sections' own tick: any difference in a last bit
+// would change what the blocks built on it play.
+TEST (BiquadLanes, FilterBothChannelsBitForBitAsTheSectionsDoOneByOne)
+{
+    const auto designed = [] (int variant) {
+        std::array<Biquad, 3> sections;
+        sections[0].highPass (96000.0, 20.0f + 40.0f * (float) variant);
+        sections[1].bell (96000.0, 900.0f, -9.0f + 6.0f * (float) variant, 0.7f);
+        sections[2].shelf (96000.0, 4200.0f, 6.0f, true);
+        return sections;
+    };
+    for (const auto channels : { 1, 2 })
+        for (const auto variant : { 0, 1, 2 })
+        {
+            auto reference = designed (variant);
+            auto lanes = designed (variant);
+            // Memories already under way, different per channel.
+            for (auto* set : { &reference, &lanes })
+                for (auto& f : *set)
+                {
+                    f.s1[0] = 0.125f;
+                    f.s2[0] = -0.0625f;
+                    f.s1[1] = -0.25f;
+                    f.s2[1] = 0.5f;
+                }
+
+            std::vector<float> left (300), right (300);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = std::sin (0.01f * (float) i) + (i % 7 == 0 ? 1e-30f : 0.0f);
+                right[i] = 0.5f * std::cos (0.37f * (float) i);
+            }
+            auto expectedLeft = left, expectedRight = right;
+            for (int c = 0; c < channels; ++c)
+                for (auto& x : c == 0 ? expectedLeft : expectedRight)
+                    for (auto& f : reference)
+                        x = f.tick (x, c);
+
+            float* data[2] { left.data(), right.data() };
+            ombrel::detail::BiquadLanes<3> cascade ({ &lanes[0], &lanes[1], &lanes[2] });
+            for (int i = 0; i < (int) left.size(); ++i)
+                ombrel::detail::storeLanes (data, channels, i, cascade.tick (ombrel::detail::laneSamples (data, channels, i)));
+            cascade.store (channels);
+
+            SCOPED_TRACE (testing::Message() << channels << " channels, variant " << variant);
+            EXPECT_EQ (std::memcmp (left.data(), expectedLeft.data(), left.size() * sizeof (float)), 0);
+            EXPECT_EQ (std::memcmp (right.data(), expectedRight.data(), right.size() * sizeof (float)), 0);
+            for (size_t k = 0; k < lanes.size(); ++k)
+                for (int c = 0; c < 2; ++c)
+                {
+                    // A mono run leaves channel 1's memories as they were.
+                    EXPECT_EQ (lanes[k].s1[c], reference[k].s1[c]) << "section " << k << " channel " << c;
+                    EXPECT_EQ (lanes[k].s2[c], reference[k].s2[c]) << "section " << k << " channel " << c;
+                }
+        }
 }
 
 TEST (LinearRamp, RepeatedTargetDoesNotRestart)
