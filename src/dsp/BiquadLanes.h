@@ -38,6 +38,8 @@ public:
     /** One sample of both channels (lanes 0 and 1) through the whole cascade. */
     Floats4 tick (Floats4 x) noexcept
     {
+        // Unrolled, so that the memories can live in registers rather than in the arrays.
+#pragma GCC unroll 8
         for (std::size_t k = 0; k < N; ++k)
         {
             const auto y = b0[k] * x + s1[k];

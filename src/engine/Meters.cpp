@@ -1,5 +1,7 @@
 #include "engine/Meters.h"
 
+#include <cstring>
+
 namespace ombrel
 {
 namespace
@@ -19,6 +21,76 @@ double smoothingFor (double rate) noexcept
 float rootOf (double meanSquare) noexcept
 {
     return (float) std::sqrt (std::max (meanSquare, 0.0));
+}
+
+/** Feeds n samples (zeros when `samples` is null, non-finite ones as 0) to the first `bands` band
+    filters and returns the updated mean square of the samples themselves. Sample by sample across
+    the bands, as many bands per step as vector V holds: the band recursions are independent, so the
+    groups overlap, and each lane does the arithmetic of one band alone. The memories live in a local
+    copy for the run. */
+template <typename V, typename Bits>
+[[gnu::always_inline]] inline double feedBands (meter_detail::BandRows& rows, const meter_detail::BandFilters& f,
+                                                int bands, double k, double meanSquare, const float* samples, int n) noexcept
+{
+    constexpr int lanes = (int) (sizeof (V) / sizeof (double));
+    constexpr int maxGroups = SignalAnalysis::bandCount / lanes;
+    static_assert (maxGroups * lanes == SignalAnalysis::bandCount && sizeof (Bits) == sizeof (V));
+
+    // Each row is exactly maxGroups vectors long.
+    V b0[maxGroups], b2[maxGroups], a1[maxGroups], a2[maxGroups];
+    V s1[maxGroups], s2[maxGroups], ms[maxGroups], peak[maxGroups];
+    std::memcpy (b0, f.b0.data(), sizeof b0);
+    std::memcpy (b2, f.b2.data(), sizeof b2);
+    std::memcpy (a1, f.a1.data(), sizeof a1);
+    std::memcpy (a2, f.a2.data(), sizeof a2);
+    std::memcpy (s1, rows.s1.data(), sizeof s1);
+    std::memcpy (s2, rows.s2.data(), sizeof s2);
+    std::memcpy (ms, rows.meanSquare.data(), sizeof ms);
+    std::memcpy (peak, rows.peak.data(), sizeof peak);
+
+    const auto groups = (bands + lanes - 1) / lanes;
+    const Bits absMask = (Bits) {} + INT64_MAX;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = samples != nullptr && std::isfinite (samples[i]) ? (double) samples[i] : 0.0;
+        meanSquare += k * (x * x - meanSquare);
+        for (int g = 0; g < groups; ++g)
+        {
+            const auto y = b0[g] * x + s1[g];
+            s1[g] = -a1[g] * y + s2[g];
+            s2[g] = b2[g] * x - a2[g] * y;
+            ms[g] += k * (y * y - ms[g]);
+            const auto magnitude = (V) ((Bits) y & absMask);
+            peak[g] = peak[g] < magnitude ? magnitude : peak[g];
+        }
+    }
+
+    std::memcpy (rows.s1.data(), s1, sizeof s1);
+    std::memcpy (rows.s2.data(), s2, sizeof s2);
+    std::memcpy (rows.meanSquare.data(), ms, sizeof ms);
+    std::memcpy (rows.peak.data(), peak, sizeof peak);
+    return meanSquare;
+}
+
+using Doubles2 = double __attribute__ ((vector_size (16)));
+using Doubles4 = double __attribute__ ((vector_size (32)));
+using Bits2 = std::int64_t __attribute__ ((vector_size (16)));
+using Bits4 = std::int64_t __attribute__ ((vector_size (32)));
+
+/** Two bands per step: any x86-64. */
+double feedBandsBaseline (meter_detail::BandRows& rows, const meter_detail::BandFilters& f, int bands, double k,
+                          double meanSquare, const float* samples, int n) noexcept
+{
+    return feedBands<Doubles2, Bits2> (rows, f, bands, k, meanSquare, samples, n);
+}
+
+/** Four bands per step on processors with AVX2. Without FMA, so every result is the baseline's bit
+    for bit. */
+[[gnu::target ("avx2")]] double feedBandsWide (meter_detail::BandRows& rows, const meter_detail::BandFilters& f,
+                                                int bands, double k, double meanSquare, const float* samples,
+                                                int n) noexcept
+{
+    return feedBands<Doubles4, Bits4> (rows, f, bands, k, meanSquare, samples, n);
 }
 } // namespace
 
@@ -68,7 +140,7 @@ void SignalAnalyser::prepare (double rate) noexcept
     const auto limit = 0.45 * rate;
     limitHz.store ((float) limit, relaxed);
 
-    enabledGroups = 0;
+    enabledBands = 0;
     filters = {};
     for (int b = 0; b < bandCount; ++b)
     {
@@ -77,14 +149,14 @@ void SignalAnalyser::prepare (double rate) noexcept
             continue;
         const auto w = juce::MathConstants<double>::twoPi * centre / rate;
         const auto alpha = std::sin (w) / 5.742;
-        auto& f = filters[(size_t) (b / lanes)];
-        const auto lane = b % lanes;
-        f.b0[lane] = alpha / (1.0 + alpha);
-        f.b2[lane] = -f.b0[lane];
-        f.a1[lane] = -2.0 * std::cos (w) / (1.0 + alpha);
-        f.a2[lane] = (1.0 - alpha) / (1.0 + alpha);
-        enabledGroups = b / lanes + 1;
+        const auto band = (size_t) b;
+        filters.b0[band] = alpha / (1.0 + alpha);
+        filters.b2[band] = -filters.b0[band];
+        filters.a1[band] = -2.0 * std::cos (w) / (1.0 + alpha);
+        filters.a2[band] = (1.0 - alpha) / (1.0 + alpha);
+        enabledBands = b + 1;
     }
+    wideUnits = __builtin_cpu_supports ("avx2");
 
     clearState();
     resetPublished();
@@ -92,30 +164,9 @@ void SignalAnalyser::prepare (double rate) noexcept
 
 void SignalAnalyser::feed (int channel, const float* samples, int n) noexcept
 {
-    // Sample by sample across the band groups: the groups are independent, so they overlap. The
-    // states live in a local copy for the block.
     auto& c = channels[(size_t) channel];
-    auto groups = c.groups;
-    const auto k = coefficient;
-    using Bits = std::int64_t __attribute__ ((vector_size (sizeof (Doubles))));
-    constexpr Bits absMask { INT64_MAX, INT64_MAX };
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = samples != nullptr && std::isfinite (samples[i]) ? (double) samples[i] : 0.0;
-        c.meanSquare += k * (x * x - c.meanSquare);
-        for (int g = 0; g < enabledGroups; ++g)
-        {
-            const auto& f = filters[(size_t) g];
-            auto& s = groups[(size_t) g];
-            const auto y = f.b0 * x + s.s1;
-            s.s1 = -f.a1 * y + s.s2;
-            s.s2 = f.b2 * x - f.a2 * y;
-            s.meanSquare += k * (y * y - s.meanSquare);
-            const auto magnitude = (Doubles) ((Bits) y & absMask);
-            s.peak = s.peak < magnitude ? magnitude : s.peak;
-        }
-    }
-    c.groups = groups;
+    c.meanSquare = wideUnits ? feedBandsWide (c.bands, filters, enabledBands, coefficient, c.meanSquare, samples, n)
+                             : feedBandsBaseline (c.bands, filters, enabledBands, coefficient, c.meanSquare, samples, n);
 }
 
 void SignalAnalyser::publish() noexcept
@@ -125,14 +176,12 @@ void SignalAnalyser::publish() noexcept
         auto& channel = channels[c];
         auto& out = published[c];
         out.rms.store (rootOf (channel.meanSquare), relaxed);
-        for (int b = 0; b < bandCount; ++b)
+        for (size_t b = 0; b < (size_t) bandCount; ++b)
         {
-            auto& group = channel.groupOf (b);
-            out.bandRms[(size_t) b].store (rootOf (group.meanSquare[b % lanes]), relaxed);
-            mergeMaximum (out.bandPeak[(size_t) b], (float) group.peak[b % lanes]);
+            out.bandRms[b].store (rootOf (channel.bands.meanSquare[b]), relaxed);
+            mergeMaximum (out.bandPeak[b], (float) channel.bands.peak[b]);
         }
-        for (auto& group : channel.groups)
-            group.peak = Doubles {};
+        channel.bands.peak.fill (0.0);
     }
 }
 
@@ -164,8 +213,7 @@ void SignalAnalyser::resetPublished() noexcept
             word.store (0, std::memory_order_release);
     }
     for (auto& channel : channels)
-        for (auto& group : channel.groups)
-            group.peak = Doubles {};
+        channel.bands.peak.fill (0.0);
 }
 
 void SignalAnalyser::clearState() noexcept

@@ -109,6 +109,22 @@ inline void mergeMaximum (std::atomic<std::uint32_t>& word, float peak) noexcept
     {
     }
 }
+
+/** The band filters' coefficients, one row per coefficient with a column per band, so that a feed
+    runs as many bands per vector register as the processor holds; a band above the analysed range
+    keeps zeros and so stays silent. */
+struct BandFilters
+{
+    alignas (32) std::array<double, SignalAnalysis::bandCount> b0 {}, b2 {}, a1 {}, a2 {};
+};
+
+/** One signal's band memories, laid out like BandFilters. The largest |y| since the last publish is
+    kept in double: rounding to float is monotonic, so the float of the largest is the largest of the
+    floats. */
+struct BandRows
+{
+    alignas (32) std::array<double, SignalAnalysis::bandCount> s1 {}, s2 {}, meanSquare {}, peak {};
+};
 } // namespace meter_detail
 
 /** Port peaks travelling from the audio thread to the message thread: one word each for the
@@ -168,30 +184,10 @@ public:
     double sampleRate = 48000.0;
 
 private:
-    /** Bands in pairs: the band recursions are independent, so each step of the filter runs for
-        two bands in one vector operation (any x86-64 has two-double registers), with the same
-        arithmetic as one band alone. */
-    static constexpr int lanes = 2;
-    static constexpr int groupCount = (bandCount + lanes - 1) / lanes;
-    using Doubles = double __attribute__ ((vector_size (lanes * sizeof (double))));
-
-    /** A band's coefficients; a band above the analysed range keeps zeros and so stays silent. */
-    struct FilterGroup
-    {
-        Doubles b0 {}, b2 {}, a1 {}, a2 {};
-    };
-    struct BandGroup
-    {
-        /** The largest |y| since the last publish, kept in double: rounding to float is monotonic,
-            so the float of the largest is the largest of the floats. */
-        Doubles s1 {}, s2 {}, meanSquare {}, peak {};
-    };
     struct Channel
     {
         double meanSquare = 0.0;
-        std::array<BandGroup, groupCount> groups {};
-
-        BandGroup& groupOf (int band) noexcept { return groups[(size_t) (band / lanes)]; }
+        meter_detail::BandRows bands;
     };
     struct Published
     {
@@ -201,9 +197,11 @@ private:
     };
 
     double coefficient = 0.0;
-    /** The centres ascend, so the enabled bands are the first ones; the groups holding them run. */
-    int enabledGroups = 0;
-    std::array<FilterGroup, groupCount> filters {};
+    /** The centres ascend, so the enabled bands are the first ones. */
+    int enabledBands = 0;
+    /** The processor has four-double vector units (chosen when preparing, off the audio thread). */
+    bool wideUnits = false;
+    meter_detail::BandFilters filters;
     std::array<Channel, channelCount> channels {};
     std::array<Published, channelCount> published {};
     std::atomic<float> limitHz { 21600.0f };
