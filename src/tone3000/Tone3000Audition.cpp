@@ -3,18 +3,6 @@
 
 namespace ombrel
 {
-void Tone3000Panel::updateAuditionControls()
-{
-    const bool usable = ! busy && ! auditionPreparing && ! restoring;
-    keepButton.setEnabled (usable && auditionActive && keepAvailable);
-    restoreButton.setEnabled (usable && auditionActive);
-    saveButton.setEnabled (usable && modelFileReady && modelFile.existsAsFile());
-    previewButton.setEnabled (usable && modelBox.getSelectedId() > 0);
-    importButton.setEnabled (usable && ! auditionActive);
-    modelBox.setEnabled (usable);
-    browseButton.setEnabled (usable);
-}
-
 void Tone3000Panel::startPreview()
 {
     // Busy too: a finished operation whose result is still on its way would otherwise be orphaned.

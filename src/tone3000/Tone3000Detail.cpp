@@ -7,15 +7,6 @@ namespace
 {
 constexpr int maximumListingPages = 10;
 
-/** The kind of gear a tone's placeholder artwork and its description stand for. */
-juce::String artworkKind (const juce::var& tone, bool ir, bool zodod)
-{
-    const auto gear = tone["gear"].toString();
-    if (juce::StringArray { "amp", "amp-cab", "cab", "zodod", "outboard", "space", "experimental" }.contains (gear))
-        return gear;
-    return ir ? "cab" : zodod ? "zodod" : "amp";
-}
-
 juce::String artworkWords (const juce::String& kind)
 {
     if (kind == "amp-cab") return "amp and cabinet";
@@ -227,7 +218,7 @@ void Tone3000Panel::setTonePresentation (const juce::var& toneRecord, const juce
     artworkView.setImage (artwork, juce::RectanglePlacement::centred);
     artworkView.setName ("Capture artwork");
     artworkView.setTitle ("Capture artwork");
-    const auto words = artworkWords (artworkKind (toneRecord, irMode, zododMode));
+    const auto words = artworkWords (tone3000_detail::artworkKind (toneRecord, irMode, zododMode));
     bool namedImage = false;
     if (const auto* images = toneRecord["images"].getArray())
         for (const auto& image : *images)

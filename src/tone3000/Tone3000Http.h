@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-/** What the TONE3000 browser's HTTP layer and its callers share inside the library. */
+/** What the files of the TONE3000 browser share inside the library. */
 namespace ombrel::tone3000_detail
 {
 /** An HTTP-level failure of a request: the status (0 when no answer arrived) and its user message. */
@@ -25,6 +25,14 @@ void recordToneAction (const char* action);
 /** A tone or model id of the service: 1 to 20 decimal digits whose value is at least 1 and fits a
     signed 64-bit number. */
 bool validNumericId (const juce::String& id);
+
+/** The gear kind a tone's placeholder artwork and its description stand for: the tone's "gear" when
+    it is one the browser draws (the test is case-sensitive), else the kind of the tab's format. */
+juce::String artworkKind (const juce::var& tone, bool irMode, bool zododMode);
+
+/** Whether the browser's loading animations may move: the test override decides when it is set
+    (positive reduces motion, 0 allows it), else the desktop's setting. */
+bool motionAllowed();
 
 /** Equality of two secrets that takes the same time wherever they first differ. */
 bool constantTimeEquals (const juce::String& a, const juce::String& b);

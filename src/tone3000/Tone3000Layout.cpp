@@ -1,11 +1,12 @@
+#include "Tone3000Http.h"
 #include "Tone3000Panel.h"
-
-#include "platform/MotionPreference.h"
 
 namespace ombrel
 {
 namespace
 {
+using tone3000_detail::motionAllowed;
+
 const juce::Colour messageColour (0xffffa3aa);
 const juce::Colour hintColour (0xffa8b6cc);
 const juce::Colour listHintColour (0xff91a4be);
@@ -16,12 +17,6 @@ constexpr int headerGap = 16;
 constexpr int animationHz = 24;
 
 int atLeastZero (int value) { return juce::jmax (0, value); }
-
-bool motionAllowed()
-{
-    const auto override = reducedMotionTestOverride();
-    return override == 0 || (override < 0 && ! platformPrefersReducedMotion());
-}
 
 /** Starts or stops an animation only when its state must change, so repeated layouts keep its phase. */
 void runAnimation (juce::Timer& timer, bool run)
@@ -73,20 +68,6 @@ void splitRow (juce::Rectangle<int> row, int half, juce::Component& left, juce::
 
 juce::Rectangle<int> cut (juce::Rectangle<int>& area, int fromTop) { return area.removeFromTop (juce::jmin (area.getHeight(), fromTop)); }
 } // namespace
-
-void Tone3000Panel::FolderTab::timerCallback()
-{
-    if (! motionAllowed())
-        stopTimer();
-    repaint();
-}
-
-void Tone3000Panel::LoadingSurface::timerCallback()
-{
-    if (! motionAllowed())
-        stopTimer();
-    repaint();
-}
 
 void Tone3000Panel::resized()
 {

@@ -7,7 +7,6 @@ namespace ombrel
 namespace
 {
 const juce::Colour normalStatusColour (0xffaebdd2);
-const juce::Colour errorStatusColour (0xffffa3aa);
 const juce::Colour brightText (0xfff0f2f9);
 const juce::Colour mutedText (0xffa8b6cc);
 const juce::Colour fieldText (0xffedf3ff);
@@ -168,11 +167,9 @@ Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool
     importButton.setButtonText (irMode ? "Import local IR..." : "Import local NAM...");
     importButton.setTooltip ("Use a model file on this computer without signing in");
     openInBrowserButton.setButtonText ("Open in browser");
-    previewButton.onClick = [this] { startPreview(); };
-    keepButton.onClick = [this] { keepAudition(); };
-    restoreButton.onClick = [this] { restoreAudition(); };
-    saveButton.onClick = [this] { saveAuditionToLibrary(); };
     cancelBrowsingButton.setButtonText ("Cancel browsing");
+
+    connectControls();
 
     static const char* const tabNames[] = { "Amp Heads", "Pedals", "Cabinet IRs", "Rack FX", "Spaces", "Experimental", "Amp + Cabinet" };
     for (size_t i = 0; i < tabs.size(); ++i)
@@ -309,14 +306,6 @@ void Tone3000Panel::clearRememberedAccount()
     remembered.avatar = {};
 }
 
-void Tone3000Panel::showStatus (juce::String text, bool isError)
-{
-    statusIsError = isError;
-    statusLabel.setText (text, juce::dontSendNotification);
-    statusLabel.setColour (juce::Label::textColourId, isError ? errorStatusColour : normalStatusColour);
-    resized();
-}
-
 bool Tone3000Panel::authenticationScreen() const
 {
     return operationKind == 1 && ! signOutPending && authorizationURL.isNotEmpty()
@@ -329,16 +318,4 @@ juce::String Tone3000Panel::visibleWebURL() const
         return creator["url"].toString();
     return toneURL;
 }
-
-// The operations below belong to the browser's later features (layout, painting, the worker, catalogue,
-// tone detail, audition and the embedded sign-in page); they do nothing until those are built.
-void Tone3000Panel::updateControls()
-{
-    updateAuditionControls();
-    resized();
-    repaint();
-}
-
-void Tone3000Panel::paint (juce::Graphics&) {}
-void Tone3000Panel::paintListBoxItem (int, juce::Graphics&, int, int, bool) {}
 } // namespace ombrel

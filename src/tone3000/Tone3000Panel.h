@@ -112,10 +112,12 @@ public:
     static Navigation navigationDecision (const juce::String& url, bool newWindow, bool liveSignIn, bool currentOperation,
                                           const juce::String& redirectUri);
 
-    /** One gear tab; its timer drives the loading pulse. */
+    /** One gear tab, drawn as a folder tab joined to the page below; while loading it shows a
+        shimmering bar in place of its text, driven by its own timer. */
     class FolderTab : public juce::TextButton, public juce::Timer
     {
     public:
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
         void timerCallback() override;
 
         bool loading = false; ///< the tab shows a loading shimmer instead of its text
@@ -132,6 +134,7 @@ public:
             float corner = 0.0f;
         };
 
+        void paint (juce::Graphics&) override;
         void timerCallback() override;
 
         std::vector<Block> blocks; ///< empty means the default list skeleton
@@ -149,13 +152,20 @@ public:
         juce::Image avatar; ///< invalid when the user has none
     };
 
+    /** "Back" with a chevron, and a focus ring while it has the keyboard focus. */
     class BackButton : public juce::TextButton
     {
+    public:
+        BackButton();
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
     };
 
-    /** The creator's name on the detail card, drawn as a link. */
+    /** The creator's name on the detail card, drawn as a link: the label underneath shows the name,
+        the link itself paints only its keyboard-focus ring. */
     class CreatorNameLink : public juce::TextButton
     {
+    public:
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
     };
 
     /** The status of one operation kind. */
@@ -360,10 +370,17 @@ private:
                          const juce::Array<juce::var>& compatible, bool diagnosticWritten, bool auditionWhenReady);
     void switchCategory (int tab);
     void applyTabModes (int tab);
-    void updateAuditionControls();
     /** Returns the panel to its signed-out presentation: no account, no catalogue, tone or creator,
         no pending actions and nothing left of a sign-in. */
     void clearAccountPresentation();
+
+    // Control actions (Tone3000Controls.cpp).
+    void connectControls();
+    void openCreatorProfileOnWeb();
+    void openToneOnWeb();
+    void discoveryListChanged();
+    void retryCatalog();
+    void retryDetail();
 
     // Layout of the screens (Tone3000Layout.cpp); each returns or sets which loading surfaces show.
     void layOutWelcome (juce::Rectangle<int> body);

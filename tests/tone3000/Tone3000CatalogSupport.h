@@ -122,14 +122,20 @@ struct SignedInPanel : ::testing::Test
         viewer.username = "alice";
         viewer.displayName = "Alice";
         Access::remember ({ "access-1", "refresh-1", juce::Time::getMillisecondCounterHiRes() + 3600000.0 }, viewer);
+        const auto before = searches();
         panel = std::make_unique<ombrel::Tone3000Panel> (ir, "app_pub_client", false, ombrel::guitar, peer.options());
+        // A panel signed in at construction asks for page 1 twice: once from the collection selector's
+        // first notification and again, spaced, from its first timer tick. The fixture keeps the first
+        // and stops the timer before it ticks, so only the test starts operations after that.
+        Access::stopTimer (*panel);
+        Access::setPendingAction (*panel, 0);
         hooks.attach (*panel);
         window.setContentNonOwned (panel.get(), true);
         window.setVisible (true);
         ASSERT_TRUE (pumpMessagesUntil ([this] { return window.isShowing(); }, 3000));
         if (waitForCatalogue)
         {
-            ASSERT_TRUE (pumpMessagesUntil ([this] { return searches() >= 1 && idle(); }, 10000));
+            ASSERT_TRUE (pumpMessagesUntil ([this, before] { return searches() >= before + 1 && idle(); }, 10000));
         }
     }
 

@@ -79,7 +79,7 @@ TEST_F (SearchTest, GearFilterClampsTheTab)
 
 TEST_F (SearchTest, TheRememberedAccountListsPageOneAndAnswersAreRead)
 {
-    // The first tick of the panel's timer asked for page 1 of the amplifier catalogue. An empty query
+    // The collection selector's first notification asked for page 1 of the amplifier catalogue. An empty query
     // goes out as the bare name.
     EXPECT_EQ (lastSearch(), "query&page=1&page_size=12&sort=downloads-all-time&gears=amp&format=nam&architecture=2");
     EXPECT_EQ (Tone3000Peer::authorization (peer.requestsFor ("/api/v1/tones/search").front()), "Bearer access-1");
