@@ -203,8 +203,11 @@ void Tone3000Panel::showToneDetail (const juce::var& toneRecord, const juce::Ima
 }
 
 //==============================================================================
-void Tone3000Panel::setTonePresentation (const juce::var& toneRecord, const juce::Image& artwork, const juce::Image& avatar)
+void Tone3000Panel::setTonePresentation (const juce::var& toneToShow, const juce::Image& artwork, const juce::Image& avatar)
 {
+    // The tone on the card is shown again by passing `tone` itself, and a var assigned to itself
+    // releases its object before copying it: work from a copy.
+    const juce::var toneRecord (toneToShow);
     tone = toneRecord;
     creatorCardShown = false;
     toneArtwork = artwork;

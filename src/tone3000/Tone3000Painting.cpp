@@ -92,9 +92,10 @@ struct GridPen
     void polyline (std::initializer_list<juce::Point<float>> points, bool closed) const
     {
         juce::Path p;
+        bool first = true;
         for (const auto& point : points)
         {
-            if (p.isEmpty())
+            if (std::exchange (first, false))
                 p.startNewSubPath (point);
             else
                 p.lineTo (point);

@@ -118,6 +118,13 @@ struct Tone3000PanelTestAccess
             { "headingLabel", &p.headingLabel }, { "backButton", &p.backButton }, { "viewOnWebButton", &p.viewOnWebButton },
             { "creatorNameLabel", &p.creatorNameLabel }, { "creatorHandleLabel", &p.creatorHandleLabel },
             { "viewProfileButton", &p.viewProfileButton }, { "accountButton", &p.accountButton }, { "modelBox", &p.modelBox },
+            { "searchButton", &p.searchButton }, { "previousButton", &p.previousButton }, { "nextButton", &p.nextButton },
+            { "sortBox", &p.sortBox }, { "discoveryBox", &p.discoveryBox }, { "filtersButton", &p.filtersButton },
+            { "creatorProfileButton", &p.creatorProfileButton }, { "creatorNameLink", &p.creatorNameLink },
+            { "importButton", &p.importButton }, { "saveButton", &p.saveButton }, { "browseButton", &p.browseButton },
+            { "collectionBox", &p.collectionBox }, { "previewButton", &p.previewButton }, { "keepButton", &p.keepButton },
+            { "restoreButton", &p.restoreButton }, { "pageLabel", &p.pageLabel }, { "listLoading", &p.listLoading },
+            { "tab0", &p.tabs[0] }, { "tab6", &p.tabs[6] },
         };
         for (const auto& [key, component] : all)
             if (name == key)
@@ -217,5 +224,36 @@ struct Tone3000PanelTestAccess
     }
 
     static juce::String modelName (const Tone3000Panel& p) { return p.modelName; }
+
+    // The states that decide the controls, and the painter's inputs.
+    static void setSignedIn (Tone3000Panel& p, bool signedIn) { p.signedIn = signedIn; }
+    static void setClientId (Tone3000Panel& p, const juce::String& id) { p.clientId = id; }
+    static void setAuditionFlags (Tone3000Panel& p, bool preparing, bool restoring)
+    {
+        p.auditionPreparing = preparing;
+        p.restoring = restoring;
+    }
+    static void setSignOutPending (Tone3000Panel& p, bool pending) { p.signOutPending = pending; }
+    static void setSnapshot (Tone3000Panel& p, bool present)
+    {
+        if (present)
+            p.snapshot = Tone3000Panel::CatalogSnapshot {};
+        else
+            p.snapshot.reset();
+    }
+    static void setPage (Tone3000Panel& p, int page) { p.page = page; }
+    static void setModelFile (Tone3000Panel& p, const juce::File& file, bool ready, bool keepAvailable)
+    {
+        p.modelFile = file;
+        p.modelFileReady = ready;
+        p.keepAvailable = keepAvailable;
+    }
+    static void setSignInMessage (Tone3000Panel& p, const juce::String& message) { p.signInStatus.message = message; }
+    static void setAuthorizationURL (Tone3000Panel& p, const juce::String& url) { p.authorizationURL = url; }
+    static void setCreatorAvatar (Tone3000Panel& p, const juce::Image& avatar) { p.creatorAvatar = avatar; }
+    static void setResultRecords (Tone3000Panel& p, const juce::Array<juce::var>& records) { p.results = records; }
+    static int discoveryList (const Tone3000Panel& p) { return p.discoveryList; }
+    static juce::String placeholderText (const Tone3000Panel& p) { return p.searchField.getTextToShowWhenEmpty(); }
+    static ombrel::SearchField& searchBox (Tone3000Panel& p) { return p.searchField; }
 };
 } // namespace ombrel
