@@ -11,6 +11,23 @@ int juce_gtkWebkitMain (int argc, const char* argv[]);
 
 namespace ombrel
 {
+namespace
+{
+/** Whether the system's web engine can be loaded. The engine starts threads of its own as it loads
+    and the framework unloads it again at shutdown, pulling the code from under those threads: the
+    handles opened here are never closed, which keeps it loaded for the life of the process. */
+bool webEngineLoaded()
+{
+    static const bool loaded = []
+    {
+        auto* gtk = new juce::DynamicLibrary();
+        auto* webkit = new juce::DynamicLibrary();
+        return gtk->open ("libgtk-3.so") && webkit->open ("libwebkit2gtk-4.0.so");
+    }();
+    return loaded;
+}
+} // namespace
+
 Tone3000Panel::Navigation Tone3000Panel::navigationDecision (const juce::String& url, bool newWindow, bool liveSignIn,
                                                              bool currentOperation, const juce::String& redirectUri)
 {
@@ -35,6 +52,7 @@ Tone3000Panel::EmbeddedBrowser::EmbeddedBrowser (Tone3000Panel& ownerToUse, uint
                                                  const juce::WebBrowserComponent::Options& options)
     : juce::WebBrowserComponent (options), owner (ownerToUse), operationId (id)
 {
+    webEngineLoaded();
 }
 
 Tone3000Panel::EmbeddedBrowser::~EmbeddedBrowser() = default;
@@ -97,11 +115,7 @@ std::unique_ptr<Tone3000Panel::EmbeddedBrowser> Tone3000Panel::createEmbeddedBro
 {
     // The framework loads the web engine by these names when the view is made and, without them, makes
     // a view that never shows anything: the page would then wait for ever instead of opening elsewhere.
-    static const bool engineInstalled = []
-    {
-        juce::DynamicLibrary gtk, webkit;
-        return gtk.open ("libgtk-3.so") && webkit.open ("libwebkit2gtk-4.0.so");
-    }();
+    const bool engineInstalled = webEngineLoaded();
     // The page's website data stays in a folder of its own (the web view's process points its data
     // folders there); when that folder is refused, the page's data must not land elsewhere.
     if (! engineInstalled || platform::prepareWebViewDataFolder().failed())

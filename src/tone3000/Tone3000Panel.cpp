@@ -184,7 +184,7 @@ Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool
              &headingLabel, &introLabel, &statusLabel, &toneTitleLabel, &modelCaptionLabel, &pageLabel, &listMessageLabel,
              &searchField, &searchButton, &connectButton, &previousButton, &nextButton, &sortBox, &discoveryBox,
              &backButton, &filtersButton, &retryCatalogButton, &retryDetailButton, &creatorProfileButton,
-             &creatorNameLink, &formatLabel, &creatorLabel, &notesEditor, &catalogList, &collectionBox, &modelBox,
+             &formatLabel, &creatorLabel, &creatorNameLink /* above the label whose name it makes a link */, &notesEditor, &catalogList, &collectionBox, &modelBox,
              &logoView, &artworkView, &browseButton, &previewButton, &keepButton, &restoreButton, &viewOnWebButton,
              &saveButton, &importButton, &openInBrowserButton, &cancelBrowsingButton })
         addAndMakeVisible (child);
