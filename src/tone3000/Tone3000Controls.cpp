@@ -52,7 +52,7 @@ void Tone3000Panel::connectControls()
             startBrowse (true);
     };
     viewProfileButton.onClick = [this] { openCreatorProfileOnWeb(); };
-    // ACCOUNT MENU: accountButton.onClick = showAccountMenu, wired by the account half of the browser.
+    accountButton.onClick = [this] { showAccountMenu(); };
     previousButton.onClick = [this] { startSearch (page - 1); };
     nextButton.onClick = [this] { startSearch (page + 1); };
     sortBox.onChange = [this]
@@ -245,8 +245,9 @@ void Tone3000Panel::updateControls()
 
     if (viewer.has_value())
     {
-        // ACCOUNT BUTTON: the button's own display name, username and avatar are copied here from
-        // `viewer` and `viewerAvatar` once the account half of the browser gives the button them.
+        accountButton.displayName = viewer->displayName;
+        accountButton.username = viewer->username;
+        accountButton.avatar = viewerAvatar;
         accountButton.setButtonText ("TONE3000 account: " + viewer->displayName + ", @" + viewer->username);
     }
 

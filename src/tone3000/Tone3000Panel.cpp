@@ -142,7 +142,6 @@ Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool
     nextButton.setButtonText ("Next");
     accountButton.setTooltip ("Your TONE3000 account: profile, switch account and sign out");
     accountButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    accountButton.onClick = [this] { showAccountMenu(); };
     filtersButton.setButtonText ("Filters");
     retryCatalogButton.setButtonText ("Retry catalog");
     retryDetailButton.setButtonText ("Retry detail");

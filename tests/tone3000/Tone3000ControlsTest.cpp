@@ -29,6 +29,7 @@ struct ControlsTest : korvane::test::Tone3000PanelFixture
     void makePanel (bool ir) override
     {
         Tone3000PanelFixture::makePanel (ir);
+        Access::setFreshSignInPrepared (*panel);
         panel->defaultBrowserLauncher = [this] (const juce::URL& url)
         {
             opened.add (url.toString (true));
@@ -153,6 +154,24 @@ TEST_F (ControlsTest, EveryEnabledStateFollowsTheStatesThatDecideIt)
         for (const auto& breaker : row.breakers)
             check (row, &breaker);
     }
+}
+
+TEST_F (ControlsTest, TheAccountButtonTakesTheViewerAndNamesItForAccessibility)
+{
+    ombrel::Tone3000Viewer alice;
+    alice.id = "42";
+    alice.username = "alice";
+    alice.displayName = "Alice L";
+    Access::signIn (*panel, alice, "token");
+    juce::Image picture (juce::Image::RGB, 8, 8, true);
+    Access::setViewerAvatar (*panel, picture);
+    panel->updateControls();
+    auto& account = Access::accountButton (*panel);
+    EXPECT_EQ (account.displayName, "Alice L");
+    EXPECT_EQ (account.username, "alice");
+    EXPECT_EQ (account.avatar, picture);
+    EXPECT_EQ (account.getButtonText(), "TONE3000 account: Alice L, @alice");
+    EXPECT_TRUE (account.isVisible());
 }
 
 TEST_F (ControlsTest, TheFiltersButtonCountsFiltersAndItsTooltipListsThem)
@@ -311,6 +330,7 @@ TEST_F (ControlsTest, RetrySignInStartsAFreshSignInOnceTheWorkerHasStoppedAndBac
     // Back on a sign-in screen cancels the sign-in.
     ASSERT_TRUE (pumpMessagesUntil ([this] { return ! Access::busy (*panel) && ! panel->isThreadRunning() && ! Access::timerRunning (*panel); }, 10000));
     Access::setSignedIn (*panel, false);
+    Access::setFreshSignInPrepared (*panel);
     panel->startBrowse (true);
     ASSERT_TRUE (panel->authenticationScreen());
     button (*panel, "backButton").triggerClick();
@@ -440,6 +460,7 @@ TEST_F (CatalogueControlsTest, RetryDetailAsksOnlyForAToneIdTheServiceCanHave)
     panel->embeddedBrowserFactory = [] (Tone3000Panel&, uint64_t, const juce::WebBrowserComponent::Options&)
     { return std::unique_ptr<Tone3000Panel::EmbeddedBrowser>(); };
     Access::setSignedIn (*panel, false);
+    Access::setFreshSignInPrepared (*panel);
     retry.onClick();
     EXPECT_EQ (launched, juce::StringArray (ombrel::tone3000Origin() + "/api/v1/oauth/authorize"));
     panel->cancelAuthorization();

@@ -234,7 +234,6 @@ struct Tone3000PanelTestAccess
         p.restoring = restoring;
     }
     static void setSignOutPending (Tone3000Panel& p, bool pending) { p.signOutPending = pending; }
-    static void setAuditionActive (Tone3000Panel& p, bool active) { p.auditionActive = active; }
     static void setSnapshot (Tone3000Panel& p, bool present)
     {
         if (present)
