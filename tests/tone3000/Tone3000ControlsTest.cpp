@@ -384,6 +384,26 @@ TEST_F (CatalogueControlsTest, ReturnSearchSortCollectionAndThePagerListTheirPag
     }
 }
 
+TEST_F (CatalogueControlsTest, ATabClickChoosesItsCategoryAndRetryCatalogAsksForThePageAgain)
+{
+    Access::clearSearchSpacing (*panel);
+    auto before = searches();
+    korvane::test::clickOn (button (*panel, "tab6"), { 20, 10 });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return searches() == before + 1 && idle(); }, 5000));
+    EXPECT_EQ (Access::category (*panel), 6);
+    EXPECT_TRUE (lastSearch().contains ("&gears=amp-cab&")) << lastSearch();
+
+    // Signed in, "Retry catalog" lists the page on show again.
+    Access::setPage (*panel, 3);
+    Access::setTotalPages (*panel, 4);
+    Access::clearSearchSpacing (*panel);
+    panel->updateControls();
+    before = searches();
+    button (*panel, "retryCatalogButton").triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return searches() == before + 1 && idle(); }, 5000));
+    EXPECT_TRUE (lastSearch().contains ("&page=3&")) << lastSearch();
+}
+
 TEST_F (CatalogueControlsTest, ChangingTheDiscoveryListDuringAnAuditionKeepsTheAuditionedTone)
 {
     openPlexi();
