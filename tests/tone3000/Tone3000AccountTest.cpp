@@ -350,6 +350,11 @@ TEST_F (AccountTest, TheMenuFollowsTheAccountAndTheAudition)
 TEST_F (AccountTest, AChoiceCountsOnlyForTheSameUserInAPanelThatStillExists)
 {
     Access::signIn (*panel, viewerNamed ("42", "alice", "Alice"), "access-1");
+    panel->updateControls();
+    auto& button = Access::accountButton (*panel);
+    EXPECT_EQ (button.getButtonText(), "TONE3000 account: Alice, @alice");
+    EXPECT_EQ (button.username, "alice");
+    snapshot ("account-header");
     ASSERT_TRUE (openMenu());
     auto* window = korvane::test::openMenuWindow();
     EXPECT_GE (window->getWidth(), 252);
