@@ -1,6 +1,7 @@
 #include "engine/Meters.h"
 
 #include <cstring>
+#include <limits>
 
 namespace ombrel
 {
@@ -74,6 +75,8 @@ template <typename V, typename Bits>
 
 using Doubles2 = double __attribute__ ((vector_size (16)));
 using Doubles4 = double __attribute__ ((vector_size (32)));
+using Floats4 = float __attribute__ ((vector_size (16)));
+using Ints4 = std::int32_t __attribute__ ((vector_size (16)));
 using Bits2 = std::int64_t __attribute__ ((vector_size (16)));
 using Bits4 = std::int64_t __attribute__ ((vector_size (32)));
 
@@ -91,6 +94,44 @@ double feedBandsBaseline (meter_detail::BandRows& rows, const meter_detail::Band
                                                 int n) noexcept
 {
     return feedBands<Doubles4, Bits4> (rows, f, bands, k, meanSquare, samples, n);
+}
+/** The per-sample mean squares over one or two channels of samples [start, start + count), count
+    a multiple of 4, four samples a step: the same sums as one sample at a time (squares in double,
+    channel 0 then 1, a non-finite sample adding exactly nothing), the peak of the finite magnitudes
+    merged into `peak` (a maximum, so the order does not matter) and `nonFinite` raised when one is
+    seen. */
+void meanSquaresOfFours (const float* const* data, int channels, int start, int count, double perChannel,
+                         double* values, float& peak, bool& nonFinite) noexcept
+{
+    Floats4 peaks {};
+    Ints4 seen {};
+    for (int i = 0; i < count; i += 4)
+    {
+        Doubles2 low {}, high {};
+        for (int c = 0; c < channels; ++c)
+        {
+            Floats4 x;
+            std::memcpy (&x, data[c] + start + i, sizeof x);
+            const auto magnitude = (Floats4) ((Ints4) x & 0x7fffffff);
+            const auto finite = magnitude <= std::numeric_limits<float>::max(); // false for NaN too
+            seen |= ~finite;
+            const auto kept = (Floats4) ((Ints4) magnitude & finite);
+            peaks = peaks < kept ? kept : peaks;
+            const auto y = (Floats4) ((Ints4) x & finite);
+            const Doubles2 yLow { y[0], y[1] }, yHigh { y[2], y[3] };
+            low += yLow * yLow;
+            high += yHigh * yHigh;
+        }
+        low *= perChannel;
+        high *= perChannel;
+        std::memcpy (values + i, &low, sizeof low);
+        std::memcpy (values + i + 2, &high, sizeof high);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        peak = std::max (peak, peaks[k]);
+        nonFinite = nonFinite || seen[k] != 0;
+    }
 }
 } // namespace
 
@@ -228,6 +269,8 @@ void NodeSignalAnalyser::prepare (double rate) noexcept
     if (! (rate > 0.0) || ! std::isfinite (rate))
         rate = 48000.0;
     smoothing = smoothingFor (rate);
+    pendingRunCount = 0;
+    pendingValueCount = 0;
     inputSpectrum.prepare (rate);
     outputSpectrum.prepare (rate);
 }
@@ -244,6 +287,8 @@ void NodeSignalAnalyser::clearSpectra() noexcept
 
 void NodeSignalAnalyser::reset() noexcept
 {
+    pendingRunCount = 0;
+    pendingValueCount = 0;
     for (auto& sides : meanSquare)
         sides.fill (0.0);
     active.fill (false);
@@ -304,24 +349,41 @@ void NodeSignalAnalyser::measure (int node, int side, const juce::AudioBuffer<fl
     const auto n = buffer.getNumSamples();
     const auto* const* data = buffer.getArrayOfReadPointers();
     const auto perChannel = 1.0 / (double) channels;
-    auto& ms = meanSquare[(size_t) node][(size_t) side];
+    if (n > pendingCapacity - pendingValueCount || pendingRunCount == pendingRunCapacity)
+        smoothPending();
+    const bool deferred = n <= pendingCapacity;
+    double direct[64];
+    auto* values = deferred ? pendingValues.data() + pendingValueCount : direct;
     float peakValue = 0.0f;
     bool nonFinite = false;
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += deferred ? n : 64)
     {
-        double sum = 0.0;
-        for (int c = 0; c < channels; ++c)
+        const auto length = deferred ? n : std::min (64, n - start);
+        const auto vectorEnd = channels <= 2 ? length - length % 4 : 0;
+        meanSquaresOfFours (data, channels, start, vectorEnd, perChannel, values, peakValue, nonFinite);
+        for (int i = vectorEnd; i < length; ++i)
         {
-            const auto x = data[c][i];
-            if (! std::isfinite (x))
+            double sum = 0.0;
+            for (int c = 0; c < channels; ++c)
             {
-                nonFinite = true;
-                continue;
+                const auto x = data[c][start + i];
+                if (! std::isfinite (x))
+                {
+                    nonFinite = true;
+                    continue;
+                }
+                peakValue = std::max (peakValue, std::abs (x));
+                sum += (double) x * (double) x;
             }
-            peakValue = std::max (peakValue, std::abs (x));
-            sum += (double) x * (double) x;
+            values[i] = sum * perChannel;
         }
-        ms += smoothing * (sum * perChannel - ms);
+        if (! deferred)
+            smooth (meanSquare[(size_t) node][(size_t) side], values, length);
+    }
+    if (deferred)
+    {
+        pendingRuns[(size_t) pendingRunCount++] = { node, side, pendingValueCount, n };
+        pendingValueCount += n;
     }
 
     if (isSelected)
@@ -337,8 +399,64 @@ void NodeSignalAnalyser::measure (int node, int side, const juce::AudioBuffer<fl
         failed[(size_t) node].store (true, std::memory_order_release);
 }
 
+void NodeSignalAnalyser::smooth (double& value, const double* values, int n) const noexcept
+{
+    auto ms = value;
+    for (int i = 0; i < n; ++i)
+        ms += smoothing * (values[i] - ms);
+    value = ms;
+}
+
+void NodeSignalAnalyser::smoothPending() noexcept
+{
+    const auto* runs = pendingRuns.data();
+    for (int r = 0; r < pendingRunCount;)
+    {
+        // Four runs of one length for four different mean squares go together; anything else (a
+        // block measured in parts, a shorter last part) runs alone, in order.
+        const auto& first = runs[r];
+        bool together = r + 4 <= pendingRunCount;
+        for (int k = 1; together && k < 4; ++k)
+        {
+            const auto& other = runs[r + k];
+            together = other.count == first.count;
+            for (int j = 0; together && j < k; ++j)
+                together = other.node != runs[r + j].node || other.side != runs[r + j].side;
+        }
+        if (! together)
+        {
+            smooth (meanSquare[(size_t) first.node][(size_t) first.side], pendingValues.data() + first.offset, first.count);
+            ++r;
+            continue;
+        }
+
+        double* targets[4];
+        const double* values[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            targets[k] = &meanSquare[(size_t) runs[r + k].node][(size_t) runs[r + k].side];
+            values[k] = pendingValues.data() + runs[r + k].offset;
+        }
+        Doubles2 low { *targets[0], *targets[1] }, high { *targets[2], *targets[3] };
+        for (int i = 0; i < first.count; ++i)
+        {
+            const Doubles2 vLow { values[0][i], values[1][i] }, vHigh { values[2][i], values[3][i] };
+            low += smoothing * (vLow - low);
+            high += smoothing * (vHigh - high);
+        }
+        *targets[0] = low[0];
+        *targets[1] = low[1];
+        *targets[2] = high[0];
+        *targets[3] = high[1];
+        r += 4;
+    }
+    pendingRunCount = 0;
+    pendingValueCount = 0;
+}
+
 void NodeSignalAnalyser::publish() noexcept
 {
+    smoothPending();
     for (size_t k = 0; k < nodes.size(); ++k)
     {
         auto& node = nodes[k];

@@ -262,7 +262,27 @@ private:
     SignalAnalyser& spectrumOf (int side) noexcept { return side == 0 ? inputSpectrum : outputSpectrum; }
     void clearSpectra() noexcept;
 
+    /** Runs the smoothing of every pending measurement into its mean square, in measuring order. */
+    void smoothPending() noexcept;
+    /** The smoothing of one measurement's per-sample values, as measure() would have run it. */
+    void smooth (double& value, const double* values, int n) const noexcept;
+
     std::array<std::array<double, 2>, nodeCount> meanSquare {};
+
+    /** Measurements whose per-sample mean squares wait to be smoothed. Each smoothing is one long
+        chain of dependent steps; run one after another they leave the processor idle, so they wait
+        until publish() (or until the store is full) and then run four chains at once, each step
+        with the arithmetic it has alone. */
+    struct PendingRun
+    {
+        int node = 0, side = 0, offset = 0, count = 0;
+    };
+    static constexpr int pendingCapacity = 4096;
+    static constexpr int pendingRunCapacity = 64;
+    std::array<double, pendingCapacity> pendingValues {};
+    std::array<PendingRun, pendingRunCapacity> pendingRuns {};
+    int pendingValueCount = 0;
+    int pendingRunCount = 0;
     std::array<bool, nodeCount> active {};
     std::array<PublishedNode, nodeCount> nodes {};
 
