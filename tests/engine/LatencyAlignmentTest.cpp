@@ -75,6 +75,24 @@ TEST (LatencyAlignment, ChangeGlidesOneSampleIn64)
     for (int i : { 0, 31, 63, 320, 639 })
         EXPECT_FLOAT_EQ (buffer.getSample (0, i), 1025.0f + (float) i - (100.0f + (float) (i + 1) / 64.0f)) << i;
 
+    // A steady block after the glide: the ramp delayed by exactly 110, allocating nothing either.
+    const auto steadyStart = t;
+    for (int i = 0; i < 640; ++i, t += 1.0f)
+    {
+        buffer.setSample (0, i, t);
+        buffer.setSample (1, i, -t);
+    }
+    {
+        korvane::test::RealtimeGuard guard;
+        a.process (buffer, 110);
+        EXPECT_TRUE (guard.violations().clean());
+    }
+    for (int i = 0; i < 640; ++i)
+    {
+        ASSERT_EQ (buffer.getSample (0, i), steadyStart + (float) i - 110.0f) << i;
+        ASSERT_EQ (buffer.getSample (1, i), -buffer.getSample (0, i)) << i;
+    }
+
     const auto after = run (a, 128, 110, t);
     EXPECT_EQ (after[0], t - 110.0f);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "EngineInspector.h"
 #include "EngineTestSupport.h"
@@ -321,6 +322,78 @@ TEST (NodeMeters, NodesReportPeaksRmsAndActivity)
             EXPECT_EQ (node.inputRms, 0.0f);
             EXPECT_EQ (node.inputPeak, 0.0f);
         }
+    }
+}
+
+// The smoothing of a pass's measurements may run when the pass is published, four at once; whatever
+// the order and size of the measurements (the same node in parts, one longer than the meters keep, more
+// of them than a pass holds), each node's RMS is the 150 ms smoothing of its per-sample mean squares
+// in measuring order, computed here one sample at a time, exactly.
+TEST (NodeMeters, RmsIsTheSmoothingOfEveryMeasurementInOrderWhateverTheirNumberAndSize)
+{
+    NodeSignalAnalyser analyser;
+    analyser.prepare (48000.0);
+    analyser.reset();
+
+    std::array<std::array<double, 2>, 36> expected {};
+    const auto blockOf = [] (int channels, int n, float scale) {
+        juce::AudioBuffer<float> buffer (channels, n);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, scale * std::sin (0.05f * (float) (i + 31 * c)) + (i % 9 == 0 ? 0.01f * scale : 0.0f));
+        return buffer;
+    };
+    struct Measurement
+    {
+        int node, side, channels, length;
+    };
+    // Node 3 in two parts in one pass, a 5000-sample measurement, node 5 twice alike, and 70 measurements
+    // in the last pass.
+    std::vector<std::vector<Measurement>> passes {
+        { { 3, 0, 2, 128 }, { 3, 1, 2, 128 }, { 5, 0, 1, 128 }, { 5, 1, 1, 128 }, { 3, 0, 2, 64 }, { 3, 1, 2, 64 } },
+        { { 3, 0, 2, 5000 }, { 5, 0, 1, 37 }, { 3, 1, 2, 128 }, { 5, 1, 1, 37 } },
+        { { 5, 0, 1, 128 }, { 5, 0, 1, 128 }, { 3, 0, 2, 128 }, { 3, 1, 2, 128 } },
+    };
+    passes.emplace_back();
+    for (int k = 0; k < 70; ++k)
+        passes.back().push_back ({ k % 2 == 0 ? 3 : 5, (k / 2) % 2, 1 + k % 2, 100 + k });
+
+    std::vector<juce::AudioBuffer<float>> buffers;
+    for (const auto& pass : passes)
+        for (const auto& m : pass)
+            buffers.push_back (blockOf (m.channels, m.length, 0.1f + 0.01f * (float) buffers.size()));
+
+    size_t next = 0;
+    korvane::test::RealtimeGuard guard;
+    for (const auto& pass : passes)
+    {
+        analyser.beginBlock();
+        for (const auto& m : pass)
+            analyser.measure (m.node, m.side, buffers[next++]);
+        analyser.publish();
+    }
+    EXPECT_TRUE (guard.violations().clean());
+
+    next = 0;
+    for (const auto& pass : passes)
+        for (const auto& m : pass)
+        {
+            const auto& buffer = buffers[next++];
+            auto& ms = expected[(size_t) m.node][(size_t) m.side];
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                double sum = 0.0;
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    sum += (double) buffer.getSample (c, i) * (double) buffer.getSample (c, i);
+                ms += analyser.smoothing * (sum * (1.0 / (double) buffer.getNumChannels()) - ms);
+            }
+        }
+
+    const auto nodes = analyser.consume().nodes;
+    for (const auto node : { 3, 5 })
+    {
+        EXPECT_EQ (nodes[(size_t) node].inputRms, (float) std::sqrt (expected[(size_t) node][0])) << node;
+        EXPECT_EQ (nodes[(size_t) node].outputRms, (float) std::sqrt (expected[(size_t) node][1])) << node;
     }
 }
 
