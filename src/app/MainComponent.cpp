@@ -169,7 +169,12 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
 MainComponent::~MainComponent()
 {
     boardViewport.setViewedComponent (nullptr, false);
+    // A pack import cut off between extracting and saving would leave half a pack behind: wait for it.
+    packJob.reset();
     localLibraryDialog.deleteAndZero();
+    savePresetDialog.deleteAndZero();
+    presetDetailsDialog.deleteAndZero();
+    presetLibraryDialog.deleteAndZero();
     tonePreparation.reset();
     stopTimer (tickTimer);
     stopTimer (midiPollTimer);

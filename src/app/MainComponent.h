@@ -13,6 +13,7 @@
 
 #include "app/EditHistory.h"
 #include "app/EffectMeterPanel.h"
+#include "app/PresetPackJob.h"
 #include "app/WorkspaceUsage.h"
 #include "app/RecordingQuitGuard.h"
 #include "board/EffectFrequencyView.h"
@@ -142,6 +143,29 @@ public:
     /** Tests: when set, a chooser the workspace launches is handed here (with its completion) instead of being
         shown; the workspace still replaces its one `fileChooser`. */
     static std::function<void (const ChooserRequest&, ChooserCompletion)>& chooserLauncherForTesting();
+
+    //==============================================================================================
+    // Preset files, slot actions, the preset dialogs and portable preset packs.
+
+    /** A slot menu action (a `PresetBar::SlotAction` value) for slot 0..2 of the selected bank. */
+    void slotAction (int slot, int action);
+    /** Exports the preset of a slot to a file, or imports a file to play in that slot until it is saved. */
+    void chooseSlotFile (bool exportFile, int bank, int slot);
+    /** Opens a preset file from the edition's "Presets" folder, or saves the rig there as ".ombrel". */
+    void choosePreset (bool save);
+    /** "Presets" in the edition's data folder, created when missing. */
+    juce::File presetFolder() const;
+    /** The save dialog, proposing the slot that plays; refused while a change, an audition or broken storage
+        would make the save wrong. */
+    void showSavePreset();
+    void showPresetDetails (int bank, int slot);
+    /** The preset library; brought to the front when open. */
+    void showPresetLibrary();
+    /** Writes the rig with the edition's effect guide, as one line of JSON, to a file the user chooses. */
+    void exportPresetGuide();
+    /** Exports (with a scope menu and, for model files, a permission question) or imports a portable preset
+        pack on a worker; `scope` below 0 asks for it first. */
+    void choosePresetPack (bool exportPack, bool assetsConfirmed, int scope);
 
     //==============================================================================================
     // The TONE3000 browser and its audition.
@@ -307,6 +331,9 @@ public:
     bool recordingSaveFailed = false;
 
     juce::Component::SafePointer<juce::DialogWindow> localLibraryDialog;
+    juce::Component::SafePointer<juce::DialogWindow> savePresetDialog;
+    juce::Component::SafePointer<juce::DialogWindow> presetDetailsDialog;
+    juce::Component::SafePointer<juce::DialogWindow> presetLibraryDialog;
 
     /** One inspector knob: its slider, the label above it and the State member it edits (null while unused). */
     struct Parameter
@@ -389,6 +416,8 @@ public:
     bool bankDirty = false;
     bool storageUnavailable = false;
     bool packJobRunning = false;
+    /** The worker of portable preset packs; the workspace waits for it when it goes. */
+    std::unique_ptr<PresetPackJob> packJob = std::make_unique<PresetPackJob>();
 
     std::uint64_t requestedTransition = 0;
     std::uint64_t presetRequestCount = 0;
@@ -436,6 +465,11 @@ private:
     void keepAudition (int type);
     /** Launches a workspace dialog around `content` (owned by the dialog). */
     juce::DialogWindow* launchWorkspaceDialog (juce::Component* content, const juce::String& title);
+    /** Runs `write` for `target`, a chosen file whose extension was replaced: when that is another file that
+        exists already, only after the user agreed to replace it. */
+    void writeReplacing (const juce::File& chosen, const juce::File& target, std::function<void()> write);
+    /** After the pack worker: the report, and for an import the new presets in the library. */
+    void finishPresetPack (PresetPackOutcome outcome);
     void readStartupDocuments (juce::String& startupMessage);
     void convertToBinary (const juce::File& file, PresetBank& bank, const juce::String& backupPrefix,
                           juce::String* failureMessage);

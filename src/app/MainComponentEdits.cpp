@@ -110,7 +110,10 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
 
     if (letter == 'S')
+    {
+        showSavePreset();
         return true;
+    }
 
     if (letter == 'Z')
     {

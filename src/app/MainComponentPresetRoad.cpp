@@ -299,11 +299,13 @@ void MainComponent::selectFactory (int index)
     applyPreset (factoryPresets[(size_t) index], -1, -1);
 }
 
-void MainComponent::closePresetTools (bool)
+void MainComponent::closePresetTools (bool keepLibrary)
 {
-    // The frequency view, Tone Assist and the preset library are not part of the workspace yet.
+    // The frequency view and Tone Assist are not part of the workspace yet.
     closeToneBrowser();
     restoreTonePreview();
+    if (! keepLibrary)
+        presetLibraryDialog.deleteAndZero();
 }
 
 void MainComponent::closeToneBrowser()

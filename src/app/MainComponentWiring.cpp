@@ -221,6 +221,7 @@ void MainComponent::wireControls()
         selectBankSlot (pendingBank >= 0 ? pendingBank : workingBank.selectedBank, slot);
     };
     presetBar->onSlotNameChanged = [this] (int slot, const juce::String& name) { renameSlot (slot, name); };
+    presetBar->onSlotAction = [this] (int slot, PresetBar::SlotAction action) { slotAction (slot, (int) action); };
     presetBar->onTempoChanged = [this] (int bpm) { tempoSlider.setValue (bpm, juce::sendNotificationSync); };
 
     ioEditor->onStateEdited = [this] (const State& edited) { applyPortEdit (edited); };
@@ -266,6 +267,9 @@ void MainComponent::wireControls()
     levelEdit (&State::bpm, tempoSlider, true);
 
     headerToneButton.onClick = [this] { showToneBrowser (amplifierType, -1, -1, false, -1, 0); };
+    saveButton.onClick = [this] { showSavePreset(); };
+    openButton.onClick = [this] { choosePreset (false); };
+    presetsButton.onClick = [this] { showPresetLibrary(); };
     muteButton.onClick = [this] { toggleAudio(); };
     inspectorToneButton.onClick = [this] { showToneBrowser (-1, -1, -1, false, -1, selectedInstanceId); };
     loadModelButton.onClick = [this] { chooseModel (selectedType != 5); };

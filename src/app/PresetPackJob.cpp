@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <system_error>
+
 namespace ombrel
 {
 
@@ -48,6 +50,10 @@ PresetPackOutcome runPresetPackJob (const PresetPackRequest& request)
 PresetPackJob::~PresetPackJob()
 {
     alive->store (false);
+
+    // The job's files must be whole when the owner goes; its posted outcome finds the token cleared.
+    if (worker.joinable())
+        worker.join();
 }
 
 juce::Result PresetPackJob::start (PresetPackRequest request, Completion completion)
@@ -56,6 +62,10 @@ juce::Result PresetPackJob::start (PresetPackRequest request, Completion complet
         return juce::Result::fail ("A preset pack is already being processed.");
 
     running = true;
+
+    // A finished job's thread has posted its outcome and is ending, so this never waits for long.
+    if (worker.joinable())
+        worker.join();
 
     auto job = [this, token = alive, request = std::move (request), completion = std::move (completion)]
     {
@@ -74,7 +84,11 @@ juce::Result PresetPackJob::start (PresetPackRequest request, Completion complet
         });
     };
 
-    if (! juce::Thread::launch (std::move (job)))
+    try
+    {
+        worker = std::thread (std::move (job));
+    }
+    catch (const std::system_error&)
     {
         running = false;
         return juce::Result::fail ("Cannot start the preset pack job.");

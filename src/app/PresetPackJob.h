@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace ombrel
@@ -37,8 +38,8 @@ struct PresetPackOutcome
 PresetPackOutcome runPresetPackJob (const PresetPackRequest& request);
 
 /** Runs one pack job at a time on a one-shot worker thread and hands the outcome back on the message
-    thread. Message thread only. Destroying it while a job runs lets the job finish and drops its
-    outcome. */
+    thread. Message thread only. Destroying it while a job runs waits for the job to finish and drops
+    its outcome, so quitting never cuts an import off half-way. */
 class PresetPackJob
 {
 public:
@@ -56,6 +57,7 @@ public:
 
 private:
     bool running = false;
+    std::thread worker;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 };
 

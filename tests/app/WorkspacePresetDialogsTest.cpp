@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "InspectorTestSupport.h"
+#include "model/Preset.h"
+#include "model/ThemeColour.h"
+#include "panels/PresetDetailsPanel.h"
+#include "panels/PresetLibrary.h"
+#include "panels/SavePresetPanel.h"
+#include "support/TempHome.h"
+
+namespace workspacePresetDialogsTest
+{
+using ombrel::MainComponent;
+using ombrel::State;
+using namespace korvane::test;
+
+namespace
+{
+/** A workspace that writes its bank files and opens no device, with "Base" live in slot 1A. */
+struct Live
+{
+    explicit Live (int editionIndex = 0) : edition (editionIndex)
+    {
+        workspace.applyPreset (namedRig ("Base", editionIndex), 0, 0);
+        landPending (workspace);
+        EXPECT_EQ (workspace.engine.state().name, "Base");
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition;
+    TempFolder folder;
+    ChooserSeam chooser;
+    MainComponent workspace { false, true };
+
+    juce::String status() const { return workspace.statusLabel.getText(); }
+    bool showsError() const
+    {
+        return workspace.statusLabel.findColour (juce::Label::textColourId) == ombrel::productColour (MainComponent::errorColour);
+    }
+};
+
+template <typename Panel>
+Panel* contentOf (juce::Component::SafePointer<juce::DialogWindow>& dialog)
+{
+    return dialog == nullptr ? nullptr : dynamic_cast<Panel*> (dialog->getContentComponent());
+}
+
+/** Clicks a panel button as the user would and lets the posted click and what it posts run. */
+void press (juce::Button& button)
+{
+    button.triggerClick();
+    settle();
+    settle();
+}
+} // namespace
+
+TEST (WorkspacePresetDialogs, SavingIntoAnotherSlotMovesTheEditsWithoutPreparingTheRigAgain)
+{
+    Live live;
+    auto& w = live.workspace;
+    auto edited = w.audibleState();
+    edited.outputDb = -6.0f;
+    w.commitEdit (edited, false);
+    const auto savedA = w.storedBank->get (0, 0);
+    const auto generation = w.engine.presetTransitionStatus().liveGeneration;
+
+    w.saveButton.triggerClick();
+    settle();
+    auto* panel = contentOf<ombrel::SavePresetPanel> (w.savePresetDialog);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (w.savePresetDialog->getName(), "quillbeck korvane / Save preset");
+    EXPECT_EQ (panel->slotBox.getSelectedId(), 1) << "the dialog proposes the slot that plays";
+
+    panel->slotBox.setSelectedId (2, juce::sendNotificationSync);
+    panel->nameField.setText ("Moved", false);
+    press (panel->save);
+
+    EXPECT_EQ (live.status(), "Preset saved to 1B.");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return w.savePresetDialog == nullptr; }, 3000));
+    EXPECT_EQ (w.storedBank->get (0, 1).name, "Moved");
+    EXPECT_FLOAT_EQ (w.storedBank->get (0, 1).outputDb, -6.0f);
+    ombrel::PresetBank onDisk;
+    ASSERT_TRUE (ombrel::PresetBank::load (w.bankFile, onDisk).wasOk());
+    EXPECT_EQ (onDisk.get (0, 1).name, "Moved");
+
+    EXPECT_EQ (w.workingBank.selectedSlot, 1);
+    EXPECT_EQ (w.workingBank.get (0, 0).name, savedA.name) << "the slot that played went back to its saved version";
+    EXPECT_FLOAT_EQ (w.workingBank.get (0, 0).outputDb, savedA.outputDb);
+    EXPECT_EQ (w.engine.presetTransitionStatus().liveGeneration, generation);
+    EXPECT_EQ (w.engine.state().name, "Moved");
+
+    w.navigateHistory (false);
+    EXPECT_EQ (live.status(), "Nothing to undo.");
+}
+
+TEST (WorkspacePresetDialogs, SaveIsRefusedWhileTheRigIsNotSettledOrStorageIsBroken)
+{
+    struct Case
+    {
+        const char* situation;
+        std::function<void (MainComponent&)> arrange;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "a change preparing", [] (MainComponent& w) { w.applyPreset (namedRig ("Next"), -1, -1); },
+          "Finish the preset change or audition before saving." },
+        { "storage unavailable", [] (MainComponent& w) { w.storageUnavailable = true; },
+          "Preset storage is unavailable. Keep this window open and export your edits before signing out." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.situation);
+        Live live;
+        auto& w = live.workspace;
+        c.arrange (w);
+        w.saveButton.triggerClick();
+        settle();
+        EXPECT_EQ (w.savePresetDialog, nullptr);
+        EXPECT_EQ (live.status(), c.message);
+        EXPECT_TRUE (live.showsError());
+    }
+
+    // A preset change while the dialog is open makes its save stale.
+    Live live;
+    auto& w = live.workspace;
+    w.showSavePreset();
+    auto* panel = contentOf<ombrel::SavePresetPanel> (w.savePresetDialog);
+    ASSERT_NE (panel, nullptr);
+    w.selectBankSlot (0, 2);
+    landPending (w);
+    const auto stored = w.storedBank->get (0, 2).name;
+    press (panel->save);
+    EXPECT_EQ (panel->destination.getText(), "Preset changed. Close this dialog and save again.");
+    EXPECT_EQ (w.storedBank->get (0, 2).name, stored);
+    EXPECT_NE (w.savePresetDialog, nullptr) << "the dialog stays for the user to close";
+}
+
+TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefuseInvalidOnes)
+{
+    Live live;
+    auto& w = live.workspace;
+
+    // Another slot: renamed in the working bank, no undo step.
+    w.showPresetDetails (0, 1);
+    auto* panel = contentOf<ombrel::PresetDetailsPanel> (w.presetDetailsDialog);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (w.presetDetailsDialog->getName(), "quillbeck korvane / Preset details");
+    panel->nameField.setText ("Other Renamed", false);
+    press (panel->save);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return w.presetDetailsDialog == nullptr; }, 3000));
+    EXPECT_EQ (w.workingBank.get (0, 1).name, "Other Renamed");
+    EXPECT_EQ (w.history.getIndex(), 0u);
+
+    // The playing preset: one undo step.
+    w.showPresetDetails (0, 0);
+    panel = contentOf<ombrel::PresetDetailsPanel> (w.presetDetailsDialog);
+    ASSERT_NE (panel, nullptr);
+    panel->nameField.setText ("Renamed", false);
+    panel->labelsField.setText ("warm, edge", false);
+    press (panel->save);
+    EXPECT_EQ (w.engine.state().name, "Renamed");
+    EXPECT_EQ (w.engine.state().tags, juce::StringArray ({ "warm", "edge" }));
+    EXPECT_EQ (w.history.getIndex(), 1u);
+    w.navigateHistory (false);
+    landPending (w);
+    EXPECT_EQ (w.engine.state().name, "Base");
+
+    // Too many labels for a valid preset: refused, the dialog stays and the slot keeps its details.
+    w.showPresetDetails (0, 1);
+    panel = contentOf<ombrel::PresetDetailsPanel> (w.presetDetailsDialog);
+    ASSERT_NE (panel, nullptr);
+    juce::StringArray labels;
+    for (int i = 0; i < 17; ++i)
+        labels.add ("tag" + juce::String (i));
+    panel->onSave ("Too Many", "", labels);
+    settle();
+    EXPECT_EQ (live.status(), "Preset details are invalid. Shorten the labels and try again.");
+    EXPECT_TRUE (live.showsError());
+    EXPECT_EQ (w.workingBank.get (0, 1).name, "Other Renamed");
+    EXPECT_NE (w.presetDetailsDialog, nullptr);
+
+    // A change preparing: nothing is saved.
+    w.applyPreset (namedRig ("Preparing"), -1, -1);
+    press (panel->save);
+    EXPECT_EQ (live.status(), "Finish the preset change or tone audition before saving details.");
+}
+
+TEST (WorkspacePresetDialogs, TheLibraryLoadsAPresetAndStaysOpen)
+{
+    Live live;
+    auto& w = live.workspace;
+    w.importedPresets = { namedRig ("Imported One") };
+
+    w.presetsButton.triggerClick();
+    settle();
+    auto* library = contentOf<ombrel::PresetLibrary> (w.presetLibraryDialog);
+    ASSERT_NE (library, nullptr);
+    EXPECT_EQ (w.presetLibraryDialog->getName(), "quillbeck korvane / Presets");
+
+    w.showPresetLibrary();
+    EXPECT_EQ (contentOf<ombrel::PresetLibrary> (w.presetLibraryDialog), library) << "opened once, brought to the front";
+
+    library->collectionBox.setSelectedId (ombrel::PresetLibrary::importedPacks, juce::sendNotificationSync);
+    library->list.selectRow (0);
+    press (library->load);
+    EXPECT_EQ (live.status(), "Imported One loaded into current slot.");
+    landPending (w);
+    EXPECT_EQ (w.engine.state().name, "Imported One");
+    EXPECT_EQ (contentOf<ombrel::PresetLibrary> (w.presetLibraryDialog), library);
+
+    // A slot chosen outside the library closes it.
+    w.selectBankSlot (0, 1);
+    EXPECT_EQ (w.presetLibraryDialog, nullptr);
+}
+
+TEST (WorkspacePresetDialogs, TheGuideIsOneLineOfTheEditionsParametersWrittenAsJson)
+{
+    for (int edition : { 0, 1 })
+    {
+        SCOPED_TRACE (edition);
+        Live live (edition);
+        auto& w = live.workspace;
+        w.showPresetLibrary();
+        auto* library = contentOf<ombrel::PresetLibrary> (w.presetLibraryDialog);
+        ASSERT_NE (library, nullptr);
+        press (library->exportGuide);
+
+        ASSERT_EQ (live.chooser.launches.size(), 1u);
+        const auto& request = live.chooser.launches.back().request;
+        EXPECT_EQ (request.title, "Export preset and effect guide for AI");
+        EXPECT_EQ (request.initialLocation.getFileName(), "quillbeck-preset-guide.json");
+        live.chooser.answer (live.folder / "guide.txt");
+        EXPECT_EQ (live.status(), "Preset and effect guide exported.");
+        EXPECT_FALSE ((live.folder / "guide.txt").exists());
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE ((live.folder / "guide.json").loadFileAsData (bytes));
+        const auto text = bytes.toString();
+        ASSERT_TRUE (text.startsWith ("{\"product\": \"quillbeck korvane\"")) << text.substring (0, 40);
+        EXPECT_FALSE (text.containsChar ('\n'));
+
+        const auto guide = juce::JSON::parse (text);
+        juce::StringArray members;
+        for (const auto& member : guide.getDynamicObject()->getProperties())
+            members.add (member.name.toString());
+        EXPECT_EQ (members.joinIntoString (","), "product,preset,effects,parameters,instructions");
+        EXPECT_EQ (guide["instructions"].toString(),
+                   "Suggest musical changes using documented parameter ranges. Preserve graph IDs and file paths. "
+                   "Do not invent unsupported effects. This export contains no recorded audio or credentials.");
+        EXPECT_EQ (guide["preset"]["name"].toString(), "Base");
+
+        int bassKeys = 0, acousticKeys = 0;
+        for (const auto& row : *guide["parameters"].getArray())
+        {
+            bassKeys += row["key"].toString().startsWith ("bass") ? 1 : 0;
+            acousticKeys += row["key"].toString().startsWith ("acoustic") ? 1 : 0;
+        }
+        EXPECT_EQ (acousticKeys, 0);
+        EXPECT_EQ (bassKeys > 0, edition == 1);
+    }
+}
+
+} // namespace workspacePresetDialogsTest
