@@ -115,11 +115,19 @@ TEST (WorkspacePresetDialogs, SaveIsRefusedWhileTheRigIsNotSettledOrStorageIsBro
         Live live;
         auto& w = live.workspace;
         c.arrange (w);
-        w.saveButton.triggerClick();
-        settle();
-        EXPECT_EQ (w.savePresetDialog, nullptr);
-        EXPECT_EQ (live.status(), c.message);
-        EXPECT_TRUE (live.showsError());
+        const std::function<void()> triggers[] = {
+            [&] { w.saveButton.triggerClick(); },
+            [&] { w.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0)); },
+        };
+        for (const auto& trigger : triggers)
+        {
+            w.setMessage ({}, false);
+            trigger();
+            settle();
+            EXPECT_EQ (w.savePresetDialog, nullptr);
+            EXPECT_EQ (live.status(), c.message);
+            EXPECT_TRUE (live.showsError());
+        }
     }
 
     // A preset change while the dialog is open makes its save stale.
