@@ -17,6 +17,66 @@ target_link_libraries(korvane_libpch PRIVATE korvane_juce)
 target_precompile_headers(korvane_libpch PRIVATE
   <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_audio_basics/juce_audio_basics.h>)
 
+# The sanitizer trees exist to run tests, and a library's files cost them most of their build: each
+# file loads the same headers again. With KORVANE_LIBRARY_BATCH above 1, a library's files are
+# compiled in batches of up to that many, grouped by scripts/plan-batches.py so that no two files of
+# a batch declare names that could meet (a file that could affect the next compiles alone). The
+# normal tree keeps 1: each file compiled alone is what catches a file that does not include what it
+# uses. Libraries without the framework (the .nam engine) set flags per file and are never batched.
+set(KORVANE_LIBRARY_BATCH 1 CACHE STRING "Library files compiled together in one compilation (1: each alone)")
+if(NOT KORVANE_LIBRARY_BATCH MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "KORVANE_LIBRARY_BATCH is a number of files per compilation (1: each alone), not '${KORVANE_LIBRARY_BATCH}'")
+endif()
+if(KORVANE_LIBRARY_BATCH GREATER 1)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
+function(korvane_plan_library_batches out)
+  # Generated files (the built-in assets) are not there yet when the plan is made: they compile alone.
+  set(sources)
+  set(compiled)
+  foreach(src ${ARGN})
+    if(EXISTS "${src}" AND NOT IS_SYMLINK "${src}")
+      list(APPEND sources "${src}")
+    else()
+      list(APPEND compiled "${src}")
+    endif()
+  endforeach()
+  execute_process(
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/plan-batches.py"
+            "${KORVANE_LIBRARY_BATCH}" "${PROJECT_SOURCE_DIR}/src" ${sources}
+    OUTPUT_VARIABLE plan RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "scripts/plan-batches.py could not group ${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  # The plan reads the files' contents, which CMake does not watch: scripts/test configures each
+  # sanitizer tree before building it, which plans again.
+  string(REPLACE "\n" ";" lines "${plan}")
+  set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/batches")
+  set(batched)
+  set(batch 0)
+  foreach(line ${lines})
+    string(REPLACE "," ";" files "${line}")
+    list(LENGTH files n)
+    if(n EQUAL 1)
+      list(APPEND compiled ${files})
+      continue()
+    endif()
+    set(content "// Generated: one compilation for these library files.\n")
+    foreach(src ${files})
+      file(RELATIVE_PATH rel "${batch_dir}" "${src}")
+      string(APPEND content "#include \"${rel}\"\n")
+    endforeach()
+    file(CONFIGURE OUTPUT "${batch_dir}/batch${batch}.cpp" CONTENT "${content}" @ONLY)
+    list(APPEND compiled "${batch_dir}/batch${batch}.cpp")
+    list(APPEND batched ${files})
+    math(EXPR batch "${batch} + 1")
+  endforeach()
+  if(batched)
+    set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+  endif()
+  set(${out} ${compiled} PARENT_SCOPE)
+endfunction()
+
 # korvane_add_library(<folder> [DEPENDS <targets...>] [NO_JUCE] [EXPLICIT SOURCES <files...>])
 # A static library korvane_<folder> from every .cpp in the calling folder (found again when files are
 # added). With no sources yet it is an interface library, so others can already name it.
@@ -29,7 +89,17 @@ function(korvane_add_library folder)
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
   if(sources)
-    add_library(${target} STATIC ${sources})
+    set(compiled ${sources})
+    if(KORVANE_LIBRARY_BATCH GREATER 1 AND NOT ARG_NO_JUCE)
+      korvane_plan_library_batches(compiled ${sources})
+    endif()
+    add_library(${target} STATIC ${compiled})
+    if(NOT compiled STREQUAL sources)
+      target_sources(${target} PRIVATE ${sources})
+      # As in the test batches: a class deriving from a file's anonymous-namespace helper is only
+      # warned about in an included file, and each file is included exactly once.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_compile_options(${target} PRIVATE ${KORVANE_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
@@ -68,8 +138,7 @@ get_filename_component(KORVANE_SHARED_ABS "${PROJECT_SOURCE_DIR}/../shared" ABSO
 # Each source stays in the target as a header-only file, so editors still find its flags. Each test
 # file keeps its code in a namespace named after the file, so the files of one executable may use the
 # same helper names; a file must not leak macros or file-scope using-directives to the next.
-# Libraries are not batched: each of their files is still compiled alone, which is what catches a
-# header that does not include what it uses.
+# Libraries are batched only in the sanitizer trees (KORVANE_LIBRARY_BATCH, above).
 # While iterating on one test file, configure with -DKORVANE_TEST_BATCH=1 to compile it alone.
 set(KORVANE_TEST_BATCH 8 CACHE STRING "Test files compiled together in one compilation (1: each alone)")
 # A word such as OFF would compare as no number at all and never fill a batch.
