@@ -543,9 +543,10 @@ TEST_F (AccountTest, SigningOutFromTheMenuEmptiesTheWebDataFolder)
     data.fill();
     ASSERT_TRUE (openMenu());
     ASSERT_TRUE (korvane::test::chooseMenuItem ("Sign out"));
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return Access::signOutPending (*panel); }, 2000));
-    ASSERT_TRUE (changeEnded());
-    EXPECT_EQ (Access::statusText (*panel), "Signed out of TONE3000.");
+    // The change can end before a first look at the panel (the clearer answers at once on an idle
+    // machine), so the test waits for its end rather than for its pending state.
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return Access::statusText (*panel) == "Signed out of TONE3000."; }, 5000));
+    EXPECT_FALSE (Access::signOutPending (*panel));
     EXPECT_TRUE (data.folder.isDirectory());
     EXPECT_EQ (data.remaining().joinIntoString (","), "");
     EXPECT_EQ (data.outside.getChildFile ("keep.txt").loadFileAsString(), "mine");
