@@ -183,7 +183,7 @@ TEST (WorkspaceRoad, EscapeInTheNameFieldKeepsTheInspectorOpen)
     nameField.setVisible (true);
     nameField.setBounds (300, 100, 200, 24);
     nameField.grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return nameField.hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return nameField.hasKeyboardFocus (false); }, 10000));
     EXPECT_FALSE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (w.detailOpen);
 

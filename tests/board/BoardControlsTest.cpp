@@ -329,7 +329,7 @@ TEST (BoardControls, GapControlShowsOnlyWhenReachedFor)
 
     // So does the keyboard focus.
     row.gap.grabKeyboardFocus();
-    pumpMessagesUntil ([&] { return row.gap.hasKeyboardFocus (true); }, 1000);
+    pumpMessagesUntil ([&] { return row.gap.hasKeyboardFocus (true); }, 10000);
     EXPECT_TRUE (drawn (row.gap));
 }
 

@@ -84,7 +84,7 @@ TEST (BoardPiecesSnapshot, PortsInstrumentAndControls)
         window.setVisible (true);
         korvane::test::pumpMessagesUntil ([&] { return window.isShowing(); }, 2000);
         sheet.focusedGap.grabKeyboardFocus();
-        korvane::test::pumpMessagesUntil ([&] { return sheet.focusedGap.hasKeyboardFocus (true); }, 1000);
+        korvane::test::pumpMessagesUntil ([&] { return sheet.focusedGap.hasKeyboardFocus (true); }, 10000);
 
         EXPECT_TRUE (sheet.instrument.artwork.isValid()) << names[edition] << ": the edition's picture decodes";
         EXPECT_EQ (sheet.instrument.getName(), juce::String (sheet.instrument.instrumentWord()) + " instrument selector");

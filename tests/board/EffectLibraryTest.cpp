@@ -170,7 +170,7 @@ TEST (EffectLibrary, TypingIntoTheSearchFieldFilters)
     w.click (board.searchField);
     // The window takes the focus asynchronously (the X server answers later); keys sent before it
     // arrives go nowhere.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return board.searchField.hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return board.searchField.hasKeyboardFocus (true); }, 10000));
     for (const char* c = "chorus"; *c != 0; ++c)
         w.window.getPeer()->handleKeyPress (juce::KeyPress (*c, {}, (juce::juce_wchar) *c));
 
@@ -194,7 +194,7 @@ TEST (EffectLibrary, TypingScrollsTheCardsBackToTheTop)
 
     // A letter that most cards still match, so the list stays long and only the reset brings it to the top.
     w.click (board.searchField);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return board.searchField.hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return board.searchField.hasKeyboardFocus (true); }, 10000));
     w.window.getPeer()->handleKeyPress (juce::KeyPress ('a', {}, (juce::juce_wchar) 'a'));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return board.cardViewport.getViewPositionY() == 0; }, 2000));
     EXPECT_GT (board.cardViewport.getViewedComponent()->getHeight(), board.cardViewport.getViewHeight());

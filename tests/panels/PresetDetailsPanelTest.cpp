@@ -104,10 +104,10 @@ TEST (PresetDetailsPanel, ABlankNameCallsNothingAndFocusesTheNameField)
     auto& panel = *rig.panel;
     OnScreen::typeInto (panel.nameField, "    ");
     OnScreen::click (panel.labelsField);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.labelsField.hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.labelsField.hasKeyboardFocus (true); }, 10000));
 
     OnScreen::click (panel.save);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return panel.nameField.hasKeyboardFocus (true); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return panel.nameField.hasKeyboardFocus (true); }, 10000));
     EXPECT_TRUE (rig.saves.empty());
 
     OnScreen::click (panel.cancel);

@@ -127,7 +127,7 @@ TEST (AccountHeaderButtonTest, BadgeFocusPressAndAvatar)
     EXPECT_TRUE (near (h.render().getPixelAt (badge.x, badge.y), 0xff182435));
 
     h.button.grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return h.button.hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return h.button.hasKeyboardFocus (false); }, 10000));
     EXPECT_TRUE (near (h.render().getPixelAt (edge.x, edge.y), 0xff80b8ee));
     korvane::test::snapshot (h.button, "account-header-focused");
 

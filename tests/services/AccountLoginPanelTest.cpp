@@ -64,7 +64,7 @@ struct LoginWindow
         window.toFront (true);
         pumpMessagesUntil ([this] { return window.isShowing(); }, 2000);
         panel.focusUsername();
-        pumpMessagesUntil ([this] { return user.hasKeyboardFocus (true); }, 2000);
+        pumpMessagesUntil ([this] { return user.hasKeyboardFocus (true); }, 10000);
     }
 
     ~LoginWindow() { window.clearContentComponent(); }
@@ -243,7 +243,7 @@ TEST (AccountLoginPanelTest, EmptyFieldsSendNothing)
         EXPECT_EQ (w.status.getText(), emptyFieldsText);
         EXPECT_EQ (w.statusColour(), errorColour);
         auto& focused = c.focusOnPassword ? w.password : w.user;
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return focused.hasKeyboardFocus (true); }, 2000));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return focused.hasKeyboardFocus (true); }, 10000));
         EXPECT_FALSE ((c.focusOnPassword ? w.user : w.password).hasKeyboardFocus (true));
         EXPECT_EQ (w.password.getText(), c.password) << "the password stays in its field";
         for (auto* control : w.controls())

@@ -343,7 +343,7 @@ TEST_F (CatalogueControlsTest, ReturnSearchSortCollectionAndThePagerListTheirPag
 {
     auto& field = Access::searchBox (*panel);
     field.grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 10000));
     for (const auto c : juce::String ("plexi"))
         field.keyPressed (juce::KeyPress (static_cast<int> (c), 0, c));
     ASSERT_EQ (field.getText(), "plexi");

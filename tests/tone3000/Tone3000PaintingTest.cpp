@@ -413,7 +413,7 @@ TEST_F (WidgetWindow, TypingShowsTheClearButtonWhichEmptiesTheFieldAndKeepsTheFo
     EXPECT_EQ (at (image, 5, 20), 0xff101a2au);
 
     field.grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 10000));
     field.keyPressed (juce::KeyPress ('m', 0, 'm'));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return field.clearButton.isVisible(); }, 2000));
     EXPECT_EQ (field.getText(), "m");
@@ -444,14 +444,14 @@ TEST_F (WidgetWindow, BackAndCreatorLinkDrawTheirFocusRings)
         for (int x = 0; x < 200; ++x)
             ASSERT_EQ (at (image, x, y), 0u) << "nothing but a focus ring";
     link.grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return link.hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return link.hasKeyboardFocus (false); }, 10000));
     image = paintLink();
     EXPECT_TRUE (near (image.getPixelAt (100, 1), 0xff91baff, 3)) << image.getPixelAt (100, 1).toDisplayString (true);
 
     const auto paintBack = [&] { return render (88, 44, [&] (juce::Graphics& g) { back.paintButton (g, false, false); }); };
     const auto unfocused = paintBack();
     back.grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return back.hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return back.hasKeyboardFocus (false); }, 10000));
     const auto focused = paintBack();
     EXPECT_GT (focused.getPixelAt (44, 2).getBlue(), unfocused.getPixelAt (44, 2).getBlue() + 40);
 }

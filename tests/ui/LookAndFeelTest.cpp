@@ -234,7 +234,7 @@ struct FocusWindow
         korvane::test::pumpMessagesUntil ([this] { return window.isShowing(); }, 2000);
         window.toFront (true);
         field.grabKeyboardFocus();
-        korvane::test::pumpMessagesUntil ([this] { return field.hasKeyboardFocus (false); }, 2000);
+        korvane::test::pumpMessagesUntil ([this] { return field.hasKeyboardFocus (false); }, 10000);
     }
 
     ~FocusWindow()

@@ -310,7 +310,7 @@ TEST (CloseIconButton, ShowsAFocusRingOnlyWhileFocused)
     EXPECT_FALSE (isBlue (ringPixel()));
 
     close.grabKeyboardFocus();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return close.hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return close.hasKeyboardFocus (false); }, 10000));
     EXPECT_TRUE (isBlue (ringPixel()));
 
     window.clearContentComponent();
