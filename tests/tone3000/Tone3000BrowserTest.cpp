@@ -228,6 +228,24 @@ juce::StringArray loopbackConnectionsOf (int port)
     }
     return found;
 }
+
+/** The connections of the port that were not listed in `before` (a connection is its two addresses:
+    a socket that used the same port number earlier lingers in TIME_WAIT and is no connection of ours). */
+juce::StringArray newLoopbackConnectionsOf (int port, const juce::StringArray& before)
+{
+    const auto addresses = [] (const juce::String& line)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", {});
+        return fields[1] + " " + fields[2];
+    };
+    juce::StringArray earlier, found;
+    for (const auto& line : before)
+        earlier.add (addresses (line));
+    for (const auto& line : loopbackConnectionsOf (port))
+        if (! earlier.contains (addresses (line)))
+            found.add (line);
+    return found;
+}
 } // namespace
 
 TEST_F (BrowserEventTest, RealWebViewShowsTheLoadFailureAndHandsTheCallbackOverWithoutLoadingIt)
@@ -269,6 +287,10 @@ TEST_F (BrowserEventTest, RealWebViewShowsTheLoadFailureAndHandsTheCallbackOverW
     ASSERT_NE (web, nullptr);
     ASSERT_EQ (Access::browser (*panel), web);
     EXPECT_TRUE (launched.isEmpty());
+    // Other test processes connect over the loopback too: what the listener's port number shows
+    // before the page starts is theirs.
+    const auto listenerPort = juce::URL (Access::redirectUri (*panel)).getPort();
+    const auto beforeSignIn = loopbackConnectionsOf (listenerPort);
 
     // The authorize page cannot load: the failure replaces it, and the ends of the failed load that
     // follow the error leave the failure in place.
@@ -314,7 +336,9 @@ TEST_F (BrowserEventTest, RealWebViewShowsTheLoadFailureAndHandsTheCallbackOverW
     EXPECT_EQ (Access::viewer (*panel)->username, "alice");
 
     // Nothing ever connected to the loopback listener.
-    EXPECT_TRUE (loopbackConnectionsOf (port).isEmpty()) << loopbackConnectionsOf (port).joinIntoString ("\n");
+    ASSERT_EQ (port, listenerPort);
+    EXPECT_TRUE (newLoopbackConnectionsOf (port, beforeSignIn).isEmpty())
+        << newLoopbackConnectionsOf (port, beforeSignIn).joinIntoString ("\n");
 
     EXPECT_TRUE (waitUntilIdle());
 }
