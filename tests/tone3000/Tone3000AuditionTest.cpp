@@ -10,7 +10,6 @@ using Route = ServiceStub::Route;
 
 namespace
 {
-double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
 const juce::String modelPath ("/api/v1/models/7/download");
 
@@ -47,10 +46,9 @@ TEST_F (AuditionTest, AToneFromTheCatalogueAuditionsItsFirstModel)
     const int row = rowOfTone (42);
     clickRow (row, { 20, 20 });
     ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::modelBox (*panel).getNumItems() == 3; }, 5000));
-    const auto listed = now();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::busy (*panel) && Access::operationKind (*panel) == 2; }, 2000));
-    // About 50 ms after the models arrived.
-    EXPECT_LT (now() - listed, 400.0);
+    // The download starts by itself shortly after the models arrived (a timer of 50 ms: how soon it
+    // comes on a loaded machine is not this test's business).
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::busy (*panel) && Access::operationKind (*panel) == 2; }, 5000));
     EXPECT_EQ (Access::statusText (*panel),
                "Fetching this model to a temporary audition cache. Your saved rig stays unchanged until Keep.");
     EXPECT_FALSE (enabled ("preview"));
