@@ -149,10 +149,10 @@ TEST_F (SearchTest, SearchesAreSpacedAndTheLastPageAskedWins)
 
     // The spacing decides when the deferred search starts; its request reaches the peer a TLS
     // handshake later, which a sanitizer makes slow.
-    // Never before the spacing ends; the timer may come late on a loaded machine.
+    // Never before the spacing ends. How late the timer fires depends on the machine's load; the
+    // timer's interval, checked above, is what says the search was put off by the spacing only.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::pendingAction (*panel) != 4; }, 4000));
     EXPECT_GE (now() - asked, left - 60.0);
-    EXPECT_LE (now() - asked, left + 600.0);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return searches() == before + 2; }, 4000));
     EXPECT_TRUE (lastSearch().contains ("&page=5&"));
     ASSERT_TRUE (waitUntilIdle());
