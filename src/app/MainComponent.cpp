@@ -12,6 +12,7 @@
 #include "ui/GearArtworkCache.h"
 #include "ui/GearPortrait.h"
 #include "ui/OmbrelLookAndFeel.h"
+#include "ui/StudioLogo.h"
 
 namespace ombrel
 {
@@ -60,12 +61,16 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
 
     practiceButton.setButtonText ("Practice");
     addAndMakeVisible (practiceButton);
+    accountButton.setName ("Quillbeck account");
+    accountButton.setTitle ("Quillbeck account menu");
+    addChildComponent (accountButton);
 
     looperFootMode = settings.getBoolValue ("looperFootMode", false);
     detailOpen = isolated;
 
     addAndMakeVisible (closeButton);
     setOpaque (true);
+    studioLogo = studioLogoArtwork();
 
     // Decoded gear pictures arrive on the loader thread; the cache repaints the workspace when one is stored.
     auto& artwork = *GearArtworkCache::getInstance();
@@ -175,6 +180,10 @@ MainComponent::~MainComponent()
     savePresetDialog.deleteAndZero();
     presetDetailsDialog.deleteAndZero();
     presetLibraryDialog.deleteAndZero();
+    profileDialog.deleteAndZero();
+    updatesDialog.deleteAndZero();
+    privacyDialog.deleteAndZero();
+    tourDialog.deleteAndZero();
     tonePreparation.reset();
     stopTimer (tickTimer);
     stopTimer (midiPollTimer);

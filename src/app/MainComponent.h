@@ -22,6 +22,9 @@
 #include "model/PresetBank.h"
 #include "model/SavedTone.h"
 #include "model/SavedTonePreparation.h"
+#include "services/AccountHeaderButton.h"
+#include "services/AppGuidance.h"
+#include "services/WelcomeTour.h"
 #include "ui/AssignableSlider.h"
 #include "ui/IconButtons.h"
 
@@ -34,6 +37,7 @@ class SignalBoard;
 class PresetBar;
 class IOEditor;
 class Tone3000Panel;
+class AccountProfilePanel;
 struct LibraryItemKey;
 
 /** The workspace of one edition: owns the engine, the audio device, the edition's settings file, the working preset
@@ -234,6 +238,30 @@ public:
     void selectAudioDevice (bool isInput, const juce::String& name);
 
     //==============================================================================================
+    // The account, app updates, privacy and the welcome tour. The window owns the online services and pushes
+    // their state in here; the workspace reaches back only through its window callbacks.
+
+    /** Takes over a new or changed account user: the header button, the kept profile, an open profile dialog;
+        a non-empty `message` goes to the status line as an error. */
+    void setAccountUser (const QuillbeckAccountUser& user, bool offline, const juce::String& expiresIso,
+                         const juce::String& message);
+    /** The current user with its display name and username replaced, then `setAccountUser`. */
+    void setAccountIdentity (const juce::String& displayName, const juce::String& username, bool offline,
+                             const juce::String& expiresIso, const juce::String& message);
+    /** Keeps a refreshed profile of the current user; `append` adds a further page of activity to the kept one,
+        skipping activities already held. A profile of another user is dropped. */
+    void setAccountProfile (const QuillbeckAccountProfile& profile, bool append);
+    /** An open profile dialog shows that a refresh is running. */
+    void beginAccountProfileRefresh();
+    /** Marks new sounds in the sound library on the header button and its tooltip. */
+    void setSoundLibraryUpdateAvailable (bool available);
+    /** Agrees to give the workspace up for a sign-out: refused while a take or a preset change runs, or when
+        the working bank cannot be saved; on agreement audio goes off. */
+    bool prepareForAccountSignOut();
+    /** Keeps the release check's state: the Settings button's badge and tooltip, an open What's new dialog. */
+    void setAppUpdateState (const AppUpdateState& state);
+
+    //==============================================================================================
     /** Tests: called with the device manager before the audio device is opened, to register a device type. */
     static std::function<void (juce::AudioDeviceManager&)>& deviceTypesHookForTesting();
     /** Tests: the clock of the timers and the status line, in milliseconds; empty means the high-resolution
@@ -372,6 +400,13 @@ public:
         headerToneButton, presetsButton, practiceButton, setupButton, assignExpressionButton, changeEffectButton,
         eqButton;
 
+    AccountHeaderButton accountButton;
+    QuillbeckAccountProfile accountProfile;
+    juce::Component::SafePointer<juce::DialogWindow> profileDialog;
+    juce::Component::SafePointer<juce::DialogWindow> privacyDialog;
+    juce::Component::SafePointer<WelcomeTourDialog> tourDialog;
+    juce::Component::SafePointer<juce::DialogWindow> updatesDialog;
+    AppUpdateState appUpdateState;
     juce::String accountDisplayName;
     juce::String accountUsername;
     juce::String accountExpiresIso;
@@ -513,6 +548,11 @@ private:
     void showGearArtwork (const State& rig, const State& edited);
     /** Renders one silent block through the engine as the device would, while no device is open. */
     void driveWithoutDevice();
+
+    /** The profile panel of the open profile dialog, or null. */
+    AccountProfilePanel* openProfilePanel() const;
+    /** The header button's text and tooltip from the kept name, username and flags. */
+    void showAccountOnButton();
 
     /** The message shown by the status line, kept as given (the label may shorten what it draws). */
     juce::String messageText;

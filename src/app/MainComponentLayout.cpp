@@ -41,6 +41,7 @@ void MainComponent::resized()
     settingsButton.setBounds (width - 230, 22, 36, 34);
     practiceButton.setBounds (width - 514, 22, 104, 34);
     headerToneButton.setBounds (width - 398, 22, 156, 34);
+    accountButton.setBounds (width - 182, 22, 156, 34);
     for (auto* hidden : { &muteButton, &openButton, &presetsButton, &setupButton })
         hidden->setVisible (false);
     closeButton.setVisible (detailOpen && ! libraryOpen);
