@@ -64,6 +64,7 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
     accountButton.setName ("Quillbeck account");
     accountButton.setTitle ("Quillbeck account menu");
     addChildComponent (accountButton);
+    accountButton.onClick = [this] { showAccountMenu(); };
 
     looperFootMode = settings.getBoolValue ("looperFootMode", false);
     detailOpen = isolated;

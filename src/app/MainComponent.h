@@ -258,8 +258,19 @@ public:
     /** Agrees to give the workspace up for a sign-out: refused while a take or a preset change runs, or when
         the working bank cannot be saved; on agreement audio goes off. */
     bool prepareForAccountSignOut();
+    /** The account menu below the header button; opening it asks the window for a fresh profile. */
+    void showAccountMenu();
+    /** The profile dialog; brought to the front, and the profile refreshed, when open. */
+    void showAccountProfile();
     /** Keeps the release check's state: the Settings button's badge and tooltip, an open What's new dialog. */
     void setAppUpdateState (const AppUpdateState& state);
+    /** The What's new dialog; its first opening before any release check starts one. */
+    void showAppUpdates();
+    /** The privacy dialog with the analytics consent switch. */
+    void showUsagePrivacy();
+
+    /** Tests: when set, a web page the workspace opens is handed here instead of to the default browser. */
+    static std::function<void (const juce::URL&)>& browserLauncherForTesting();
 
     //==============================================================================================
     /** Tests: called with the device manager before the audio device is opened, to register a device type. */
@@ -500,6 +511,9 @@ private:
     void keepAudition (int type);
     /** Launches a workspace dialog around `content` (owned by the dialog). */
     juce::DialogWindow* launchWorkspaceDialog (juce::Component* content, const juce::String& title);
+    /** The same with its own background, and without the edition's window theme unless `nativeTheme`. */
+    juce::DialogWindow* launchWorkspaceDialog (juce::Component* content, const juce::String& title,
+                                               juce::Colour background, bool nativeTheme);
     /** Runs `write` for `target`, a chosen file whose extension was replaced: when that is another file that
         exists already, only after the user agreed to replace it. */
     void writeReplacing (const juce::File& chosen, const juce::File& target, std::function<void()> write);
@@ -553,6 +567,12 @@ private:
     AccountProfilePanel* openProfilePanel() const;
     /** The header button's text and tooltip from the kept name, username and flags. */
     void showAccountOnButton();
+    /** Refuses a sign-out, saying so, while a take or a preset change runs. */
+    bool refuseSignOutWhileBusy();
+    /** Acts on a choice of the account menu. */
+    void accountMenuChosen (int result);
+    /** The user's profile page on the maker's web service, in the default browser. */
+    void openProfileOnWeb();
 
     /** The message shown by the status line, kept as given (the label may shorten what it draws). */
     juce::String messageText;

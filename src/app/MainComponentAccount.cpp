@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+#include "app/WorkspaceSupport.h"
+#include "model/ThemeColour.h"
 #include "services/AccountProfilePanel.h"
+#include "services/ServiceConfig.h"
+#include "services/UsagePrivacyPanel.h"
+#include "ui/OmbrelLookAndFeel.h"
 
 // The signed-in account in the workspace: the header button, the kept profile and the gate before a sign-out.
 
 namespace ombrel
 {
+using workspace::postClose;
+
 namespace
 {
 const juce::String middleDot = juce::String::fromUTF8 ("\xc2\xb7");
@@ -128,13 +135,18 @@ void MainComponent::setSoundLibraryUpdateAvailable (bool available)
     showAccountOnButton();
 }
 
+bool MainComponent::refuseSignOutWhileBusy()
+{
+    if (recordingCaptureState() == DiagnosticCapture::idle && requestedTransition == 0)
+        return false;
+    setMessage (busyText, true);
+    return true;
+}
+
 bool MainComponent::prepareForAccountSignOut()
 {
-    if (recordingCaptureState() != DiagnosticCapture::idle || requestedTransition != 0)
-    {
-        setMessage (busyText, true);
+    if (refuseSignOutWhileBusy())
         return false;
-    }
 
     // The working bank is the one thing a sign-out could lose; a failed save says so itself.
     if (persistBank().failed())
@@ -142,6 +154,135 @@ bool MainComponent::prepareForAccountSignOut()
 
     engine.audioEnabled.store (false, std::memory_order_release);
     return true;
+}
+
+//==================================================================================================
+// The account menu and the dialogs it opens.
+
+std::function<void (const juce::URL&)>& MainComponent::browserLauncherForTesting()
+{
+    static std::function<void (const juce::URL&)> launcher;
+    return launcher;
+}
+
+void MainComponent::openProfileOnWeb()
+{
+    const juce::URL page (serviceOrigin() + "/account/profile/");
+    if (auto& launcher = browserLauncherForTesting())
+        launcher (page);
+    else
+        page.launchInDefaultBrowser();
+}
+
+void MainComponent::showAccountMenu()
+{
+    usageFeature ("account");
+    // The menu is a natural moment to bring the level and activity up to date.
+    if (onRefreshAccountProfile)
+        onRefreshAccountProfile ({});
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (lookAndFeel.get());
+    menu.addSectionHeader (accountDisplayName.isNotEmpty() ? accountDisplayName : accountUsername);
+    menu.addItem (10, "@" + accountUsername, false);
+    if (accountOffline)
+    {
+        menu.addItem (11, "Offline session", false);
+        if (accountExpiresIso.isNotEmpty())
+            menu.addItem (12, "Sign in again by " + accountExpiresIso.substring (0, 10), false);
+    }
+    menu.addSeparator();
+    menu.addItem (1, "Your profile and progress");
+    menu.addItem (4, "Edit profile on web");
+    menu.addItem (3, newSoundsAvailable ? "Sound library " + middleDot + " New sounds" : juce::String ("Sound library"));
+    menu.addItem (5, "Privacy & usage...");
+    menu.addItem (2, "Sign out of Quillbeck");
+
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (&accountButton)
+                            .withMinimumWidth (250)
+                            .withStandardItemHeight (34),
+                        [self = juce::Component::SafePointer<MainComponent> (this)] (int result) {
+                            if (self != nullptr)
+                                self->accountMenuChosen (result);
+                        });
+}
+
+void MainComponent::accountMenuChosen (int result)
+{
+    switch (result)
+    {
+        case 1:
+            showAccountProfile();
+            break;
+        case 2:
+            // Refused here, before the window is asked, so a take or a preset change is never cut short.
+            if (! refuseSignOutWhileBusy() && onSignOut)
+                onSignOut();
+            break;
+        case 3:
+            if (onShowSoundLibrary)
+                onShowSoundLibrary();
+            break;
+        case 4:
+            openProfileOnWeb();
+            break;
+        case 5:
+            showUsagePrivacy();
+            break;
+        default:
+            break;
+    }
+}
+
+void MainComponent::showAccountProfile()
+{
+    usageFeature ("account");
+
+    if (auto* open = profileDialog.getComponent())
+    {
+        open->toFront (true);
+        if (onRefreshAccountProfile)
+            onRefreshAccountProfile ({});
+        return;
+    }
+
+    auto* panel = new AccountProfilePanel(); // owned by the dialog
+    panel->setIdentity (accountButton.user, accountButton.avatar, accountOffline);
+    if (accountProfile.progress.has_value())
+        panel->setProfile (accountProfile, false);
+
+    const juce::Component::SafePointer<MainComponent> self (this);
+    panel->onRefresh = [self] (const juce::String& cursor) {
+        if (self != nullptr && self->onRefreshAccountProfile)
+            self->onRefreshAccountProfile (cursor);
+    };
+    panel->onEditProfile = [self] {
+        if (self != nullptr)
+            self->openProfileOnWeb();
+    };
+
+    // The profile keeps its own fixed colours in every edition.
+    profileDialog = launchWorkspaceDialog (panel, "Your Quillbeck profile", juce::Colour (0xff101a29), false);
+    if (onRefreshAccountProfile)
+        onRefreshAccountProfile ({});
+}
+
+void MainComponent::showUsagePrivacy()
+{
+    if (auto* open = privacyDialog.getComponent())
+    {
+        open->toFront (true);
+        return;
+    }
+
+    auto* panel = new UsagePrivacyPanel(); // owned by the dialog
+    panel->setLookAndFeel (lookAndFeel.get());
+    panel->onClose = [self = juce::Component::SafePointer<MainComponent> (this)] {
+        if (self != nullptr)
+            postClose (self->privacyDialog);
+    };
+    privacyDialog = launchWorkspaceDialog (panel, "quillbeck korvane / Privacy & usage", productColour (0xff131c2b), true);
 }
 
 } // namespace ombrel

@@ -401,17 +401,23 @@ void MainComponent::showLocalLibrary()
 
 juce::DialogWindow* MainComponent::launchWorkspaceDialog (juce::Component* content, const juce::String& title)
 {
+    return launchWorkspaceDialog (content, title, brandingColour (1), true);
+}
+
+juce::DialogWindow* MainComponent::launchWorkspaceDialog (juce::Component* content, const juce::String& title,
+                                                          juce::Colour background, bool nativeTheme)
+{
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (content);
     options.dialogTitle = title;
-    options.dialogBackgroundColour = brandingColour (1);
+    options.dialogBackgroundColour = background;
     options.componentToCentreAround = this;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
 
     auto* dialog = options.launchAsync();
-    if (dialog != nullptr)
+    if (dialog != nullptr && nativeTheme)
         applyNativeWindowTheme (*dialog);
     return dialog;
 }

@@ -10,6 +10,7 @@
 
 namespace ombrel
 {
+using workspace::postClose;
 using workspace::runningEdition;
 
 namespace
@@ -21,12 +22,6 @@ const juce::String storageMessage {
 juce::String slotLabel (int bank, int slot)
 {
     return juce::String (bank + 1) + juce::String::charToString ((juce::juce_wchar) ('A' + juce::jlimit (0, 2, slot)));
-}
-
-/** Closes a dialog from inside one of its own hooks: later, and only if it is still that window. */
-void postClose (juce::Component::SafePointer<juce::DialogWindow> dialog)
-{
-    juce::MessageManager::callAsync ([dialog]() mutable { dialog.deleteAndZero(); });
 }
 
 /** The guide's parameter table holds only what the running edition's own input stage and effects use: the

@@ -1,11 +1,15 @@
 #include "app/MainComponent.h"
 
+#include "app/WorkspaceSupport.h"
+#include "model/ThemeColour.h"
 #include "services/AppUpdatesPanel.h"
+#include "ui/OmbrelLookAndFeel.h"
 
 // App updates in the workspace: the Settings button's badge and the What's new dialog.
 
 namespace ombrel
 {
+using workspace::postClose;
 
 void MainComponent::setAppUpdateState (const AppUpdateState& state)
 {
@@ -21,6 +25,33 @@ void MainComponent::setAppUpdateState (const AppUpdateState& state)
     if (auto* dialog = updatesDialog.getComponent())
         if (auto* panel = dynamic_cast<AppUpdatesPanel*> (dialog->getContentComponent()))
             panel->setState (state);
+}
+
+void MainComponent::showAppUpdates()
+{
+    if (auto* open = updatesDialog.getComponent())
+    {
+        open->toFront (true);
+        return;
+    }
+
+    auto* panel = new AppUpdatesPanel(); // owned by the dialog
+    panel->setLookAndFeel (lookAndFeel.get());
+    panel->setState (appUpdateState);
+    const juce::Component::SafePointer<MainComponent> self (this);
+    panel->onCheckForUpdates = [self] {
+        if (self != nullptr && self->onCheckForUpdates)
+            self->onCheckForUpdates();
+    };
+    panel->onClose = [self] {
+        if (self != nullptr)
+            postClose (self->updatesDialog);
+    };
+    updatesDialog = launchWorkspaceDialog (panel, "quillbeck korvane / What's new", productColour (0xff0e111a), true);
+
+    // Notes that were never fetched would show an empty page: the first opening asks for them.
+    if (onCheckForUpdates && ! appUpdateState.checking && ! appUpdateState.checked)
+        onCheckForUpdates();
 }
 
 } // namespace ombrel

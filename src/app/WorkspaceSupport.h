@@ -3,6 +3,8 @@
 #include "model/PresetCodec.h"
 #include "model/ProductBranding.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace ombrel::workspace
 {
 
@@ -23,6 +25,12 @@ inline juce::Colour brandingColour (int index)
 inline juce::String multiLineJson (const State& state)
 {
     return juce::JSON::toString (Preset::encode (state), false, 15);
+}
+
+/** Closes a dialog from inside one of its own hooks: later, and only if it is still that window. */
+inline void postClose (juce::Component::SafePointer<juce::DialogWindow> dialog)
+{
+    juce::MessageManager::callAsync ([dialog]() mutable { dialog.deleteAndZero(); });
 }
 
 } // namespace ombrel::workspace
