@@ -34,6 +34,7 @@ void MainComponent::commitEdit (const State& edited, bool mergeable)
     if (after.liveGeneration != before.liveGeneration)
         return;
 
+    usageRouteChange (before.state, after.state);
     if (! keepPresetTools)
         history.record (before.state, after.state, mergeable);
 

@@ -164,6 +164,10 @@ void MainComponent::syncPresetDestination (const Engine::PresetTransitionStatus&
 
     const bool tracked = origin != transitionOrigins.end() || move != historyMoves.end();
 
+    // The first preset of the workspace is no change of routing, and neither is an undo or redo.
+    if (bookedTransition != 0 && origin != transitionOrigins.end())
+        usageRouteChange (origin->second, status.state);
+
     transitionOrigins.erase (transitionOrigins.begin(), transitionOrigins.upper_bound (landed));
     historyMoves.erase (historyMoves.begin(), historyMoves.upper_bound (landed));
 

@@ -6,6 +6,7 @@
 #include "board/SignalBoard.h"
 #include "model/ProductBranding.h"
 #include "model/ThemeColour.h"
+#include "services/UsageAnalytics.h"
 
 #include <cmath>
 
@@ -164,15 +165,21 @@ void MainComponent::updateTunerReadout()
 
 void MainComponent::updateMeters (const Engine::MeterReadings& readings, double dtSeconds)
 {
-    // The runtime summary's window runs while a device plays; its event is recorded once usage analytics are part
-    // of the workspace.
+    // The runtime summary's window runs only while the user shares usage and a device plays, so a window never
+    // reaches back into a time the user had not agreed to.
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device != nullptr && ! isolated)
-        summaryWindow.observe (now(), device->getCurrentBufferSizeSamples(),
-                               juce::roundToInt (device->getCurrentSampleRate()), deviceManager.getCpuUsage() * 100.0,
-                               { readings.inputClip, readings.output1Clip, readings.output2Clip });
+    if (device != nullptr && ! isolated && UsageAnalytics::isEnabled())
+    {
+        if (const auto summary = summaryWindow.observe (now(), device->getCurrentBufferSizeSamples(),
+                                                        juce::roundToInt (device->getCurrentSampleRate()),
+                                                        deviceManager.getCpuUsage() * 100.0,
+                                                        { readings.inputClip, readings.output1Clip, readings.output2Clip }))
+            usageRuntimeSummary (*summary);
+    }
     else
+    {
         summaryWindow.stop();
+    }
 
     board->setMeterReadings ({ readings.inputPeak, readings.output1Peak, readings.output2Peak },
                              { readings.inputClip, readings.output1Clip, readings.output2Clip }, dtSeconds,

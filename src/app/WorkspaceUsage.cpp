@@ -1,5 +1,6 @@
 #include "app/WorkspaceUsage.h"
 
+#include "model/Product.h"
 #include "services/UsageAnalytics.h"
 
 #include <cmath>
@@ -109,6 +110,29 @@ void usageFeature (const char* feature)
 void usagePractice (const char* action)
 {
     UsageAnalytics::record ("practice_action", UsageAnalytics::properties ({ { "action", juce::String (action) } }));
+}
+
+void usageRouteChange (const State& before, const State& after)
+{
+    const auto from = usageRouteShape (before);
+    const auto to = usageRouteShape (after);
+    if (from.signature == to.signature)
+        return;
+
+    const auto& edition = productIdentity (selectedRigInstrument.load (std::memory_order_relaxed));
+    UsageAnalytics::record ("routing_changed",
+                            UsageAnalytics::properties ({ { "instrument", juce::String (std::string (edition.id)) },
+                                                          { "node_bucket", UsageAnalytics::countBucket (to.nodes, false) },
+                                                          { "parallel_bucket", UsageAnalytics::countBucket (to.parallel, true) } }));
+}
+
+void usageRuntimeSummary (const RuntimeSummaryProperties& p)
+{
+    UsageAnalytics::record ("audio_runtime_summary",
+                            UsageAnalytics::properties ({ { p[0].first.toRawUTF8(), p[0].second },
+                                                          { p[1].first.toRawUTF8(), p[1].second },
+                                                          { p[2].first.toRawUTF8(), p[2].second },
+                                                          { p[3].first.toRawUTF8(), p[3].second } }));
 }
 
 } // namespace ombrel

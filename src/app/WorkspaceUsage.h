@@ -29,11 +29,18 @@ void usageFeature (const char* feature);
     sign-in. */
 void usagePractice (const char* action);
 
+/** Records "routing_changed" for the running edition with the node and split buckets of `after` when its route
+    differs from that of `before`; knob edits record nothing. Dropped without consent or sign-in. */
+void usageRouteChange (const State& before, const State& after);
+
 /** The property values of one "audio_runtime_summary" event, in sending order: buffer, sample_rate, dsp_bucket,
     overload_bucket. */
 using RuntimeSummaryProperties = std::array<std::pair<juce::String, juce::String>, 4>;
 
 RuntimeSummaryProperties runtimeSummaryProperties (int bufferSize, int sampleRate, double peakDspPercent, int overloads);
+
+/** Records "audio_runtime_summary" with these properties; dropped without consent or sign-in. */
+void usageRuntimeSummary (const RuntimeSummaryProperties& properties);
 
 /** The running 60-second window of the audio runtime summary: peak DSP load, clip onsets (at most 5 counted),
     buffer size and rate. A new window starts when the buffer size or rate changes. */
