@@ -269,6 +269,10 @@ public:
     /** The privacy dialog with the analytics consent switch. */
     void showUsagePrivacy();
 
+    /** The welcome tour; made visible and brought to the front when it exists. Its steps show the workspace's
+        own features: the Input inspector, the board, the selected effect's controls and the TONE3000 browser. */
+    void showWelcomeTour();
+
     /** Tests: when set, a web page the workspace opens is handed here instead of to the default browser. */
     static std::function<void (const juce::URL&)>& browserLauncherForTesting();
 
@@ -567,6 +571,10 @@ private:
     AccountProfilePanel* openProfilePanel() const;
     /** The header button's text and tooltip from the kept name, username and flags. */
     void showAccountOnButton();
+    /** What the tour may do with the workspace. */
+    WelcomeTourOperations tourOperations();
+    /** "Return to tour": hides itself and shows the tour again. */
+    void returnToTour();
     /** Refuses a sign-out, saying so, while a take or a preset change runs. */
     bool refuseSignOutWhileBusy();
     /** Acts on a choice of the account menu. */

@@ -267,6 +267,7 @@ void MainComponent::wireControls()
     levelEdit (&State::bpm, tempoSlider, true);
 
     headerToneButton.onClick = [this] { showToneBrowser (amplifierType, -1, -1, false, -1, 0); };
+    tourButton.onClick = [this] { returnToTour(); };
     saveButton.onClick = [this] { showSavePreset(); };
     openButton.onClick = [this] { choosePreset (false); };
     presetsButton.onClick = [this] { showPresetLibrary(); };

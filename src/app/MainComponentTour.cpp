@@ -1,0 +1,56 @@
+#include "app/MainComponent.h"
+
+// The welcome tour in the workspace: the tour's steps point at the workspace's own features.
+
+namespace ombrel
+{
+
+WelcomeTourOperations MainComponent::tourOperations()
+{
+    WelcomeTourOperations operations;
+
+    operations.showInput = [this] { selectPort (0); };
+    operations.showBoard = [this] {
+        if (detailOpen && closeButton.onClick)
+            closeButton.onClick();
+    };
+    operations.showEffectControls = [this] {
+        detailOpen = true;
+        selectedPort = -1;
+        refresh (true);
+    };
+    operations.showToneBrowser = [this] {
+        showToneBrowser (-1, -1, -1, false, -1, 0);
+        return toneBrowserDialog;
+    };
+    // The practice and controller steps stay empty until the workspace opens those dialogs: the tour then keeps
+    // itself shown instead of stepping aside for nothing.
+
+    operations.setReturnButtonVisible = [this] (bool visible) { tourButton.setVisible (visible); };
+    operations.reportStep = [this] (const juce::String& word) {
+        if (onTutorialStep)
+            onTutorialStep (word);
+    };
+    operations.bringMainWindowToFront = [this] {
+        if (auto* window = getTopLevelComponent())
+            window->toFront (true);
+    };
+    return operations;
+}
+
+void MainComponent::showWelcomeTour()
+{
+    ombrel::showWelcomeTour (tourDialog, *this, tourOperations());
+}
+
+void MainComponent::returnToTour()
+{
+    tourButton.setVisible (false);
+    if (auto* tour = tourDialog.getComponent())
+    {
+        tour->setVisible (true);
+        tour->toFront (true);
+    }
+}
+
+} // namespace ombrel

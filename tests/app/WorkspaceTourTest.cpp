@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "InspectorTestSupport.h"
+#include "services/WelcomeTour.h"
+#include "support/TempHome.h"
+#include "tone3000/Tone3000Panel.h"
+
+namespace workspaceTourTest
+{
+using ombrel::MainComponent;
+using ombrel::WelcomeTourPanel;
+using namespace korvane::test;
+
+namespace
+{
+juce::Button* findButton (juce::Component& root, const juce::String& text)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = findButton (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+/** A self-check workspace in a window, its tour open and every tutorial step it reports recorded. */
+struct Tour
+{
+    Tour()
+    {
+        w.onTutorialStep = [this] (const juce::String& word) { reports.add (word); };
+        w.showWelcomeTour();
+    }
+
+    ombrel::WelcomeTourDialog& dialog() { return *w.tourDialog.getComponent(); }
+
+    /** Shows a step and presses the tour button with this text, as the player would. */
+    void press (int step, const juce::String& text)
+    {
+        dialog().getPanel().showStep (step);
+        auto* button = findButton (dialog().getPanel(), text);
+        ASSERT_NE (button, nullptr) << text;
+        ASSERT_TRUE (button->isVisible()) << text;
+        button->triggerClick();
+        settle();
+    }
+
+    void act (int step) { press (step, WelcomeTourPanel::steps[(size_t) step].action); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    EditionScope edition { 0 };
+    std::unique_ptr<MainComponent> workspace = std::make_unique<MainComponent> (true, true);
+    MainComponent& w = *workspace;
+    WorkspaceWindow window { w };
+    juce::StringArray reports;
+};
+} // namespace
+
+TEST (WorkspaceTour, OneTourAtATimeReportsItsStartOnce)
+{
+    Tour t;
+    auto* first = t.w.tourDialog.getComponent();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->isVisible());
+    EXPECT_EQ (&first->getLookAndFeel(), &t.w.getLookAndFeel());
+
+    first->setVisible (false);
+    t.w.showWelcomeTour();
+    EXPECT_EQ (t.w.tourDialog.getComponent(), first);
+    EXPECT_TRUE (first->isVisible()) << "asking again shows the hidden tour";
+    EXPECT_EQ (t.reports, juce::StringArray ({ "start" }));
+
+    // The workspace takes its tour with it.
+    const juce::Component::SafePointer<ombrel::WelcomeTourDialog> kept (first);
+    t.window.window.clearContentComponent();
+    t.workspace.reset();
+    EXPECT_EQ (kept.getComponent(), nullptr);
+}
+
+TEST (WorkspaceTour, TheFirstStepsShowTheWorkspaceAndReturnToTourBringsTheTourBack)
+{
+    Tour t;
+    auto& w = t.w;
+    w.detailOpen = false;
+    w.resized();
+
+    struct Case
+    {
+        int step;
+        bool detailOpen;
+        int selectedPort;
+    };
+    const Case cases[] {
+        { 0, true, 0 },   // the inspector on Input
+        { 1, false, 0 },  // the whole board
+        { 2, true, -1 },  // the selected effect's controls
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.step);
+        t.act (c.step);
+        EXPECT_EQ (w.detailOpen, c.detailOpen);
+        if (c.detailOpen)
+        {
+            EXPECT_EQ (w.selectedPort, c.selectedPort);
+        }
+        EXPECT_EQ (w.ioViewport.isVisible(), c.step == 0) << "the port editor shows only for Input";
+        EXPECT_FALSE (t.dialog().isVisible()) << "the tour steps aside";
+        ASSERT_TRUE (w.tourButton.isShowing());
+        EXPECT_EQ (w.tourButton.getButtonText(), "Return to tour");
+
+        t.window.click (w.tourButton);
+        settle();
+        EXPECT_FALSE (w.tourButton.isVisible());
+        EXPECT_TRUE (t.dialog().isVisible());
+    }
+    EXPECT_EQ (t.reports, juce::StringArray ({ "start" })) << "showing a feature is no tutorial step";
+}
+
+TEST (WorkspaceTour, TheToneBrowserStepOpensTheBrowserInsideTheTourFrame)
+{
+    Tour t;
+    auto& w = t.w;
+
+    // Practice and controllers have no dialog in this workspace yet: their steps leave the tour shown.
+    for (const int step : { 4, 5 })
+    {
+        SCOPED_TRACE (step);
+        t.act (step);
+        EXPECT_TRUE (t.dialog().isVisible());
+        EXPECT_FALSE (w.tourButton.isVisible());
+        EXPECT_EQ (t.dialog().getExploredFeature(), nullptr);
+    }
+
+    t.act (3);
+    auto* browser = w.toneBrowserDialog.getComponent();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (t.dialog().getExploredFeature(), browser);
+    EXPECT_FALSE (t.dialog().isVisible());
+    auto* frame = dynamic_cast<ombrel::TourFeatureFrame*> (browser->getContentComponent());
+    ASSERT_NE (frame, nullptr) << "the browser is shown inside the tour's frame";
+    EXPECT_EQ (frame->getFeature(), w.toneBrowserPanel.getComponent());
+    snapshotToPng (*frame, snapshotFolder().getChildFile ("workspace-tour-tone-browser.png"));
+
+    // Closing the browser brings the tour back.
+    w.closeToneBrowser();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return t.dialog().isVisible(); }, 3000));
+}
+
+TEST (WorkspaceTour, FinishingReportsTheWordAndClosesTheTour)
+{
+    struct Case
+    {
+        int step;
+        const char* button;
+        const char* word;
+    };
+    const Case cases[] { { 2, "Skip tour", "skip" }, { 6, "Start playing", "complete" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.word);
+        Tour t;
+        t.act (0);
+        ASSERT_TRUE (t.w.tourButton.isVisible());
+        t.dialog().setVisible (true);
+
+        t.press (c.step, c.button);
+        EXPECT_EQ (t.reports, juce::StringArray ({ "start", c.word }));
+        EXPECT_FALSE (t.w.tourButton.isVisible());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return t.w.tourDialog == nullptr; }, 2000));
+
+        t.w.showWelcomeTour();
+        EXPECT_EQ (t.reports[2], "start") << "a new tour starts afresh";
+    }
+}
+
+} // namespace workspaceTourTest
