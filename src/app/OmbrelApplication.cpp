@@ -1,10 +1,7 @@
 #include "app/OmbrelApplication.h"
 
-#include "app/MainComponent.h"
-
 #include "model/Product.h"
 #include "model/ProductBranding.h"
-#include "model/EditionWindow.h"
 #include "platform/SingleInstance.h"
 #include "platform/X11Atoms.h"
 #include "platform/XmlFileCheck.h"
@@ -21,66 +18,7 @@ constexpr int announcementWaitMs = 1000;
 /** Waits for the status line: set when a settings file had to be set aside, taken once. */
 juce::String pendingStartupNotice;
 
-/** The app-wide settings file, "OmbrelDeru/OmbrelDeru.settings" in the user's configuration folder. A file the
-    framework's XML reader cannot be given safely is set aside first and the defaults are used. */
-std::unique_ptr<juce::PropertiesFile> openAppSettings()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "OmbrelDeru";
-    options.filenameSuffix = ".settings";
-    options.folderName = "OmbrelDeru";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                          .getChildFile ("OmbrelDeru")
-                          .getChildFile ("OmbrelDeru.settings");
-    const auto check = platform::xml::setAsideIfDamaged (file);
-
-    if (check.setAsideAs != juce::File())
-        pendingStartupNotice = OmbrelApplication::damagedSettingsNotice;
-
-    // A file that could be neither read nor moved is left alone: the defaults are used and nothing is saved.
-    return std::make_unique<juce::PropertiesFile> (check.usable ? file : juce::File(), options);
-}
-
-/** The edition stored under "instrument", or the running one when the text names none. */
-int storedEdition()
-{
-    const auto stored = openAppSettings()->getValue ("instrument").toStdString();
-
-    for (const auto& identity : productIdentities)
-        if (identity.id == stored)
-            return identity.flavor;
-
-    return selectedRigInstrument.load (std::memory_order_relaxed);
-}
 } // namespace
-
-OmbrelApplication::Window::Window (const juce::String& title)
-    : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::allButtons)
-{
-    // Until the sign-in gate and the instrument picker exist, the window opens straight on the stored edition.
-    selectedRigInstrument.store (storedEdition(), std::memory_order_relaxed);
-    setBackgroundColour (juce::Colour (productBranding (selectedRigInstrument.load (std::memory_order_relaxed)).colours[1]));
-
-    setUsingNativeTitleBar (true);
-    setResizable (true, true);
-    // The workspace is a large object (engine, device, two banks of 150 presets): it lives on the heap, and the
-    // window keeps its own size instead of fitting itself to the workspace.
-    setContentOwned (new MainComponent (false, false), false);
-    centreWithSize (1280, 850);
-    applyNativeWindowTheme (*this);
-}
-
-OmbrelApplication::Window::~Window()
-{
-    // The workspace saves its banks and closes the audio device before the window goes.
-    clearContentComponent();
-}
-
-void OmbrelApplication::Window::closeButtonPressed()
-{
-    juce::JUCEApplication::getInstance()->systemRequestedQuit();
-}
 
 //==============================================================================
 juce::StringArray OmbrelApplication::legacyLockNames()
@@ -135,6 +73,25 @@ juce::String OmbrelApplication::takeStartupNotice()
     return std::exchange (pendingStartupNotice, {});
 }
 
+std::unique_ptr<juce::PropertiesFile> OmbrelApplication::openAppSettings()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "OmbrelDeru";
+    options.filenameSuffix = ".settings";
+    options.folderName = "OmbrelDeru";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("OmbrelDeru")
+                          .getChildFile ("OmbrelDeru.settings");
+    const auto check = platform::xml::setAsideIfDamaged (file);
+
+    if (check.setAsideAs != juce::File())
+        pendingStartupNotice = damagedSettingsNotice;
+
+    // A file that could be neither read nor moved is left alone: the defaults are used and nothing is saved.
+    return std::make_unique<juce::PropertiesFile> (check.usable ? file : juce::File(), options);
+}
+
 juce::String OmbrelApplication::windowTitle()
 {
     return juce::String (std::string (productIdentity (selectedRigInstrument.load (std::memory_order_relaxed)).applicationName));
@@ -171,8 +128,7 @@ void OmbrelApplication::initialise (const juce::String& commandLine)
     }
 
     platform::ensureWindowManagerAtoms();
-    mainWindow = std::make_unique<Window> (windowTitle());
-    mainWindow->setVisible (true);
+    mainWindow = std::make_unique<Window> (false, false, false);
 
     std::vector<std::string> prefixes;
     for (const auto& prefix : announcementPrefixes())

@@ -1,14 +1,22 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/RecordingQuitGuard.h"
+#include "services/QuillbeckAccount.h"
+#include "services/SoundContent.h"
 
 namespace ombrel
 {
+class AppGuidance;
+class MainComponent;
+class UsageAnalytics;
+
 namespace platform
 {
 class InstanceLock;
@@ -20,13 +28,111 @@ class InstanceMessageServer;
 class OmbrelApplication final : public juce::JUCEApplication, public juce::ActionListener
 {
 public:
-    /** The main window; its content is the workspace of the running edition. */
-    class Window final : public juce::DocumentWindow
+    /** The main window and the gate in front of the workspace. It owns the app-wide settings file and the four
+        online services, and always shows exactly one of: the sign-in panel, the instrument picker, the sound
+        library panel, or the workspace of one edition. Nothing but the sign-in panel shows until the account is
+        signed in, and no workspace opens before a sound library is installed. Message thread only. */
+    class Window final : public juce::DocumentWindow, private juce::Timer
     {
     public:
-        explicit Window (const juce::String& title);
+        /** How the window builds its account and sound library. Launches leave both empty, which means the
+            system keyring, the built-in transport and the built-in listing key; tests point them at a local peer. */
+        struct Services
+        {
+            std::function<std::unique_ptr<QuillbeckAccount>()> account;
+            std::function<std::unique_ptr<SoundContent> (QuillbeckAccount&)> soundContent;
+        };
+
+        /** Every launch passes false for all three flags. `automated` builds no settings and no services and shows
+            a bare sign-in panel (`accountCheck`) or an isolated workspace; `deviceFree` keeps the window hidden and
+            the workspace off the audio devices. */
+        Window (bool automated, bool deviceFree, bool accountCheck, Services services = {});
         ~Window() override;
+
         void closeButtonPressed() override;
+        void activeWindowStatusChanged() override;
+
+        /** Replaces the content with a new sign-in panel and fits the window to it. */
+        void showLogin();
+        /** The account's state callback. */
+        void accountStateChanged (const QuillbeckAccount::State& state);
+        /** The sound library's state callback. */
+        void soundStateChanged (const SoundContent::State& state);
+        /** Opens the stored edition's workspace, or asks for an edition on the first run. */
+        void continueWorkspace();
+        /** Shows the instrument picker; Cancel returns to the edition that ran. */
+        void chooseInstrument (bool cancellable);
+        /** Destroys any workspace and builds the given edition's. */
+        void loadInstrument (int edition);
+        /** Leaves the workspace for the sound library panel, when the workspace agrees. */
+        void showSoundLibrary();
+        /** Signs out of the account, when the workspace agrees. */
+        void signOut();
+        /** Asks the account for the profile page after the cursor (the first one for an empty cursor). */
+        void refreshAccountProfile (const juce::String& cursor);
+        /** Offers the welcome tour 600 ms after a workspace opened, once per user and run. */
+        void maybeShowTutorial();
+        /** "tutorialV1_" and the SHA-256 of the user id in hex; empty without an account or user id. */
+        juce::String tutorialKey() const;
+
+        /** How often held sign-outs are retried and the session expiry is checked. */
+        static constexpr int tickMs = 1000;
+        /** How long after a workspace opens the welcome tour is offered. */
+        static constexpr int tourOfferDelayMs = 600;
+        /** A profile refresh on coming to the front waits at least this long after the previous one. */
+        static constexpr double profileRefreshSpacingMs = 5000.0;
+        static constexpr const char* preparingMessage = "Preparing your workspace...";
+        static constexpr const char* sessionExpiredMessage = "Your session has expired. Sign in again to continue.";
+
+        /** The app-wide settings, the account and the sound library; null while `automated` or after destruction. */
+        juce::PropertiesFile* getSettings() const noexcept { return settings.get(); }
+        QuillbeckAccount* getAccount() const noexcept { return account.get(); }
+        SoundContent* getSoundContent() const noexcept { return soundContent.get(); }
+        bool isSignedIn() const noexcept { return signedIn; }
+        bool isSigningOut() const noexcept { return signingOut; }
+        bool holdsSignedOutState() const noexcept { return heldSignedOutState.has_value(); }
+
+    private:
+        void timerCallback() override;
+        /** The account state counts as signed in: signed in or offline, verified, with an id, before the expiry. */
+        static bool countsAsSignedIn (const QuillbeckAccount::State& state);
+        /** The account's current state counts as signed in; always true while `automated`. */
+        bool accountReady() const;
+        /** Marks the workspace as waiting for sign-out, pauses audio and asks it to let go; true when it agrees
+            or there is no workspace. */
+        bool workspaceLetsGo();
+        /** Passes the account's current user to the workspace. */
+        void passAccountUser (MainComponent& workspace, const QuillbeckAccount::State& state);
+        /** Installs the library's factory banks and pictures once per library; false when the banks failed. */
+        bool installContent (const SoundContent::State& state);
+        void finishSignOut();
+        MainComponent* workspace() const;
+        bool showsLogin() const;
+        void setContent (juce::Component* content, bool fitWindow);
+        void storeSetting (const juce::String& key, const juce::var& value);
+
+        const bool automated;
+        const bool deviceFree;
+        std::unique_ptr<juce::PropertiesFile> settings;
+        std::unique_ptr<QuillbeckAccount> account;
+        std::unique_ptr<UsageAnalytics> analytics;
+        std::unique_ptr<AppGuidance> guidance;
+        std::unique_ptr<SoundContent> soundContent;
+        int lastContentStatus = 0;
+        bool contentInstallStarted = false;
+        bool contentUpdateReported = false;
+        juce::String installedContentKey;
+        juce::String tourOfferedKey;
+        int tourOfferGeneration = 0;
+        bool signedIn = false;
+        bool signingOut = false;
+        bool sessionExpired = false;
+        double lastProfileRefreshMs = 0.0;
+        bool wasForeground = false;
+        std::optional<QuillbeckAccount::State> stateHeldDuringSignOut;
+        std::optional<QuillbeckAccount::State> heldSignedOutState;
+
+        JUCE_DECLARE_NON_COPYABLE (Window)
     };
 
     /** The program's own single-instance lock. */
@@ -62,8 +168,12 @@ public:
     /** A start-up problem for the status line, or an empty text; each is given once (message thread). */
     static juce::String takeStartupNotice();
 
-    /** The title of the main window: the running edition's display name. */
+    /** The title of the main window: the application name. */
     static juce::String windowTitle();
+
+    /** The app-wide settings file, "OmbrelDeru/OmbrelDeru.settings" in the user's configuration folder. A file
+        the framework's XML reader cannot be given safely is set aside first and the defaults are used. */
+    static std::unique_ptr<juce::PropertiesFile> openAppSettings();
 
 private:
     void bringWindowForward();

@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+
+#include "app/InstrumentPicker.h"
+#include "app/MainComponent.h"
+#include "app/OmbrelApplication.h"
+#include "model/EditionWindow.h"
+#include "model/ProductBranding.h"
+#include "panels/PanelTestSupport.h"
+#include "platform/WebViewData.h"
+#include "services/AccountLoginPanel.h"
+#include "services/ContentCrypto.h"
+#include "services/SoundContentTestSupport.h"
+#include "services/SoundLibraryPanel.h"
+#include "services/UsageAnalytics.h"
+
+namespace windowGateTest
+{
+using namespace korvane::test;
+using ombrel::OmbrelApplication;
+using Window = ombrel::OmbrelApplication::Window;
+namespace acc = korvane::test::account;
+namespace snd = korvane::test::sound_service;
+
+const juce::String loginPath ("/api/v1/native/auth/login");
+const juce::String mePath ("/api/v1/native/auth/me");
+const juce::String eventsPath ("/api/v1/native/analytics/events");
+const juce::String onboardingPath ("/api/v1/native/onboarding");
+
+/** The maker's service on the loopback peer: sign-in, the session check and a listing of one pack signed with
+    a key made for this run, plus the library folder and the saved session of one machine. */
+struct Service
+{
+    ServiceStub stub;
+    sound_fixtures::TestSigner signer;
+    TempFolder folder;
+    std::shared_ptr<acc::LatchStore> store = std::make_shared<acc::LatchStore>();
+    juce::MemoryBlock pack = snd::goodPack();
+    juce::int64 expiresAtMs = juce::Time::currentTimeMillis() + 7 * acc::dayMs;
+
+    Service() { serve(); }
+
+    juce::String userAnswer() const { return R"("user":)" + acc::userJson() + R"(,"expiresAt":")" + acc::isoDate (expiresAtMs) + "\""; }
+
+    juce::var listing() const
+    {
+        return sound_fixtures::envelopeFor (sound_fixtures::payloadObject (juce::Time::currentTimeMillis(),
+                                                                           { snd::listedPack ("core", "1.0.0", pack) }),
+                                            signer, snd::testKeyId);
+    }
+
+    void serve()
+    {
+        stub.setRoutes ({
+            { loginPath, ServiceStub::Route::json (200, R"({"token":")" + korvane::test::service_values::token43 + "\"," + userAnswer() + "}") },
+            { mePath, ServiceStub::Route::json (200, "{" + userAnswer() + "}") },
+            { "/api/v1/native/auth/logout", ServiceStub::Route::json (200, "{}") },
+            { snd::manifestPath, ServiceStub::Route::json (200, ombrel::Json::toText (listing())) },
+            { snd::downloadPath ("core", "1.0.0"), ServiceStub::Route::bytes (200, "application/octet-stream", pack) },
+        });
+    }
+
+    ombrel::SoundContent::Options options() const
+    {
+        return { folder.path().getChildFile ("Sound Library"), signer.publicKeyHex(), snd::testKeyId, {} };
+    }
+
+    Window::Services services()
+    {
+        return { [this] { return std::make_unique<ombrel::QuillbeckAccount> (store, acc::peerRequests (stub)); },
+                 [this] (ombrel::QuillbeckAccount& account) { return std::make_unique<ombrel::SoundContent> (account, options()); } };
+    }
+
+    /** Leaves a session that the next start restores, as a sign-in on this machine would have. */
+    void rememberSession()
+    {
+        auto session = acc::savedSession (0);
+        session.expiresAtMs = expiresAtMs;
+        store->save (session.toStoredJSON());
+    }
+
+    /** Leaves the pack installed, as a download on this machine would have. */
+    void installLibrary() const
+    {
+        const auto folderPath = options().cacheDirectory;
+        folderPath.createDirectory();
+        const auto sha = ombrel::content_crypto::sha256 (pack);
+        folderPath.getChildFile (sha + ".qbpack").replaceWithData (pack.getData(), pack.getSize());
+        folderPath.getChildFile ("current.json")
+            .replaceWithText (ombrel::Json::toText (sound_fixtures::object ({ { "packId", "core" }, { "sha256", sha }, { "envelope", listing() } })));
+    }
+
+    int requestsTo (const juce::String& path) const { return acc::requestsTo (stub, path); }
+};
+
+juce::File settingsFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("OmbrelDeru/OmbrelDeru.settings");
+}
+
+/** Writes the app-wide settings before the window reads them. */
+void writeAppSettings (std::initializer_list<std::pair<const char*, juce::String>> values)
+{
+    auto settings = OmbrelApplication::openAppSettings();
+    for (const auto& [key, value] : values)
+        settings->setValue (key, value);
+    ASSERT_TRUE (settings->saveIfNeeded());
+}
+
+juce::String storedSetting (const char* key)
+{
+    return OmbrelApplication::openAppSettings()->getValue (key);
+}
+
+template <typename T>
+T* contentOf (Window& window)
+{
+    return dynamic_cast<T*> (window.getContentComponent());
+}
+
+template <typename T>
+bool waitForContent (Window& window, int ms = 60000)
+{
+    return pumpMessagesUntil ([&] { return contentOf<T> (window) != nullptr; }, ms);
+}
+
+/** The window of a test: built through the service seam, shown on the test's own display. */
+struct Gate
+{
+    explicit Gate (Service& service) : window (false, true, false, service.services())
+    {
+        window.setVisible (true);
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return window.isShowing(); }, 5000));
+    }
+
+    Window window;
+};
+
+template <typename T>
+std::vector<T*> allOf (juce::Component& parent)
+{
+    std::vector<T*> found;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* typed = dynamic_cast<T*> (child))
+                found.push_back (typed);
+            walk (*child);
+        }
+    };
+    walk (parent);
+    return found;
+}
+
+juce::TextEditor& editorTitled (juce::Component& parent, const juce::String& title)
+{
+    for (auto* e : allOf<juce::TextEditor> (parent))
+        if (e->getTitle() == title)
+            return *e;
+    throw std::runtime_error (("no field " + title).toStdString());
+}
+
+bool showsText (juce::Component& parent, const juce::String& text)
+{
+    for (auto* label : allOf<juce::Label> (parent))
+        if (label->getText() == text && label->isVisible())
+            return true;
+    return false;
+}
+
+/** Signs in through the sign-in page's own fields: Return in the password field signs in. */
+void signInOnThePage (Window& window)
+{
+    auto* page = contentOf<ombrel::AccountLoginPanel> (window);
+    ASSERT_NE (page, nullptr);
+    OnScreen::typeInto (editorTitled (*page, "Email or username"), "riffs");
+    OnScreen::typeInto (editorTitled (*page, "Password"), "correct horse");
+}
+
+juce::Button& buttonReading (juce::Component& parent, const juce::String& text)
+{
+    auto* button = findButton (parent, text);
+    if (button == nullptr)
+        throw std::runtime_error (("no button " + text).toStdString());
+    return *button;
+}
+
+/** Clicks a button once it is showing: the library panel shows its buttons as the service answers. */
+void clickWhenShown (juce::Component& parent, const juce::String& text)
+{
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        auto* b = findButton (parent, text);
+        return b != nullptr && b->isShowing() && b->isEnabled();
+    }, 60000)) << text;
+    OnScreen::click (buttonReading (parent, text));
+}
+
+/** Every event the window's analytics uploaded so far, as "name:value of the first property". */
+juce::StringArray uploadedEvents (const Service& service)
+{
+    juce::StringArray names;
+    for (const auto& request : service.stub.requests())
+    {
+        if (request["path"].toString() != eventsPath)
+            continue;
+        const auto body = juce::JSON::parse (ServiceStub::bodyOf (request).toString());
+        for (const auto& event : *body["events"].getArray())
+        {
+            auto* props = event["props"].getDynamicObject();
+            const auto first = props != nullptr && ! props->getProperties().isEmpty() ? props->getProperties().getValueAt (0).toString() : juce::String();
+            names.add (event["name"].toString() + ":" + first);
+        }
+    }
+    return names;
+}
+
+/** Uploads what the analytics queued and waits until the peer has it. */
+juce::StringArray flushEvents (const Service& service)
+{
+    const auto before = service.requestsTo (eventsPath);
+    if (ombrel::UsageAnalytics::active == nullptr)
+        return {};
+    ombrel::UsageAnalytics::active->flush();
+    pumpMessagesUntil ([&] { return service.requestsTo (eventsPath) > before; }, 10000);
+    return uploadedEvents (service);
+}
+
+//==============================================================================
+TEST (WindowGate, TheSignInPageSetsTheWindowTo1120x800AndItCannotShrink)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    Service service;
+    Gate gate (service);
+    auto& window = gate.window;
+
+    EXPECT_EQ (window.getName(), "quillbeck korvane");
+    ASSERT_NE (contentOf<ombrel::AccountLoginPanel> (window), nullptr);
+    EXPECT_EQ (window.getContentComponent()->getBounds().getWidth(), 1120);
+    EXPECT_EQ (window.getContentComponent()->getBounds().getHeight(), 800);
+    EXPECT_EQ (window.getWidth(), 1120);
+    EXPECT_EQ (window.getHeight(), 800);
+
+    // Dragging the window's edge goes through its constrainer.
+    window.setBoundsConstrained ({ 10, 10, 700, 500 });
+    EXPECT_EQ (window.getWidth(), 1120);
+    EXPECT_EQ (window.getHeight(), 800);
+    EXPECT_TRUE (ombrel::nativeWindowHasProductTheme (window));
+
+    // With no saved session the page settles on signed out and waits for the player.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getAccount()->getState().status == acc::Status::signedOut
+                                                && service.requestsTo (mePath) == 0; }, 5000));
+    snapshotToPng (window, snapshotFolder().getChildFile ("window-sign-in.png"));
+    EXPECT_FALSE (window.isSignedIn());
+}
+
+TEST (WindowGate, FirstRunSignsInInstallsTheLibraryChoosesBassAndTheNextStartOpensBass)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    Service service;
+    ombrel::selectedRigInstrument.store (ombrel::guitar);
+    writeAppSettings ({ { "usageAnalyticsConsentV1", "1" } });
+
+    {
+        Gate gate (service);
+        auto& window = gate.window;
+        signInOnThePage (window);
+
+        // Signed in with nothing installed: the library panel, which finds, downloads and opens the sounds.
+        ASSERT_TRUE (waitForContent<ombrel::SoundLibraryPanel> (window));
+        EXPECT_TRUE (window.isSignedIn());
+        auto* library = contentOf<ombrel::SoundLibraryPanel> (window);
+        EXPECT_EQ (library->getBounds(), window.getContentComponent()->getParentComponent()->getLocalBounds()
+                                             .withTrimmedTop (library->getY()))
+            << "the panel takes the window's size";
+        clickWhenShown (*library, "Download sounds");
+        clickWhenShown (*library, "Open Korvane");
+        snapshotToPng (window, snapshotFolder().getChildFile ("window-library.png"));
+
+        // The first run asks for the edition, with no way back.
+        ASSERT_TRUE (waitForContent<ombrel::InstrumentPicker> (window, 10000));
+        auto* picker = contentOf<ombrel::InstrumentPicker> (window);
+        EXPECT_FALSE (buttonReading (*picker, "Cancel").isVisible());
+        snapshotToPng (window, snapshotFolder().getChildFile ("window-picker.png"));
+        OnScreen::click (buttonReading (*picker, "Bass"));
+
+        ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window, 10000));
+        EXPECT_EQ (ombrel::selectedRigInstrument.load(), ombrel::bass);
+        EXPECT_EQ (window.getBackgroundColour(), juce::Colour (ombrel::productBranding (ombrel::bass).colours[1]));
+        EXPECT_EQ (storedSetting ("instrumentChosen"), "1");
+        EXPECT_EQ (storedSetting ("instrument"), "bass");
+        EXPECT_EQ (window.getContentComponent()->getWidth(), window.getWidth()) << "the workspace takes the window's size";
+        EXPECT_TRUE (ombrel::nativeWindowHasProductTheme (window));
+        snapshotToPng (window, snapshotFolder().getChildFile ("window-workspace-bass.png"));
+
+        const auto events = flushEvents (service);
+        EXPECT_TRUE (events.contains ("workspace_open:bass")) << events.joinIntoString (", ");
+        EXPECT_TRUE (events.contains ("content_action:install_start")) << events.joinIntoString (", ");
+        EXPECT_TRUE (events.contains ("content_action:install_complete")) << events.joinIntoString (", ");
+        EXPECT_TRUE (events.contains ("feature_open:library")) << events.joinIntoString (", ");
+    }
+
+    // The next start restores the session and opens the stored edition without asking.
+    ombrel::selectedRigInstrument.store (ombrel::guitar);
+    {
+        Gate gate (service);
+        ASSERT_TRUE (waitForContent<ombrel::MainComponent> (gate.window));
+        EXPECT_EQ (ombrel::selectedRigInstrument.load(), ombrel::bass);
+    }
+
+    // A stored edition that is not one of ours leaves the running edition (guitar in a fresh process).
+    writeAppSettings ({ { "instrument", "banjo" } });
+    ombrel::selectedRigInstrument.store (ombrel::guitar);
+    {
+        Gate gate (service);
+        ASSERT_TRUE (waitForContent<ombrel::MainComponent> (gate.window));
+        EXPECT_EQ (ombrel::selectedRigInstrument.load(), ombrel::guitar);
+        EXPECT_EQ (storedSetting ("instrument"), "guitar");
+    }
+}
+} // namespace windowGateTest
+
+namespace windowGateTest
+{
+TEST (WindowGate, ADamagedSettingsFileIsSetAsideAndTheDefaultsUsed)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    Service service;
+    const auto settings = settingsFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    OmbrelApplication::takeStartupNotice();
+
+    for (const char* name : { "settings-endless-loop.settings", "settings-invalid-utf8.settings" })
+    {
+        SCOPED_TRACE (name);
+        const auto fixture = sharedFixtures().getChildFile ("fuzz").getChildFile (name);
+        ASSERT_TRUE (fixture.copyFileTo (settings));
+
+        {
+            Window window (false, true, false, service.services());
+            EXPECT_FALSE (settings.exists());
+            const auto aside = settings.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.damaged*");
+            ASSERT_EQ (aside.size(), 1);
+            EXPECT_TRUE (aside[0].hasIdenticalContentTo (fixture));
+            EXPECT_TRUE (aside[0].deleteFile());
+            ASSERT_NE (window.getSettings(), nullptr);
+            EXPECT_FALSE (window.getSettings()->getBoolValue ("instrumentChosen", false)) << "the defaults";
+        }
+
+        EXPECT_EQ (OmbrelApplication::takeStartupNotice(), OmbrelApplication::damagedSettingsNotice);
+        EXPECT_EQ (OmbrelApplication::takeStartupNotice(), "") << "said once";
+        settings.deleteFile();
+    }
+}
+} // namespace windowGateTest
+
+namespace windowGateTest
+{
+/** A returning player: a saved session, the library installed and the edition chosen, so the window opens the
+    workspace by itself. */
+struct Returning
+{
+    explicit Returning (Service& service, const char* edition = "guitar")
+    {
+        service.rememberSession();
+        service.installLibrary();
+        writeAppSettings ({ { "instrumentChosen", "1" }, { "instrument", edition }, { "usageAnalyticsConsentV1", "1" } });
+    }
+};
+
+TEST (WindowGate, SignOutClearsConsentAndTONE3000DataAndASignInDuringTheClearingWaitsForIt)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    Service service;
+    Returning returning (service, "bass");
+    Gate gate (service);
+    auto& window = gate.window;
+    ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window));
+    EXPECT_EQ (storedSetting ("usageAnalyticsConsentV1"), "1");
+
+    // What the TONE3000 sign-in page left on this machine.
+    ASSERT_TRUE (ombrel::platform::prepareWebViewDataFolder().wasOk());
+    const auto pageData = ombrel::platform::webViewDataFolder().getChildFile ("cookies.sqlite");
+    ASSERT_TRUE (pageData.replaceWithText ("session"));
+
+    // The account's sign-out waits in the keyring, so its final state cannot overtake what is checked here.
+    service.store->blockClear = true;
+    const auto signedInState = window.getAccount()->getState();
+    window.signOut();
+    EXPECT_TRUE (window.isSigningOut());
+    EXPECT_FALSE (window.isSignedIn());
+    ASSERT_NE (contentOf<ombrel::AccountLoginPanel> (window), nullptr);
+    EXPECT_EQ (storedSetting ("usageAnalyticsConsentV1"), "0") << "signing out withdraws consent";
+
+    // A signed-in state while the TONE3000 data is still being cleared is held back.
+    window.accountStateChanged (signedInState);
+    EXPECT_FALSE (window.isSignedIn());
+    EXPECT_TRUE (showsText (*window.getContentComponent(), Window::preparingMessage));
+    snapshotToPng (window, snapshotFolder().getChildFile ("window-preparing.png"));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! window.isSigningOut(); }, 5000));
+    EXPECT_TRUE (window.isSignedIn()) << "applied once the clearing finished";
+    EXPECT_FALSE (pageData.exists()) << "the TONE3000 page's data is gone";
+
+    service.store->open();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! window.isSignedIn(); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return showsText (*window.getContentComponent(), "You have signed out."); }, 5000));
+    EXPECT_EQ (window.getWidth(), 1120);
+    EXPECT_EQ (window.getHeight(), 800);
+}
+
+TEST (WindowGate, TheTourIsOfferedOnce600MsAfterTheWorkspaceOpensUnlessCompletedOrSkipped)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    // "tutorialV1_" + SHA-256 of the user id's UTF-8 bytes in lower-case hex.
+    const auto utf8 = korvane::test::service_values::userId.toStdString();
+    const auto key = "tutorialV1_" + ombrel::content_crypto::sha256 (juce::MemoryBlock (utf8.data(), utf8.size()));
+    ASSERT_EQ (key.length(), 11 + 64);
+
+    for (const char* stored : { "complete", "skip", "" })
+    {
+        SCOPED_TRACE (stored);
+        TempHome home;
+        Service service;
+        Returning returning (service);
+        writeAppSettings ({ { key.toRawUTF8(), stored } });
+        Gate gate (service);
+        auto& window = gate.window;
+        ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window));
+        EXPECT_EQ (window.tutorialKey(), key);
+
+        if (juce::String (stored).isNotEmpty())
+        {
+            // Well past the offer's moment: the tour had its chance to appear.
+            pumpMessagesUntil ([] { return false; }, 1500);
+            EXPECT_EQ (service.requestsTo (onboardingPath), 0);
+            continue;
+        }
+
+        // Switching edition before the offer's moment makes that offer stale; the new workspace gets its own.
+        window.loadInstrument (ombrel::acoustic);
+        EXPECT_EQ (service.requestsTo (onboardingPath), 0) << "not at once";
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return service.requestsTo (onboardingPath) > 0; }, 10000));
+        pumpMessagesUntil ([] { return false; }, 300);
+        EXPECT_EQ (service.requestsTo (onboardingPath), 1) << "offered once";
+        const auto report = juce::JSON::parse (ServiceStub::bodyOf (acc::lastRequestTo (service.stub, onboardingPath)).toString());
+        EXPECT_EQ (report["action"].toString(), "start");
+
+        // Another workspace in the same run does not offer it again.
+        window.loadInstrument (ombrel::guitar);
+        pumpMessagesUntil ([] { return false; }, 1500);
+        EXPECT_EQ (service.requestsTo (onboardingPath), 1);
+    }
+}
+
+TEST (WindowGate, AnExpiredSessionSignsOutWithItsOwnMessage)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    Service service;
+    service.expiresAtMs = juce::Time::currentTimeMillis() + 4000;
+    service.serve();
+    Returning returning (service);
+    Gate gate (service);
+    auto& window = gate.window;
+    ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window));
+
+    ASSERT_TRUE (waitForContent<ombrel::AccountLoginPanel> (window, 15000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return showsText (*window.getContentComponent(), Window::sessionExpiredMessage); }, 10000));
+    EXPECT_FALSE (window.isSignedIn());
+    snapshotToPng (window, snapshotFolder().getChildFile ("window-session-expired.png"));
+}
+} // namespace windowGateTest
