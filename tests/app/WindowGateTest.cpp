@@ -7,174 +7,16 @@
 #include "model/ProductBranding.h"
 #include "panels/PanelTestSupport.h"
 #include "platform/WebViewData.h"
-#include "services/AccountLoginPanel.h"
-#include "services/ContentCrypto.h"
-#include "services/SoundContentTestSupport.h"
 #include "services/SoundLibraryPanel.h"
 #include "services/UsageAnalytics.h"
+#include "TestDevices.h"
+#include "WindowTestSupport.h"
+#include "WorkspaceTestSupport.h"
 
 namespace windowGateTest
 {
 using namespace korvane::test;
-using ombrel::OmbrelApplication;
-using Window = ombrel::OmbrelApplication::Window;
-namespace acc = korvane::test::account;
-namespace snd = korvane::test::sound_service;
-
-const juce::String loginPath ("/api/v1/native/auth/login");
-const juce::String mePath ("/api/v1/native/auth/me");
-const juce::String eventsPath ("/api/v1/native/analytics/events");
-const juce::String onboardingPath ("/api/v1/native/onboarding");
-
-/** The maker's service on the loopback peer: sign-in, the session check and a listing of one pack signed with
-    a key made for this run, plus the library folder and the saved session of one machine. */
-struct Service
-{
-    ServiceStub stub;
-    sound_fixtures::TestSigner signer;
-    TempFolder folder;
-    std::shared_ptr<acc::LatchStore> store = std::make_shared<acc::LatchStore>();
-    juce::MemoryBlock pack = snd::goodPack();
-    juce::int64 expiresAtMs = juce::Time::currentTimeMillis() + 7 * acc::dayMs;
-
-    Service() { serve(); }
-
-    juce::String userAnswer() const { return R"("user":)" + acc::userJson() + R"(,"expiresAt":")" + acc::isoDate (expiresAtMs) + "\""; }
-
-    juce::var listing() const
-    {
-        return sound_fixtures::envelopeFor (sound_fixtures::payloadObject (juce::Time::currentTimeMillis(),
-                                                                           { snd::listedPack ("core", "1.0.0", pack) }),
-                                            signer, snd::testKeyId);
-    }
-
-    void serve()
-    {
-        stub.setRoutes ({
-            { loginPath, ServiceStub::Route::json (200, R"({"token":")" + korvane::test::service_values::token43 + "\"," + userAnswer() + "}") },
-            { mePath, ServiceStub::Route::json (200, "{" + userAnswer() + "}") },
-            { "/api/v1/native/auth/logout", ServiceStub::Route::json (200, "{}") },
-            { snd::manifestPath, ServiceStub::Route::json (200, ombrel::Json::toText (listing())) },
-            { snd::downloadPath ("core", "1.0.0"), ServiceStub::Route::bytes (200, "application/octet-stream", pack) },
-        });
-    }
-
-    ombrel::SoundContent::Options options() const
-    {
-        return { folder.path().getChildFile ("Sound Library"), signer.publicKeyHex(), snd::testKeyId, {} };
-    }
-
-    Window::Services services()
-    {
-        return { [this] { return std::make_unique<ombrel::QuillbeckAccount> (store, acc::peerRequests (stub)); },
-                 [this] (ombrel::QuillbeckAccount& account) { return std::make_unique<ombrel::SoundContent> (account, options()); } };
-    }
-
-    /** Leaves a session that the next start restores, as a sign-in on this machine would have. */
-    void rememberSession()
-    {
-        auto session = acc::savedSession (0);
-        session.expiresAtMs = expiresAtMs;
-        store->save (session.toStoredJSON());
-    }
-
-    /** Leaves the pack installed, as a download on this machine would have. */
-    void installLibrary() const
-    {
-        const auto folderPath = options().cacheDirectory;
-        folderPath.createDirectory();
-        const auto sha = ombrel::content_crypto::sha256 (pack);
-        folderPath.getChildFile (sha + ".qbpack").replaceWithData (pack.getData(), pack.getSize());
-        folderPath.getChildFile ("current.json")
-            .replaceWithText (ombrel::Json::toText (sound_fixtures::object ({ { "packId", "core" }, { "sha256", sha }, { "envelope", listing() } })));
-    }
-
-    int requestsTo (const juce::String& path) const { return acc::requestsTo (stub, path); }
-};
-
-juce::File settingsFile()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("OmbrelDeru/OmbrelDeru.settings");
-}
-
-/** Writes the app-wide settings before the window reads them. */
-void writeAppSettings (std::initializer_list<std::pair<const char*, juce::String>> values)
-{
-    auto settings = OmbrelApplication::openAppSettings();
-    for (const auto& [key, value] : values)
-        settings->setValue (key, value);
-    ASSERT_TRUE (settings->saveIfNeeded());
-}
-
-juce::String storedSetting (const char* key)
-{
-    return OmbrelApplication::openAppSettings()->getValue (key);
-}
-
-template <typename T>
-T* contentOf (Window& window)
-{
-    return dynamic_cast<T*> (window.getContentComponent());
-}
-
-template <typename T>
-bool waitForContent (Window& window, int ms = 60000)
-{
-    return pumpMessagesUntil ([&] { return contentOf<T> (window) != nullptr; }, ms);
-}
-
-/** The window of a test: built through the service seam, shown on the test's own display. */
-struct Gate
-{
-    explicit Gate (Service& service) : window (false, true, false, service.services())
-    {
-        window.setVisible (true);
-        EXPECT_TRUE (pumpMessagesUntil ([this] { return window.isShowing(); }, 5000));
-    }
-
-    Window window;
-};
-
-template <typename T>
-std::vector<T*> allOf (juce::Component& parent)
-{
-    std::vector<T*> found;
-    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
-        for (auto* child : c.getChildren())
-        {
-            if (auto* typed = dynamic_cast<T*> (child))
-                found.push_back (typed);
-            walk (*child);
-        }
-    };
-    walk (parent);
-    return found;
-}
-
-juce::TextEditor& editorTitled (juce::Component& parent, const juce::String& title)
-{
-    for (auto* e : allOf<juce::TextEditor> (parent))
-        if (e->getTitle() == title)
-            return *e;
-    throw std::runtime_error (("no field " + title).toStdString());
-}
-
-bool showsText (juce::Component& parent, const juce::String& text)
-{
-    for (auto* label : allOf<juce::Label> (parent))
-        if (label->getText() == text && label->isVisible())
-            return true;
-    return false;
-}
-
-/** Signs in through the sign-in page's own fields: Return in the password field signs in. */
-void signInOnThePage (Window& window)
-{
-    auto* page = contentOf<ombrel::AccountLoginPanel> (window);
-    ASSERT_NE (page, nullptr);
-    OnScreen::typeInto (editorTitled (*page, "Email or username"), "riffs");
-    OnScreen::typeInto (editorTitled (*page, "Password"), "correct horse");
-}
+using namespace korvane::test::window;
 
 juce::Button& buttonReading (juce::Component& parent, const juce::String& text)
 {
@@ -357,17 +199,6 @@ TEST (WindowGate, ADamagedSettingsFileIsSetAsideAndTheDefaultsUsed)
 
 namespace windowGateTest
 {
-/** A returning player: a saved session, the library installed and the edition chosen, so the window opens the
-    workspace by itself. */
-struct Returning
-{
-    explicit Returning (Service& service, const char* edition = "guitar")
-    {
-        service.rememberSession();
-        service.installLibrary();
-        writeAppSettings ({ { "instrumentChosen", "1" }, { "instrument", edition }, { "usageAnalyticsConsentV1", "1" } });
-    }
-};
 
 TEST (WindowGate, SignOutClearsConsentAndTONE3000DataAndASignInDuringTheClearingWaitsForIt)
 {
@@ -472,5 +303,76 @@ TEST (WindowGate, AnExpiredSessionSignsOutWithItsOwnMessage)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return showsText (*window.getContentComponent(), Window::sessionExpiredMessage); }, 10000));
     EXPECT_FALSE (window.isSignedIn());
     snapshotToPng (window, snapshotFolder().getChildFile ("window-session-expired.png"));
+}
+} // namespace windowGateTest
+
+namespace windowGateTest
+{
+/** The workspace's device: a test device with two inputs that only plays when the test feeds it. */
+juce::String testDeviceSetup()
+{
+    juce::XmlElement xml ("DEVICESETUP");
+    xml.setAttribute ("deviceType", testType);
+    xml.setAttribute ("audioOutputDeviceName", testOutput);
+    xml.setAttribute ("audioInputDeviceName", interfaceInput);
+    xml.setAttribute ("audioDeviceInChans", "11");
+    xml.setAttribute ("audioDeviceRate", 48000.0);
+    xml.setAttribute ("audioDeviceBufSize", 128);
+    return xml.toString();
+}
+
+void feed (ombrel::MainComponent& workspace, int blocks)
+{
+    std::array<std::array<float, 128>, 2> in {}, out {};
+    for (int b = 0; b < blocks; ++b)
+    {
+        const float* inputs[] = { in[0].data(), in[1].data() };
+        float* outputs[] = { out[0].data(), out[1].data() };
+        workspace.engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, 128, {});
+    }
+}
+
+TEST (WindowGate, ASignedOutStateDuringATakePausesAudioAndWaitsForTheWorkspace)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    TestDevices devices { juce::Array<int> { 128 } };
+    Service service;
+    Returning returning (service);
+    writeSettings (ombrel::guitar, { { "audioDevice", testDeviceSetup() }, { "inputChannel", "1" } });
+
+    // On a device, as a launch would be.
+    Window window (false, false, false, service.services());
+    ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window));
+    juce::Component::SafePointer<ombrel::MainComponent> workspace (contentOf<ombrel::MainComponent> (window));
+    landPending (*workspace);
+    workspace->startRecording (5);
+    feed (*workspace, 20);
+    ASSERT_EQ (workspace->recordingCaptureState(), ombrel::DiagnosticCapture::recording);
+
+    // Asked from the menu, the sign-out is refused and the workspace stays as it was.
+    window.signOut();
+    EXPECT_EQ (window.getContentComponent(), workspace.getComponent());
+    EXPECT_TRUE (window.isSignedIn());
+    EXPECT_EQ (workspace->statusLabel.getText(), "Finish recording or loading before signing out.");
+
+    // The service refuses the session at the next check: audio pauses at once and the signed-out state is held.
+    service.stub.setRoutes ({ { mePath, ServiceStub::Route::json (401, acc::errorAnswer ("unauthorized")) } });
+    window.refreshAccountProfile ({});
+    ASSERT_TRUE (pumpMessagesUntil ([&] { feed (*workspace, 1); return window.holdsSignedOutState(); }, 10000));
+    EXPECT_FALSE (window.isSignedIn());
+    EXPECT_TRUE (workspace->signOutPending);
+    EXPECT_FALSE (workspace->engine.audioEnabled.load());
+    EXPECT_EQ (window.getContentComponent(), workspace.getComponent());
+
+    // Once the take is finished and saved the workspace agrees, and the next tick lets the state through.
+    workspace->engine.capture.stopRequested.store (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        if (workspace != nullptr)
+            feed (*workspace, 1);
+        return contentOf<ombrel::AccountLoginPanel> (window) != nullptr;
+    }, 10000));
+    EXPECT_FALSE (window.holdsSignedOutState());
+    EXPECT_EQ (window.getAccount()->getState().status, acc::Status::signedOut);
 }
 } // namespace windowGateTest
