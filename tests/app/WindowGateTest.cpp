@@ -11,6 +11,7 @@
 #include "services/UsageAnalytics.h"
 #include "TestDevices.h"
 #include "WindowTestSupport.h"
+#include "tone3000/Tone3000PanelAccess.h"
 #include "WorkspaceTestSupport.h"
 
 namespace windowGateTest
@@ -211,7 +212,18 @@ TEST (WindowGate, SignOutClearsConsentAndTONE3000DataAndASignInDuringTheClearing
     ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window));
     EXPECT_EQ (storedSetting ("usageAnalyticsConsentV1"), "1");
 
-    // What the TONE3000 sign-in page left on this machine.
+    // The TONE3000 account the browser would open with, and what its sign-in page left on this machine.
+    using Tone3000 = ombrel::Tone3000PanelTestAccess;
+    auto tone3000Remembered = [] {
+        ombrel::Tone3000Panel probe (false, "app_pub_client", false, ombrel::guitar);
+        return Tone3000::signedIn (probe);
+    };
+    ombrel::Tone3000Viewer viewer;
+    viewer.id = "42";
+    viewer.username = viewer.displayName = "alice";
+    viewer.profileURL = ombrel::tone3000Origin() + "/alice";
+    Tone3000::remember ({ "access-1", "refresh-1", 1.0e9 }, viewer);
+    ASSERT_TRUE (tone3000Remembered());
     ASSERT_TRUE (ombrel::platform::prepareWebViewDataFolder().wasOk());
     const auto pageData = ombrel::platform::webViewDataFolder().getChildFile ("cookies.sqlite");
     ASSERT_TRUE (pageData.replaceWithText ("session"));
@@ -234,6 +246,7 @@ TEST (WindowGate, SignOutClearsConsentAndTONE3000DataAndASignInDuringTheClearing
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! window.isSigningOut(); }, 5000));
     EXPECT_TRUE (window.isSignedIn()) << "applied once the clearing finished";
     EXPECT_FALSE (pageData.exists()) << "the TONE3000 page's data is gone";
+    EXPECT_FALSE (tone3000Remembered()) << "and the TONE3000 account forgotten";
 
     service.store->open();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! window.isSignedIn(); }, 10000));
