@@ -143,13 +143,25 @@ TEST (WindowGate, FirstRunSignsInInstallsTheLibraryChoosesBassAndTheNextStartOpe
         EXPECT_TRUE (events.contains ("feature_open:library")) << events.joinIntoString (", ");
     }
 
-    // The next start restores the session and opens the stored edition without asking.
+    // The next start restores the session and opens the stored edition without asking. Meanwhile the service
+    // lists a newer version of the installed pack: the workspace marks new sounds, and that is reported once.
+    service.version = "1.1.0";
+    service.serve();
     ombrel::selectedRigInstrument.store (ombrel::guitar);
     {
         Gate gate (service);
         ASSERT_TRUE (waitForContent<ombrel::MainComponent> (gate.window));
         EXPECT_EQ (ombrel::selectedRigInstrument.load(), ombrel::bass);
+        auto* workspace = contentOf<ombrel::MainComponent> (gate.window);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return workspace->newSoundsAvailable; }, 20000));
+        const auto events = flushEvents (service);
+        int reported = 0;
+        for (const auto& e : events)
+            reported += e == "content_action:update_available" ? 1 : 0;
+        EXPECT_EQ (reported, 1) << events.joinIntoString (", ");
     }
+    service.version = "1.0.0";
+    service.serve();
 
     // A stored edition that is not one of ours leaves the running edition (guitar in a fresh process).
     writeAppSettings ({ { "instrument", "banjo" } });

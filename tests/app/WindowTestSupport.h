@@ -31,6 +31,7 @@ struct Service
     TempFolder folder;
     std::shared_ptr<acc::LatchStore> store = std::make_shared<acc::LatchStore>();
     juce::MemoryBlock pack = snd::goodPack();
+    juce::String version = "1.0.0"; ///< the listed pack's version
     juce::int64 expiresAtMs = juce::Time::currentTimeMillis() + 7 * acc::dayMs;
 
     Service() { serve(); }
@@ -40,7 +41,7 @@ struct Service
     juce::var listing() const
     {
         return sound_fixtures::envelopeFor (sound_fixtures::payloadObject (juce::Time::currentTimeMillis(),
-                                                                           { snd::listedPack ("core", "1.0.0", pack) }),
+                                                                           { snd::listedPack ("core", version, pack) }),
                                             signer, snd::testKeyId);
     }
 
@@ -51,7 +52,7 @@ struct Service
             { mePath, ServiceStub::Route::json (200, "{" + userAnswer() + "}") },
             { "/api/v1/native/auth/logout", ServiceStub::Route::json (200, "{}") },
             { snd::manifestPath, ServiceStub::Route::json (200, ombrel::Json::toText (listing())) },
-            { snd::downloadPath ("core", "1.0.0"), ServiceStub::Route::bytes (200, "application/octet-stream", pack) },
+            { snd::downloadPath ("core", version), ServiceStub::Route::bytes (200, "application/octet-stream", pack) },
         });
     }
 
