@@ -173,13 +173,22 @@ TEST (EngineCallback, PrepareMendsAnUnusableRateAndBlockSize)
     };
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
-    for (const auto c : { Case { nan, 128, 48000.0, 128 }, Case { inf, 128, 48000.0, 128 },
-                          Case { -inf, 128, 48000.0, 128 }, Case { 7999.0, 128, 48000.0, 128 },
-                          Case { 384001.0, 128, 48000.0, 128 }, Case { 8000.0, 0, 8000.0, 1 },
-                          Case { 8000.0, -5, 8000.0, 1 }, Case { 384000.0, 64, 384000.0, 64 },
-                          Case { 44100.0, 40000, 44100.0, 32768 },
-                          Case { 96000.0, 32768, 96000.0, 32768 } })
+    const Case cases[] { { nan, 128, 48000.0, 128 },         { inf, 128, 48000.0, 128 },
+                         { -inf, 128, 48000.0, 128 },        { 7999.0, 128, 48000.0, 128 },
+                         { 384001.0, 128, 48000.0, 128 },    { 8000.0, 0, 8000.0, 1 },
+                         { 8000.0, -5, 8000.0, 1 },          { 384000.0, 64, 384000.0, 64 },
+                         { 44100.0, 40000, 44100.0, 32768 }, { 96000.0, 32768, 96000.0, 32768 } };
+    // Only this thread drives the engine, so ThreadSanitizer has little to find here, and the three largest
+    // rigs (the highest rate, the longest blocks) cost it half a minute: that build checks the other cases,
+    // every other build checks them all.
+#if defined(__SANITIZE_THREAD__)
+    constexpr size_t checked = std::size (cases) - 3;
+#else
+    constexpr size_t checked = std::size (cases);
+#endif
+    for (size_t i = 0; i < checked; ++i)
     {
+        const auto& c = cases[i];
         Engine engine;
         engine.prepare (c.rate, c.block);
         EXPECT_EQ (engine.sampleRate.load(), c.expectedRate) << c.rate;

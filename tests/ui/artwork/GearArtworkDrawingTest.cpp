@@ -378,11 +378,20 @@ struct ContactSheet : juce::Component
     }
 };
 
-/** A picture for every name the cache can ask for: one hue per kind, its name written in a corner. */
+// The sheets have one thread of their own: the cache's loader. ThreadSanitizer checks it as well on
+// one edition as on three, at a third of its cost there; every other build draws all three.
+#if defined(__SANITIZE_THREAD__)
+constexpr int editionsDrawn = 1;
+#else
+constexpr int editionsDrawn = 3;
+#endif
+
+/** A picture for every name the cache can ask for in the editions drawn: one hue per kind, its name
+    written in a corner. */
 std::map<juce::String, juce::MemoryBlock> picturesOfEveryKind()
 {
     std::map<juce::String, juce::MemoryBlock> pictures;
-    for (int edition = 0; edition < 3; ++edition)
+    for (int edition = 0; edition < editionsDrawn; ++edition)
     {
         ScopedEdition scope (edition);
         for (int kind = 0; kind < ombrel::effectTypeCount; ++kind)
@@ -411,7 +420,7 @@ TEST (GearArtworkDrawingTest, ContactSheetOfEveryKindInEachEdition)
     juce::ScopedJuceInitialiser_GUI gui;
     const auto pictures = picturesOfEveryKind();
 
-    for (int edition = 0; edition < 3; ++edition)
+    for (int edition = 0; edition < editionsDrawn; ++edition)
     {
         SCOPED_TRACE (edition);
         ScopedEdition scope (edition);
