@@ -185,6 +185,8 @@ MainComponent::~MainComponent()
     updatesDialog.deleteAndZero();
     privacyDialog.deleteAndZero();
     tourDialog.deleteAndZero();
+    closeEffectFrequency();
+    acousticLiveDialog.deleteAndZero();
     tonePreparation.reset();
     stopTimer (tickTimer);
     stopTimer (midiPollTimer);
@@ -192,6 +194,8 @@ MainComponent::~MainComponent()
     if (auto* panel = toneBrowserPanel.getComponent())
         panel->onRestore = nullptr;
     closeToneBrowser();
+    inputSetupDialog.deleteAndZero();
+    toneAssistDialog.deleteAndZero();
     fileChooser.reset();
 
     if (tunerOpen)

@@ -37,6 +37,7 @@ class SignalBoard;
 class PresetBar;
 class IOEditor;
 class Tone3000Panel;
+class ToneAssistPanel;
 class AccountProfilePanel;
 struct LibraryItemKey;
 
@@ -183,6 +184,25 @@ public:
     juce::String toneBrowserClientId();
     /** Deletes the TONE3000 dialog and its panel, when open. */
     void closeToneBrowser();
+
+    //==============================================================================================
+    // Tone and input tools: Tone Assist, the input setup, the acoustic live tools and the frequency view.
+    // Tone Assist and the input setup edit the live preset, so while a preset prepares they only remember to
+    // open when it is ready, and only one of the two is open at a time.
+
+    /** Tone Assist for the instrument input EQ (`inputEq`) or for the selected effect's EQ. */
+    void showToneAssist (bool inputEq);
+    /** The input setup of the edition: guitar setup, or the bass and acoustic instrument setup. */
+    void showGuitarSetup();
+    /** The acoustic live tools; brought to the front when open. */
+    void showAcousticLive();
+    /** "Frequency details": opens the frequency view of the selected effect, or closes it when open. Does
+        nothing unless the detail area shows an effect. */
+    void showEffectFrequency();
+    /** Closes the frequency view and stops the engine's measuring for it. */
+    void closeEffectFrequency();
+    /** The rig changes under Tone Assist and the input setup: the preview goes back out and both windows close. */
+    void closeInputTools();
 
     //==============================================================================================
     // Global input and output settings.
@@ -337,6 +357,9 @@ public:
     juce::Viewport ioViewport;
     juce::Component::SafePointer<juce::DialogWindow> toneBrowserDialog;
     juce::Component::SafePointer<Tone3000Panel> toneBrowserPanel;
+    juce::Component::SafePointer<juce::DialogWindow> inputSetupDialog;
+    juce::Component::SafePointer<juce::DialogWindow> toneAssistDialog;
+    juce::Component::SafePointer<ToneAssistPanel> toneAssistPanel;
     std::optional<State> copiedPreset;
 
     std::uint64_t auditionTransition = 0;
@@ -377,6 +400,7 @@ public:
     juce::Component::SafePointer<juce::DialogWindow> savePresetDialog;
     juce::Component::SafePointer<juce::DialogWindow> presetDetailsDialog;
     juce::Component::SafePointer<juce::DialogWindow> presetLibraryDialog;
+    juce::Component::SafePointer<juce::DialogWindow> acousticLiveDialog;
 
     /** One inspector knob: its slider, the label above it and the State member it edits (null while unused). */
     struct Parameter
@@ -518,6 +542,17 @@ private:
     /** The same with its own background, and without the edition's window theme unless `nativeTheme`. */
     juce::DialogWindow* launchWorkspaceDialog (juce::Component* content, const juce::String& title,
                                                juce::Colour background, bool nativeTheme);
+    /** Launches a tone or input tool around `content`, kept inside the display's user area. */
+    juce::DialogWindow* launchToolDialog (juce::Component* content, const juce::String& title);
+    /** While a preset prepares, or ending a tone audition started a change, remembers `tool` (a `waitingTool`
+        code) to open when the change is done and says true; `message` is shown only in the first case. */
+    bool deferTool (int tool, const juce::String& message);
+    /** The tool a finished preset change was waiting for opens, once the change's own work is done. */
+    void openWaitingTool();
+    /** A guitar reference saved by the guitar setup: into the preset, and into the settings when global. */
+    void saveGuitarReference (const juce::var& reference);
+    /** The engine's pickup and microphone values into the edition's settings, saved at once. */
+    void storeAcousticSettings();
     /** Runs `write` for `target`, a chosen file whose extension was replaced: when that is another file that
         exists already, only after the user agreed to replace it. */
     void writeReplacing (const juce::File& chosen, const juce::File& target, std::function<void()> write);

@@ -319,7 +319,10 @@ void MainComponent::layoutInspector (bool shown)
     side.removeFromBottom (std::min (side.getHeight(), 8));
     portrait->setBounds (side);
     if (frequencyView != nullptr)
+    {
         frequencyView->setBounds (side);
+        frequencyView->setVisible (shown);
+    }
 
     // Mode row, left to right.
     auto row = layout.modeRow;

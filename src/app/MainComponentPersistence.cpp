@@ -163,7 +163,8 @@ void MainComponent::selectAudioDevice (bool isInput, const juce::String& name)
         return;
     }
 
-    // Tone Assist's preview and the EQ and input set-up dialogs close here once they are part of the workspace.
+    // Another input device changes what the EQ tools measured and previewed.
+    closeInputTools();
 
     auto setup = deviceManager.getAudioDeviceSetup();
     if (isInput)

@@ -2,6 +2,7 @@
 
 #include "board/SignalBoard.h"
 #include "model/InstanceGraph.h"
+#include "panels/ToneAssistPanel.h"
 #include "tone3000/Tone3000Panel.h"
 
 namespace ombrel
@@ -52,13 +53,17 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
         return;
     }
 
-    // Any preset change but the audition's own requests ends the audition and the browser that offered it.
+    closeEffectFrequency();
+
+    // Any preset change but the audition's own requests ends the audition and the browser that offered it, and
+    // the EQ tools that edit the preset being replaced.
     if (! keepPresetTools)
     {
         if (auto* panel = toneBrowserPanel.getComponent())
             panel->invalidatePreview();
         closeToneBrowser();
         auditionTransition = 0;
+        closeInputTools();
     }
 
     if (historyDirection == 0)
@@ -234,7 +239,7 @@ void MainComponent::finishPresetTransition()
         pendingBank = pendingSlot = -1;
         refresh (true);
         setMessage (status.state.name + " ready.", false);
-        waitingTool = 0;
+        openWaitingTool();
         return;
     }
 
@@ -305,11 +310,37 @@ void MainComponent::selectFactory (int index)
 
 void MainComponent::closePresetTools (bool keepLibrary)
 {
-    // The frequency view and Tone Assist are not part of the workspace yet.
+    closeEffectFrequency();
     closeToneBrowser();
     restoreTonePreview();
+    closeInputTools();
+    acousticLiveDialog.deleteAndZero();
     if (! keepLibrary)
         presetLibraryDialog.deleteAndZero();
+}
+
+void MainComponent::closeInputTools()
+{
+    if (auto* panel = toneAssistPanel.getComponent())
+        panel->invalidatePreview();
+    toneAssistDialog.deleteAndZero();
+    inputSetupDialog.deleteAndZero();
+}
+
+void MainComponent::openWaitingTool()
+{
+    const auto tool = std::exchange (waitingTool, 0);
+    if (tool == 0)
+        return;
+
+    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<MainComponent> (this), tool] {
+        if (self == nullptr)
+            return;
+        if (tool == 1)
+            self->showGuitarSetup();
+        else
+            self->showToneAssist (tool == 2);
+    });
 }
 
 void MainComponent::closeToneBrowser()
@@ -351,7 +382,11 @@ State MainComponent::bankState()
     if (preAuditionState.has_value())
         return *preAuditionState;
 
-    return audibleState();
+    // An EQ preview that was not applied is only heard, never stored.
+    auto audible = audibleState();
+    if (auto* panel = toneAssistPanel.getComponent())
+        return panel->stateForSaving (audible);
+    return audible;
 }
 
 State MainComponent::audibleState()

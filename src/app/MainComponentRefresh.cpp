@@ -294,7 +294,8 @@ void MainComponent::updateDeviceInfo()
                           engine.inputChannel.load (std::memory_order_acquire), outputChannels);
     updatingControls = false;
 
-    juce::ignoreUnused (inputChanged);
+    if (inputChanged)
+        closeInputTools();
 
     if (mutedHere)
     {

@@ -183,11 +183,13 @@ void MainComponent::wireControls()
 {
     closeButton.onClick = [this] {
         engine.setNoiseListenRemoved (false);
+        closeEffectFrequency();
         detailOpen = false;
         resized();
         repaint();
     };
 
+    frequencyButton.onClick = [this] { showEffectFrequency(); };
     presetNameEditor.onTextChange = [this] { renameLivePreset(); };
 
     for (size_t i = 0; i < factoryButtons.size(); ++i)
@@ -231,6 +233,7 @@ void MainComponent::wireControls()
         inputChannelBox.setSelectedId (channel + 1, juce::sendNotificationSync);
         updateDeviceInfo();
     };
+    ioEditor->onInputSetup = [this] { showGuitarSetup(); };
     ioEditor->onScopeChanged = [this] (bool global) { setSettingsScope (ioEditor->port > 0 ? 2 : 1, global); };
     ioEditor->onMessage = [this] (juce::String text) { setMessage (text, true); };
     ioEditor->onNoiseReductionChanged = [this] (const NoiseReductionSettings& changed) {
@@ -277,6 +280,8 @@ void MainComponent::wireControls()
     changeEffectButton.onClick = [this] { board->beginReplaceEffect (selectedNodeSlot()); };
     helpButton.onClick = [this] { board->showEffectDetails (selectedType); };
     clearModelButton.onClick = [this] { clearModelFile(); };
+    eqButton.onClick = [this] { showToneAssist (false); };
+    setupButton.onClick = [this] { showGuitarSetup(); };
     inputChannelBox.onChange = [this] { inputChannelChosen(); };
 }
 
@@ -351,6 +356,8 @@ void MainComponent::instrumentClicked()
 
     if (onChooseInstrument)
         onChooseInstrument();
+    else
+        showGuitarSetup();
 }
 
 void MainComponent::applyPortEdit (const State& edited)

@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include "InspectorTestSupport.h"
+#include "app/DialogFit.h"
+#include "board/IOEditor.h"
+#include "board/SignalBoard.h"
+#include "model/ParametricEq.h"
+#include "panels/AcousticLivePanel.h"
+#include "panels/GuitarReference.h"
+#include "panels/GuitarSetupPanel.h"
+#include "panels/InstrumentSetupPanel.h"
+#include "panels/PanelTestSupport.h"
+#include "panels/SettingsScopeView.h"
+#include "panels/ToneAssistPanel.h"
+#include "support/TempHome.h"
+#include "ui/GearPortrait.h"
+
+namespace workspaceToneToolsTest
+{
+using ombrel::AcousticLivePanel;
+using ombrel::GuitarSetupPanel;
+using ombrel::InstrumentSetupPanel;
+using ombrel::MainComponent;
+using ombrel::State;
+using ombrel::ToneAssistPanel;
+using namespace korvane::test;
+namespace ParametricEq = ombrel::ParametricEq;
+
+namespace
+{
+constexpr int amplifier = 4;
+constexpr int toneAssistEq = 34;
+
+/** A rig of the edition with the amplifier and the Tone Assist EQ in it. */
+State toneRig (const juce::String& name, int edition = 0)
+{
+    auto rig = namedRig (name, edition);
+    for (int type : { amplifier, toneAssistEq })
+    {
+        rig.present[(size_t) type] = true;
+        rig.enabled[(size_t) type] = true;
+    }
+    return rig;
+}
+
+/** The panel a tool dialog shows, looking through the scrolling viewport and the scope header around it. */
+template <typename Panel>
+Panel* panelOf (juce::DialogWindow* dialog)
+{
+    if (dialog == nullptr)
+        return nullptr;
+    auto* content = dialog->getContentComponent();
+    if (auto* viewport = dynamic_cast<juce::Viewport*> (content))
+        content = viewport->getViewedComponent();
+    if (auto* scope = dynamic_cast<ombrel::SettingsScopeView*> (content))
+        content = scope->content.get();
+    return dynamic_cast<Panel*> (content);
+}
+
+/** A complete, clean measurement of a phrase, as the setup panel's own measuring would leave it. */
+ombrel::CalibrationReadings measuredPhrase()
+{
+    ombrel::CalibrationReadings r;
+    r.complete = true;
+    r.signalValid = true;
+    r.progress = 1.0f;
+    r.inputRmsDb = -20.0f;
+    r.inputPeakDb = -8.0f;
+    r.eqBandDb = std::array<float, 6> { -29.0f, -27.0f, -31.0f, -36.0f, -44.0f, -46.0f };
+    return r;
+}
+
+juce::String referenceText (const juce::String& name)
+{
+    return juce::JSON::toString (ombrel::GuitarReference::record (name, measuredPhrase()), false, 15);
+}
+
+/** The edition's settings as they are on disk now. */
+juce::String storedSetting (int edition, const char* key)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return juce::PropertiesFile (MainComponent::settingsFileFor (edition), options).getValue (key, "<absent>");
+}
+
+/** A workspace of one edition that stores its files in a temporary home and opens no device, in a window on the
+    test's display, with `first` live. `settingsBefore` is written before the workspace starts. */
+struct Workspace
+{
+    Workspace (int editionId, const State& first,
+               std::initializer_list<std::pair<const char*, juce::String>> settingsBefore = {})
+        : edition (editionId)
+    {
+        if (settingsBefore.size() > 0)
+            writeSettings (editionId, settingsBefore);
+        workspace = std::make_unique<MainComponent> (false, true);
+        window = std::make_unique<WorkspaceWindow> (*workspace);
+        workspace->applyPreset (first, -1, -1);
+        landPending (*workspace);
+        EXPECT_EQ (workspace->engine.state().name, first.name);
+    }
+
+    ~Workspace()
+    {
+        window.reset();
+        workspace.reset();
+    }
+
+    MainComponent& w() { return *workspace; }
+
+    void clickNode (int node)
+    {
+        window->click (*workspace->board, workspace->board->nodeBounds (node).getCentre());
+        ASSERT_EQ (workspace->selectedType, node);
+        ASSERT_TRUE (workspace->detailOpen);
+    }
+
+    /** Selects the input port and presses the port editor's "Input EQ & setup". */
+    void openInputSetup()
+    {
+        window->click (*workspace->board, workspace->board->portBounds (0).getCentre());
+        ASSERT_EQ (workspace->selectedPort, 0);
+        auto& button = workspace->ioEditor->inputSetupButton;
+        ASSERT_TRUE (button.isShowing());
+        // The button lies low in the port editor's scrolling input column: scrolled to, as a player would.
+        if (auto* column = button.findParentComponentOfClass<juce::Viewport>())
+            column->setViewPosition (0, std::max (0, button.getY() - 20));
+        window->click (button);
+        ASSERT_NE (workspace->inputSetupDialog, nullptr);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition;
+    std::unique_ptr<MainComponent> workspace;
+    std::unique_ptr<WorkspaceWindow> window;
+};
+} // namespace
+
+TEST (WorkspaceToneTools, AWaitingEqOpensAfterTheReadyMessageAndAFailedPresetForgetsIt)
+{
+    Workspace f (0, toneRig ("Base"));
+    auto& w = f.w();
+    f.clickNode (toneAssistEq);
+    ASSERT_TRUE (w.eqButton.isShowing());
+
+    w.applyPreset (toneRig ("Second"), -1, -1);
+    f.window->click (w.eqButton);
+    EXPECT_EQ (w.statusLabel.getText(), "Opening EQ after the preset is ready...");
+    EXPECT_EQ (w.waitingTool, 3);
+    EXPECT_EQ (w.toneAssistDialog, nullptr);
+
+    landPending (w);
+    EXPECT_EQ (w.statusLabel.getText(), "Second ready.");
+    settle();
+    ASSERT_NE (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (w.toneAssistDialog->getName(), "quillbeck korvane / Tone Assist EQ");
+    auto* panel = panelOf<ToneAssistPanel> (w.toneAssistDialog);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (w.toneAssistPanel.getComponent(), panel);
+    EXPECT_FALSE (panel->inputMode);
+    EXPECT_EQ (w.waitingTool, 0);
+    snapshotToPng (*w.toneAssistDialog, snapshotFolder().getChildFile ("tone-tools-tone-assist-eq.png"));
+
+    // A preset change closes the EQ of the preset it replaces; one that fails drops the EQ waiting for it.
+    w.applyPreset (unpreparableRig (f.home.root().getChildFile ("missing.nam")), -1, -1);
+    EXPECT_EQ (w.toneAssistDialog, nullptr);
+    f.window->click (w.eqButton);
+    EXPECT_EQ (w.waitingTool, 3);
+    landPending (w);
+    EXPECT_TRUE (w.statusLabel.getText().startsWith ("Preset unchanged. ")) << w.statusLabel.getText();
+    settle();
+    EXPECT_EQ (w.waitingTool, 0);
+    EXPECT_EQ (w.toneAssistDialog, nullptr);
+}
+
+TEST (WorkspaceToneTools, OnlyOneOfToneAssistAndTheInputSetupIsOpenAndTheSetupTakesThePreviewBack)
+{
+    Workspace f (0, toneRig ("Base"));
+    auto& w = f.w();
+    f.openInputSetup();
+    EXPECT_EQ (w.inputSetupDialog->getName(), "quillbeck korvane / Instrument Setup");
+    auto* setup = panelOf<GuitarSetupPanel> (w.inputSetupDialog);
+    ASSERT_NE (setup, nullptr);
+    snapshotToPng (*w.inputSetupDialog, snapshotFolder().getChildFile ("tone-tools-guitar-setup.png"));
+
+    // "Preview Tone Assist" opens the input EQ in place of the setup.
+    OnScreen::click (setup->previewToneAssistButton);
+    settle();
+    EXPECT_EQ (w.inputSetupDialog, nullptr);
+    ASSERT_NE (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (w.toneAssistDialog->getName(), "quillbeck korvane / Input EQ");
+    auto* eq = panelOf<ToneAssistPanel> (w.toneAssistDialog);
+    ASSERT_NE (eq, nullptr);
+    EXPECT_TRUE (eq->inputMode);
+
+    const auto unpreviewed = ParametricEq::read (w.engine.state(), true).gains;
+    OnScreen::typeIntoSlider (eq->editor.bandSliders[1], "4");
+    OnScreen::click (eq->afterButton);
+    ASSERT_TRUE (eq->previewLive);
+    snapshotToPng (*w.toneAssistDialog, snapshotFolder().getChildFile ("tone-tools-input-eq.png"));
+    EXPECT_NE (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
+    EXPECT_EQ (ParametricEq::read (w.bankState(), true).gains, unpreviewed) << "a preview is heard, never stored";
+
+    // The EQ window is modal, so the port editor's button is pressed as its own click handler would be.
+    w.ioEditor->inputSetupButton.onClick();
+    EXPECT_EQ (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (w.toneAssistPanel, nullptr);
+    EXPECT_NE (w.inputSetupDialog, nullptr);
+    EXPECT_EQ (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
+    EXPECT_EQ (w.history.getSteps().size(), 0u) << "taking a preview back is no edit";
+}
+
+TEST (WorkspaceToneTools, TheGuitarReferenceGoesIntoThePresetAndIntoTheSettingsOnlyWhenGlobal)
+{
+    const auto stored = referenceText ("Stored Tele");
+    struct Case
+    {
+        const char* scope;
+        bool global;
+        const char* shownName;
+        const char* settingAfter; // empty: the newly saved reference
+    } cases[] = {
+        { "preset", false, "Preset Strat", "unchanged" },
+        { "global", true, "Stored Tele", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.scope);
+        auto rig = toneRig ("Base");
+        rig.guitarGlobal = c.global;
+        rig.guitarReferenceJson = referenceText ("Preset Strat");
+        Workspace f (0, rig, { { "guitarReference", stored } });
+        auto& w = f.w();
+
+        f.openInputSetup();
+        auto* setup = panelOf<GuitarSetupPanel> (w.inputSetupDialog);
+        ASSERT_NE (setup, nullptr);
+        EXPECT_TRUE (setup->hasReference);
+        EXPECT_EQ (setup->nameField.getText(), c.shownName);
+
+        setup->acceptMeasurement (measuredPhrase());
+        OnScreen::typeInto (setup->nameField, "New Les Paul");
+        OnScreen::click (setup->saveReferenceButton);
+
+        const auto saved = w.engine.state().guitarReferenceJson;
+        EXPECT_EQ (ombrel::GuitarReference::nameOf (juce::JSON::parse (saved)), "New Les Paul");
+        EXPECT_EQ (w.workingBank.get (w.workingBank.selectedBank, w.workingBank.selectedSlot).guitarReferenceJson, saved);
+        EXPECT_EQ (w.history.getSteps().size(), 1u);
+        EXPECT_EQ (storedSetting (0, "guitarReference"), juce::String (c.settingAfter) == "unchanged" ? stored : saved);
+    }
+}
+
+TEST (WorkspaceToneTools, DialogContentIsKeptInsideTheDisplaysUserArea)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    struct Case
+    {
+        const char* what;
+        int width, height;
+        juce::Rectangle<int> area;
+        bool scrolls;
+        int shownWidth, shownHeight;
+    } cases[] = {
+        { "taller than 1280 x 800 allows", 960, 834, { 0, 0, 1280, 800 }, true, 967, 704 },
+        { "wider and taller", 1400, 900, { 0, 0, 1280, 800 }, true, 1232, 704 },
+        { "fits", 720, 600, { 0, 0, 1280, 800 }, false, 720, 600 },
+        { "a tiny area keeps a usable window", 400, 400, { 0, 0, 200, 200 }, true, 320, 300 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto content = std::make_unique<juce::Component>();
+        content->setSize (c.width, c.height);
+        std::unique_ptr<juce::Component> shown (ombrel::fitDialogContent (content.get(), nullptr, c.area));
+        auto* viewport = dynamic_cast<juce::Viewport*> (shown.get());
+        EXPECT_EQ (viewport != nullptr, c.scrolls);
+        EXPECT_EQ (shown->getWidth(), c.shownWidth);
+        EXPECT_EQ (shown->getHeight(), c.shownHeight);
+        if (viewport != nullptr)
+        {
+            EXPECT_EQ (viewport->getViewedComponent(), content.get());
+            EXPECT_EQ (viewport->getScrollBarThickness(), 7);
+            content.release(); // the viewport owns it now
+        }
+        else
+        {
+            shown.release(); // it is the content itself
+        }
+    }
+}
+
+TEST (WorkspaceToneTools, ToneAssistOnA1280By800DisplayScrollsInsideIt)
+{
+    Workspace f (0, toneRig ("Base"));
+    auto& w = f.w();
+    f.clickNode (toneAssistEq);
+
+    // The display's user area as a laptop screen would report it.
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    const auto real = displays.displays;
+    for (auto& display : displays.displays)
+        display.userArea = display.totalArea = { 0, 0, 1280, 800 };
+
+    // Without an area of its own the fit takes the user area of the workspace's display.
+    auto tall = std::make_unique<juce::Component>();
+    tall->setSize (1500, 834);
+    std::unique_ptr<juce::Component> fitted (ombrel::fitDialogContent (tall.release(), &w, {}));
+    EXPECT_EQ (fitted->getWidth(), 1232);
+    EXPECT_EQ (fitted->getHeight(), 704);
+
+    f.window->click (w.eqButton);
+    displays.displays = real;
+
+    // The window itself may come out a few pixels larger than its content asked for: under Xvfb without a
+    // window manager the framework sizes it for a frame estimate and then lets the content fill it.
+    ASSERT_NE (w.toneAssistDialog, nullptr);
+    auto* viewport = dynamic_cast<juce::Viewport*> (w.toneAssistDialog->getContentComponent());
+    ASSERT_NE (viewport, nullptr) << "the panel scrolls inside the window";
+    EXPECT_NE (dynamic_cast<ToneAssistPanel*> (viewport->getViewedComponent()), nullptr);
+    EXPECT_GT (viewport->getViewedComponent()->getHeight(), viewport->getHeight());
+    snapshotToPng (*w.toneAssistDialog, snapshotFolder().getChildFile ("tone-tools-tone-assist-1280x800.png"));
+}
+
+TEST (WorkspaceToneTools, FrequencyDetailsToggleTheViewOfTheSelectedEffectAndNeverOfAPort)
+{
+    Workspace f (0, toneRig ("Base"));
+    auto& w = f.w();
+
+    f.window->click (*w.board, w.board->portBounds (0).getCentre());
+    ASSERT_EQ (w.selectedPort, 0);
+    w.showEffectFrequency();
+    EXPECT_EQ (w.frequencyView, nullptr);
+
+    f.clickNode (amplifier);
+    ASSERT_TRUE (w.frequencyButton.isShowing());
+    f.window->click (w.frequencyButton);
+    ASSERT_NE (w.frequencyView, nullptr);
+    EXPECT_TRUE (w.frequencyView->isShowing());
+    EXPECT_EQ (w.frequencyView->title, "Amplifier");
+    EXPECT_EQ (w.frequencyView->getBounds(), w.portrait->getBounds());
+    EXPECT_FALSE (w.portrait->isVisible());
+    EXPECT_EQ (w.spectrumNode, amplifier);
+    EXPECT_NE (w.spectrumRequest, 0u);
+    EXPECT_EQ (w.frequencyButton.getButtonText(), "Close");
+    EXPECT_EQ (w.frequencyButton.findColour (juce::TextButton::buttonColourId), juce::Colour (0xffb83e4d));
+    snapshotToPng (f.window->window, snapshotFolder().getChildFile ("tone-tools-frequency-view.png"));
+
+    f.window->click (w.frequencyButton);
+    EXPECT_EQ (w.frequencyView, nullptr);
+    EXPECT_TRUE (w.portrait->isVisible());
+    EXPECT_EQ (w.spectrumNode, -1);
+    EXPECT_EQ (w.spectrumRequest, 0u);
+    EXPECT_EQ (w.frequencyButton.getButtonText(), "Frequency details");
+    EXPECT_FALSE (w.frequencyButton.isColourSpecified (juce::TextButton::buttonColourId));
+
+    // The rig editor's close button and a preset change close it too.
+    f.window->click (w.frequencyButton);
+    ASSERT_NE (w.frequencyView, nullptr);
+    f.window->click (w.closeButton);
+    EXPECT_EQ (w.frequencyView, nullptr);
+    EXPECT_FALSE (w.detailOpen);
+
+    f.clickNode (amplifier);
+    f.window->click (w.frequencyButton);
+    ASSERT_NE (w.frequencyView, nullptr);
+    w.applyPreset (toneRig ("Second"), -1, -1);
+    EXPECT_EQ (w.frequencyView, nullptr);
+    EXPECT_EQ (w.spectrumRequest, 0u);
+}
+
+TEST (WorkspaceToneTools, BassAndAcousticShowAParametricEqAndTheAcousticLiveToolsStoreTheBlend)
+{
+    for (int edition : { 1, 2 })
+    {
+        SCOPED_TRACE (edition);
+        Workspace f (edition, toneRig ("Base", edition));
+        auto& w = f.w();
+        f.clickNode (toneAssistEq);
+        f.window->click (w.eqButton);
+        ASSERT_NE (w.toneAssistDialog, nullptr);
+        EXPECT_EQ (w.toneAssistDialog->getName(), "quillbeck korvane / Parametric EQ");
+        w.toneAssistDialog.deleteAndZero();
+
+        f.openInputSetup();
+        EXPECT_EQ (w.inputSetupDialog->getName(), "quillbeck korvane / Input setup");
+        auto* setup = panelOf<InstrumentSetupPanel> (w.inputSetupDialog);
+        ASSERT_NE (setup, nullptr);
+        if (edition == 1)
+            continue;
+
+        snapshotToPng (*w.inputSetupDialog, snapshotFolder().getChildFile ("tone-tools-acoustic-input-setup.png"));
+        OnScreen::click (setup->liveToolsButton);
+        ASSERT_NE (w.acousticLiveDialog, nullptr);
+        EXPECT_EQ (w.acousticLiveDialog->getName(), "quillbeck korvane / Acoustic live tools");
+        auto* live = panelOf<AcousticLivePanel> (w.acousticLiveDialog);
+        ASSERT_NE (live, nullptr);
+
+        OnScreen::typeIntoSlider (live->controls[AcousticLivePanel::micLevel].slider, "-6");
+        OnScreen::click (live->blendToggle);
+        ASSERT_TRUE (w.engine.micEnabled.load());
+        snapshotToPng (*w.acousticLiveDialog, snapshotFolder().getChildFile ("tone-tools-acoustic-live.png"));
+
+        const std::pair<const char*, const char*> expected[] = {
+            { "acousticDualInput", "1" }, { "acousticMicChannel", "1" },   { "acousticMicInvert", "0" },
+            { "acousticPickupDb", "0.0" }, { "acousticMicDb", "-6.0" }, { "acousticPickupDelayMs", "0.0" },
+        };
+        for (const auto& [key, value] : expected)
+            EXPECT_EQ (storedSetting (2, key), value) << key;
+    }
+}
+
+} // namespace workspaceToneToolsTest
