@@ -13,6 +13,7 @@
 #include "panels/SettingsScopeView.h"
 #include "panels/ToneAssistPanel.h"
 #include "support/TempHome.h"
+#include "tone3000/Tone3000Panel.h"
 #include "ui/GearPortrait.h"
 
 namespace workspaceToneToolsTest
@@ -172,6 +173,60 @@ TEST (WorkspaceToneTools, AWaitingEqOpensAfterTheReadyMessageAndAFailedPresetFor
     settle();
     EXPECT_EQ (w.waitingTool, 0);
     EXPECT_EQ (w.toneAssistDialog, nullptr);
+}
+
+TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredPreset)
+{
+    Workspace f (0, toneRig ("Base"));
+    auto& w = f.w();
+    f.clickNode (toneAssistEq);
+
+    w.headerToneButton.onClick();
+    ASSERT_NE (w.toneBrowserPanel, nullptr);
+    auto& browser = *w.toneBrowserPanel;
+    browser.setAuditionPreparing (true);
+    const auto capture = sharedFixtures().getChildFile ("nam").getChildFile ("lstm.nam");
+    ASSERT_TRUE (browser.onAudition (capture, false, false, "Plexi").wasOk());
+    landPending (w);
+    ASSERT_TRUE (w.preAuditionState.has_value());
+    ASSERT_EQ (w.engine.state().namPath, capture.getFullPathName());
+
+    // The browser's window is modal, so the EQ button is pressed as its own click handler would be.
+    w.eqButton.onClick();
+    EXPECT_EQ (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (w.waitingTool, 3);
+    EXPECT_NE (w.statusLabel.getText(), "Opening EQ after the preset is ready...") << "the audition's end says nothing";
+
+    landPending (w);
+    settle();
+    EXPECT_EQ (w.engine.state().namPath, "");
+    EXPECT_FALSE (w.preAuditionState.has_value());
+    ASSERT_NE (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (w.toneAssistDialog->getName(), "quillbeck korvane / Tone Assist EQ");
+}
+
+TEST (WorkspaceToneTools, AScopeChoiceReopensTheSetupOnTheChangedPreset)
+{
+    Workspace f (0, toneRig ("Base"));
+    auto& w = f.w();
+    ASSERT_TRUE (w.engine.state().guitarGlobal);
+    f.openInputSetup();
+    juce::Component::SafePointer<juce::DialogWindow> first (w.inputSetupDialog.getComponent());
+    auto* scope = dynamic_cast<ombrel::SettingsScopeView*> (first->getContentComponent());
+    if (scope == nullptr)
+        if (auto* viewport = dynamic_cast<juce::Viewport*> (first->getContentComponent()))
+            scope = dynamic_cast<ombrel::SettingsScopeView*> (viewport->getViewedComponent());
+    ASSERT_NE (scope, nullptr);
+
+    // The choice is made inside the window it replaces: the window goes only once the choice has returned.
+    scope->eqScope.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_NE (first, nullptr);
+    settle();
+    EXPECT_EQ (first, nullptr);
+    ASSERT_NE (w.inputSetupDialog, nullptr);
+    EXPECT_FALSE (w.engine.state().guitarGlobal);
+    EXPECT_EQ (w.history.getSteps().size(), 1u);
+    ASSERT_NE (panelOf<GuitarSetupPanel> (w.inputSetupDialog), nullptr);
 }
 
 TEST (WorkspaceToneTools, OnlyOneOfToneAssistAndTheInputSetupIsOpenAndTheSetupTakesThePreviewBack)
@@ -402,6 +457,11 @@ TEST (WorkspaceToneTools, BassAndAcousticShowAParametricEqAndTheAcousticLiveTool
         OnScreen::click (live->blendToggle);
         ASSERT_TRUE (w.engine.micEnabled.load());
         snapshotToPng (*w.acousticLiveDialog, snapshotFolder().getChildFile ("tone-tools-acoustic-live.png"));
+
+        ChooserSeam chooser;
+        OnScreen::click (live->importButton);
+        ASSERT_EQ (chooser.launches.size(), 1u) << "the body impulse response is chosen as a file";
+        EXPECT_EQ (chooser.launches.back().request.title, "Choose a body / cabinet impulse response");
 
         const std::pair<const char*, const char*> expected[] = {
             { "acousticDualInput", "1" }, { "acousticMicChannel", "1" },   { "acousticMicInvert", "0" },
