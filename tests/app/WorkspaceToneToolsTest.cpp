@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InspectorTestSupport.h"
+#include "TestDevices.h"
 #include "app/DialogFit.h"
 #include "board/IOEditor.h"
 #include "board/SignalBoard.h"
@@ -264,6 +265,33 @@ TEST (WorkspaceToneTools, OnlyOneOfToneAssistAndTheInputSetupIsOpenAndTheSetupTa
     EXPECT_NE (w.inputSetupDialog, nullptr);
     EXPECT_EQ (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
     EXPECT_EQ (w.history.getSteps().size(), 0u) << "taking a preview back is no edit";
+}
+
+TEST (WorkspaceToneTools, ChoosingAnotherInputDeviceTakesTheEqPreviewBackAndClosesTheTools)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    TestDevices devices (juce::Array<int> { 128 });
+    MainComponent w (false, false);
+    ASSERT_NE (w.deviceManager.getCurrentAudioDevice(), nullptr) << w.deviceError;
+    w.applyPreset (toneRig ("Base"), -1, -1);
+    landPending (w);
+    ASSERT_EQ (w.engine.state().name, "Base");
+
+    w.showToneAssist (true);
+    auto* eq = panelOf<ToneAssistPanel> (w.toneAssistDialog);
+    ASSERT_NE (eq, nullptr);
+    const auto unpreviewed = ParametricEq::read (w.engine.state(), true).gains;
+    OnScreen::typeIntoSlider (eq->editor.bandSliders[2], "-5");
+    OnScreen::click (eq->afterButton);
+    ASSERT_NE (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
+
+    // The EQ window is modal: the port editor's device choice arrives as the editor reports it.
+    w.ioEditor->onDeviceChosen (true, interfaceInput);
+    EXPECT_EQ (w.deviceManager.getAudioDeviceSetup().inputDeviceName, interfaceInput);
+    EXPECT_EQ (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
 }
 
 TEST (WorkspaceToneTools, TheGuitarReferenceGoesIntoThePresetAndIntoTheSettingsOnlyWhenGlobal)
