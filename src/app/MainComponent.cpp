@@ -8,6 +8,7 @@
 #include "board/SignalBoard.h"
 #include "model/ProductBranding.h"
 #include "model/ThemeColour.h"
+#include "panels/TunerPanel.h"
 #include "tone3000/Tone3000Panel.h"
 #include "ui/GearArtworkCache.h"
 #include "ui/GearPortrait.h"
@@ -61,6 +62,7 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
 
     practiceButton.setButtonText ("Practice");
     addAndMakeVisible (practiceButton);
+    practiceButton.onClick = [this] { showPractice(); };
     accountButton.setName ("Quillbeck account");
     accountButton.setTitle ("Quillbeck account menu");
     addChildComponent (accountButton);
@@ -178,6 +180,12 @@ MainComponent::~MainComponent()
     // A pack import cut off between extracting and saving would leave half a pack behind: wait for it.
     packJob.reset();
     localLibraryDialog.deleteAndZero();
+    // The tools hold the engine and the device manager: they go before either.
+    practiceDialog.deleteAndZero();
+    metronomeDialog.deleteAndZero();
+    liveSetDialog.deleteAndZero();
+    levelMatchDialog.deleteAndZero();
+    audioDialog.deleteAndZero();
     savePresetDialog.deleteAndZero();
     presetDetailsDialog.deleteAndZero();
     presetLibraryDialog.deleteAndZero();
@@ -198,14 +206,7 @@ MainComponent::~MainComponent()
     toneAssistDialog.deleteAndZero();
     fileChooser.reset();
 
-    if (tunerOpen)
-    {
-        engine.tunerMute.store (true, std::memory_order_release);
-        engine.tunerBypass.store (tunerSavedBypass, std::memory_order_release);
-        engine.tunerMute.store (tunerSavedMute, std::memory_order_release);
-        tunerOpen = false;
-        tunerButton.setToggleState (false, juce::dontSendNotification);
-    }
+    closeTuner();
 
     persistBank();
 

@@ -39,6 +39,7 @@ class IOEditor;
 class Tone3000Panel;
 class ToneAssistPanel;
 class AccountProfilePanel;
+class TunerDialog;
 struct LibraryItemKey;
 
 /** The workspace of one edition: owns the engine, the audio device, the edition's settings file, the working preset
@@ -205,6 +206,27 @@ public:
     void closeInputTools();
 
     //==============================================================================================
+    // Practice, live and device tools. Each opens once; asking again brings the open window to the front.
+
+    /** Opens the tuner muted, keeping the engine's tuner flags to restore when it closes. */
+    void showTuner();
+    /** 0 mute, 1 dry input, 2 full rig; the output is muted for the moment between the two flags. */
+    void setTunerMode (int mode);
+    /** Destroys the tuner and puts back exactly the tuner flags it found. */
+    void closeTuner();
+    /** "Practice & Record": backing track, looper, takes through the recorder and the tempo as an edit. */
+    void showPractice();
+    void showMetronome();
+    /** The set list kept in "live-setlist.json" beside the banks; a file that does not load opens nothing. */
+    void showLiveSet();
+    /** Output levels matched across the banks; refused while a preset prepares. */
+    void showLevelMatch();
+    void showAudioSettings();
+
+    /** Tests: when set, the audio window lists these MIDI inputs instead of the system's. */
+    static std::function<juce::Array<juce::MidiDeviceInfo>()>& midiInputsForTesting();
+
+    //==============================================================================================
     // Global input and output settings.
 
     State withGlobalInput (State state) const;
@@ -340,6 +362,7 @@ public:
     juce::PropertiesFile settings;
     std::unique_ptr<OmbrelLookAndFeel> lookAndFeel;
     std::unique_ptr<SignalBoard> board;
+    juce::Component::SafePointer<juce::DialogWindow> liveSetDialog;
     juce::Component boardContent;
     juce::Viewport boardViewport;
     std::unique_ptr<SavedToneLibrary> savedTones;
@@ -347,6 +370,7 @@ public:
     bool savedTonesUnavailable = false;
     std::unique_ptr<GearPortrait> portrait;
     juce::Image studioLogo;
+    std::unique_ptr<TunerDialog> tunerDialog;
     std::unique_ptr<PresetBar> presetBar;
     std::unique_ptr<IOEditor> ioEditor;
     EffectMeterPanel meterPanel;
@@ -358,7 +382,9 @@ public:
     juce::Component::SafePointer<juce::DialogWindow> toneBrowserDialog;
     juce::Component::SafePointer<Tone3000Panel> toneBrowserPanel;
     juce::Component::SafePointer<juce::DialogWindow> inputSetupDialog;
+    juce::Component::SafePointer<juce::DialogWindow> levelMatchDialog;
     juce::Component::SafePointer<juce::DialogWindow> toneAssistDialog;
+    juce::Component::SafePointer<juce::DialogWindow> metronomeDialog;
     juce::Component::SafePointer<ToneAssistPanel> toneAssistPanel;
     std::optional<State> copiedPreset;
 
@@ -461,6 +487,8 @@ public:
     juce::Slider inputTrimSlider, outputSlider, tempoSlider;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::Component::SafePointer<juce::DialogWindow> audioDialog;
+    juce::Component::SafePointer<juce::DialogWindow> practiceDialog;
 
     bool looperFootMode = false;
 

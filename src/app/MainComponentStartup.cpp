@@ -27,15 +27,6 @@ bool startsWithContainerMagic (const juce::File& file)
     return in.read (magic, 8) == 8 && std::memcmp (magic, "OMBRELB1", 8) == 0;
 }
 
-/** The first unused "<prefix>[n].json" in `folder`: no number, then 2, 3, ... */
-juce::File freeBackupName (const juce::File& folder, const juce::String& prefix)
-{
-    auto candidate = folder.getChildFile (prefix + ".json");
-    for (int n = 2; candidate.exists(); ++n)
-        candidate = folder.getChildFile (prefix + juce::String (n) + ".json");
-    return candidate;
-}
-
 /** Every "*.ombrel" file below `folder`. Symbolic links are followed, but never into a folder already visited:
     a link back to a parent would otherwise recurse without end. */
 juce::Array<juce::File> importedPresetFiles (const juce::File& folder)
@@ -56,7 +47,7 @@ void MainComponent::convertToBinary (const juce::File& file, PresetBank& bank, c
 
     const auto folder = file.getSiblingFile ("Storage Backups");
     const bool converted = folder.createDirectory().wasOk()
-                        && file.copyFileTo (freeBackupName (folder, backupPrefix))
+                        && file.copyFileTo (workspace::freeBackupName (folder, backupPrefix, {}))
                         && bank.save (file).wasOk();
 
     if (! converted && failureMessage != nullptr)

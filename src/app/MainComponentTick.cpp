@@ -6,6 +6,7 @@
 #include "board/SignalBoard.h"
 #include "model/ProductBranding.h"
 #include "model/ThemeColour.h"
+#include "panels/TunerPanel.h"
 #include "services/UsageAnalytics.h"
 
 #include <cmath>
@@ -137,6 +138,9 @@ void MainComponent::updateTunerReadout()
     const auto frequency = engine.tunerFrequency.load();
     const auto confidence = engine.tunerConfidence.load();
     const auto lowest = runningEdition() == ProductFlavor::bass ? 25.0f : 30.0f;
+
+    if (tunerDialog != nullptr && tunerDialog->panel != nullptr)
+        tunerDialog->panel->setReading (frequency, confidence);
 
     if (tunerOpen && std::isfinite (frequency) && frequency >= lowest && confidence > 0.65f)
     {

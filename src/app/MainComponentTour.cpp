@@ -23,8 +23,12 @@ WelcomeTourOperations MainComponent::tourOperations()
         showToneBrowser (-1, -1, -1, false, -1, 0);
         return toneBrowserDialog;
     };
-    // The practice and controller steps stay empty until the workspace opens those dialogs: the tour then keeps
-    // itself shown instead of stepping aside for nothing.
+    operations.showPractice = [this] {
+        showPractice();
+        return practiceDialog;
+    };
+    // The controller step stays empty until the workspace opens that dialog: the tour then keeps itself shown
+    // instead of stepping aside for nothing.
 
     operations.setReturnButtonVisible = [this] (bool visible) { tourButton.setVisible (visible); };
     operations.reportStep = [this] (const juce::String& word) {

@@ -225,10 +225,12 @@ void MainComponent::wireControls()
     presetBar->onSlotNameChanged = [this] (int slot, const juce::String& name) { renameSlot (slot, name); };
     presetBar->onSlotAction = [this] (int slot, PresetBar::SlotAction action) { slotAction (slot, (int) action); };
     presetBar->onTempoChanged = [this] (int bpm) { tempoSlider.setValue (bpm, juce::sendNotificationSync); };
+    presetBar->onTuner = [this] { showTuner(); };
 
     ioEditor->onStateEdited = [this] (const State& edited) { applyPortEdit (edited); };
     ioEditor->onDeviceChosen = [this] (bool isInput, juce::String name) { selectAudioDevice (isInput, name); };
     ioEditor->onRecord = [this] { startRecording (recordButtonSeconds); };
+    ioEditor->onDeviceSettings = [this] { showAudioSettings(); };
     ioEditor->onChannelChosen = [this] (int channel) {
         inputChannelBox.setSelectedId (channel + 1, juce::sendNotificationSync);
         updateDeviceInfo();
@@ -275,6 +277,7 @@ void MainComponent::wireControls()
     openButton.onClick = [this] { choosePreset (false); };
     presetsButton.onClick = [this] { showPresetLibrary(); };
     muteButton.onClick = [this] { toggleAudio(); };
+    tunerButton.onClick = [this] { showTuner(); };
     inspectorToneButton.onClick = [this] { showToneBrowser (-1, -1, -1, false, -1, selectedInstanceId); };
     loadModelButton.onClick = [this] { chooseModel (selectedType != 5); };
     changeEffectButton.onClick = [this] { board->beginReplaceEffect (selectedNodeSlot()); };
@@ -453,12 +456,15 @@ void MainComponent::toggleAudio()
         if (device == nullptr || device->getActiveInputChannels().isZero()
             || isInternalMicrophone (setup.inputDeviceName))
         {
+            // The window first: its own latency hint must not take the place of the reason it opened.
+            showAudioSettings();
             setMessage ("Choose your instrument interface and enable an input channel in Audio setup.", true);
             return;
         }
 
         if (splitOutputUnavailable())
         {
+            showAudioSettings();
             setMessage ("Separate A / B needs two active output channels. Select a stereo output, then turn Mute off.",
                         true);
             return;

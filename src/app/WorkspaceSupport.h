@@ -27,6 +27,16 @@ inline juce::String multiLineJson (const State& state)
     return juce::JSON::toString (Preset::encode (state), false, 15);
 }
 
+/** The first unused "<prefix>.json" in `folder`, then "<prefix><separator>2.json", 3, ...: a backup never
+    replaces an earlier one. */
+inline juce::File freeBackupName (const juce::File& folder, const juce::String& prefix, const juce::String& separator)
+{
+    auto candidate = folder.getChildFile (prefix + ".json");
+    for (int n = 2; candidate.exists(); ++n)
+        candidate = folder.getChildFile (prefix + separator + juce::String (n) + ".json");
+    return candidate;
+}
+
 /** Closes a dialog from inside one of its own hooks: later, and only if it is still that window. */
 inline void postClose (juce::Component::SafePointer<juce::DialogWindow> dialog)
 {

@@ -1,0 +1,114 @@
+#include "app/MainComponent.h"
+#include "app/WorkspaceSupport.h"
+
+#include "model/Preset.h"
+#include "panels/LevelMatchPanel.h"
+#include "ui/OmbrelLookAndFeel.h"
+
+// Level matching writes new output levels into the stored banks. It is all or nothing: the banks in memory and
+// on disk change together or not at all, and a copy of the file from before is kept first, for undo as well as
+// for apply.
+
+namespace ombrel
+{
+namespace
+{
+using Rows = std::vector<LevelMatchPanel::Row>;
+
+/** Copies the bank file beside itself under a time-stamped name that no earlier backup holds. */
+bool backUpBanks (const juce::File& bankFile)
+{
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto backup = workspace::freeBackupName (bankFile.getParentDirectory(),
+                                                   "preset-banks-before-level-match-" + stamp, "-");
+    return bankFile.copyFileTo (backup);
+}
+
+juce::Result applyLevels (MainComponent& w, const Rows& rows, bool undo)
+{
+    if (w.requestedTransition != 0)
+        return juce::Result::fail ("Wait for the preset to finish preparing, then apply again.");
+
+    auto& bank = w.workingBank;
+    bank.set (bank.selectedBank, bank.selectedSlot, w.bankState());
+
+    // A level measured on one rig means nothing for another: every measured slot must still hold what was measured.
+    for (const auto& row : rows)
+    {
+        if (! row.result.ok)
+            continue;
+        const auto& expected = undo ? row.result.matched : row.result.current;
+        if (workspace::multiLineJson (bank.get (row.bank, row.slot)) != workspace::multiLineJson (expected))
+            return juce::Result::fail ("A measured preset changed. Record and measure again before applying.");
+    }
+
+    if (! w.isolated && w.bankFile.existsAsFile() && ! backUpBanks (w.bankFile))
+        return juce::Result::fail ("The backup could not be saved. No levels were changed.");
+
+    auto working = bank;
+    auto stored = w.storedBank != nullptr ? *w.storedBank : bank;
+    bool selectedChanged = false;
+    for (const auto& row : rows)
+    {
+        if (! row.result.ok)
+            continue;
+        const auto& target = undo ? row.result.current : row.result.matched;
+        if (auto set = working.set (row.bank, row.slot, target); set.failed())
+            return set;
+        if (auto set = stored.set (row.bank, row.slot, target); set.failed())
+            return set;
+        selectedChanged = selectedChanged || (row.bank == bank.selectedBank && row.slot == bank.selectedSlot);
+    }
+
+    if (! w.isolated)
+        if (auto saved = stored.save (w.bankFile); saved.failed())
+            return saved;
+
+    if (w.storedBank != nullptr)
+        w.storedBank->banks = std::move (stored.banks);
+    bank.banks = std::move (working.banks);
+    w.bankDirty = true;
+
+    if (selectedChanged)
+        w.applyPreset (bank.get (bank.selectedBank, bank.selectedSlot), -1, -1);
+    return juce::Result::ok();
+}
+} // namespace
+
+void MainComponent::showLevelMatch()
+{
+    if (auto* open = levelMatchDialog.getComponent())
+    {
+        open->toFront (true);
+        return;
+    }
+
+    if (requestedTransition != 0)
+    {
+        setMessage ("Wait for the preset to finish preparing first.", false);
+        return;
+    }
+
+    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
+
+    auto* panel = new LevelMatchPanel (deviceManager, engine, workingBank);
+    panel->setLookAndFeel (lookAndFeel.get());
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    panel->onReadBank = [self] {
+        if (self == nullptr)
+            return PresetBank();
+        auto& bank = self->workingBank;
+        bank.set (bank.selectedBank, bank.selectedSlot, self->bankState());
+        return bank;
+    };
+    panel->onApplyLevels = [self] (const Rows& rows, bool undo) {
+        if (self == nullptr)
+            return juce::Result::fail ("The backup could not be saved. No levels were changed.");
+        return applyLevels (*self, rows, undo);
+    };
+
+    levelMatchDialog = launchWorkspaceDialog (panel, "quillbeck korvane / Match preset levels");
+}
+
+} // namespace ombrel
