@@ -567,9 +567,10 @@ private:
     void keepAudition (int type);
     /** Launches a workspace dialog around `content` (owned by the dialog). */
     juce::DialogWindow* launchWorkspaceDialog (juce::Component* content, const juce::String& title);
-    /** The same with its own background, and without the edition's window theme unless `nativeTheme`. */
+    /** The same with its own background, and without the edition's window theme unless `nativeTheme`;
+        `resizable` lets the player resize it. */
     juce::DialogWindow* launchWorkspaceDialog (juce::Component* content, const juce::String& title,
-                                               juce::Colour background, bool nativeTheme);
+                                               juce::Colour background, bool nativeTheme, bool resizable = false);
     /** Launches a tone or input tool around `content`, kept inside the display's user area. */
     juce::DialogWindow* launchToolDialog (juce::Component* content, const juce::String& title);
     /** While a preset prepares, or ending a tone audition started a change, remembers `tool` (a `waitingTool`

@@ -405,8 +405,9 @@ juce::DialogWindow* MainComponent::launchWorkspaceDialog (juce::Component* conte
 }
 
 juce::DialogWindow* MainComponent::launchWorkspaceDialog (juce::Component* content, const juce::String& title,
-                                                          juce::Colour background, bool nativeTheme)
+                                                          juce::Colour background, bool nativeTheme, bool resizable)
 {
+    const auto contentSize = content->getBounds().getBottomRight();
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (content);
     options.dialogTitle = title;
@@ -414,10 +415,21 @@ juce::DialogWindow* MainComponent::launchWorkspaceDialog (juce::Component* conte
     options.componentToCentreAround = this;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
-    options.resizable = false;
+    options.resizable = resizable;
 
     auto* dialog = options.launchAsync();
-    if (dialog != nullptr && nativeTheme)
+    if (dialog == nullptr)
+        return nullptr;
+
+    // The framework sizes the window for its own title bar before it hands the frame to the window manager, and
+    // the content would grow by that bar: it is given back the size it asked for.
+    if (dialog->getContentComponent() != nullptr
+        && dialog->getContentComponent()->getBounds().getBottomRight() != contentSize)
+    {
+        dialog->setContentComponentSize (contentSize.x, contentSize.y);
+        dialog->centreAroundComponent (this, dialog->getWidth(), dialog->getHeight());
+    }
+    if (nativeTheme)
         applyNativeWindowTheme (*dialog);
     return dialog;
 }

@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/WorkspaceSupport.h"
 
 #include "panels/MetronomePanel.h"
 #include "panels/PracticePanel.h"
@@ -9,6 +10,7 @@
 
 namespace ombrel
 {
+using workspace::brandingColour;
 
 void MainComponent::showPractice()
 {
@@ -52,12 +54,10 @@ void MainComponent::showPractice()
             usagePractice (properties.getProperty ("action", {}).toString().toRawUTF8());
     };
 
-    auto* dialog = launchWorkspaceDialog (panel, "quillbeck korvane / Practice & Record");
+    auto* dialog = launchWorkspaceDialog (panel, "quillbeck korvane / Practice & Record", brandingColour (1), true,
+                                          true);
     if (dialog != nullptr)
-    {
-        dialog->setResizable (true, false);
         dialog->setResizeLimits (760, 600, 1280, 900);
-    }
     practiceDialog = dialog;
 }
 

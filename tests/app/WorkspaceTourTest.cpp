@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "InspectorTestSupport.h"
+#include "panels/PracticePanel.h"
 #include "services/WelcomeTour.h"
 #include "support/TempHome.h"
 #include "tone3000/Tone3000Panel.h"
@@ -123,20 +124,16 @@ TEST (WorkspaceTour, TheFirstStepsShowTheWorkspaceAndReturnToTourBringsTheTourBa
     EXPECT_EQ (t.reports, juce::StringArray ({ "start" })) << "showing a feature is no tutorial step";
 }
 
-TEST (WorkspaceTour, TheToneBrowserStepOpensTheBrowserInsideTheTourFrame)
+TEST (WorkspaceTour, TheToneBrowserAndPracticeStepsOpenTheirWindowsInsideTheTourFrame)
 {
     Tour t;
     auto& w = t.w;
 
-    // Practice and controllers have no dialog in this workspace yet: their steps leave the tour shown.
-    for (const int step : { 4, 5 })
-    {
-        SCOPED_TRACE (step);
-        t.act (step);
-        EXPECT_TRUE (t.dialog().isVisible());
-        EXPECT_FALSE (w.tourButton.isVisible());
-        EXPECT_EQ (t.dialog().getExploredFeature(), nullptr);
-    }
+    // The controllers have no dialog in this workspace yet: their step leaves the tour shown.
+    t.act (5);
+    EXPECT_TRUE (t.dialog().isVisible());
+    EXPECT_FALSE (w.tourButton.isVisible());
+    EXPECT_EQ (t.dialog().getExploredFeature(), nullptr);
 
     t.act (3);
     auto* browser = w.toneBrowserDialog.getComponent();
@@ -151,6 +148,16 @@ TEST (WorkspaceTour, TheToneBrowserStepOpensTheBrowserInsideTheTourFrame)
     // Closing the browser brings the tour back.
     w.closeToneBrowser();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return t.dialog().isVisible(); }, 3000));
+
+    t.act (4);
+    auto* practice = w.practiceDialog.getComponent();
+    ASSERT_NE (practice, nullptr);
+    EXPECT_EQ (t.dialog().getExploredFeature(), practice);
+    EXPECT_FALSE (t.dialog().isVisible());
+    auto* practiceFrame = dynamic_cast<ombrel::TourFeatureFrame*> (practice->getContentComponent());
+    ASSERT_NE (practiceFrame, nullptr) << "the practice window is shown inside the tour's frame";
+    EXPECT_NE (dynamic_cast<ombrel::PracticePanel*> (practiceFrame->getFeature()), nullptr);
+    snapshotToPng (*practice, snapshotFolder().getChildFile ("workspace-tour-practice.png"));
 }
 
 TEST (WorkspaceTour, FinishingReportsTheWordAndClosesTheTour)

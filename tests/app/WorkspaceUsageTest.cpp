@@ -6,6 +6,7 @@
 #include "board/IOEditor.h"
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
+#include "panels/PracticePanel.h"
 #include "services/QuillbeckAccount.h"
 #include "services/UsageAnalytics.h"
 #include "support/TempHome.h"
@@ -164,8 +165,18 @@ TEST (WorkspaceUsage, EachControlRecordsItsEvent)
           { "feature_open feature=tone3000", "tone_action action=open" } },
         { "the TONE3000 button again, its browser open", [&] { offline.headerToneButton.triggerClick(); },
           { "feature_open feature=tone3000", "tone_action action=open" } },
+        { "the preset bar's tuner button", [&] { offline.presetBar->onTuner(); }, { "feature_open feature=tuner" } },
+        { "the tuner again, while open", [&] { offline.presetBar->onTuner(); }, { "feature_open feature=tuner" } },
+        { "the Practice button", [&] { w.practiceButton.triggerClick(); }, { "feature_open feature=practice" } },
         { "the record button", [&] { w.ioEditor->recordButton.triggerClick(); },
           { "practice_action action=recording_start" } },
+        { "the practice window's record button during the take", [&] {
+             ASSERT_NE (w.practiceDialog.getComponent(), nullptr);
+             auto* practice = dynamic_cast<ombrel::PracticePanel*> (w.practiceDialog->getContentComponent());
+             ASSERT_NE (practice, nullptr);
+             practice->recorder.record.triggerClick();
+         },
+          { "practice_action action=recording_stop" } },
         { "closing during the take", [&] { w.stopRecordingForClose(); }, { "practice_action action=recording_stop" } },
         { "closing once the take has stopped", [&] {
              playBlock (w);

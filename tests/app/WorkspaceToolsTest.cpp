@@ -1,0 +1,480 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "InspectorTestSupport.h"
+#include "app/WorkspaceSupport.h"
+#include "board/IOEditor.h"
+#include "board/PresetBar.h"
+#include "model/ThemeColour.h"
+#include "model/PresetBank.h"
+#include "panels/AudioSetupPanel.h"
+#include "panels/LevelMatchPanel.h"
+#include "panels/LiveSetPanel.h"
+#include "panels/MetronomePanel.h"
+#include "panels/PracticePanel.h"
+#include "panels/TunerPanel.h"
+#include "support/TempHome.h"
+
+namespace workspaceToolsTest
+{
+using ombrel::MainComponent;
+using ombrel::State;
+using namespace korvane::test;
+
+namespace
+{
+/** A workspace of the guitar edition in a window of its own. */
+struct Tools
+{
+    explicit Tools (bool isolated = true)
+    {
+        workspace = std::make_unique<MainComponent> (isolated, true);
+        window = std::make_unique<WorkspaceWindow> (*workspace);
+    }
+
+    ~Tools()
+    {
+        window.reset();
+        workspace.reset();
+    }
+
+    MainComponent& w() { return *workspace; }
+
+    template <typename Panel>
+    static Panel* content (juce::DialogWindow* dialog)
+    {
+        return dialog != nullptr ? dynamic_cast<Panel*> (dialog->getContentComponent()) : nullptr;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    EditionScope edition { 0 };
+    std::unique_ptr<MainComponent> workspace;
+    std::unique_ptr<WorkspaceWindow> window;
+};
+
+void snapshot (juce::Component& c, const char* name)
+{
+    EXPECT_TRUE (snapshotToPng (c, snapshotFolder().getChildFile (name)).isValid()) << name;
+}
+
+juce::Button* childButton (juce::Component& root, const juce::String& text)
+{
+    for (auto* child : root.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+juce::Array<juce::File> levelMatchBackups (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, "preset-banks-before-level-match-*.json");
+}
+} // namespace
+
+//==================================================================================================
+// Tuner
+
+TEST (WorkspaceTools, TheTunerMutesWhileOpenAndPutsBackExactlyTheFlagsItFound)
+{
+    struct Case
+    {
+        bool mute, bypass;
+    };
+    const Case cases[] { { false, false }, { true, false }, { false, true }, { true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("mute ") + (c.mute ? "on" : "off") + ", bypass " + (c.bypass ? "on" : "off"));
+        Tools t;
+        auto& w = t.w();
+        w.engine.tunerMute = c.mute;
+        w.engine.tunerBypass = c.bypass;
+
+        t.window->click (*w.presetBar, w.presetBar->getTunerBounds().getCentre());
+        settle();
+        ASSERT_NE (w.tunerDialog, nullptr);
+        auto* tuner = w.tunerDialog.get();
+        EXPECT_TRUE (tuner->isVisible());
+        EXPECT_EQ (tuner->getName(), "quillbeck korvane / Tuner");
+        EXPECT_TRUE (w.tunerOpen);
+        EXPECT_TRUE (w.tunerButton.getToggleState());
+        EXPECT_EQ (w.statusLabel.getText(), "Tuner open. Choose mute, dry input, or your full rig.");
+        EXPECT_TRUE (w.engine.tunerMute.load()) << "opening mutes";
+        EXPECT_FALSE (w.engine.tunerBypass.load());
+
+        tuner->panel->setOutputMode (2);
+        EXPECT_FALSE (w.engine.tunerMute.load()) << "the full rig is heard";
+        EXPECT_FALSE (w.engine.tunerBypass.load());
+        tuner->panel->setOutputMode (1);
+        EXPECT_FALSE (w.engine.tunerMute.load());
+        EXPECT_TRUE (w.engine.tunerBypass.load()) << "the dry input is heard";
+
+        // Opening again only brings it forward: the flags kept are still those from before the first opening.
+        w.tunerButton.triggerClick();
+        settle();
+        EXPECT_EQ (w.tunerDialog.get(), tuner);
+        EXPECT_TRUE (w.engine.tunerBypass.load());
+
+        EXPECT_TRUE (tuner->escapeKeyPressed());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return w.tunerDialog == nullptr; }, 3000));
+        EXPECT_EQ (w.engine.tunerMute.load(), c.mute);
+        EXPECT_EQ (w.engine.tunerBypass.load(), c.bypass);
+        EXPECT_FALSE (w.tunerOpen);
+        EXPECT_FALSE (w.tunerButton.getToggleState());
+    }
+}
+
+TEST (WorkspaceTools, TheTickShowsTheReadingInTheTunerAndTheHeader)
+{
+    Tools t;
+    auto& w = t.w();
+
+    w.showTuner();
+    ASSERT_NE (w.tunerDialog, nullptr);
+    w.timerCallback();
+    EXPECT_EQ (w.tunerNoteLabel.getText(), "Play one string");
+    EXPECT_EQ (w.tunerDetailLabel.getText(), "Listening  /  output muted");
+
+    // 110 Hz is A2 exactly: no cents either way.
+    w.engine.tunerFrequency = 110.0f;
+    w.engine.tunerConfidence = 0.9f;
+    w.timerCallback();
+    EXPECT_EQ (w.tunerNoteLabel.getText(), "A2   0 ct");
+    EXPECT_EQ (w.tunerDetailLabel.getText(), "110.0 Hz  /  A = 440 Hz");
+    EXPECT_EQ (w.tunerDialog->panel->getNoteText(), "A2");
+    EXPECT_TRUE (w.tunerDialog->panel->hasUsableReading());
+    snapshot (*w.tunerDialog, "workspace-tools-tuner.png");
+
+    w.tunerDialog->panel->setOutputMode (2);
+    w.engine.tunerConfidence = 0.2f;
+    w.timerCallback();
+    EXPECT_EQ (w.tunerDetailLabel.getText(), "Listening  /  effects on");
+
+    w.closeTuner();
+    w.timerCallback();
+    EXPECT_EQ (w.tunerNoteLabel.getText(), "Ready to play");
+    EXPECT_EQ (w.tunerDetailLabel.getText(), "Tune first. Then make it yours.");
+}
+
+//==================================================================================================
+// Practice and metronome
+
+TEST (WorkspaceTools, ThePracticeTempoIsOneUndoStepAndTheWindowResizesWithinItsLimits)
+{
+    Tools t;
+    auto& w = t.w();
+    w.applyPreset (namedRig ("Practice rig"), -1, -1);
+    ASSERT_NE (w.bookedTransition, 0u) << w.statusLabel.getText();
+    const auto bpmBefore = w.engine.presetTransitionStatus().state.bpm;
+    const auto stepsBefore = w.history.getIndex();
+
+    t.window->click (w.practiceButton);
+    settle();
+    auto* dialog = w.practiceDialog.getComponent();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "quillbeck korvane / Practice & Record");
+    auto* practice = Tools::content<ombrel::PracticePanel> (dialog);
+    ASSERT_NE (practice, nullptr);
+
+    w.practiceButton.triggerClick();
+    settle();
+    EXPECT_EQ (w.practiceDialog.getComponent(), dialog) << "a second opening brings it forward";
+
+    auto* faster = childButton (practice->strip.tempo, "+");
+    ASSERT_NE (faster, nullptr);
+    faster->triggerClick();
+    settle();
+    EXPECT_EQ (practice->strip.tempo.getValue(), bpmBefore + 1.0f);
+    EXPECT_EQ (w.engine.presetTransitionStatus().state.bpm, bpmBefore + 1.0f);
+    EXPECT_EQ (w.history.getIndex(), stepsBefore + 1);
+
+    w.navigateHistory (false);
+    EXPECT_EQ (w.engine.presetTransitionStatus().state.bpm, bpmBefore) << "undo takes the tempo back";
+
+    EXPECT_TRUE (dialog->isResizable());
+    struct Size
+    {
+        int width, height, expectedWidth, expectedHeight;
+    };
+    for (const auto& size : { Size { 500, 400, 760, 600 }, Size { 2000, 1500, 1280, 900 }, Size { 1000, 700, 1000, 700 } })
+    {
+        SCOPED_TRACE (size.width);
+        dialog->setBoundsConstrained (dialog->getBounds().withSize (size.width, size.height));
+        EXPECT_EQ (dialog->getWidth(), size.expectedWidth);
+        EXPECT_EQ (dialog->getHeight(), size.expectedHeight);
+    }
+    dialog->setBoundsConstrained (dialog->getBounds().withSize (960, 660));
+    snapshot (*dialog, "workspace-tools-practice.png");
+}
+
+TEST (WorkspaceTools, TheLooperFootModeIsStoredAtOnce)
+{
+    Tools t;
+    auto& w = t.w();
+    w.showPractice();
+    auto* practice = Tools::content<ombrel::PracticePanel> (w.practiceDialog.getComponent());
+    ASSERT_NE (practice, nullptr);
+
+    practice->looper.footMode.triggerClick();
+    settle();
+    EXPECT_TRUE (w.looperFootMode);
+    juce::PropertiesFile stored (MainComponent::settingsFileFor (0), juce::PropertiesFile::Options {});
+    EXPECT_TRUE (stored.getBoolValue ("looperFootMode", false)) << "written even by an isolated workspace";
+
+    // A later window starts from the stored mode.
+    w.practiceDialog.deleteAndZero();
+    w.showPractice();
+    practice = Tools::content<ombrel::PracticePanel> (w.practiceDialog.getComponent());
+    ASSERT_NE (practice, nullptr);
+    EXPECT_TRUE (practice->looper.footMode.getToggleState());
+}
+
+TEST (WorkspaceTools, TheMetronomeOpensOnce)
+{
+    Tools t;
+    auto& w = t.w();
+    w.showMetronome();
+    auto* dialog = w.metronomeDialog.getComponent();
+    ASSERT_NE (Tools::content<ombrel::MetronomePanel> (dialog), nullptr);
+    EXPECT_EQ (dialog->getName(), "quillbeck korvane / Metronome");
+    EXPECT_FALSE (dialog->isResizable());
+    w.showMetronome();
+    EXPECT_EQ (w.metronomeDialog.getComponent(), dialog);
+    snapshot (*dialog, "workspace-tools-metronome.png");
+}
+
+//==================================================================================================
+// Live set
+
+TEST (WorkspaceTools, TheLiveSetStartsEmptyWithoutAFileAndOpensNothingForADamagedOne)
+{
+    Tools t;
+    auto& w = t.w();
+    const auto file = w.bankFile.getSiblingFile ("live-setlist.json");
+    ASSERT_FALSE (file.exists());
+
+    w.showLiveSet();
+    auto* dialog = w.liveSetDialog.getComponent();
+    auto* panel = Tools::content<ombrel::LiveSetPanel> (dialog);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (dialog->getName(), "quillbeck korvane / Live setlist & scenes");
+    EXPECT_EQ (panel->liveSet().name, "My setlist");
+    EXPECT_TRUE (panel->liveSet().songs.empty());
+    snapshot (*dialog, "workspace-tools-live-set.png");
+
+    // Its first song captures the rig that plays and is stored beside the banks.
+    panel->addSong.triggerClick();
+    settle();
+    ombrel::LiveSet stored;
+    ASSERT_TRUE (ombrel::LiveSet::load (file, ombrel::ProductFlavor::guitar, stored).wasOk());
+    ASSERT_EQ (stored.songs.size(), 1u);
+    EXPECT_EQ (stored.songs[0].scenes[0].preset.name, w.engine.presetTransitionStatus().state.name);
+    dialog->setVisible (false);
+    w.liveSetDialog.deleteAndZero();
+
+    // A damaged file keeps its bytes and its error shows; no window could overwrite it.
+    ASSERT_TRUE (file.replaceWithText ("{ \"format\": "));
+    ombrel::LiveSet probe;
+    const auto expected = ombrel::LiveSet::load (file, ombrel::ProductFlavor::guitar, probe).getErrorMessage();
+    ASSERT_TRUE (expected.isNotEmpty());
+    w.showLiveSet();
+    EXPECT_EQ (w.liveSetDialog.getComponent(), nullptr);
+    EXPECT_EQ (w.statusLabel.getText(), expected);
+    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+    EXPECT_EQ (file.loadFileAsString(), "{ \"format\": ");
+}
+
+//==================================================================================================
+// Level matching
+
+namespace
+{
+/** A workspace that writes its files, its banks stored once in "preset-banks.json". */
+struct Stored : Tools
+{
+    Stored() : Tools (false)
+    {
+        w().storedBank->save (w().bankFile);
+        original = w().bankFile.loadFileAsString();
+        w().showLevelMatch();
+        panel = content<ombrel::LevelMatchPanel> (w().levelMatchDialog.getComponent());
+    }
+
+    /** Slot A of bank 1 matched to -9.5 dB, and slot B whose measurement failed. */
+    std::vector<ombrel::LevelMatchPanel::Row> rows()
+    {
+        std::vector<ombrel::LevelMatchPanel::Row> measured (2);
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            auto& row = measured[(size_t) slot];
+            row.bank = 1;
+            row.slot = slot;
+            row.result.current = row.result.matched = w().workingBank.get (1, slot);
+            row.result.ok = slot == 0;
+        }
+        measured[0].result.matched.outputDb = -9.5f;
+        return measured;
+    }
+
+    float storedLevel (int slot)
+    {
+        ombrel::PresetBank onDisk;
+        EXPECT_TRUE (ombrel::PresetBank::load (w().bankFile, onDisk).wasOk());
+        return onDisk.get (1, slot).outputDb;
+    }
+
+    juce::String original;
+    ombrel::LevelMatchPanel* panel = nullptr;
+};
+} // namespace
+
+TEST (WorkspaceTools, LevelMatchingAppliesAndUndoesWithABackupEachTime)
+{
+    Stored s;
+    auto& w = s.w();
+    ASSERT_NE (s.panel, nullptr);
+    snapshot (*w.levelMatchDialog, "workspace-tools-level-match.png");
+    const auto folder = w.bankFile.getParentDirectory();
+    const auto rows = s.rows();
+    const auto levelBefore = rows[0].result.current.outputDb;
+    const auto untouched = s.storedLevel (1);
+
+    ASSERT_TRUE (s.panel->onApplyLevels (rows, false).wasOk());
+    auto backups = levelMatchBackups (folder);
+    ASSERT_EQ (backups.size(), 1);
+    EXPECT_EQ (backups[0].loadFileAsString(), s.original) << "the backup holds the levels from before";
+    EXPECT_EQ (s.storedLevel (0), -9.5f);
+    EXPECT_EQ (s.storedLevel (1), untouched) << "a failed measurement changes nothing";
+    EXPECT_EQ (w.workingBank.get (1, 0).outputDb, -9.5f);
+    EXPECT_EQ (w.storedBank->get (1, 0).outputDb, -9.5f);
+    EXPECT_TRUE (w.bankDirty);
+
+    const auto applied = w.bankFile.loadFileAsString();
+    ASSERT_TRUE (s.panel->onApplyLevels (rows, true).wasOk());
+    backups = levelMatchBackups (folder);
+    ASSERT_EQ (backups.size(), 2) << "undo keeps its own backup, even within the same second";
+    backups.sort();
+    juce::StringArray contents;
+    for (const auto& backup : backups)
+        contents.add (backup.loadFileAsString());
+    EXPECT_TRUE (contents.contains (s.original));
+    EXPECT_TRUE (contents.contains (applied));
+    EXPECT_EQ (s.storedLevel (0), levelBefore);
+    EXPECT_EQ (w.workingBank.get (1, 0).outputDb, levelBefore);
+}
+
+TEST (WorkspaceTools, ALevelMatchBackupNeverReplacesAnEarlierOne)
+{
+    Stored s;
+    auto& w = s.w();
+    ASSERT_NE (s.panel, nullptr);
+    const auto folder = w.bankFile.getParentDirectory();
+
+    // Backups of this second and the next exist already: the apply adds a numbered one and keeps them.
+    const auto now = juce::Time::getCurrentTime();
+    juce::StringArray taken;
+    for (const auto& at : { now, now + juce::RelativeTime::seconds (1.0) })
+    {
+        const auto name = "preset-banks-before-level-match-" + at.formatted ("%Y%m%d-%H%M%S");
+        ASSERT_TRUE (folder.getChildFile (name + ".json").replaceWithText ("earlier backup"));
+        taken.add (name);
+    }
+
+    ASSERT_TRUE (s.panel->onApplyLevels (s.rows(), false).wasOk());
+    for (const auto& name : taken)
+        EXPECT_EQ (folder.getChildFile (name + ".json").loadFileAsString(), "earlier backup");
+    const auto backups = levelMatchBackups (folder);
+    ASSERT_EQ (backups.size(), 3);
+    int numbered = 0;
+    for (const auto& backup : backups)
+        if (backup.loadFileAsString() == s.original)
+        {
+            ++numbered;
+            EXPECT_TRUE (backup.getFileNameWithoutExtension().endsWith ("-2")) << backup.getFileName();
+        }
+    EXPECT_EQ (numbered, 1);
+}
+
+TEST (WorkspaceTools, LevelMatchingRefusesAChangedPresetAndAPresetThatLoads)
+{
+    Stored s;
+    auto& w = s.w();
+    ASSERT_NE (s.panel, nullptr);
+    const auto folder = w.bankFile.getParentDirectory();
+
+    auto rows = s.rows();
+    ASSERT_TRUE (w.workingBank.set (1, 0, namedRig ("Edited since")).wasOk());
+    const auto refused = s.panel->onApplyLevels (rows, false);
+    EXPECT_EQ (refused.getErrorMessage(), "A measured preset changed. Record and measure again before applying.");
+    EXPECT_TRUE (levelMatchBackups (folder).isEmpty()) << "not even a backup";
+    EXPECT_EQ (w.bankFile.loadFileAsString(), s.original);
+    EXPECT_EQ (w.workingBank.get (1, 0).name, "Edited since");
+
+    // While a preset prepares, neither the window nor an apply goes ahead.
+    w.levelMatchDialog.deleteAndZero();
+    w.applyPreset (namedRig ("Loading"), -1, -1);
+    ASSERT_NE (w.requestedTransition, 0u);
+    w.showLevelMatch();
+    EXPECT_EQ (w.levelMatchDialog.getComponent(), nullptr);
+    EXPECT_EQ (w.statusLabel.getText(), "Wait for the preset to finish preparing first.");
+    landPending (w);
+}
+
+//==================================================================================================
+// Audio and MIDI
+
+TEST (WorkspaceTools, TheAudioWindowGrowsWithItsMidiInputs)
+{
+    struct Case
+    {
+        int inputs, extra;
+    };
+    const Case cases[] { { 0, 456 }, { 1, 450 }, { 3, 518 }, { 4, 544 }, { 6, 544 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.inputs);
+        MainComponent::midiInputsForTesting() = [n = c.inputs] {
+            juce::Array<juce::MidiDeviceInfo> inputs;
+            for (int i = 0; i < n; ++i)
+                inputs.add ({ "Pedal " + juce::String (i + 1), "pedal-" + juce::String (i) });
+            return inputs;
+        };
+        Tools t;
+        auto& w = t.w();
+
+        w.ioEditor->onDeviceSettings();
+        auto* dialog = w.audioDialog.getComponent();
+        auto* panel = Tools::content<ombrel::AudioSetupPanel> (dialog);
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ ((int) panel->midiToggles.size(), c.inputs);
+        EXPECT_EQ (dialog->getName(), "quillbeck korvane / Audio and MIDI");
+        EXPECT_EQ (panel->getWidth(), 720);
+        EXPECT_EQ (panel->getHeight(), panel->adviceHeight (720) + c.extra);
+        EXPECT_EQ (w.statusLabel.getText(),
+                   "For low latency, use one interface for input and output; start with 64 or 128 samples.");
+        if (c.inputs == 3)
+            snapshot (*dialog, "workspace-tools-audio.png");
+    }
+    MainComponent::midiInputsForTesting() = {};
+}
+
+TEST (WorkspaceTools, MuteWithoutAnInterfaceOpensTheAudioWindowAndKeepsItsReason)
+{
+    Tools t (false);
+    auto& w = t.w();
+    w.muteButton.triggerClick();
+    settle();
+    EXPECT_EQ (w.statusLabel.getText(), "Audio muted.");
+    EXPECT_EQ (w.audioDialog.getComponent(), nullptr);
+
+    w.muteButton.triggerClick();
+    settle();
+    EXPECT_NE (w.audioDialog.getComponent(), nullptr);
+    EXPECT_EQ (w.statusLabel.getText(), "Choose your instrument interface and enable an input channel in Audio setup.");
+    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+}
+
+} // namespace workspaceToolsTest
