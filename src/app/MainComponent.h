@@ -319,6 +319,17 @@ public:
     static std::function<void (const juce::URL&)>& browserLauncherForTesting();
 
     //==============================================================================================
+    // The settings menu of the header's Settings button.
+
+    /** Records the opening, then shows `buildSettingsMenu()` below the Settings button; the choice reaches
+        `settingsMenuChosen` while the workspace still exists. */
+    void showSettingsMenu();
+    /** The menu as the workspace stands now: its ticks, enabled states and texts are read at each call. */
+    juce::PopupMenu buildSettingsMenu();
+    /** Acts on an item id of the menu; 0 (dismissed) and ids without an action do nothing. */
+    void settingsMenuChosen (int result);
+
+    //==============================================================================================
     /** Tests: called with the device manager before the audio device is opened, to register a device type. */
     static std::function<void (juce::AudioDeviceManager&)>& deviceTypesHookForTesting();
     /** Tests: the clock of the timers and the status line, in milliseconds; empty means the high-resolution

@@ -275,6 +275,7 @@ void MainComponent::wireControls()
     tourButton.onClick = [this] { returnToTour(); };
     saveButton.onClick = [this] { showSavePreset(); };
     openButton.onClick = [this] { choosePreset (false); };
+    settingsButton.onClick = [this] { showSettingsMenu(); };
     presetsButton.onClick = [this] { showPresetLibrary(); };
     muteButton.onClick = [this] { toggleAudio(); };
     tunerButton.onClick = [this] { showTuner(); };
