@@ -133,6 +133,7 @@ void MainComponent::settingsMenuChosen (int result)
         case redoItem: navigateHistory (true); break;
         case muteItem: toggleAudio(); break;
         case localLibraryItem: showLocalLibrary(); break;
+        case acousticLiveItem: showAcousticLive(); break;
         case exportPackItem: choosePresetPack (true, false, -1); break;
         case importPackItem: choosePresetPack (false, false, -1); break;
         case privacyItem: showUsagePrivacy(); break;

@@ -311,6 +311,7 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
 
     using Dialog = juce::Component::SafePointer<juce::DialogWindow>;
     const std::vector<std::pair<const char*, Dialog*>> dialogs {
+        { "acoustic live", &w.acousticLiveDialog },
         { "preset library", &w.presetLibraryDialog }, { "preset details", &w.presetDetailsDialog },
         { "local library", &w.localLibraryDialog },   { "privacy", &w.privacyDialog },
         { "updates", &w.updatesDialog },
@@ -349,6 +350,7 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
         { 6, "chooser Export preset Bravo.ombrel" },
         { 7, "preset details" },
         { 13, "local library" },
+        { 14, "acoustic live" },
         { 17, "menu Current preset" },
         { 18, "chooser Import portable preset pack Bravo.ombrelpack" },
         { 20, "privacy" },
