@@ -125,17 +125,22 @@ void MainComponent::settingsMenuChosen (int result)
 
     switch (result)
     {
+        case audioSettingsItem: showAudioSettings(); break;
+        case levelMatchItem: showLevelMatch(); break;
         case presetLibraryItem: showPresetLibrary(); break;
         case importSlotItem: chooseSlotFile (false, bank, slot); break;
         case exportSlotItem: chooseSlotFile (true, bank, slot); break;
         case presetDetailsItem: showPresetDetails (bank, slot); break;
         case undoItem: navigateHistory (false); break;
         case redoItem: navigateHistory (true); break;
+        case metronomeItem: showMetronome(); break;
         case muteItem: toggleAudio(); break;
         case localLibraryItem: showLocalLibrary(); break;
         case acousticLiveItem: showAcousticLive(); break;
+        case liveSetItem: showLiveSet(); break;
         case exportPackItem: choosePresetPack (true, false, -1); break;
         case importPackItem: choosePresetPack (false, false, -1); break;
+        case practiceItem: showPractice(); break;
         case privacyItem: showUsagePrivacy(); break;
         case tourItem: showWelcomeTour(); break;
         case whatsNewItem: showAppUpdates(); break;

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 
 #include "InspectorTestSupport.h"
+#include "SentEvents.h"
 #include "model/ThemeColour.h"
-#include "services/QuillbeckAccount.h"
-#include "services/UsageAnalytics.h"
 #include "support/PopupMenus.h"
 #include "support/TempHome.h"
 #include "ui/OmbrelLookAndFeel.h"
@@ -99,58 +97,6 @@ struct Live
     EditionScope edition;
     ChooserSeam chooser;
     MainComponent w { false, true };
-};
-
-/** The live analytics with what it would have sent kept as "name key=value ..." lines. */
-struct SentEvents
-{
-    SentEvents()
-        : analytics (
-              [this] (const juce::String& body, const auto&) {
-                  const auto batch = juce::JSON::parse (body);
-                  {
-                      const std::lock_guard lock (mutex);
-                      for (const auto& event : *batch["events"].getArray())
-                      {
-                          juce::String line (event["name"].toString());
-                          for (const auto& property : event["props"].getDynamicObject()->getProperties())
-                              line << " " << property.name.toString() << "=" << property.value.toString();
-                          if (! line.startsWith ("app_session_start"))
-                              lines.add (line);
-                      }
-                  }
-                  ombrel::account_detail::Response answer;
-                  answer.status = 202;
-                  answer.json = ombrel::account_detail::object ({ { "accepted", batch["events"].size() }, { "duplicates", 0 } });
-                  return answer;
-              },
-              [] {
-                  ombrel::UsageAnalytics::Options options;
-                  options.automaticFlush = false;
-                  return options;
-              }())
-    {
-        analytics.setConsent (true);
-        analytics.setAuthenticated (true);
-    }
-
-    juce::StringArray take()
-    {
-        while (analytics.snapshot().queued > 0)
-        {
-            analytics.flush();
-            if (! pumpMessagesUntil ([this] { return ! analytics.snapshot().uploading; }, 5000))
-                break;
-        }
-        const std::lock_guard lock (mutex);
-        auto sent = lines;
-        lines.clear();
-        return sent;
-    }
-
-    std::mutex mutex;
-    juce::StringArray lines;
-    ombrel::UsageAnalytics analytics;
 };
 } // namespace
 
@@ -286,6 +232,7 @@ TEST (WorkspaceSettingsMenu, MuteTurnsTheOutputOffAndWithoutADeviceRefusesToTurn
     EXPECT_FALSE (w.engine.audioEnabled.load());
     EXPECT_EQ (live.status(), "Choose your instrument interface and enable an input channel in Audio setup.");
     EXPECT_TRUE (live.showsError());
+    EXPECT_NE (w.audioDialog.getComponent(), nullptr) << "the refusal opens the audio window";
     EXPECT_EQ (entriesOf (w.buildSettingsMenu(), "Audio")[0], "11 Mute audio output (ticked)");
 }
 
@@ -311,7 +258,9 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
 
     using Dialog = juce::Component::SafePointer<juce::DialogWindow>;
     const std::vector<std::pair<const char*, Dialog*>> dialogs {
-        { "acoustic live", &w.acousticLiveDialog },
+        { "audio", &w.audioDialog },           { "level match", &w.levelMatchDialog },
+        { "metronome", &w.metronomeDialog },   { "practice", &w.practiceDialog },
+        { "live set", &w.liveSetDialog },      { "acoustic live", &w.acousticLiveDialog },
         { "preset library", &w.presetLibraryDialog }, { "preset details", &w.presetDetailsDialog },
         { "local library", &w.localLibraryDialog },   { "privacy", &w.privacyDialog },
         { "updates", &w.updatesDialog },
@@ -345,14 +294,19 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
         juce::String opens;
     };
     const Case cases[] {
+        { 1, "audio" },
+        { 3, "level match" },
         { 4, "preset library" },
         { 5, "chooser Import preset Bravo.ombrel" },
         { 6, "chooser Export preset Bravo.ombrel" },
         { 7, "preset details" },
+        { 10, "metronome" },
         { 13, "local library" },
         { 14, "acoustic live" },
+        { 16, "live set" },
         { 17, "menu Current preset" },
         { 18, "chooser Import portable preset pack Bravo.ombrelpack" },
+        { 19, "practice" },
         { 20, "privacy" },
         { 21, "tour" },
         { 22, "updates" },
@@ -407,7 +361,7 @@ TEST (WorkspaceSettingsMenu, TheSettingsButtonShowsTheMenuAndItsChoiceArrives)
     Live live;
     auto& w = live.w;
     WorkspaceWindow window (w);
-    SentEvents sent;
+    SentEvents sent (true, true);
     sent.take();
 
     // The click records the opening and shows the menu, built afresh, below the button.
