@@ -224,15 +224,4 @@ MainComponent::~MainComponent()
     setLookAndFeel (nullptr);
 }
 
-//==================================================================================================
-void MainComponent::pollMidi()
-{
-    // Without an audio device nothing would ever take over a prepared rig: the poll plays the device's part, so
-    // preset changes still complete.
-    if (requestedTransition != 0)
-        driveWithoutDevice();
-
-    finishPresetTransition();
-}
-
 } // namespace ombrel

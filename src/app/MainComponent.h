@@ -227,6 +227,15 @@ public:
     static std::function<juce::Array<juce::MidiDeviceInfo>()>& midiInputsForTesting();
 
     //==============================================================================================
+    // MIDI: what the input threads leave in the router reaches the rig on the message thread.
+
+    /** Carries out one foot-switch action: an open live set with its foot toggle on takes it first, then the
+        looper while the looper foot mode is on, else presets, bank steps, tap tempo or the tuner. */
+    void handleFootAction (FootController::Action action);
+    /** One tap of the tempo at `timeMs` on the workspace clock (0 or less: now); also the beat's origin. */
+    void tapTempo (double timeMs);
+
+    //==============================================================================================
     // Global input and output settings.
 
     State withGlobalInput (State state) const;
@@ -631,6 +640,7 @@ private:
     void layoutInspector (bool shown);
     /** Height the inspector's contents ask for below the board. */
     int inspectorHeightNeed();
+    /** Foot events and due holds, pedal and preset bindings, Program Change and the CC 64 drive switch. */
     void pollMidi();
     void updateTunerReadout();
     void pushPortReadings();

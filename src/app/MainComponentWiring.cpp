@@ -226,6 +226,7 @@ void MainComponent::wireControls()
     presetBar->onSlotAction = [this] (int slot, PresetBar::SlotAction action) { slotAction (slot, (int) action); };
     presetBar->onTempoChanged = [this] (int bpm) { tempoSlider.setValue (bpm, juce::sendNotificationSync); };
     presetBar->onTuner = [this] { showTuner(); };
+    presetBar->onTap = [this] { tapTempo (0.0); };
 
     ioEditor->onStateEdited = [this] (const State& edited) { applyPortEdit (edited); };
     ioEditor->onDeviceChosen = [this] (bool isInput, juce::String name) { selectAudioDevice (isInput, name); };
@@ -279,6 +280,7 @@ void MainComponent::wireControls()
     presetsButton.onClick = [this] { showPresetLibrary(); };
     muteButton.onClick = [this] { toggleAudio(); };
     tunerButton.onClick = [this] { showTuner(); };
+    tapButton.onClick = [this] { tapTempo (0.0); };
     inspectorToneButton.onClick = [this] { showToneBrowser (-1, -1, -1, false, -1, selectedInstanceId); };
     loadModelButton.onClick = [this] { chooseModel (selectedType != 5); };
     changeEffectButton.onClick = [this] { board->beginReplaceEffect (selectedNodeSlot()); };
