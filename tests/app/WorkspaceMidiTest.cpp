@@ -329,6 +329,20 @@ TEST (WorkspaceMidi, WithTheLiveSetsFootToggleOnBankUpStepsTheScene)
     w.reset();
 }
 
+TEST (WorkspaceMidi, TheTunerActionOpensTheTunerAndClosesItAgain)
+{
+    Isolated f;
+    auto& w = f.w;
+    WorkspaceWindow window (w);
+
+    w.handleFootAction (FootController::Tuner);
+    ASSERT_NE (w.tunerDialog, nullptr);
+    EXPECT_TRUE (w.tunerButton.getToggleState());
+    w.handleFootAction (FootController::Tuner);
+    EXPECT_EQ (w.tunerDialog, nullptr);
+    EXPECT_FALSE (w.tunerButton.getToggleState());
+}
+
 //==================================================================================================
 // Tap tempo
 
