@@ -181,6 +181,8 @@ MainComponent::~MainComponent()
     packJob.reset();
     localLibraryDialog.deleteAndZero();
     // The tools hold the engine and the device manager: they go before either.
+    controllerDialog.deleteAndZero();
+    midiAssignmentDialog.deleteAndZero();
     practiceDialog.deleteAndZero();
     metronomeDialog.deleteAndZero();
     liveSetDialog.deleteAndZero();

@@ -11,6 +11,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/ControllerDialog.h"
 #include "app/EditHistory.h"
 #include "app/EffectMeterPanel.h"
 #include "app/PresetPackJob.h"
@@ -234,6 +235,25 @@ public:
     void handleFootAction (FootController::Action action);
     /** One tap of the tempo at `timeMs` on the workspace clock (0 or less: now); also the beat's origin. */
     void tapTempo (double timeMs);
+
+    //==============================================================================================
+    // MIDI controllers: the controller settings dialog, MIDI learn and the preset's assignment list.
+
+    /** Opens the controller settings, or brings the open dialog to the front. */
+    void showControllerSettings();
+    /** Releases held test switches, hides the dialog and deletes it once the message loop runs again. */
+    void closeControllerSettings();
+    /** Writes an applied configuration under `key` into the edition's settings at once; false when the file
+        could not be written. An isolated workspace writes nothing. */
+    bool storeControllerSetting (const char* key, const juce::var& config);
+    /** The "Assign MIDI" dialog for a parameter of the audible preset; instance 0 in a routed rig means the voice
+        selected on the board. Closes any other learn first. */
+    void showMidiAssignment (const juce::String& parameterKey, int instanceId);
+    /** The audible preset's assignments in a menu at the settings button; a choice reopens its dialog. */
+    void showMappingList();
+    /** Stores or removes a learnt binding in the audible preset as one undo step; refused when another preset was
+        asked for since the dialog opened (`requestsAtOpen`). */
+    juce::Result saveMidiBinding (const MidiBinding& binding, bool remove, std::uint64_t requestsAtOpen);
 
     //==============================================================================================
     // Global input and output settings.
@@ -509,6 +529,9 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Component::SafePointer<juce::DialogWindow> audioDialog;
     juce::Component::SafePointer<juce::DialogWindow> practiceDialog;
+    juce::Component::SafePointer<ControllerDialog> controllerDialog;
+    juce::Component::SafePointer<ControllerPanel> controllerPanel;
+    juce::Component::SafePointer<juce::DialogWindow> midiAssignmentDialog;
 
     bool looperFootMode = false;
 

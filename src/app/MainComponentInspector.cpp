@@ -551,8 +551,9 @@ void MainComponent::addKnob (const State& s, const juce::String& label, float St
     const auto& rows = Preset::floatParameters();
     const auto row = std::find_if (rows.begin(), rows.end(), [member] (const auto& r) { return r.member == member; });
 
-    // The assignment opens once MIDI assignment is part of the workspace; until then the knob offers no menu.
     slider.onAssign = {};
+    if (row != rows.end())
+        slider.onAssign = [this, key = juce::String (row->key)] { showMidiAssignment (key, 0); };
     slider.setTooltip (knobTooltip);
     slider.setEnabled (true);
     knob.label.setText (label.toUpperCase(), juce::dontSendNotification);

@@ -93,6 +93,11 @@ void MainComponent::timerCallback()
     const bool beat = phase < beatLitMs;
     presetBar->setTempo (bpm, beat);
     engine.midiRouter.updateFeedback (workingBank.selectedBank, workingBank.selectedSlot, beat);
+    if (auto* panel = controllerPanel.getComponent())
+    {
+        panel->setBeat (beat);
+        panel->setActiveSlot (workingBank.selectedSlot);
+    }
 
     if (bankDirty && time - lastBankSave > autosaveDelayMs)
         persistBank();

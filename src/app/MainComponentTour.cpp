@@ -27,8 +27,10 @@ WelcomeTourOperations MainComponent::tourOperations()
         showPractice();
         return practiceDialog;
     };
-    // The controller step stays empty until the workspace opens that dialog: the tour then keeps itself shown
-    // instead of stepping aside for nothing.
+    operations.showControllers = [this] {
+        showControllerSettings();
+        return juce::Component::SafePointer<juce::DialogWindow> (controllerDialog.getComponent());
+    };
 
     operations.setReturnButtonVisible = [this] (bool visible) { tourButton.setVisible (visible); };
     operations.reportStep = [this] (const juce::String& word) {

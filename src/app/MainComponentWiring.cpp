@@ -147,6 +147,7 @@ void MainComponent::styleControls()
     assignExpressionButton.setButtonText ("Assign expression");
     assignExpressionButton.setTitle ("Assign expression to Volume pedal");
     assignExpressionButton.setTooltip ("Connect your expression pedal to Volume at this position in the rig.");
+    assignExpressionButton.onClick = [this] { showMidiAssignment ("volumePosition", 0); };
     eqButton.setButtonText ("Open EQ & Assist");
     eqButton.setButtonText ("Open EQ");
     setupButton.setButtonText ("Guitar Setup");
@@ -227,6 +228,7 @@ void MainComponent::wireControls()
     presetBar->onTempoChanged = [this] (int bpm) { tempoSlider.setValue (bpm, juce::sendNotificationSync); };
     presetBar->onTuner = [this] { showTuner(); };
     presetBar->onTap = [this] { tapTempo (0.0); };
+    presetBar->onControllers = [this] { showControllerSettings(); };
 
     ioEditor->onStateEdited = [this] (const State& edited) { applyPortEdit (edited); };
     ioEditor->onDeviceChosen = [this] (bool isInput, juce::String name) { selectAudioDevice (isInput, name); };

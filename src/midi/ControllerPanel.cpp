@@ -448,6 +448,12 @@ bool ControllerPanel::applyEdits()
     return true;
 }
 
+void ControllerPanel::addToStatus (const juce::String& sentence)
+{
+    statusText = (statusText.trimEnd() + " " + sentence).trimStart();
+    repaint();
+}
+
 void ControllerPanel::refreshMidiOutputs()
 {
     midiInputs = devices.inputs ? devices.inputs() : juce::Array<juce::MidiDeviceInfo>();

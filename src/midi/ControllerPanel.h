@@ -74,6 +74,8 @@ public:
 
     /** Hands the edits to the router. False, with the first fault shown, when it refused them. */
     bool applyEdits();
+    /** Adds a sentence to the status line, e.g. what the owner could not do with an applied configuration. */
+    void addToStatus (const juce::String& sentence);
     void editsChanged();
 
     /** Learns a switch row's CC (0-7) or the pedal's (8); while a learn is armed, cancels it instead. */
