@@ -124,16 +124,23 @@ TEST (WorkspaceTour, TheFirstStepsShowTheWorkspaceAndReturnToTourBringsTheTourBa
     EXPECT_EQ (t.reports, juce::StringArray ({ "start" })) << "showing a feature is no tutorial step";
 }
 
-TEST (WorkspaceTour, TheToneBrowserAndPracticeStepsOpenTheirWindowsInsideTheTourFrame)
+TEST (WorkspaceTour, TheControllerToneBrowserAndPracticeStepsOpenTheirWindowsInsideTheTourFrame)
 {
     Tour t;
     auto& w = t.w;
 
-    // The controllers have no dialog in this workspace yet: their step leaves the tour shown.
     t.act (5);
-    EXPECT_TRUE (t.dialog().isVisible());
-    EXPECT_FALSE (w.tourButton.isVisible());
-    EXPECT_EQ (t.dialog().getExploredFeature(), nullptr);
+    auto* controllers = w.controllerDialog.getComponent();
+    ASSERT_NE (controllers, nullptr);
+    EXPECT_EQ (t.dialog().getExploredFeature(), controllers);
+    EXPECT_FALSE (t.dialog().isVisible());
+    auto* controllerFrame = dynamic_cast<ombrel::TourFeatureFrame*> (controllers->getContentComponent());
+    ASSERT_NE (controllerFrame, nullptr) << "the controller settings are shown inside the tour's frame";
+    EXPECT_EQ (controllerFrame->getFeature(), w.controllerPanel.getComponent());
+
+    // Closing them brings the tour back.
+    w.closeControllerSettings();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return t.dialog().isVisible(); }, 3000));
 
     t.act (3);
     auto* browser = w.toneBrowserDialog.getComponent();
