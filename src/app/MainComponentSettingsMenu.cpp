@@ -51,7 +51,6 @@ juce::PopupMenu MainComponent::buildSettingsMenu()
                             + " / B " + juce::String (engine.laneBLatency.load (std::memory_order_acquire))
                             + " samples");
 
-    // The controller dialogs come with the workspace's MIDI: until then these entries are listed and do nothing.
     juce::PopupMenu midi;
     midi.addItem (controllerSettingsItem, "MIDI & expression controllers...");
     midi.addItem (mappingListItem, "Preset MIDI assignments...");
@@ -135,6 +134,8 @@ void MainComponent::settingsMenuChosen (int result)
         case redoItem: navigateHistory (true); break;
         case metronomeItem: showMetronome(); break;
         case muteItem: toggleAudio(); break;
+        case controllerSettingsItem: showControllerSettings(); break;
+        case mappingListItem: showMappingList(); break;
         case localLibraryItem: showLocalLibrary(); break;
         case acousticLiveItem: showAcousticLive(); break;
         case liveSetItem: showLiveSet(); break;
@@ -151,7 +152,7 @@ void MainComponent::settingsMenuChosen (int result)
                 onCheckForUpdates();
             break;
         default:
-            // Dismissed (0), the version line, and the controller entries until their dialogs exist.
+            // Dismissed (0) or the version line.
             break;
     }
 }

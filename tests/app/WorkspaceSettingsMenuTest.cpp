@@ -272,6 +272,8 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
                 open.add (name);
         if (w.tourDialog != nullptr)
             open.add ("tour");
+        if (w.controllerDialog != nullptr)
+            open.add ("controllers");
         if (openMenuWindow() != nullptr)
             open.add ("menu " + openMenuItems().front().text);
         for (const auto& launch : live.chooser.launches)
@@ -282,6 +284,7 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
         for (const auto& [name, dialog] : dialogs)
             delete dialog->getComponent();
         delete w.tourDialog.getComponent();
+        delete w.controllerDialog.getComponent();
         juce::PopupMenu::dismissAllActiveMenus();
         waitForMenu (false);
         live.chooser.launches.clear();
@@ -310,9 +313,9 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
         { 20, "privacy" },
         { 21, "tour" },
         { 22, "updates" },
-        // Nothing, for now, for the controller dialogs; nothing for the version line, a dismissal or an unknown id.
-        { 2, "" },
-        { 12, "" },
+        { 2, "controllers" },
+        { 12, "menu MIDI ASSIGNMENTS / CURRENT PRESET" },
+        // Nothing for the version line, a dismissal or an unknown id.
         { 24, "" },
         { 0, "" },
         { 15, "" },
