@@ -53,18 +53,6 @@ struct Controllers
     std::unique_ptr<WorkspaceWindow> window;
 };
 
-/** A left click in the middle of a component that sits in a window of its own on the desktop. */
-void clickOnDesktop (juce::Component& target)
-{
-    static juce::int64 time = juce::Time::currentTimeMillis();
-    auto* peer = target.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = peer->globalToLocal (target.localPointToGlobal (target.getLocalBounds().getCentre()).toFloat());
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                            0.0f, 0.0f, time += 40);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, time += 40);
-}
-
 juce::String storedSetting (const char* key)
 {
     juce::PropertiesFile::Options options;
@@ -119,7 +107,7 @@ TEST (WorkspaceControllers, TheButtonOpensOneDialogAndAnApplyStoresBothMappingsI
     EXPECT_EQ (dialogs, 1);
 
     editHoldTime (c.panel(), 740);
-    clickOnDesktop (c.panel().applyButton);
+    clickThroughPeer (c.panel().applyButton);
     ASSERT_EQ (w.engine.midiRouter.config().foot.holdMs, 740) << c.panel().getErrorText();
     const auto applied = w.engine.midiRouter.config();
     EXPECT_EQ (storedSetting ("footController"), juce::JSON::toString (FootController::encodeConfig (applied.foot), false, 15));
@@ -150,7 +138,7 @@ TEST (WorkspaceControllers, AFailedSettingsSaveKeepsTheMappingAppliedAndSaysSo)
     ASSERT_TRUE (folder.setReadOnly (true));
 
     editHoldTime (c.panel(), 860);
-    withoutFilePrivilege ([&] { clickOnDesktop (c.panel().applyButton); });
+    withoutFilePrivilege ([&] { clickThroughPeer (c.panel().applyButton); });
     folder.setReadOnly (false);
 
     EXPECT_EQ (w.engine.midiRouter.config().foot.holdMs, 860) << "the router keeps what it accepted";
@@ -170,7 +158,7 @@ TEST (WorkspaceControllers, AnIsolatedWorkspaceAppliesButStoresNothing)
     ASSERT_NE (w.controllerDialog.getComponent(), nullptr);
 
     editHoldTime (c.panel(), 620);
-    clickOnDesktop (c.panel().applyButton);
+    clickThroughPeer (c.panel().applyButton);
     EXPECT_EQ (w.engine.midiRouter.config().foot.holdMs, 620);
     EXPECT_FALSE (MainComponent::settingsFileFor (0).existsAsFile()
                   && storedSetting ("footController") != "<absent>");

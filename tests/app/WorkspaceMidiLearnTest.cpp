@@ -88,22 +88,10 @@ struct Learn
     std::unique_ptr<WorkspaceWindow> window;
 };
 
-/** A left click in the middle of a component that sits in a window of its own on the desktop. */
-void clickOnDesktop (juce::Component& target)
-{
-    static juce::int64 time = juce::Time::currentTimeMillis();
-    auto* peer = target.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = peer->globalToLocal (target.localPointToGlobal (target.getLocalBounds().getCentre()).toFloat());
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                            0.0f, 0.0f, time += 40);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, time += 40);
-}
-
 /** Replaces an editor's text by typing it, key by key, into its window. */
 void typeInto (juce::TextEditor& editor, const juce::String& text)
 {
-    clickOnDesktop (editor);
+    clickThroughPeer (editor);
     editor.selectAll();
     auto* peer = editor.getPeer();
     peer->handleKeyPress (juce::KeyPress (juce::KeyPress::deleteKey));
@@ -146,7 +134,7 @@ TEST (WorkspaceMidiLearn, AnExistingBindingFillsTheDialogAndReservedControlsCann
         auto config = w.engine.midiRouter.config();
         config.bankSelect = c.bankSelect;
         ASSERT_TRUE (w.engine.midiRouter.configure (config).wasOk());
-        clickOnDesktop (p->learnAgainButton);
+        clickThroughPeer (p->learnAgainButton);
         l.move (1, c.cc);
         EXPECT_EQ (p->status.getText(),
                    "This CC is reserved for bank select or the drive switch. Choose another CC.");
@@ -155,7 +143,7 @@ TEST (WorkspaceMidiLearn, AnExistingBindingFillsTheDialogAndReservedControlsCann
     }
 
     // Removing takes the binding out of the preset.
-    clickOnDesktop (p->removeButton);
+    clickThroughPeer (p->removeButton);
     EXPECT_TRUE (w.audibleState().midiBindings.empty());
     EXPECT_EQ (w.statusLabel.getText(), "Mapping removed. Save preset to keep this change.");
     settle();
@@ -189,7 +177,7 @@ TEST (WorkspaceMidiLearn, TheRangeMustBeNumericAndFitThePresetAndTheSamePreset)
     {
         SCOPED_TRACE (c.minimum);
         typeInto (p->minimumEditor, c.minimum);
-        clickOnDesktop (p->saveButton);
+        clickThroughPeer (p->saveButton);
         EXPECT_EQ (p->status.getText(), c.expected);
         EXPECT_EQ (w.audibleState().midiBindings.size(), 1u) << "a failed save leaves the preset as it was";
         EXPECT_NE (w.midiAssignmentDialog.getComponent(), nullptr);
@@ -197,17 +185,17 @@ TEST (WorkspaceMidiLearn, TheRangeMustBeNumericAndFitThePresetAndTheSamePreset)
 
     // The control the preset already uses for another parameter, on the same input and channel.
     typeInto (p->minimumEditor, " 0.5 ");
-    clickOnDesktop (p->learnAgainButton);
+    clickThroughPeer (p->learnAgainButton);
     l.move (2, 30);
-    clickOnDesktop (p->saveButton);
+    clickThroughPeer (p->saveButton);
     EXPECT_EQ (p->status.getText(),
                "Check the range. This control may already be assigned to another parameter in this preset.");
 
     // Another preset loaded while the dialog was open.
-    clickOnDesktop (p->learnAgainButton);
+    clickThroughPeer (p->learnAgainButton);
     l.move (1, 20);
     w.applyPreset (delayRig ("Other"), -1, -1);
-    clickOnDesktop (p->saveButton);
+    clickThroughPeer (p->saveButton);
     EXPECT_EQ (p->status.getText(), "Preset changed. Close and assign again.");
     EXPECT_TRUE (w.audibleState().midiBindings.empty());
 }
@@ -239,7 +227,7 @@ TEST (WorkspaceMidiLearn, ADetectedControlIsSavedOncePerParameterAndListedWithIt
             snapshotToPng (*w.midiAssignmentDialog, snapshotFolder().getChildFile ("workspace-midi-learn-detected.png"));
 
         typeInto (p->minimumEditor, " 0.5 ");
-        clickOnDesktop (p->saveButton);
+        clickThroughPeer (p->saveButton);
         EXPECT_EQ (w.statusLabel.getText(), "MIDI assigned. Save preset to keep this mapping.");
         const auto bindings = w.audibleState().midiBindings;
         ASSERT_EQ (bindings.size(), 1u) << "the new binding replaces the parameter's old one";

@@ -81,19 +81,6 @@ juce::Button* promptButton (juce::AlertWindow& prompt, const juce::String& text)
     return nullptr;
 }
 
-/** A press and release at the centre of a component on screen, through its window's peer. */
-void clickOn (juce::Component& target)
-{
-    auto* peer = target.getPeer();
-    ASSERT_NE (peer, nullptr);
-    static juce::int64 clock = juce::Time::currentTimeMillis();
-    clock += 1000;
-    const auto at = peer->globalToLocal (target.localPointToGlobal (target.getLocalBounds().getCentre()).toFloat());
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                            0.0f, 0.0f, clock);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, clock + 10);
-}
-
 /** Gives the name field the keyboard focus, once the prompt's window can take it. */
 void focusField (juce::AlertWindow& prompt)
 {
@@ -132,7 +119,7 @@ void answerPrompt (const juce::String& name, const juce::String& button)
     juce::Component::SafePointer<juce::AlertWindow> alive (prompt);
     clearField (*prompt);
     typeInto (*prompt, name);
-    clickOn (*promptButton (*prompt, button));
+    clickThroughPeer (*promptButton (*prompt, button));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return alive == nullptr; }, 3000));
 }
 
@@ -405,7 +392,7 @@ TEST (WorkspaceModelFiles, CleanDownloadsRemovesOnlyInterruptedDownloadsADayOld)
     auto* manager = dynamic_cast<ombrel::LibraryManager*> (w.localLibraryDialog->getContentComponent());
     ASSERT_NE (manager, nullptr);
 
-    clickOn (manager->cleanDownloads);
+    clickThroughPeer (manager->cleanDownloads);
     EXPECT_EQ (manager->details.getText(),
                "1 interrupted downloads removed; 0 could not be removed. Complete NAM/IR files and metadata are "
                "preserved because exported presets may reference them.");
@@ -417,7 +404,7 @@ TEST (WorkspaceModelFiles, CleanDownloadsRemovesOnlyInterruptedDownloadsADayOld)
     // A cache folder that is a link is never entered.
     ASSERT_TRUE (cache.deleteRecursively());
     ASSERT_TRUE (pending.folder.path().createSymbolicLink (cache, true));
-    clickOn (manager->cleanDownloads);
+    clickThroughPeer (manager->cleanDownloads);
     EXPECT_EQ (manager->details.getText(), "Cache is a symbolic link; cleanup skipped.");
     EXPECT_TRUE (outside.existsAsFile());
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "app/MainComponent.h"
@@ -120,5 +121,23 @@ struct ChooserSeam
 
     std::vector<Launch> launches;
 };
+
+/** A left press and release at the centre of a component on screen, through its window's peer, each click a
+    second after the last so that no two count as a double click. */
+inline void clickThroughPeer (juce::Component& target)
+{
+    static juce::int64 clock = juce::Time::currentTimeMillis();
+    auto* peer = target.getPeer();
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "the component is not on screen";
+        return;
+    }
+    clock += 1000;
+    const auto at = peer->globalToLocal (target.localPointToGlobal (target.getLocalBounds().getCentre()).toFloat());
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+                            0.0f, 0.0f, clock);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, clock + 10);
+}
 
 } // namespace korvane::test
