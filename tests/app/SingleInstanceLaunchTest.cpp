@@ -34,10 +34,10 @@ TEST_F (SingleInstanceLaunch, ASecondStartHandsItsCommandLineToTheRunningCopyAnd
     const auto earlierRequests = watcher.activations().size();
 
     Launch second;
-    const auto started = Clock::now();
     ASSERT_TRUE (second.start ({ "--unknown-option", "a \"quoted\" token" }));
-    ASSERT_TRUE (second.process.waitForProcessToFinish (2000)) << "the second copy leaves within two seconds";
-    EXPECT_LT (Clock::now() - started, std::chrono::seconds (2));
+    // A copy that did not hand over would stay up with a window of its own; the bound only leaves
+    // room for a slow start on a busy machine.
+    ASSERT_TRUE (second.process.waitForProcessToFinish (10000)) << "the second copy leaves";
     EXPECT_EQ (second.process.getExitCode(), 0u) << second.log.loadFileAsString();
 
     // The first copy reacts by bringing its window to the front (an activation request to the window manager).

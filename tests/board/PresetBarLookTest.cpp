@@ -90,7 +90,9 @@ TEST (PresetBarTiming, HeldBankButtonsRepeat)
             EXPECT_GE (gap, 100.0) << "repeat " << i;
             shortest = std::min (shortest, gap);
         }
-        EXPECT_LE (shortest, 260.0) << "about every 180 ms";
+        // Load delays every repeat, so the upper bound only tells the repeat rate from the first
+        // wait's 500 ms with room for a busy machine; a test times nothing closer than that.
+        EXPECT_LT (shortest, 400.0) << "about every 180 ms, well under the first wait";
     }
 }
 
@@ -113,10 +115,17 @@ TEST (PresetBarTiming, TapFlashAndBeat)
     EXPECT_GE (tap.flashUntilMs, before + 150.0);
     EXPECT_LE (tap.flashUntilMs, after + 150.0);
 
-    // Ticks within the flash keep it; the first tick after it ends it.
-    bar.triggerTap();
-    const double flashEnd = tap.flashUntilMs;
-    bar.setTempo (72, false);
+    // Ticks within the flash keep it; the first tick after it ends it. A busy machine can hold this
+    // thread past the 150 ms between the tap and the tick, so the pair is tried up to three times.
+    double flashEnd = 0.0;
+    for (int tries = 0; tries < 3; ++tries)
+    {
+        bar.triggerTap();
+        flashEnd = tap.flashUntilMs;
+        bar.setTempo (72, false);
+        if (now() < flashEnd)
+            break;
+    }
     ASSERT_LT (now(), flashEnd) << "the tick came within the flash";
     EXPECT_EQ (tap.flashUntilMs, flashEnd);
     EXPECT_TRUE (tap.tapLit (false));

@@ -34,13 +34,21 @@ bool serverAnswers (const juce::String& name)
     const auto out = lsp.readAllProcessOutput();
     return lsp.getExitCode() == 0 && out.contains ("system:");
 }
+
+juce::String uniqueServerName()
+{
+    return "korvane-test-" + juce::String (::getpid()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+}
+
+juce::File logFileFor (const juce::String& name)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + ".log");
+}
 } // namespace
 
 JackServer::JackServer (int sampleRate, int blockSize)
-    : rate (sampleRate), block (blockSize),
-      serverName ("korvane-test-" + juce::String (::getpid()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()))
+    : rate (sampleRate), block (blockSize), serverName (uniqueServerName()), logFile (logFileFor (serverName))
 {
-    logFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (serverName + ".log");
 }
 
 JackServer::~JackServer() { stop(); }
@@ -59,6 +67,25 @@ bool JackServer::start()
     if (running())
         return true;
 
+    // A dummy server that does not answer within its deadline is stopped and a second one, under a
+    // new name, is tried: a test's claim is never about starting the server. What each attempt
+    // printed is kept for the failure message.
+    failedLogs.clear();
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (attempt > 0)
+            serverName = uniqueServerName();
+        logFile = logFileFor (serverName);
+        if (startOnce())
+            return true;
+        failedLogs << "[" << serverName << "]\n" << logFile.loadFileAsString() << "\n";
+        stop();
+    }
+    return false;
+}
+
+bool JackServer::startOnce()
+{
     const auto rateText = juce::String (rate).toStdString();
     const auto blockText = juce::String (block).toStdString();
     const auto nameText = serverName.toStdString();
@@ -104,7 +131,6 @@ bool JackServer::start()
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
-    stop();
     return false;
 }
 
@@ -137,6 +163,6 @@ void JackServer::stop()
     logFile.deleteFile();
 }
 
-juce::String JackServer::log() const { return logFile.loadFileAsString(); }
+juce::String JackServer::log() const { return failedLogs + logFile.loadFileAsString(); }
 
 } // namespace korvane::test

@@ -25,19 +25,23 @@ public:
     bool available() const;
     juce::String whyUnavailable() const;
 
-    /** Starts the server and waits (bounded) until it accepts clients. */
+    /** Starts the server and waits (bounded) until it accepts clients; a server that never answers
+        is stopped and one more is tried under a new name. */
     bool start();
     void stop();
     bool running() const;
 
     const juce::String& name() const noexcept { return serverName; }
-    /** What the server printed, for failure messages. */
+    /** What the server printed (and any server that did not come up), for failure messages. */
     juce::String log() const;
 
 private:
+    bool startOnce();
+
     int rate, block;
     juce::String serverName;
     juce::File logFile;
+    juce::String failedLogs;
     std::optional<std::string> previousDefault;
     int pid = -1;
 };

@@ -425,7 +425,9 @@ TEST_F (WidgetWindow, TypingShowsTheClearButtonWhichEmptiesTheFieldAndKeepsTheFo
     korvane::test::clickOn (field.clearButton, field.clearButton.getLocalBounds().getCentre());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! field.clearButton.isVisible(); }, 2000));
     EXPECT_TRUE (field.isEmpty());
-    EXPECT_TRUE (field.hasKeyboardFocus (false));
+    // The X server's focus events come through the message loop: the field holds the focus once they
+    // are handled (the button the click landed on would keep it otherwise).
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 5000));
 }
 
 TEST_F (WidgetWindow, BackAndCreatorLinkDrawTheirFocusRings)
