@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "support/Subprocess.h"
 #include "support/TempHome.h"
 
 namespace korvane::test
@@ -50,7 +51,7 @@ private:
     a log file so that it never blocks on a full pipe. */
 struct Launch
 {
-    juce::ChildProcess process;
+    Subprocess process;
     int pid = -1;
     juce::File log = juce::File::createTempFile (".log");
 
@@ -61,7 +62,7 @@ struct Launch
                                       "sh", korvaneBinary().getFullPathName() };
         arguments.addArray (extraArguments);
 
-        if (! process.start (arguments, juce::ChildProcess::wantStdOut))
+        if (! process.start (arguments, false))
             return false;
 
         char line[32] {};

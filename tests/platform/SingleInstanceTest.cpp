@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/SingleInstance.h"
+#include "support/Subprocess.h"
 #include "support/TempHome.h"
 
 namespace singleInstanceTest
@@ -283,7 +284,7 @@ TEST (InstanceMessageServer, IgnoresAnotherUser)
     // Open the socket itself to everybody, so only the server's own check stands in the other user's way.
     ::chmod ((path + "/announce.socket").c_str(), 0666);
 
-    juce::ChildProcess other;
+    korvane::test::Subprocess other;
     // The connection must succeed; the server may close it before the message is even written.
     const juce::String script = "import socket\ns = socket.socket(socket.AF_UNIX)\ns.connect('" + juce::String (path)
                               + "/announce.socket')\ntry:\n s.sendall(b'Ombrel Zodod Board/intruder')\n"

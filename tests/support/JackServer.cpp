@@ -1,4 +1,5 @@
 #include "JackServer.h"
+#include "Subprocess.h"
 
 #include <chrono>
 #include <csignal>
@@ -21,14 +22,15 @@ const char* const jackLsp = "/usr/bin/jack_lsp";
 
 bool serverAnswers (const juce::String& name)
 {
-    juce::ChildProcess lsp;
-    if (! lsp.start (juce::StringArray { jackLsp, "-s", name }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    Subprocess lsp;
+    if (! lsp.start (juce::StringArray { jackLsp, "-s", name }))
         return false;
     // jack_lsp can block while the server it asks is still starting; reading its output first would
     // wait for it with no limit, so it gets five seconds to finish (its few lines fit in the pipe).
     if (! lsp.waitForProcessToFinish (5000))
     {
         lsp.kill();
+        lsp.waitForProcessToFinish (5000);
         return false;
     }
     const auto out = lsp.readAllProcessOutput();

@@ -91,7 +91,7 @@ ServiceStub::ServiceStub (juce::StringArray hosts) : hostNames (std::move (hosts
     for (const auto& host : hostNames)
         command.add ("--host"), command.add (host);
 
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    if (! process.start (command, false))
         return;
 
     // The stub prints one JSON line once it listens; it first makes its certificates. The pipe is read

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Subprocess.h"
 #include "TempHome.h"
 
 #include <juce_core/juce_core.h>
@@ -81,7 +82,7 @@ public:
 
 private:
     TempFolder folder;
-    juce::ChildProcess process;
+    Subprocess process;
     juce::StringArray hostNames;
     int portNumber = 0;
     int scenarioSerial = 0;

@@ -388,6 +388,9 @@ struct WidgetWindow : ::testing::Test
         for (auto* child : children)
             content.addAndMakeVisible (child);
         content.setSize (400, 120);
+        // The X server's focus-in for the window can be handled late on a busy machine; a window that
+        // wanted the keyboard focus itself would then take it from the widget a test has focused.
+        window.setWantsKeyboardFocus (false);
         window.setContentNonOwned (&content, true);
         window.setVisible (true);
         ASSERT_TRUE (pumpMessagesUntil ([this] { return window.isShowing(); }, 3000));
@@ -401,6 +404,9 @@ TEST_F (WidgetWindow, TypingShowsTheClearButtonWhichEmptiesTheFieldAndKeepsTheFo
     juce::TextButton elsewhere ("elsewhere");
     field.setBounds (10, 10, 300, 40);
     elsewhere.setBounds (10, 60, 100, 30);
+    // When the window's focus-in comes before the test focuses the field, the window hands the focus
+    // to its first child in focus order; that must not be the field, whose unfocused look comes first.
+    elsewhere.setExplicitFocusOrder (1);
     show ({ &field, &elsewhere });
     EXPECT_EQ (field.clearButton.getBounds(), juce::Rectangle<int> (269, 7, 26, 26));
     EXPECT_EQ (field.clearButton.getTitle(), "Clear search");
@@ -425,9 +431,7 @@ TEST_F (WidgetWindow, TypingShowsTheClearButtonWhichEmptiesTheFieldAndKeepsTheFo
     korvane::test::clickOn (field.clearButton, field.clearButton.getLocalBounds().getCentre());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! field.clearButton.isVisible(); }, 2000));
     EXPECT_TRUE (field.isEmpty());
-    // The X server's focus events come through the message loop: the field holds the focus once they
-    // are handled (the button the click landed on would keep it otherwise).
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 5000));
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
 }
 
 TEST_F (WidgetWindow, BackAndCreatorLinkDrawTheirFocusRings)
