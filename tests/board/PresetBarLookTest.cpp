@@ -23,13 +23,16 @@ juce::Colour brandingColour (int edition, int index)
     return juce::Colour (ombrel::productBranding (edition).colours[(size_t) index]);
 }
 
-/** Where the display last reported the pointer, while it exists. */
+/** Where the window's peer last reported the pointer over one component, while it exists. A listener on
+    the component hears only the peer's events; a global listener would also hear the desktop's own polling
+    of the pointer, which can see the pointer arrive before the display's motion event does. */
 struct PointerArrival : juce::MouseListener
 {
-    PointerArrival() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
-    ~PointerArrival() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+    explicit PointerArrival (juce::Component& c) : component (c) { component.addMouseListener (this, false); }
+    ~PointerArrival() override { component.removeMouseListener (this); }
     void mouseMove (const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
     void mouseEnter (const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
+    juce::Component& component;
     juce::Point<int> at;
 };
 
@@ -57,7 +60,8 @@ TEST (PresetBarTiming, HeldBankButtonsRepeat)
 
         // While held, the button asks where the pointer really is: put the display's pointer on it first, and
         // let the move it causes arrive before the press (a painted frame brings the display's events in).
-        PointerArrival arrival;
+        // A motion event handled after the press would end it, as the display has no button down.
+        PointerArrival arrival (button);
         juce::Desktop::setMousePosition (button.getScreenBounds().getCentre());
         ASSERT_TRUE (pumpMessagesUntil ([&] {
             w.bar->repaint();
