@@ -5,7 +5,7 @@ namespace ombrel
 {
 
 ControllerDialog::ControllerDialog (MidiRouter& router, juce::Component* parent, MidiDeviceLists devices)
-    : juce::DialogWindow ("quillbeck korvane / Controllers", workspace::brandingColour (1), true, true)
+    : juce::DialogWindow ("quillbeck korvane / Controllers", workspace::brandingColour (1), true, false)
 {
     setUsingNativeTitleBar (true);
     setResizable (true, false);
@@ -18,6 +18,8 @@ ControllerDialog::ControllerDialog (MidiRouter& router, juce::Component* parent,
     };
     setContentOwned (content, true);
     centreAroundComponent (parent, getWidth(), getHeight());
+    // Joins the desktop once built: before that, the title bar and resizing changes would map it, empty.
+    addToDesktop();
 }
 
 ControllerDialog::~ControllerDialog()

@@ -41,7 +41,7 @@ juce::String editionId (int edition)
 
 OmbrelApplication::Window::Window (bool automatedRun, bool deviceFreeRun, bool accountCheck, Services services)
     : juce::DocumentWindow (windowTitle(), windowColourOf (selectedRigInstrument.load (std::memory_order_relaxed)),
-                            juce::DocumentWindow::allButtons, true),
+                            juce::DocumentWindow::allButtons, false),
       automated (automatedRun),
       deviceFree (deviceFreeRun)
 {
@@ -104,6 +104,10 @@ OmbrelApplication::Window::Window (bool automatedRun, bool deviceFreeRun, bool a
         centreWithSize (width, height);
     }
 
+    // The window joins the desktop only now, built and sized: on this framework's X11 side, changing the title
+    // bar or the resizing of a window already on the desktop brings it to the front, which maps it, so an
+    // empty window would show at the screen's corner before the settings were even read.
+    addToDesktop();
     applyNativeWindowTheme (*this);
 
     if (! deviceFree)

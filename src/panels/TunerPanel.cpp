@@ -195,7 +195,7 @@ void TunerPanel::resized()
 
 TunerDialog::TunerDialog (juce::Component* parent)
     : juce::DialogWindow ("quillbeck korvane / Tuner",
-                          juce::Colour (productBranding (selectedRigInstrument.load()).colours[1]), true, true)
+                          juce::Colour (productBranding (selectedRigInstrument.load()).colours[1]), true, false)
 {
     setUsingNativeTitleBar (true);
     setResizable (false, false);
@@ -203,6 +203,8 @@ TunerDialog::TunerDialog (juce::Component* parent)
     panel->onDone = [this] { close(); };
     setContentOwned (panel, true);
     centreAroundComponent (parent, getWidth(), getHeight());
+    // Joins the desktop once built: before that, the title bar and resizing changes would map it, empty.
+    addToDesktop();
 }
 
 void TunerDialog::close()

@@ -74,13 +74,15 @@ void TourFeatureFrame::paint (juce::Graphics& g)
 
 //==============================================================================
 WelcomeTourDialog::WelcomeTourDialog (juce::Component* parent)
-    : juce::DialogWindow ("quillbeck korvane / Quick tour", tourColour (0xff0e111a, 0), true, true)
+    : juce::DialogWindow ("quillbeck korvane / Quick tour", tourColour (0xff0e111a, 0), true, false)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new WelcomeTourPanel(), true);
     setResizable (false, false);
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
         centreAroundComponent (parent, getWidth(), getHeight());
+    // Joins the desktop once built: before that, the title bar and resizing changes would map it, empty.
+    addToDesktop();
 }
 
 WelcomeTourDialog::~WelcomeTourDialog()

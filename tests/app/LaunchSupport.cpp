@@ -68,8 +68,20 @@ bool DesktopWatcher::pollUntil (const std::function<bool()>& done, int ms)
             XEvent event;
             XNextEvent (c.display, &event);
 
-            if (event.type == MapNotify)
-                mappedBy.insert (c.pidOf (event.xmap.window));
+            // The bounds follow the events in the order the server sent them, so a mapping carries the
+            // bounds the window had when it was mapped, whatever it became later.
+            if (event.type == CreateNotify)
+                boundsOf[event.xcreatewindow.window] = { event.xcreatewindow.x, event.xcreatewindow.y,
+                                                         event.xcreatewindow.width, event.xcreatewindow.height };
+            else if (event.type == ConfigureNotify)
+                boundsOf[event.xconfigure.window] = { event.xconfigure.x, event.xconfigure.y, event.xconfigure.width,
+                                                      event.xconfigure.height };
+            else if (event.type == MapNotify)
+            {
+                const auto pid = c.pidOf (event.xmap.window);
+                mappedBy.insert (pid);
+                mapped.push_back ({ pid, event.xmap.window, boundsOf[event.xmap.window] });
+            }
             else if (event.type == ClientMessage && event.xclient.message_type == c.activeAtom)
                 activated.push_back (c.pidOf (event.xclient.window));
         }

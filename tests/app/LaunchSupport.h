@@ -3,9 +3,11 @@
 // Starting the real program from a test and watching its windows on the X server.
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -40,11 +42,23 @@ public:
     /** The processes whose windows were asked to become active, in order. */
     const std::vector<int>& activations() const { return activated; }
 
+    /** One top-level window mapped, with its bounds at that moment, as the server's events told them. */
+    struct Mapping
+    {
+        int pid = -1;
+        unsigned long window = 0;
+        juce::Rectangle<int> bounds;
+    };
+    /** Every mapping seen, in order. */
+    const std::vector<Mapping>& mappings() const { return mapped; }
+
 private:
     struct Connection;
     std::unique_ptr<Connection> connection;
     std::set<int> mappedBy;
     std::vector<int> activated;
+    std::map<unsigned long, juce::Rectangle<int>> boundsOf;
+    std::vector<Mapping> mapped;
 };
 
 /** One started copy of Korvane, ended (by its own process id) when the test is done with it. Its output goes to
