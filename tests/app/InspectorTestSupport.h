@@ -15,7 +15,7 @@ struct WorkspaceWindow
     explicit WorkspaceWindow (ombrel::MainComponent& workspace) : window ("workspace", juce::Colours::black, 0)
     {
         window.setContentNonOwned (&workspace, true);
-        window.setVisible (true);
+        korvane::test::showAndAwaitFocusIn (window);
         pumpMessagesUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }, 3000);
     }
 

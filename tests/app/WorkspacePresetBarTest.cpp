@@ -51,7 +51,7 @@ TEST (WorkspacePresetBar, ShowsTheStoredSlotsAndSelectsThroughTheWorkspace)
 
     juce::DocumentWindow window ("workspace", juce::Colours::black, 0);
     window.setContentNonOwned (&w, true);
-    window.setVisible (true);
+    korvane::test::showAndAwaitFocusIn (window);
     pumpMessagesUntil ([&] { return window.isShowing(); }, 2000);
     ASSERT_NE (window.getPeer(), nullptr);
 

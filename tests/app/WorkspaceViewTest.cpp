@@ -136,7 +136,7 @@ TEST (WorkspaceView, IsolatedWorkspaceBoardShowsItsNodesAndSelectsOnAClick)
     w.setSize (1280, 850);
     juce::DocumentWindow window ("workspace", juce::Colours::black, 0);
     window.setContentNonOwned (&w, true);
-    window.setVisible (true);
+    korvane::test::showAndAwaitFocusIn (window);
     pumpMessagesUntil ([&] { return window.isShowing(); }, 2000);
 
     // A small rig, handed to the engine as the workspace's own roads do.

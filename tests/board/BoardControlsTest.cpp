@@ -21,7 +21,7 @@ struct Shown
     {
         content.setSize (width, height);
         window.setContentNonOwned (&content, true);
-        window.setVisible (true);
+        korvane::test::showAndAwaitFocusIn (window);
         pumpMessagesUntil ([this] { return window.isShowing(); }, 2000);
     }
 

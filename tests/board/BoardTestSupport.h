@@ -121,7 +121,7 @@ struct BoardWindow
         board = std::make_unique<ombrel::SignalBoard>();
         board->setSize (width, height);
         window.setContentNonOwned (board.get(), true);
-        window.setVisible (true);
+        korvane::test::showAndAwaitFocusIn (window);
         pumpMessagesUntil ([this] { return window.isShowing(); }, 2000);
     }
 

@@ -79,7 +79,7 @@ struct EditorWindow
         backdrop.addAndMakeVisible (*editor);
         backdrop.setSize (width, height);
         window.setContentNonOwned (&backdrop, true);
-        window.setVisible (true);
+        korvane::test::showAndAwaitFocusIn (window);
         EXPECT_TRUE (pumpMessagesUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }, 3000));
     }
 

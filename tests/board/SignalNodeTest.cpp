@@ -33,7 +33,7 @@ struct Window
     {
         host.setSize (240, 160);
         window.setContentNonOwned (&host, true);
-        window.setVisible (true);
+        korvane::test::showAndAwaitFocusIn (window);
         pumpMessagesUntil ([this] { return window.isShowing(); }, 2000);
     }
 

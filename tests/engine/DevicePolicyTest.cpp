@@ -2,6 +2,7 @@
 
 #include "engine/DevicePolicy.h"
 #include "platform/AudioHardware.h"
+#include "engine/EngineTestSupport.h"
 #include "support/JackServer.h"
 
 namespace devicePolicyTest
@@ -20,6 +21,32 @@ struct HardwareTable
         platform::setAudioInputDevicesForTesting ([table] { return table; });
     }
     ~HardwareTable() { platform::setAudioInputDevicesForTesting ({}); }
+};
+
+/** Counts the blocks the open device has run. */
+struct BlockCounter : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int outputCount, int samples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < outputCount; ++c)
+            if (outputs[c] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[c], samples);
+        blocks.fetch_add (1);
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    /** Waits until the device has run a few blocks since the last call. Closing a device stops JACK's process thread
+        by cancelling it, and under the thread sanitizer that thread may still be inside its first blocks' race check
+        (JUCE's own port race, suppressed), which a cancellation there aborts; a few blocks in, it is past it. */
+    bool ranAFewBlocks()
+    {
+        const auto from = blocks.load();
+        return korvane::test::waitFor ([&] { return blocks.load() >= from + 4; }, std::chrono::seconds (10));
+    }
+
+    std::atomic<int> blocks { 0 };
 };
 
 juce::StringArray listOf (std::initializer_list<const char*> names)
@@ -84,9 +111,12 @@ TEST (DevicePolicy, InstrumentInputOfTheRunningDeviceOnJack)
     ASSERT_TRUE (jack.start()) << jack.log();
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    BlockCounter counter; // outlives the manager, which may still call it
     juce::AudioDeviceManager manager;
     manager.setCurrentAudioDeviceType ("JACK", true);
     ASSERT_TRUE (manager.initialise (2, 2, nullptr, false).isEmpty());
+    manager.addAudioCallback (&counter);
+    ASSERT_TRUE (counter.ranAFewBlocks());
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     const auto inputName = manager.getAudioDeviceSetup().inputDeviceName;
@@ -108,10 +138,12 @@ TEST (DevicePolicy, InstrumentInputOfTheRunningDeviceOnJack)
     setup.useDefaultInputChannels = false;
     setup.inputChannels.clear();
     ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (counter.ranAFewBlocks());
     device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     HardwareTable table (std::vector<AudioInputDeviceList> {});
     EXPECT_FALSE (instrumentInputAllowed (manager, device));
+    manager.removeAudioCallback (&counter);
     manager.closeAudioDevice();
 }
 

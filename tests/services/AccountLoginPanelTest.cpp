@@ -60,7 +60,7 @@ struct LoginWindow
             attempts.push_back ({ u.toStdString(), p.toStdString(), password.getText() });
         };
         window.setContentNonOwned (&panel, true);
-        window.setVisible (true);
+        korvane::test::showAndAwaitFocusIn (window);
         window.toFront (true);
         pumpMessagesUntil ([this] { return window.isShowing(); }, 2000);
         panel.focusUsername();

@@ -55,6 +55,9 @@ protected:
     {
         workspace->setSize (1200, 800);
         tour = new WelcomeTourDialog (workspace.get());
+        // The display's focus-in for a shown window can be handled after the test has clicked a button: a
+        // window that wants the focus would then take it from the button, one that does not leaves it there.
+        tour->setWantsKeyboardFocus (false);
         tour->setLookAndFeel (&lookAndFeel);
         panel().onFinished = [this] (const juce::String& word) { reports.push_back (word); };
         tour->setVisible (true);

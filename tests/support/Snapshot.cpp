@@ -28,6 +28,22 @@ juce::File snapshotFolder()
 #endif
 }
 
+void showAndAwaitFocusIn (juce::Component& window)
+{
+    window.setVisible (true);
+    if (window.getPeer() == nullptr || ! window.getWantsKeyboardFocus())
+        return;
+
+    // Showing the window asked the display for the focus, and nothing has run the message loop since, so the
+    // focus-in is still to be handled. Taken away now, the focus comes back to the window only through it;
+    // a painted frame brings the display's events in.
+    juce::Component::unfocusAllComponents();
+    pumpMessagesUntil ([&] {
+        window.repaint();
+        return window.hasKeyboardFocus (true);
+    }, 5000);
+}
+
 bool pumpMessagesUntil (const std::function<bool()>& done, int ms)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) ms;

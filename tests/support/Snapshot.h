@@ -16,4 +16,9 @@ juce::File snapshotFolder();
 /** Runs the message loop for up to `ms` milliseconds or until `done` returns true. */
 bool pumpMessagesUntil (const std::function<bool()>& done, int ms);
 
+/** Shows a top-level window and returns once the display's focus-in for it has been handled. Handling it, the
+    framework gives the focus to the window itself when the window wants it: a focus-in handled after a test has
+    clicked a field would take the focus from the field. */
+void showAndAwaitFocusIn (juce::Component& window);
+
 } // namespace korvane::test

@@ -48,7 +48,9 @@ TEST_F (AuditionTest, AToneFromTheCatalogueAuditionsItsFirstModel)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::modelBox (*panel).getNumItems() == 3; }, 5000));
     // The download starts by itself shortly after the models arrived (a timer of 50 ms: how soon it
     // comes on a loaded machine is not this test's business).
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::busy (*panel) && Access::operationKind (*panel) == 2; }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::busy (*panel) && Access::operationKind (*panel) == 2; }, 5000))
+        << "status: " << Access::statusText (*panel) << ", busy " << Access::busy (*panel) << ", operation "
+        << Access::operationKind (*panel) << ", model requests " << peer.requestsFor (modelPath).size();
     EXPECT_EQ (Access::statusText (*panel),
                "Fetching this model to a temporary audition cache. Your saved rig stays unchanged until Keep.");
     EXPECT_FALSE (enabled ("preview"));

@@ -131,7 +131,7 @@ struct SignedInPanel : ::testing::Test
         Access::setPendingAction (*panel, 0);
         hooks.attach (*panel);
         window.setContentNonOwned (panel.get(), true);
-        window.setVisible (true);
+        korvane::test::showAndAwaitFocusIn (window);
         ASSERT_TRUE (pumpMessagesUntil ([this] { return window.isShowing(); }, 3000));
         if (waitForCatalogue)
         {

@@ -254,7 +254,7 @@ TEST_F (PanelTest, SnapshotOfItsWidgets)
     juce::DocumentWindow window ("TONE3000", juce::Colours::black, 0);
     Tone3000Panel panel (true, {}, false, ombrel::acoustic);
     window.setContentNonOwned (&panel, true);
-    window.setVisible (true);
+    korvane::test::showAndAwaitFocusIn (window);
 
     // The panel's own layout and painting are not built yet: lay the visible widgets out in a grid so
     // their texts, colours and states can be seen.

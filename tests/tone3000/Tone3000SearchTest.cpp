@@ -126,17 +126,22 @@ TEST_F (SearchTest, TheRememberedAccountListsPageOneAndAnswersAreRead)
 
 TEST_F (SearchTest, SearchesAreSpacedAndTheLastPageAskedWins)
 {
-    Access::clearSearchSpacing (*panel);
-    const auto before = searches();
-    panel->startSearch (1);
-    const auto started = now();
-    ASSERT_TRUE (waitUntilIdle());
-    pumpMessagesUntil ([&] { return now() - started >= 200.0; }, 1000);
-
-    const auto asked = now();
     // About 1300 ms of the spacing are left; less when the first search took longer than 200 ms to
-    // finish, as it may on a loaded machine or under a sanitizer.
-    const auto left = 1500.0 - (asked - started);
+    // finish, as it may on a loaded machine or under a sanitizer (its connection's first handshake is
+    // the slowest): the first search is tried up to three times.
+    size_t before = 0;
+    double asked = 0.0, left = 0.0;
+    for (int tries = 0; tries < 3 && left <= 300.0; ++tries)
+    {
+        Access::clearSearchSpacing (*panel);
+        before = searches();
+        panel->startSearch (1);
+        const auto started = now();
+        ASSERT_TRUE (waitUntilIdle());
+        pumpMessagesUntil ([&] { return now() - started >= 200.0; }, 1000);
+        asked = now();
+        left = 1500.0 - (asked - started);
+    }
     ASSERT_GT (left, 300.0) << "the first search took too long for the second to fall inside the spacing";
     panel->startSearch (2);
     panel->startSearch (5);

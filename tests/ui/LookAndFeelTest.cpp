@@ -230,7 +230,7 @@ struct FocusWindow
         content.addAndMakeVisible (field);
         content.addAndMakeVisible (neighbour);
         window.setContentNonOwned (&content, true);
-        window.setVisible (true);
+        korvane::test::showAndAwaitFocusIn (window);
         korvane::test::pumpMessagesUntil ([this] { return window.isShowing(); }, 2000);
         window.toFront (true);
         field.grabKeyboardFocus();

@@ -68,7 +68,7 @@ struct KnobWindow
         knob->onAssign = [this] { ++assignments; };
         content.addAndMakeVisible (*knob);
         window.setContentNonOwned (&content, true);
-        window.setVisible (true);
+        korvane::test::showAndAwaitFocusIn (window);
         pumpMessagesUntil ([this] { return window.isShowing(); }, 2000);
     }
 
@@ -301,7 +301,7 @@ TEST (CloseIconButton, ShowsAFocusRingOnlyWhileFocused)
     close.setLookAndFeel (&lf);
     close.setSize (40, 30);
     window.setContentNonOwned (&close, true);
-    window.setVisible (true);
+    korvane::test::showAndAwaitFocusIn (window);
     pumpMessagesUntil ([&] { return window.isShowing(); }, 2000);
     window.toFront (true);
 
