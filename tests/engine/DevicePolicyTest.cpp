@@ -3,6 +3,7 @@
 #include "engine/DevicePolicy.h"
 #include "platform/AudioHardware.h"
 #include "engine/EngineTestSupport.h"
+#include "support/JackPorts.h"
 #include "support/JackServer.h"
 
 namespace devicePolicyTest
@@ -115,6 +116,7 @@ TEST (DevicePolicy, InstrumentInputOfTheRunningDeviceOnJack)
     juce::AudioDeviceManager manager;
     manager.setCurrentAudioDeviceType ("JACK", true);
     ASSERT_TRUE (manager.initialise (2, 2, nullptr, false).isEmpty());
+    ASSERT_TRUE (korvane::test::awaitConnectedPorts (jack, manager, 2, 2));
     manager.addAudioCallback (&counter);
     ASSERT_TRUE (counter.ranAFewBlocks());
     auto* device = manager.getCurrentAudioDevice();

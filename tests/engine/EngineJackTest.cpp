@@ -9,6 +9,7 @@
 #include "EngineInspector.h"
 #include "EngineTestSupport.h"
 #include "PracticeTracks.h"
+#include "support/JackPorts.h"
 #include "support/JackServer.h"
 #include "support/TempHome.h"
 
@@ -73,6 +74,7 @@ TEST (EngineOnJack, PlaysAsTheDeviceCallbackAndRecords)
     manager.setCurrentAudioDeviceType ("JACK", true);
     const auto error = manager.initialise (2, 2, nullptr, false);
     ASSERT_TRUE (error.isEmpty()) << error;
+    ASSERT_TRUE (korvane::test::awaitConnectedPorts (jack, manager, 2, 2));
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->getCurrentSampleRate(), 48000.0);
@@ -161,6 +163,7 @@ TEST (EngineOnJack, PlaysABackingTrackInRealTime)
     manager.setCurrentAudioDeviceType ("JACK", true);
     const auto error = manager.initialise (2, 2, nullptr, false);
     ASSERT_TRUE (error.isEmpty()) << error;
+    ASSERT_TRUE (korvane::test::awaitConnectedPorts (jack, manager, 2, 2));
     manager.addAudioCallback (&probe);
 
     player.levelDb = 0.0f;
@@ -204,6 +207,8 @@ struct ToneRecorder final : juce::AudioIODeviceCallback
                                            int numSamples, const juce::AudioIODeviceCallbackContext& context) override
     {
         const auto n = std::min (numSamples, (int) tone.size());
+        if (numOutputs == 0 || outputs[0] == nullptr)
+            blocksWithoutOutput = blocksWithoutOutput.load() + 1;
         for (int i = 0; i < n; ++i, ++phase)
             tone[(size_t) i] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * (double) phase / 48000.0);
         const float* inputs[1] = { tone.data() };
@@ -249,6 +254,8 @@ struct ToneRecorder final : juce::AudioIODeviceCallback
     Engine& engine;
     std::vector<float> recording;
     std::atomic<long long> recorded { 0 };
+    /** Blocks the device delivered without output 1: they record as silence that is none of the engine's. */
+    std::atomic<int> blocksWithoutOutput { 0 };
     std::vector<float> tone;
     long long phase = 0;
 };
@@ -352,14 +359,18 @@ TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
         manager.setCurrentAudioDeviceType ("JACK", true);
         const auto error = manager.initialise (2, 2, nullptr, false);
         ASSERT_TRUE (error.isEmpty()) << error;
+        ASSERT_TRUE (korvane::test::awaitConnectedPorts (jack, manager, 2, 2));
         manager.addAudioCallback (&recorder);
         ASSERT_TRUE (recorder.recordMore (0.5)) << "no callbacks from the device\n" << jack.log();
 
+        const auto* withoutOutput = "the device called back without its outputs, so the recording holds the device's "
+                                    "silence, not the engine's";
         // Output well below the steady level: a tone of this level crosses zero in a sample or two.
         const auto floor = 0.01f * firstRms;
         const auto failingFrom = recorder.recorded.load();
         EXPECT_TRUE ((engine.*c.load) (c.failing).failed());
         ASSERT_TRUE (recorder.recordMore (0.25));
+        ASSERT_EQ (recorder.blocksWithoutOutput.load(), 0) << withoutOutput;
         EXPECT_LE (recorder.longestQuietRun (failingFrom - 128, recorder.recorded.load(), floor), 2)
             << "a failed load leaves the rig playing";
 
@@ -370,6 +381,7 @@ TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
         const auto end = recorder.recorded.load();
         manager.removeAudioCallback (&recorder);
         manager.closeAudioDevice();
+        ASSERT_EQ (recorder.blocksWithoutOutput.load(), 0) << withoutOutput;
 
         EXPECT_EQ ((engine.*c.name)(), c.next.getFileNameWithoutExtension());
         // The exchange holds no callback off, however late the loading thread runs: every block

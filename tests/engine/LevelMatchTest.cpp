@@ -10,6 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/LevelMatch.h"
 #include "model/Preset.h"
+#include "support/JackPorts.h"
 #include "support/JackServer.h"
 #include "support/TempHome.h"
 
@@ -451,6 +452,7 @@ TEST (LevelMatch, AnalysesOnAWorkerWhileTheLiveEnginePlaysOnJack)
     manager.setCurrentAudioDeviceType ("JACK", true);
     const auto error = manager.initialise (2, 2, nullptr, false);
     ASSERT_TRUE (error.isEmpty()) << error;
+    ASSERT_TRUE (korvane::test::awaitConnectedPorts (jack, manager, 2, 2));
     manager.addAudioCallback (&live);
 
     const auto phrase = sine (48000.0, 2.5, 196.0, -18.0f);

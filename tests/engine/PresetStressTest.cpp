@@ -7,6 +7,7 @@
 
 #include "EngineInspector.h"
 #include "EngineTestSupport.h"
+#include "support/JackPorts.h"
 #include "support/JackServer.h"
 #include "support/TempHome.h"
 
@@ -152,6 +153,7 @@ TEST (PresetStress, OnJackWithImpulseResponsesLoadedDuringPlayback)
     manager.setCurrentAudioDeviceType ("JACK", true);
     const auto error = manager.initialise (2, 2, nullptr, false);
     ASSERT_TRUE (error.isEmpty()) << error;
+    ASSERT_TRUE (korvane::test::awaitConnectedPorts (jack, manager, 2, 2));
     manager.addAudioCallback (&engine);
     manager.addAudioCallback (&device);
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include "JackServer.h"
+
+namespace korvane::test
+{
+
+/** Runs the message loop until the manager's open device, a client of `server`, reports `inputs` input
+    and `outputs` output ports connected; fails with the server's output if it has not within ten
+    seconds.
+
+    The framework's JACK device reads its ports' connections once, right after it asked the server to
+    make them. On a loaded machine the server may not have applied them yet: the device then calls back
+    without its outputs (or not at all) until the server's notice of the connection is handled on the
+    message thread, where the device restarts with its ports. A program's message loop handles it at
+    once; a test thread that never runs the loop would record silence for good, which says nothing of
+    the callback under test. */
+testing::AssertionResult awaitConnectedPorts (const JackServer& server, juce::AudioDeviceManager& manager, int inputs,
+                                              int outputs);
+
+} // namespace korvane::test
