@@ -3,6 +3,7 @@
 
 #include "board/SignalBoard.h"
 #include "engine/DevicePolicy.h"
+#include "platform/JackAudio.h"
 
 #include <cstring>
 
@@ -155,6 +156,8 @@ void MainComponent::openAudioDevice()
 
     if (auto& hook = deviceTypesHookForTesting())
         hook (deviceManager);
+    // The framework's JACK device can open without its outputs on a busy machine and stay so.
+    platform::useOwnJackDevices (deviceManager);
 
     const auto storedXml = settings.getXmlValue ("audioDevice");
     deviceError = deviceManager.initialise (0, 2, storedXml.get(), true, {}, nullptr);
