@@ -3,6 +3,7 @@
 
 #include "board/SignalBoard.h"
 #include "engine/DevicePolicy.h"
+#include "platform/XmlFileCheck.h"
 
 #include <cstring>
 
@@ -57,7 +58,8 @@ void MainComponent::convertToBinary (const juce::File& file, PresetBank& bank, c
 void MainComponent::readStartupDocuments (juce::String& startupMessage)
 {
     const auto edition = runningEdition();
-    bankFile = settings.getFile().getSiblingFile ("preset-banks.json");
+    // From the settings file's place, not its PropertiesFile: one that could not be read is opened from no file.
+    bankFile = settingsFileFor (edition).getSiblingFile ("preset-banks.json");
 
     if (! isolated)
     {
@@ -156,7 +158,8 @@ void MainComponent::openAudioDevice()
     if (auto& hook = deviceTypesHookForTesting())
         hook (deviceManager);
 
-    const auto storedXml = settings.getXmlValue ("audioDevice");
+    // Checked before it is parsed again; a value that fails counts as absent.
+    const auto storedXml = platform::xml::parseValue (settings.getValue ("audioDevice"));
     deviceError = deviceManager.initialise (0, 2, storedXml.get(), true, {}, nullptr);
 
     if (storedXml == nullptr)
