@@ -26,6 +26,17 @@ juce::File fuzzFixture (const char* name)
     return korvane::test::sharedFixtures().getChildFile ("fuzz").getChildFile (name);
 }
 
+/** Puts the fixture in place as `file` and expects the check to move it aside whole, to `expected`. */
+void expectSetAside (const juce::File& fixture, const juce::File& file, const juce::File& expected)
+{
+    ASSERT_TRUE (fixture.copyFileTo (file));
+    const auto check = xml::setAsideIfDamaged (file);
+    EXPECT_TRUE (check.usable);
+    EXPECT_EQ (check.setAsideAs, expected);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (bytesOf (expected), bytesOf (fixture));
+}
+
 /** The settings files that once broke a reader, as the replay test keeps them. */
 juce::File settingsSeed (const char* name)
 {
@@ -107,12 +118,29 @@ TEST (XmlFileCheck, AcceptsNoDocumentTypeAndOnlyPredefinedEntitiesAndCharacterRe
 
 TEST (XmlFileCheck, TheDamagedSettingsFilesAreRefused)
 {
-    for (const auto& file : { fuzzFixture ("settings-endless-loop.settings"), fuzzFixture ("settings-invalid-utf8.settings"),
-                              settingsSeed ("settings-self-naming-entity.settings") })
+    struct Case
     {
-        const auto bytes = bytesOf (file);
-        ASSERT_GT (bytes.getSize(), 0u) << file.getFileName();
-        EXPECT_FALSE (xml::isSafeText (bytes.getData(), bytes.getSize())) << file.getFileName();
+        juce::File fixture;
+        bool textSafe;
+    };
+
+    const Case cases[] = {
+        { fuzzFixture ("settings-endless-loop.settings"), false },
+        { fuzzFixture ("settings-invalid-utf8.settings"), false },
+        { settingsSeed ("settings-self-naming-entity.settings"), false },
+        // Its text is sound; its "audioDevice" value is not, and the settings file parses that again.
+        { settingsSeed ("edition-settings-escaped-instruction-in-audioDevice.settings"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fixture.getFileName());
+        const auto bytes = bytesOf (c.fixture);
+        ASSERT_GT (bytes.getSize(), 0u);
+        EXPECT_EQ (xml::isSafeText (bytes.getData(), bytes.getSize()), c.textSafe);
+
+        korvane::test::TempFolder folder;
+        expectSetAside (c.fixture, folder / "Korvane.settings", folder / "Korvane.settings.damaged");
     }
 }
 
@@ -150,25 +178,6 @@ TEST (XmlFileCheck, AStoredValueIsCheckedWhenTheReaderWouldParseIt)
     const auto device = xml::parseValue (cases[2].value);
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getStringAttribute ("audioOutputDeviceName"), "system & more");
-}
-
-TEST (XmlFileCheck, EachDamagedSettingsFixtureIsSetAsideWhole)
-{
-    for (const auto& fixture : { fuzzFixture ("settings-endless-loop.settings"), fuzzFixture ("settings-invalid-utf8.settings"),
-                                 settingsSeed ("settings-self-naming-entity.settings"),
-                                 settingsSeed ("edition-settings-escaped-instruction-in-audioDevice.settings") })
-    {
-        SCOPED_TRACE (fixture.getFileName());
-        korvane::test::TempFolder folder;
-        const auto file = folder / "Korvane.settings";
-        ASSERT_TRUE (fixture.copyFileTo (file));
-
-        const auto check = xml::setAsideIfDamaged (file);
-        EXPECT_TRUE (check.usable);
-        EXPECT_EQ (check.setAsideAs, folder / "Korvane.settings.damaged");
-        EXPECT_FALSE (file.exists());
-        EXPECT_EQ (bytesOf (check.setAsideAs), bytesOf (fixture));
-    }
 }
 
 TEST (XmlFileCheck, FilesOurWriterProducesStayInPlaceAndReadBack)
@@ -219,19 +228,11 @@ TEST (XmlFileCheck, ADamagedFileIsMovedAsideUnderANewNameAndNeverReplacesOne)
     const auto file = folder / "Korvane.settings";
     const auto first = fuzzFixture ("settings-endless-loop.settings"), second = fuzzFixture ("settings-invalid-utf8.settings");
 
-    ASSERT_TRUE (first.copyFileTo (file));
-    const auto check = xml::setAsideIfDamaged (file);
-    EXPECT_TRUE (check.usable);
-    EXPECT_EQ (check.setAsideAs, folder / "Korvane.settings.damaged");
-    EXPECT_FALSE (file.exists());
-    EXPECT_EQ (bytesOf (check.setAsideAs), bytesOf (first));
+    expectSetAside (first, file, folder / "Korvane.settings.damaged");
 
     // A second damaged file takes the next free name; the first one kept aside is left as it was.
-    ASSERT_TRUE (second.copyFileTo (file));
-    const auto again = xml::setAsideIfDamaged (file);
-    EXPECT_EQ (again.setAsideAs, folder / "Korvane.settings.damaged-2");
-    EXPECT_EQ (bytesOf (again.setAsideAs), bytesOf (second));
-    EXPECT_EQ (bytesOf (check.setAsideAs), bytesOf (first));
+    expectSetAside (second, file, folder / "Korvane.settings.damaged-2");
+    EXPECT_EQ (bytesOf (folder / "Korvane.settings.damaged"), bytesOf (first));
     EXPECT_EQ (xml::readFile (file), nullptr);
 }
 
