@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/OmbrelApplication.h"
 #include "app/WorkspaceSupport.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ std::function<void (juce::AudioDeviceManager&)>& MainComponent::deviceTypesHookF
 }
 
 MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
-    : settings (settingsFileFor (runningEdition()), settingsOptions()),
+    : settings (OmbrelApplication::settingsFileToOpen (settingsFileFor (runningEdition())), settingsOptions()),
       lookAndFeel (std::make_unique<OmbrelLookAndFeel>()),
       workingBank (runningEdition()),
       isolated (isolatedWorkspace),

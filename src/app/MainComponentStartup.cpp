@@ -4,6 +4,7 @@
 #include "board/SignalBoard.h"
 #include "engine/DevicePolicy.h"
 #include "platform/JackAudio.h"
+#include "platform/XmlFileCheck.h"
 
 #include <cstring>
 
@@ -58,7 +59,8 @@ void MainComponent::convertToBinary (const juce::File& file, PresetBank& bank, c
 void MainComponent::readStartupDocuments (juce::String& startupMessage)
 {
     const auto edition = runningEdition();
-    bankFile = settings.getFile().getSiblingFile ("preset-banks.json");
+    // From the settings file's place, not its PropertiesFile: one that could not be read is opened from no file.
+    bankFile = settingsFileFor (edition).getSiblingFile ("preset-banks.json");
 
     if (! isolated)
     {
@@ -159,7 +161,8 @@ void MainComponent::openAudioDevice()
     // The framework's JACK device can open without its outputs on a busy machine and stay so.
     platform::useOwnJackDevices (deviceManager);
 
-    const auto storedXml = settings.getXmlValue ("audioDevice");
+    // Checked before it is parsed again; a value that fails counts as absent.
+    const auto storedXml = platform::xml::parseValue (settings.getValue ("audioDevice"));
     deviceError = deviceManager.initialise (0, 2, storedXml.get(), true, {}, nullptr);
 
     if (storedXml == nullptr)

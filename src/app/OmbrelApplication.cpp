@@ -83,13 +83,18 @@ std::unique_ptr<juce::PropertiesFile> OmbrelApplication::openAppSettings()
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("OmbrelDeru")
                           .getChildFile ("OmbrelDeru.settings");
+    return std::make_unique<juce::PropertiesFile> (settingsFileToOpen (file), options);
+}
+
+juce::File OmbrelApplication::settingsFileToOpen (const juce::File& file)
+{
     const auto check = platform::xml::setAsideIfDamaged (file);
 
     if (check.setAsideAs != juce::File())
         pendingStartupNotice = damagedSettingsNotice;
 
     // A file that could be neither read nor moved is left alone: the defaults are used and nothing is saved.
-    return std::make_unique<juce::PropertiesFile> (check.usable ? file : juce::File(), options);
+    return check.usable ? file : juce::File();
 }
 
 juce::String OmbrelApplication::windowTitle()

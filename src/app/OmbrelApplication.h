@@ -171,9 +171,14 @@ public:
     /** The title of the main window: the application name. */
     static juce::String windowTitle();
 
-    /** The app-wide settings file, "OmbrelDeru/OmbrelDeru.settings" in the user's configuration folder. A file
-        the framework's XML reader cannot be given safely is set aside first and the defaults are used. */
+    /** The app-wide settings file, "OmbrelDeru/OmbrelDeru.settings" in the user's configuration folder, opened from
+        `settingsFileToOpen`. */
     static std::unique_ptr<juce::PropertiesFile> openAppSettings();
+
+    /** Where a settings file is opened from. A file the framework's XML reader cannot be given safely is set aside
+        first (the notice then waits for the status line) and the defaults are used; a file that could be neither
+        read nor moved gives a null File, so that the defaults are used and nothing is saved over it. */
+    static juce::File settingsFileToOpen (const juce::File& file);
 
 private:
     void bringWindowForward();

@@ -186,10 +186,9 @@ TEST (WindowGate, ADamagedSettingsFileIsSetAsideAndTheDefaultsUsed)
     ASSERT_TRUE (settings.getParentDirectory().createDirectory());
     OmbrelApplication::takeStartupNotice();
 
-    for (const char* name : { "settings-endless-loop.settings", "settings-invalid-utf8.settings" })
+    for (const auto& fixture : damagedSettingsFixtures())
     {
-        SCOPED_TRACE (name);
-        const auto fixture = sharedFixtures().getChildFile ("fuzz").getChildFile (name);
+        SCOPED_TRACE (fixture.getFileName());
         ASSERT_TRUE (fixture.copyFileTo (settings));
 
         {

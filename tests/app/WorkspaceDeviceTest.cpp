@@ -59,6 +59,26 @@ TEST (WorkspaceDevice, BufferSizeNearestTo128UnlessOneIsStored)
     }
 }
 
+TEST (WorkspaceDevice, ADamagedStoredSetupGivesTheDefaultSetUp)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    TestDevices devices (juce::Array<int> { 64, 256 });
+    const auto fixture = damagedSettingsFixtures().getLast();
+    ASSERT_TRUE (fixture.loadFileAsString().contains ("audioDevice"));
+    const auto file = MainComponent::settingsFileFor (0);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (fixture.copyFileTo (file));
+
+    MainComponent workspace (false, false);
+    auto* device = workspace.deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr) << workspace.deviceError;
+    EXPECT_EQ (device->getName(), testOutput);
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 64) << "the size nearest to 128, as with nothing stored";
+    EXPECT_TRUE (file.getSiblingFile (file.getFileName() + ".damaged").hasIdenticalContentTo (fixture));
+}
+
 TEST (WorkspaceDevice, ABuiltInMicrophoneIsNeverTheInstrumentInput)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceTestSupport.h"
+#include "app/OmbrelApplication.h"
 #include "model/ThemeColour.h"
 #include "support/TempHome.h"
 
 namespace workspaceStartupTest
 {
 using ombrel::MainComponent;
+using ombrel::OmbrelApplication;
 using ombrel::PresetBank;
 using ombrel::State;
 using namespace korvane::test;
@@ -223,6 +225,42 @@ TEST (WorkspaceStartup, MyEffectsThatDoNotLoadAreReportedAndKept)
     EXPECT_TRUE (workspace.savedTonesUnavailable);
     EXPECT_EQ (workspace.statusLabel.getText(), "My Effects could not be opened. The original library has been preserved.");
     EXPECT_EQ (registry.loadFileAsString(), "[broken");
+}
+
+TEST (WorkspaceStartup, ADamagedSettingsFileIsSetAsideAndTheDefaultsUsed)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    OmbrelApplication::takeStartupNotice();
+
+    for (const auto& fixture : damagedSettingsFixtures())
+    {
+        SCOPED_TRACE (fixture.getFileName());
+        TempHome home;
+        EditionScope edition (0);
+        const auto file = MainComponent::settingsFileFor (0);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (fixture.copyFileTo (file));
+
+        {
+            MainComponent workspace (false, true);
+            EXPECT_FALSE (file.exists());
+            const auto aside = editionFolder (0).findChildFiles (juce::File::findFiles, false, "*.damaged*");
+            ASSERT_EQ (aside.size(), 1);
+            EXPECT_EQ (aside[0], file.getSiblingFile (file.getFileName() + ".damaged"));
+            EXPECT_TRUE (aside[0].hasIdenticalContentTo (fixture));
+            EXPECT_EQ (workspace.settings.getFile(), file);
+            EXPECT_EQ (workspace.settings.getAllProperties().size(), 0) << "the defaults";
+            EXPECT_EQ (OmbrelApplication::takeStartupNotice(), OmbrelApplication::damagedSettingsNotice);
+
+            // The start completes and the settings are saved in place again.
+            workspace.settings.setValue ("looperFootMode", true);
+            EXPECT_TRUE (workspace.settings.saveIfNeeded());
+        }
+
+        MainComponent again (false, true);
+        EXPECT_TRUE (again.looperFootMode);
+        EXPECT_EQ (editionFolder (0).findChildFiles (juce::File::findFiles, false, "*.damaged*").size(), 1);
+    }
 }
 
 } // namespace workspaceStartupTest

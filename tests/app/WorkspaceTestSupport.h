@@ -13,6 +13,7 @@
 #include "model/PresetBank.h"
 #include "model/PresetCodec.h"
 #include "support/Snapshot.h"
+#include "support/TempHome.h"
 
 namespace korvane::test
 {
@@ -32,6 +33,17 @@ struct EditionScope
 inline juce::File editionFolder (int edition)
 {
     return ombrel::MainComponent::settingsFileFor (edition).getParentDirectory();
+}
+
+/** The settings files that once broke the framework's XML reader: a processing instruction in the content, a byte
+    that is not UTF-8, a self-naming entity, and an "audioDevice" value holding escaped XML with an instruction. */
+inline juce::Array<juce::File> damagedSettingsFixtures()
+{
+    const auto fuzz = sharedFixtures().getChildFile ("fuzz");
+    const auto seeds = sourceTree().getChildFile ("tests/fuzz/corpus/settings");
+    return { fuzz.getChildFile ("settings-endless-loop.settings"), fuzz.getChildFile ("settings-invalid-utf8.settings"),
+             seeds.getChildFile ("settings-self-naming-entity.settings"),
+             seeds.getChildFile ("edition-settings-escaped-instruction-in-audioDevice.settings") };
 }
 
 /** Writes keys into the edition's settings file as the workspace reads it. */
