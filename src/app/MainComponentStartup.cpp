@@ -128,7 +128,7 @@ void MainComponent::readStartupDocuments (juce::String& startupMessage)
     {
         State decoded = globalInput;
         const auto text = settings.getValue ("globalInputCalibration");
-        if (text.isNotEmpty() && Preset::decode (juce::JSON::parse (text), decoded).wasOk())
+        if (text.isNotEmpty() && Preset::decode (Json::storedValue (text), decoded).wasOk())
             globalInput = decoded;
 
         auto routerText = settings.getValue ("midiRouter");
@@ -136,7 +136,7 @@ void MainComponent::readStartupDocuments (juce::String& startupMessage)
             routerText = settings.getValue ("footController");
 
         MidiRouter::Config config;
-        if (MidiRouter::decodeConfig (juce::JSON::parse (routerText), config).wasOk())
+        if (MidiRouter::decodeConfig (Json::storedValue (routerText), config).wasOk())
             engine.midiRouter.configure (config);
     }
 }
