@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TempHome.h"
+#include "SourceTreeCheck.h"
 
 namespace frameworkJsonTest
 {
@@ -35,13 +35,7 @@ std::vector<std::string> frameworkJsonUses (const juce::File& src)
     return found;
 }
 
-std::string joined (const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const auto& line : lines)
-        text += line + "\n";
-    return text;
-}
+using korvane::test::joinedLines;
 } // namespace
 
 // No source reads or writes JSON through the framework: stored and downloaded JSON goes through the strict reader.
@@ -50,7 +44,7 @@ TEST (FrameworkJson, NoSourceUsesTheFrameworksJsonReaderOrWriter)
     const auto src = korvane::test::sourceTree().getChildFile ("src");
     ASSERT_TRUE (src.getChildFile ("model/Json.cpp").existsAsFile()) << src.getFullPathName();
     const auto found = frameworkJsonUses (src);
-    EXPECT_TRUE (found.empty()) << joined (found);
+    EXPECT_TRUE (found.empty()) << joinedLines (found);
 }
 
 // The check itself, on a small tree: every spelling of the framework's calls is found with its file and
@@ -58,11 +52,7 @@ TEST (FrameworkJson, NoSourceUsesTheFrameworksJsonReaderOrWriter)
 TEST (FrameworkJson, FindsEachFrameworkCallWithItsFileAndLine)
 {
     korvane::test::TempFolder tree;
-    const auto write = [&tree] (const char* path, const char* text) {
-        const auto file = tree / path;
-        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE (file.replaceWithText (text));
-    };
+    const auto write = [&tree] (const char* path, const char* text) { korvane::test::writeTreeFile (tree, path, text); };
     write ("src/app/Reads.cpp", "auto a = juce::JSON::parse (text);\n"
                                 "// JSON text, read strictly\n"
                                 "auto b = JSON::fromString (text); auto c = juce::JSON :: parse (stream);\n");
@@ -73,7 +63,7 @@ TEST (FrameworkJson, FindsEachFrameworkCallWithItsFileAndLine)
 
     auto found = frameworkJsonUses (tree / "src");
     std::sort (found.begin(), found.end());
-    EXPECT_EQ (joined (found), "src/app/Reads.cpp:1 JSON::parse\n"
+    EXPECT_EQ (joinedLines (found), "src/app/Reads.cpp:1 JSON::parse\n"
                                "src/app/Reads.cpp:3 JSON :: parse\n"
                                "src/app/Reads.cpp:3 JSON::fromString\n"
                                "src/model/Writes.h:4 JSON::toString\n"
