@@ -1,5 +1,6 @@
 #include "app/EditHistory.h"
 
+#include "model/Json.h"
 #include "model/PresetCodec.h"
 
 namespace ombrel
@@ -7,7 +8,7 @@ namespace ombrel
 
 juce::String EditHistory::jsonText (const State& state)
 {
-    return juce::JSON::toString (Preset::encode (state), true, 15);
+    return Json::toText (Preset::encode (state));
 }
 
 bool EditHistory::record (const State& before, const State& after, bool mergeable)

@@ -77,7 +77,7 @@ bool MainComponent::storeControllerSetting (const char* key, const juce::var& co
     if (isolated)
         return true;
 
-    settings.setValue (key, juce::JSON::toString (config, false, 15));
+    settings.setValue (key, Json::toMultiLineText (config));
     return settings.saveIfNeeded();
 }
 

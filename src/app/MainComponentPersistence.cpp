@@ -80,7 +80,7 @@ void MainComponent::persistNoiseReduction()
     object->setProperty ("reductionDb", current.reductionDb);
     object->setProperty ("profile", noiseRestorePending ? juce::var() : engine.exportNoiseProfile());
 
-    settings.setValue ("inputNoiseReduction", juce::JSON::toString (juce::var (object), false, 15));
+    settings.setValue ("inputNoiseReduction", Json::toMultiLineText (juce::var (object)));
     settings.saveIfNeeded();
     storedNoiseGeneration = engine.noiseReductionStatus().profileGeneration;
 }
@@ -108,7 +108,7 @@ juce::String MainComponent::noiseInputContext()
         context->setProperty ("pickupDelayMs", engine.pickupDelayMs.load());
     }
 
-    return juce::JSON::toString (juce::var (context), true, 15);
+    return Json::toText (juce::var (context));
 }
 
 void MainComponent::updateNoiseReductionContext()
@@ -130,7 +130,7 @@ void MainComponent::updateNoiseReductionContext()
 
     if (! isolated && context.isNotEmpty())
     {
-        const auto stored = juce::JSON::parse (settings.getValue ("inputNoiseReduction"));
+        const auto stored = Json::storedValue (settings.getValue ("inputNoiseReduction"));
         if (stored.isObject() && stored.hasProperty ("schema") && (int) stored["schema"] == 1
             && stored["context"].toString() == context)
         {

@@ -229,7 +229,7 @@ void MainComponent::showPresetLibrary()
 //==================================================================================================
 void MainComponent::exportPresetGuide()
 {
-    const auto text = juce::JSON::toString (guideForEdition (bankState(), runningEdition()), true, 15);
+    const auto text = Json::toText (guideForEdition (bankState(), runningEdition()));
 
     ChooserRequest request { "Export preset and effect guide for AI",
                              juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)

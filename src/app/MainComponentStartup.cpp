@@ -131,7 +131,7 @@ void MainComponent::readStartupDocuments (juce::String& startupMessage)
     {
         State decoded = globalInput;
         const auto text = settings.getValue ("globalInputCalibration");
-        if (text.isNotEmpty() && Preset::decode (juce::JSON::parse (text), decoded).wasOk())
+        if (text.isNotEmpty() && Preset::decode (Json::storedValue (text), decoded).wasOk())
             globalInput = decoded;
 
         auto routerText = settings.getValue ("midiRouter");
@@ -139,7 +139,7 @@ void MainComponent::readStartupDocuments (juce::String& startupMessage)
             routerText = settings.getValue ("footController");
 
         MidiRouter::Config config;
-        if (MidiRouter::decodeConfig (juce::JSON::parse (routerText), config).wasOk())
+        if (MidiRouter::decodeConfig (Json::storedValue (routerText), config).wasOk())
             engine.midiRouter.configure (config);
     }
 }

@@ -124,7 +124,7 @@ void MainComponent::showGuitarSetup()
         const auto referenceText = audible.guitarGlobal || audible.guitarReferenceJson.isEmpty()
                                        ? settings.getValue ("guitarReference")
                                        : audible.guitarReferenceJson;
-        auto* panel = new GuitarSetupPanel (engine, referenceText.isEmpty() ? juce::var() : juce::JSON::parse (referenceText));
+        auto* panel = new GuitarSetupPanel (engine, Json::storedValue (referenceText));
         panel->onStateEdited = [this] (const State& edited) {
             commitEdit (edited, false);
             refresh (true);
@@ -170,7 +170,7 @@ void MainComponent::showGuitarSetup()
 void MainComponent::saveGuitarReference (const juce::var& reference)
 {
     auto rig = audibleState();
-    const auto text = juce::JSON::toString (reference, false, 15);
+    const auto text = Json::toMultiLineText (reference);
     rig.guitarReferenceJson = text;
     commitEdit (rig, false);
     refresh (true);

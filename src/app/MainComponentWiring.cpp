@@ -396,8 +396,8 @@ void MainComponent::applyPortEdit (const State& edited)
             step.terminal = edited.splitOutputs;
         }
 
-        const auto nextRouting = juce::JSON::toString (InstanceGraph::encode (next.routing), true);
-        const auto currentRouting = juce::JSON::toString (InstanceGraph::encode (current.routing), true);
+        const auto nextRouting = Json::toText (InstanceGraph::encode (next.routing));
+        const auto currentRouting = Json::toText (InstanceGraph::encode (current.routing));
         if (nextRouting != currentRouting)
             applyPreset (next, -1, -1);
         else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Json.h"
 #include "model/PresetCodec.h"
 #include "model/ProductBranding.h"
 
@@ -24,7 +25,7 @@ inline juce::Colour brandingColour (int index)
 /** A rig as the stored global settings and the Save button compare it: several lines, 15 decimal places. */
 inline juce::String multiLineJson (const State& state)
 {
-    return juce::JSON::toString (Preset::encode (state), false, 15);
+    return Json::toMultiLineText (Preset::encode (state));
 }
 
 /** The first unused "<prefix>.json" in `folder`, then "<prefix><separator>2.json", 3, ...: a backup never

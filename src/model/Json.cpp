@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -299,6 +300,47 @@ juce::Result parse (const juce::String& text, juce::var& result)
 {
     auto utf8 = text.toRawUTF8();
     return parse (utf8, text.getNumBytesAsUTF8(), result);
+}
+
+juce::Result parseStored (const char* utf8, std::size_t numBytes, juce::var& result)
+{
+    const std::string_view text (utf8 != nullptr ? utf8 : "", utf8 != nullptr ? numBytes : 0);
+
+    if (text.find ("\\a") == std::string_view::npos)
+        return parse (text.data(), text.size(), result);
+
+    // Escapes are taken in pairs from the left, as the lexer takes them inside strings; a backslash
+    // outside a string makes the text invalid whether or not anything here is replaced.
+    std::string standard;
+    standard.reserve (text.size() + 16);
+
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\\' || i + 1 == text.size())
+        {
+            standard += text[i];
+            continue;
+        }
+
+        if (text[++i] == 'a')
+        {
+            standard += "\\u0007";
+        }
+        else
+        {
+            standard += '\\';
+            standard += text[i];
+        }
+    }
+
+    return parse (standard.data(), standard.size(), result);
+}
+
+juce::var storedValue (const juce::String& text)
+{
+    juce::var value;
+    parseStored (text.toRawUTF8(), text.getNumBytesAsUTF8(), value);
+    return value;
 }
 
 juce::String toText (const juce::var& value)

@@ -38,6 +38,16 @@ juce::Result parse (const char* utf8, std::size_t numBytes, juce::var& result);
 /** Convenience overload for text already held in a String. */
 juce::Result parse (const juce::String& text, juce::var& result);
 
+/** Parses text that this program stored itself: its settings values and the tone cache's sidecars.
+    Exactly as strict as `parse`, with one exception: the escape "\a" inside a string reads as
+    U+0007. The framework's writer, which wrote these texts before, gave that character this form,
+    and a text that was stored must read as it did when it was written. */
+juce::Result parseStored (const char* utf8, std::size_t numBytes, juce::var& result);
+
+/** A stored text's value as `parseStored` reads it, or void when it refuses the text: for readers whose
+    defaults stand in for a damaged or missing value. */
+juce::var storedValue (const juce::String& text);
+
 /** Renders a value as compact one-line JSON in the framework's layout (", " and ": "
     separators, the framework's shortest round-tripping number form), but always as valid
     JSON: control characters the framework would write as non-standard escapes are written

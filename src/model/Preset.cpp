@@ -239,9 +239,9 @@ bool referenceJsonValid (const juce::String& text)
     if (text.isEmpty())
         return true;
 
-    // The framework's own parser lets trailing text and lax forms pass; this one is strict.
-    juce::var parsed;
-    return Json::parse (text, parsed).wasOk() && parsed.getDynamicObject() != nullptr;
+    // The framework's own parser lets trailing text and lax forms pass; this one is strict. The text is the
+    // workspace's own, so one written by the framework's writer before reads as it did.
+    return Json::storedValue (text).getDynamicObject() != nullptr;
 }
 
 bool inRange (int value, int low, int high) noexcept

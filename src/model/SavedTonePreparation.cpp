@@ -53,7 +53,7 @@ juce::Result readSidecar (const SavedTonePreparation::Request& request, SavedTon
     juce::var parsed;
 
     if (! file.loadFileAsData (bytes)
-        || Json::parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), parsed).failed()
+        || Json::parseStored (static_cast<const char*> (bytes.getData()), bytes.getSize(), parsed).failed()
         || ! jsonKind::isObject (parsed))
         return unreadable;
 

@@ -1,5 +1,6 @@
 #include "AppGuidance.h"
 #include "ServiceConfig.h"
+#include "model/Json.h"
 #include "model/JsonKinds.h"
 
 #include <mutex>
@@ -266,7 +267,7 @@ struct AppGuidance::Impl
         auto* object = new juce::DynamicObject();
         object->setProperty ("version", 1);
         object->setProperty ("action", action);
-        const auto body = juce::JSON::toString (juce::var (object), true);
+        const auto body = Json::toText (juce::var (object));
 
         RequestFunction request;
         {

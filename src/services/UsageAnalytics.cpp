@@ -1,4 +1,5 @@
 #include "UsageAnalytics.h"
+#include "model/Json.h"
 #include "model/JsonKinds.h"
 
 #include <algorithm>
@@ -481,7 +482,7 @@ void UsageAnalytics::flush()
         batch->setProperty ("clientId", impl->clientId);
         batch->setProperty ("sessionId", impl->sessionId);
         batch->setProperty ("events", events);
-        body = juce::JSON::toString (juce::var (batch), true);
+        body = Json::toText (juce::var (batch));
 
         // Ten events of the schema fit easily; a body this large means something is wrong with the queue
         // itself, so none of it is worth keeping.

@@ -2,6 +2,7 @@
 #include "Tone3000.h"
 #include "Tone3000Panel.h"
 
+#include "model/Json.h"
 #include "model/JsonKinds.h"
 #include "model/Product.h"
 #include "platform/Sha256.h"
@@ -580,8 +581,11 @@ juce::File Tone3000Panel::cachedModel (const juce::File& folder, const juce::var
         if (! sidecarFile.existsAsFile() || sidecarFile.getSize() > maxSidecarBytes)
             continue;
 
-        const auto sidecar = juce::JSON::parse (sidecarFile.loadFileAsString());
-        if (! jsonKind::isObject (sidecar) || sidecar["provider"].toString() != "TONE3000"
+        juce::MemoryBlock sidecarBytes;
+        juce::var sidecar;
+        if (! sidecarFile.loadFileAsData (sidecarBytes)
+            || Json::parseStored (static_cast<const char*> (sidecarBytes.getData()), sidecarBytes.getSize(), sidecar).failed()
+            || ! jsonKind::isObject (sidecar) || sidecar["provider"].toString() != "TONE3000"
             || sidecar["model_id"].toString() != id || sidecar["format"].toString() != format
             || sidecar["model_updated_at"].toString() != updatedAt.toString())
             continue;

@@ -1,6 +1,8 @@
 #include "Tone3000Http.h"
 #include "Tone3000Panel.h"
 
+#include "model/Json.h"
+
 namespace ombrel
 {
 namespace
@@ -159,7 +161,7 @@ void Tone3000Panel::loadTone (const juce::String& toneId, bool auditionWhenReady
         const auto cache = cacheDirectory (flavor);
         if (! cache.isSymbolicLink() && cache.createDirectory().wasOk() && ! cache.isSymbolicLink())
             diagnosticWritten = cache.getChildFile ("last-selection-diagnostic.json")
-                                    .replaceWithText (juce::JSON::toString (diagnostic, false, 15), false, false, "\r\n");
+                                    .replaceWithText (Json::toMultiLineText (diagnostic), false, false, "\r\n");
     }
 
     juce::Image artwork;

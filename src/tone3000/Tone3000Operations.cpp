@@ -1,6 +1,7 @@
 #include "Tone3000Http.h"
 #include "Tone3000Panel.h"
 
+#include "model/Json.h"
 #include "platform/Sha256.h"
 #include "services/UsageAnalytics.h"
 
@@ -428,7 +429,7 @@ void Tone3000Panel::runAuditionDownload()
         sidecar->setProperty ("sha256", digest);
 
         const juce::TemporaryFile written (file.withFileExtension ("source.json"));
-        if (! written.getFile().replaceWithText (juce::JSON::toString (juce::var (sidecar), true, 15), false, false, "\n")
+        if (! written.getFile().replaceWithText (Json::toText (juce::var (sidecar)), false, false, "\n")
             || ! written.overwriteTargetFileWithTemporary())
             throw juce::String ("Could not save this tone's creator and source information.");
     }

@@ -231,6 +231,51 @@ TEST (WorkspacePersistence, NoiseProfileFollowsItsInputChannel)
     }
 }
 
+// A stored noise value that the strict reader refuses is no stored profile: the reduction starts off at 12 dB, and
+// nothing crashes. A schema beyond 64 bits is refused, not wrapped into schema 1. The same value with its schema
+// written plainly is restored, so only the literal makes the difference.
+TEST (WorkspacePersistence, AStoredNoiseValueThatIsNotStrictJsonRestoresNothing)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    TestDevices devices (juce::Array<int> { 128 });
+    SteppedClock clock;
+    writeSettings (0, { { "audioDevice", interfaceSetup() } });
+    MainComponent w (false, false);
+    landPending (w);
+    tickAndSettle (w);
+    const auto channel1 = w.noiseContext;
+    ASSERT_TRUE (channel1.isNotEmpty());
+
+    const auto sound = storedNoise (channel1, true, 15.0);
+    const auto wrapped = sound.replace ("\"schema\": 1,", "\"schema\": 18446744073709551617,");
+    ASSERT_NE (wrapped, sound);
+
+    struct Row
+    {
+        const char* what;
+        juce::String stored;
+        float reductionDb;
+    };
+    const Row rows[] = {
+        { "sound", sound, 15.0f },
+        { "schema beyond 64 bits", wrapped, 12.0f },
+        { "nested 100000 deep", juce::String::repeatedString ("[", 100000), 12.0f },
+        { "an integer beyond 64 bits", "[99999999999999999999]", 12.0f },
+    };
+    for (const auto& row : rows)
+    {
+        chooseChannel (w, 1);
+        tickAndSettle (w);
+        w.settings.setValue ("inputNoiseReduction", row.stored);
+        chooseChannel (w, 0);
+        w.timerCallback();
+        EXPECT_EQ (w.engine.noiseReductionSettings().reductionDb, row.reductionDb) << row.what;
+        tickAndSettle (w);
+    }
+}
+
 TEST (WorkspacePersistence, RefusedStorageWarnsWithoutWipingOtherMessages)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;

@@ -2,6 +2,8 @@
 
 #include "WorkspaceTestSupport.h"
 #include "app/OmbrelApplication.h"
+#include "midi/FootController.h"
+#include "model/Json.h"
 #include "model/ThemeColour.h"
 #include "support/TempHome.h"
 
@@ -209,6 +211,79 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
         c.write();
         MainComponent workspace (c.isolated, true);
         c.check (workspace);
+    }
+}
+
+namespace
+{
+/** `text` with the integer literal `plain` written as `wrapped`, which the framework's reader wrapped modulo 2^64
+    back into `plain`. */
+juce::String withWrappedLiteral (const juce::String& text, const juce::String& plain, const juce::String& wrapped)
+{
+    const auto changed = text.replace (plain, wrapped);
+    EXPECT_NE (changed, text) << "no " << plain << " in " << text;
+    return changed;
+}
+} // namespace
+
+// A settings value that the strict reader refuses reads as an absent one: the defaults stay, nothing crashes. An
+// integer beyond 64 bits is refused, not wrapped into a schema version or a channel that would pass. Each key
+// is first shown to be read when its text is sound.
+TEST (WorkspaceStartup, SettingsValuesThatAreNotStrictJsonLeaveTheDefaults)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    auto global = namedRig ("Global");
+    global.inputDb = 7.0f;
+    const auto globalText = ombrel::Json::toMultiLineText (ombrel::Preset::encode (global));
+    ombrel::MidiRouter::Config router;
+    router.foot.channel = 13;
+    const auto routerText = ombrel::Json::toMultiLineText (ombrel::MidiRouter::encodeConfig (router));
+    const auto footText = ombrel::Json::toMultiLineText (ombrel::FootController::encodeConfig (router.foot));
+
+    const auto deep = juce::String::repeatedString ("[", 100000);
+    const juce::String beyond64Bits ("[99999999999999999999]");
+    const auto globalRead = [] (MainComponent& w) { return w.globalInput.inputDb == 7.0f; };
+    const auto routerRead = [] (MainComponent& w) {
+        const auto config = w.engine.midiRouter.config();
+        EXPECT_TRUE (config.foot.channel == 13 || config == ombrel::MidiRouter::Config {});
+        return config.foot.channel == 13;
+    };
+
+    struct Row
+    {
+        const char* key;
+        const char* what;
+        juce::String text;
+        std::function<bool (MainComponent&)> read;
+        bool expected;
+    };
+    const Row rows[] = {
+        { "globalInputCalibration", "sound", globalText, globalRead, true },
+        { "globalInputCalibration", "schema beyond 64 bits",
+          withWrappedLiteral (globalText, "\"schemaVersion\": 21", "\"schemaVersion\": 18446744073709551637"), globalRead, false },
+        { "globalInputCalibration", "nested 100000 deep", deep, globalRead, false },
+        { "globalInputCalibration", "an integer beyond 64 bits", beyond64Bits, globalRead, false },
+        { "midiRouter", "sound", routerText, routerRead, true },
+        { "midiRouter", "channel beyond 64 bits",
+          withWrappedLiteral (routerText, "\"channel\": 13", "\"channel\": 18446744073709551629"), routerRead, false },
+        { "midiRouter", "nested 100000 deep", deep, routerRead, false },
+        { "midiRouter", "an integer beyond 64 bits", beyond64Bits, routerRead, false },
+        { "footController", "sound", footText, routerRead, true },
+        { "footController", "channel beyond 64 bits",
+          withWrappedLiteral (footText, "\"channel\": 13", "\"channel\": 18446744073709551629"), routerRead, false },
+        { "footController", "nested 100000 deep", deep, routerRead, false },
+        { "footController", "an integer beyond 64 bits", beyond64Bits, routerRead, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.key) + ", " + row.what);
+        TempHome home;
+        EditionScope edition (0);
+        writeSettings (0, { { row.key, row.text } });
+        MainComponent workspace (false, true);
+        EXPECT_EQ (row.read (workspace), row.expected);
     }
 }
 

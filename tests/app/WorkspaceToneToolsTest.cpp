@@ -335,6 +335,37 @@ TEST (WorkspaceToneTools, TheGuitarReferenceGoesIntoThePresetAndIntoTheSettingsO
     }
 }
 
+// A stored global guitar reference that the strict reader refuses is no reference, and nothing crashes. A band
+// level beyond 64 bits is refused, not wrapped into -1 dB; the same record with -1 written plainly is read.
+TEST (WorkspaceToneTools, AStoredGuitarReferenceThatIsNotStrictJsonIsNoReference)
+{
+    const juce::String record (R"({"name": "Stored", "bands": [BAND, -1, -1, -1, -1, -1], "inputRmsDb": -20})");
+    const struct Case
+    {
+        const char* what;
+        juce::String stored;
+        bool read;
+    } cases[] = {
+        { "sound", record.replace ("BAND", "-1"), true },
+        { "a band beyond 64 bits", record.replace ("BAND", "18446744073709551615"), false },
+        { "nested 100000 deep", juce::String::repeatedString ("[", 100000), false },
+        { "an integer beyond 64 bits", "[99999999999999999999]", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto rig = toneRig ("Base");
+        rig.guitarGlobal = true;
+        Workspace f (0, rig, { { "guitarReference", c.stored } });
+
+        f.openInputSetup();
+        auto* setup = panelOf<GuitarSetupPanel> (f.w().inputSetupDialog);
+        ASSERT_NE (setup, nullptr);
+        EXPECT_EQ (setup->hasReference, c.read);
+    }
+}
+
 TEST (WorkspaceToneTools, DialogContentIsKeptInsideTheDisplaysUserArea)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;

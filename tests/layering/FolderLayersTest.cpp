@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TempHome.h"
+#include "SourceTreeCheck.h"
 
 namespace folderLayersTest
 {
@@ -64,13 +64,7 @@ std::vector<std::string> upwardIncludes (const juce::File& src)
     return found;
 }
 
-std::string joined (const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const auto& line : lines)
-        text += line + "\n";
-    return text;
-}
+using korvane::test::joinedLines;
 } // namespace
 
 // No source folder includes a header of a folder above it.
@@ -79,7 +73,7 @@ TEST (FolderLayers, NoSourceIncludesAHeaderOfAHigherFolder)
     const auto src = korvane::test::sourceTree().getChildFile ("src");
     ASSERT_TRUE (src.getChildFile ("engine").isDirectory()) << src.getFullPathName();
     const auto found = upwardIncludes (src);
-    EXPECT_TRUE (found.empty()) << joined (found);
+    EXPECT_TRUE (found.empty()) << joinedLines (found);
 }
 
 // The check itself, on a small tree: an upward include and an unplaced folder are found, a downward
@@ -87,11 +81,7 @@ TEST (FolderLayers, NoSourceIncludesAHeaderOfAHigherFolder)
 TEST (FolderLayers, FindsAnUpwardIncludeAndAnUnplacedFolder)
 {
     korvane::test::TempFolder tree;
-    const auto write = [&tree] (const char* path, const char* text) {
-        const auto file = tree / path;
-        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE (file.replaceWithText (text));
-    };
+    const auto write = [&tree] (const char* path, const char* text) { korvane::test::writeTreeFile (tree, path, text); };
     write ("src/dsp/Block.h", "#pragma once\n#include \"model/State.h\"\n#include \"dsp/Biquad.h\"\n"
                               "#include <juce_core/juce_core.h>\n\n  #  include \"engine/Parameters.h\"\n");
     write ("src/engine/Rig.cpp", "#include \"dsp/Block.h\"\n#include \"midi/MidiRouter.h\"\n");
@@ -100,7 +90,7 @@ TEST (FolderLayers, FindsAnUpwardIncludeAndAnUnplacedFolder)
 
     auto found = upwardIncludes (tree / "src");
     std::sort (found.begin(), found.end());
-    EXPECT_EQ (joined (found), "src/dsp/Block.h:6 includes engine/Parameters.h\n"
+    EXPECT_EQ (joinedLines (found), "src/dsp/Block.h:6 includes engine/Parameters.h\n"
                                "src/extras has no place in the folder order\n"
                                "src/model/deep/Nested.h:1 includes app/MainComponent.h\n");
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace jsonTest
 {
@@ -177,6 +179,94 @@ TEST (Json, MultiLineTextIsTheFrameworkLayoutAndParsesBack)
     juce::var back;
     ASSERT_TRUE (parse (text, back).wasOk()) << text;
     EXPECT_EQ (toText (back), toText (value));
+}
+
+// Every character below U+0020 that a string can hold (the framework's strings end at U+0000, and the reader
+// refuses "\u0000"), DEL, and characters beyond ASCII up to one outside the basic plane. Each is written in a
+// form the strict reader takes, and read back as itself, one line or several.
+TEST (Json, EveryControlCharacterAndSomeBeyondSurviveTheWriterAndTheReader)
+{
+    struct Case
+    {
+        juce::juce_wchar character;
+        juce::String written;
+    };
+    const std::map<juce::juce_wchar, juce::String> shortForms { { 0x08, "\\b" }, { 0x09, "\\t" }, { 0x0a, "\\n" },
+                                                               { 0x0c, "\\f" }, { 0x0d, "\\r" } };
+    std::vector<Case> cases;
+    for (juce::juce_wchar c = 1; c < 0x20; ++c)
+        cases.push_back ({ c, shortForms.count (c) > 0 ? shortForms.at (c) : juce::String::formatted ("\\u%04x", (int) c) });
+    cases.push_back ({ 0x7f, "\\u007f" });
+    cases.push_back ({ 0xe9, "\\u00e9" });
+    cases.push_back ({ 0x2028, "\\u2028" });
+    cases.push_back ({ 0x1f3b8, "\\ud83c\\udfb8" });
+
+    for (const auto& c : cases)
+    {
+        const auto text = "a" + juce::String::charToString (c.character) + "b";
+        const juce::var value (juce::Array<juce::var> { text });
+        const auto label = juce::String::toHexString (static_cast<int> (c.character));
+
+        EXPECT_EQ (toText (value), "[\"a" + c.written + "b\"]") << label;
+
+        for (const auto& written : { toText (value), toMultiLineText (value) })
+        {
+            juce::var back;
+            ASSERT_TRUE (parse (written, back).wasOk()) << label << ": " << written;
+            EXPECT_EQ (back[0].toString(), text) << label;
+        }
+    }
+}
+
+// Stored texts were written by the framework's writer before, which gives U+0007 as "\a". The stored-text
+// reader takes that escape and nothing else beyond the strict reader.
+TEST (Json, StoredTextReadsTheFrameworksBellEscapeAndIsOtherwiseStrict)
+{
+    const juce::var record (new juce::DynamicObject());
+    record.getDynamicObject()->setProperty ("title", juce::String ("Bell\atone"));
+    const auto framework = juce::JSON::toString (record, true, 15);
+    ASSERT_TRUE (framework.contains ("Bell\\atone")) << framework;
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool read;
+        juce::String first; // the first string of the value read
+    };
+    const Case cases[] = {
+        { "the framework's bell", framework, true, "Bell\atone" },
+        { "ours", toText (record), true, "Bell\atone" },
+        { "an escaped backslash before an a", R"(["\\a"])", true, "\\a" },
+        { "an escaped backslash, then the bell", R"(["\\\a"])", true, "\\\a" },
+        { "a bell outside a string", R"([\a])", false, {} },
+        { "another non-standard escape", R"(["\x41"])", false, {} },
+        { "single quotes", R"(['\a'])", false, {} },
+        { "a control character as it is", "[\"\a\"]", false, {} },
+        { "nested 100000 deep", juce::String::repeatedString ("[", 100000), false, {} },
+        { "an integer beyond 64 bits", "[99999999999999999999]", false, {} },
+        { "empty", {}, false, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var value ("untouched");
+        const auto result = ombrel::Json::parseStored (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8(), value);
+        EXPECT_EQ (result.wasOk(), c.read) << c.what << ": " << result.getErrorMessage();
+        const auto stored = ombrel::Json::storedValue (c.text);
+        if (! c.read)
+        {
+            EXPECT_EQ (value.toString(), "untouched") << c.what;
+            EXPECT_TRUE (stored.isVoid()) << c.what;
+            continue;
+        }
+        const auto& first = value.isArray() ? value[0] : value["title"];
+        EXPECT_EQ (first.toString(), c.first) << c.what;
+        EXPECT_EQ (toText (stored), toText (value)) << c.what;
+    }
+
+    juce::var strict;
+    EXPECT_TRUE (parse (framework, strict).failed()) << "the strict reader itself stays strict";
 }
 } // namespace
 

@@ -102,6 +102,7 @@ TEST (PresetValid, MutationsOfTheDefault)
         { "reference with trailing text", [] (State& s) { s.guitarReferenceJson = "{} x"; }, false },
         { "reference with a trailing comma", [] (State& s) { s.guitarReferenceJson = "{\"a\":1,}"; }, false },
         { "reference of white space", [] (State& s) { s.guitarReferenceJson = "  "; }, false },
+        { "reference whose name the framework's writer gave a bell as \\a", [] (State& s) { s.guitarReferenceJson = R"({"name":"Bell\atone"})"; }, true },
         { "reference of 16384 characters", [] (State& s) { s.guitarReferenceJson = "{\"n\":\"" + juce::String::repeatedString ("a", 16376) + "\"}"; }, true },
         { "reference too long", [] (State& s) { s.guitarReferenceJson = "{\"n\":\"" + juce::String::repeatedString ("a", 16380) + "\"}"; }, false },
         { "bass ampMode 4", [] (State& s) { s.product = ProductFlavor::bass; s.ampMode = 4; }, false },

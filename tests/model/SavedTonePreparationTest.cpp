@@ -179,6 +179,32 @@ TEST (SavedTonePreparation, ToneSidecarProvenanceIsCarriedIntoTheEntry)
     EXPECT_FALSE (pedal.tone.includesCabinet);
 }
 
+// The tone cache wrote its sidecars with the framework's writer before, which gives U+0007 as "\a": a tone whose
+// title holds it is saved all the same, and the saved record is written in standard form.
+TEST (SavedTonePreparation, AToneSidecarWrittenByTheFrameworkWithABellIsSaved)
+{
+    Workspace w;
+    const auto model = w.addCapture ("lstm.nam");
+    writeToneSidecar (model, "nam", [] (juce::DynamicObject& o) {
+        o.getProperty ("tone").getDynamicObject()->setProperty ("title", "Bell\atone");
+    });
+    const auto sidecar = model.withFileExtension ("source.json");
+    juce::var value;
+    ASSERT_TRUE (Json::parse (sidecar.loadFileAsString(), value).wasOk());
+    ASSERT_TRUE (sidecar.replaceWithText (juce::JSON::toString (value, true, 15)));
+    ASSERT_TRUE (sidecar.loadFileAsString().contains ("Bell\\atone"));
+
+    const auto outcome = SavedTonePreparation::prepare (w.request (model), {});
+    ASSERT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
+    EXPECT_EQ (outcome.tone.toneId, "4211");
+
+    const auto saved = juce::File (outcome.tone.filePath).getSiblingFile ("model.source.json").loadFileAsString();
+    EXPECT_TRUE (saved.contains ("Bell\\u0007tone")) << saved;
+    juce::var stored;
+    ASSERT_TRUE (Json::parse (saved, stored).wasOk());
+    EXPECT_EQ (stored["tone"]["title"].toString(), "Bell\atone");
+}
+
 TEST (SavedTonePreparation, BadSidecarsAreRefusedAndLeaveNoFolder)
 {
     struct Case
@@ -197,6 +223,8 @@ TEST (SavedTonePreparation, BadSidecarsAreRefusedAndLeaveNoFolder)
         { "empty", rawSidecar (""), 4, unreadableSidecar },
         { "unparsable", rawSidecar ("{\"provider\": "), 4, unreadableSidecar },
         { "not an object", rawSidecar ("[1, 2]"), 4, unreadableSidecar },
+        { "nested 100000 deep", rawSidecar (juce::String::repeatedString ("[", 100000)), 4, unreadableSidecar },
+        { "an integer beyond 64 bits", rawSidecar ("[99999999999999999999]"), 4, unreadableSidecar },
         { "too large", [] (const juce::File& model) {
               auto text = "{\"pad\": \"" + juce::String::repeatedString ("x", (int) SavedTonePreparation::maximumSidecarSize) + "\"}";
               ASSERT_TRUE (model.withFileExtension ("source.json").replaceWithText (text)); },

@@ -1,6 +1,7 @@
 #include "tone3000/Tone3000.h"
 #include "tone3000/Tone3000Panel.h"
 
+#include "model/Json.h"
 #include "platform/Sha256.h"
 #include "support/TempHome.h"
 
@@ -228,7 +229,7 @@ juce::File cacheModel (const juce::File& folder, const juce::String& id, const j
     sidecar->setProperty ("sha256", hash);
     if (edit)
         edit (*sidecar);
-    EXPECT_TRUE (file.withFileExtension ("source.json").replaceWithText (juce::JSON::toString (juce::var (sidecar), true), false, false, nullptr));
+    EXPECT_TRUE (file.withFileExtension ("source.json").replaceWithText (ombrel::Json::toText (juce::var (sidecar)), false, false, nullptr));
     return file;
 }
 } // namespace
@@ -278,6 +279,18 @@ TEST (Tone3000Cache, PassesOverDamagedForeignAndLinkedEntries)
         { "sidecar not JSON", [] (const juce::File& f) {
               cacheModel (f, "5", "x", ".nam").withFileExtension ("source.json").replaceWithText ("{");
           } },
+        { "sidecar nested 100000 deep", [] (const juce::File& f) {
+              cacheModel (f, "5", "x", ".nam").withFileExtension ("source.json").replaceWithText (juce::String::repeatedString ("[", 100000));
+          } },
+        { "sidecar an integer beyond 64 bits", [] (const juce::File& f) {
+              cacheModel (f, "5", "x", ".nam").withFileExtension ("source.json").replaceWithText ("[99999999999999999999]");
+          } },
+        { "model id beyond 64 bits, which wraps to the id asked for", [] (const juce::File& f) {
+              const auto sidecar = cacheModel (f, "5", "x", ".nam").withFileExtension ("source.json");
+              const auto text = sidecar.loadFileAsString();
+              ASSERT_TRUE (text.contains ("\"model_id\": \"5\""));
+              ASSERT_TRUE (sidecar.replaceWithText (text.replace ("\"model_id\": \"5\"", "\"model_id\": 18446744073709551621")));
+          } },
         { "file over 64 MiB", [] (const juce::File& f) {
               const auto file = cacheModel (f, "5", "x", ".nam");
               juce::FileOutputStream out (file);
@@ -291,6 +304,28 @@ TEST (Tone3000Cache, PassesOverDamagedForeignAndLinkedEntries)
         korvane::test::TempFolder cache;
         prepare (cache.path());
         EXPECT_EQ (Tone3000Panel::cachedModel (cache.path(), model ("5"), false), juce::File()) << name;
+    }
+}
+
+// A tone whose title holds a control character: the sidecar the download step writes now, and the one the
+// framework's writer wrote before (U+0007 as "\a"), both find their model.
+TEST (Tone3000Cache, FindsModelsWhoseToneTitleHoldsAControlCharacter)
+{
+    const std::pair<const char*, std::function<juce::String (const juce::var&)>> writers[] = {
+        { "written now", [] (const juce::var& v) { return ombrel::Json::toText (v); } },
+        { "written by the framework before", [] (const juce::var& v) { return juce::JSON::toString (v, true); } },
+    };
+    for (const auto& [name, write] : writers)
+    {
+        korvane::test::TempFolder cache;
+        const auto nam = cacheModel (cache.path(), "5", "nam content", ".nam", [] (juce::DynamicObject& s) {
+            s.setProperty ("tone", json ("{\"id\": 77, \"title\": \"Bell\\u0007tone\"}"));
+        });
+        const auto sidecar = nam.withFileExtension ("source.json");
+        juce::var value;
+        ASSERT_TRUE (ombrel::Json::parse (sidecar.loadFileAsString(), value).wasOk());
+        ASSERT_TRUE (sidecar.replaceWithText (write (value), false, false, nullptr));
+        EXPECT_EQ (Tone3000Panel::cachedModel (cache.path(), model ("5"), false), nam) << name;
     }
 }
 

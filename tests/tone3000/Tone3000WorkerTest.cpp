@@ -1,5 +1,7 @@
 #include "Tone3000CatalogSupport.h"
 
+#include "model/Json.h"
+#include "model/SavedTonePreparation.h"
 #include "platform/Sha256.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
@@ -154,6 +156,39 @@ TEST_F (WorkerTest, AuditionDownloadFillsTheToneCache)
     EXPECT_EQ (cacheFiles().size(), 2);
     EXPECT_EQ (juce::JSON::parse (file.withFileExtension ("source.json").loadFileAsString())["model_updated_at"].toString(),
                "2026-02-01T00:00:00Z");
+}
+
+// A tone whose title holds U+0007: the sidecar of its audition is JSON that the strict reader takes, the cache finds
+// the model again through it, and the model can be saved to My Effects with its provenance.
+TEST_F (WorkerTest, AToneWithAControlCharacterInItsTitleCanBeSavedToMyEffects)
+{
+    peer.stub.setRoutes ({ { modelPath, text (200, modelBody) } });
+    const auto bell = korvane::test::tone3000Json (R"({"id": 77, "title": "Bell\u0007tone", "user": {"username": "bob"}})");
+    Access::startDownload (*panel, models(), 0, bell);
+    ASSERT_TRUE (waitUntilIdle());
+
+    const auto file = Access::modelFile (*panel);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.withFileExtension ("source.json").loadFileAsData (bytes));
+    juce::var sidecar;
+    ASSERT_TRUE (ombrel::Json::parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), sidecar).wasOk())
+        << bytes.toString();
+    EXPECT_EQ (sidecar["tone"]["title"].toString(), "Bell\atone");
+
+    const auto requests = peer.stub.requests().size();
+    Access::startDownload (*panel, models(), 0, bell);
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (peer.stub.requests().size(), requests) << "the cached model is found through its sidecar";
+    EXPECT_EQ (Access::modelFile (*panel), file);
+
+    korvane::test::TempFolder myEffects;
+    const auto saved = ombrel::SavedTonePreparation::prepare ({ file, myEffects / "Models", 4, "Bell", Access::modelName (*panel) }, {});
+    ASSERT_TRUE (saved.result.wasOk()) << saved.result.getErrorMessage();
+    EXPECT_EQ (saved.tone.source, "TONE3000");
+    EXPECT_EQ (saved.tone.toneId, "77");
+    juce::var kept;
+    ASSERT_TRUE (ombrel::Json::parse (juce::File (saved.tone.filePath).getSiblingFile ("model.source.json").loadFileAsString(), kept).wasOk());
+    EXPECT_EQ (kept["tone"]["title"].toString(), "Bell\atone");
 }
 
 TEST_F (WorkerTest, ATamperedFileUnderTheSameNameIsReplaced)
