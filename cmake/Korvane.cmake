@@ -97,8 +97,9 @@ function(korvane_add_library folder)
     if(NOT compiled STREQUAL sources)
       target_sources(${target} PRIVATE ${sources})
       # As in the test batches: a class deriving from a file's anonymous-namespace helper is only
-      # warned about in an included file, and each file is included exactly once.
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+      # warned about in an included file, and each file is included exactly once. (GCC's warning;
+      # clang, which the fuzzing tree uses, has no such option.)
+      target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_compile_options(${target} PRIVATE ${KORVANE_WARNINGS})
@@ -236,7 +237,7 @@ function(korvane_add_tests name)
     # A test file's fixtures derive from helpers in its anonymous namespace. GCC warns about that in
     # any included file, since a header would give each includer its own copy; a batch includes each
     # test file exactly once, so the warning does not apply.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM korvane_testpch)

@@ -12,7 +12,6 @@ constexpr double defaultRate = 48000.0;
 constexpr double rateTolerance = 0.01;
 constexpr float defaultReductionDb = 12.0f;
 constexpr float maximumReductionDb = 24.0f;
-constexpr float emptyLevelDb = -120.0f;
 constexpr double learnSeconds = 3.0;
 constexpr double rampSeconds = 0.015;
 constexpr float clipLevel = 0.98f;

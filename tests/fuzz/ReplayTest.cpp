@@ -51,6 +51,21 @@ TEST_P (FuzzReplay, SeedsAndKnownBadInputsPassTheHarness)
     }
 }
 
+// The fuzzing build makes one program per folder of seeds, and each program runs the harness of its folder's name.
+TEST (FuzzTargets, EveryHarnessHasAFolderOfSeedsAndEveryFolderAHarness)
+{
+    juce::StringArray folders;
+    for (const auto& folder : korvane::test::sourceTree().getChildFile ("tests/fuzz/corpus").findChildFiles (juce::File::findDirectories, false))
+        folders.add (folder.getFileName());
+    juce::StringArray harnesses;
+    for (const auto& target : korvane::fuzz::targets())
+        harnesses.add (target.name);
+
+    folders.sort (false);
+    harnesses.sort (false);
+    EXPECT_EQ (folders.joinIntoString (" "), harnesses.joinIntoString (" "));
+}
+
 INSTANTIATE_TEST_SUITE_P (Readers, FuzzReplay, testing::ValuesIn (korvane::fuzz::targets()),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

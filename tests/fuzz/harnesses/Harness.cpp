@@ -28,6 +28,13 @@ const std::vector<Target>& targets()
         { "foot_controller", footController },
         { "service_answers", serviceAnswers },
         { "settings", settings },
+        { "edition_settings", editionSettings },
+        { "midi_mappings", midiMappings },
+        { "live_set", liveSet },
+        { "tone3000_records", tone3000Records },
+        { "tone_cache_sidecar", toneCacheSidecar },
+        { "guidance_answers", guidanceAnswers },
+        { "backing_track", backingTrack },
     };
     return all;
 }
@@ -75,5 +82,23 @@ juce::File writeScratchFile (const char* name, const std::uint8_t* data, std::si
     const auto file = scratchFolder().getChildFile (name);
     require (file.replaceWithData (data, size), "the scratch file is written");
     return file;
+}
+
+juce::File freshScratchFolder (const char* name)
+{
+    const auto folder = scratchFolder().getChildFile (name);
+    require (folder.deleteRecursively() && folder.createDirectory().wasOk(), "the scratch folder is made empty");
+    return folder;
+}
+
+// The workspace's own reading and writing of a settings value; when it changes, these follow.
+juce::var storedSettingValue (const juce::String& text)
+{
+    return text.isEmpty() ? juce::var() : juce::JSON::parse (text);
+}
+
+juce::String storedSettingText (const juce::var& value)
+{
+    return juce::JSON::toString (value, false, 15);
 }
 } // namespace korvane::fuzz

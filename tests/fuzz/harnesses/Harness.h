@@ -39,6 +39,18 @@ juce::var parsed (const std::uint8_t* data, std::size_t size);
 /** The bytes as a file in the scratch folder. */
 juce::File writeScratchFile (const char* name, const std::uint8_t* data, std::size_t size);
 
+/** The model file the tone-cache harness puts beside its input, and its model id: seeds name its SHA-256. */
+inline constexpr const char* cachedModelText = "{\"version\":\"0.5.4\",\"architecture\":\"Linear\"}";
+inline constexpr const char* cachedModelId = "1001";
+
+/** An empty folder of that name in the scratch folder (whatever it held before is gone). */
+juce::File freshScratchFolder (const char* name);
+
+/** A JSON value of the edition's settings file as the workspace reads it (void for an empty text), and the
+    text the workspace stores for a value. */
+juce::var storedSettingValue (const juce::String& text);
+juce::String storedSettingText (const juce::var& value);
+
 void json (const std::uint8_t*, std::size_t);
 void container (const std::uint8_t*, std::size_t);
 void preset (const std::uint8_t*, std::size_t);
@@ -57,4 +69,11 @@ void midi (const std::uint8_t*, std::size_t);
 void footController (const std::uint8_t*, std::size_t);
 void serviceAnswers (const std::uint8_t*, std::size_t);
 void settings (const std::uint8_t*, std::size_t);
+void editionSettings (const std::uint8_t*, std::size_t);
+void midiMappings (const std::uint8_t*, std::size_t);
+void liveSet (const std::uint8_t*, std::size_t);
+void tone3000Records (const std::uint8_t*, std::size_t);
+void toneCacheSidecar (const std::uint8_t*, std::size_t);
+void guidanceAnswers (const std::uint8_t*, std::size_t);
+void backingTrack (const std::uint8_t*, std::size_t);
 } // namespace korvane::fuzz

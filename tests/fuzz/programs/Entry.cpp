@@ -1,6 +1,6 @@
 // The libFuzzer entry of one harness, chosen when the program is built.
 
-#include "../Harness.h"
+#include "Harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,7 @@
 #include "Harness.h"
 
 #include "model/Json.h"
+#include "services/AppGuidance.h"
 #include "services/ContentCrypto.h"
 #include "services/QuillbeckAccount.h"
 #include "services/ServiceConfig.h"
@@ -158,5 +159,40 @@ void serviceAnswers (const std::uint8_t* data, std::size_t size)
                      && again.toStoredJSON() == stored.toStoredJSON(),
                  "a stored session survives being stored again");
     }
+}
+
+void guidanceAnswers (const std::uint8_t* data, std::size_t size)
+{
+    using ombrel::AppGuidance;
+    // The transport hands on only answers that are JSON objects.
+    const auto answer = parsed (data, size);
+    if (! answer.isObject())
+        return;
+
+    // The release check, for the installed version the answer names (so that seeds reach the rules) and another.
+    for (const auto& installed : { answer["installedVersion"].toString(), juce::String ("0.1.0") })
+    {
+        ombrel::AppUpdateState state;
+        if (! AppGuidance::parseRelease (answer, installed, state))
+            continue;
+
+        require (state.installedVersion == installed && AppGuidance::validVersion (state.latestVersion) && state.message.isNotEmpty(),
+                 "a release answer read names valid versions and says something");
+        require (state.downloadUrl.isEmpty() || state.downloadUrl == ombrel::serviceOrigin() + AppGuidance::releaseDownloadPath(),
+                 "a release link is only ever the fixed release address");
+        require (! state.updateAvailable || state.downloadUrl.isNotEmpty(), "an available update has its link");
+        juce::String previous;
+        for (const auto& notes : state.notes)
+        {
+            require (AppGuidance::compareVersions (notes.version, installed) == 1
+                         && (previous.isEmpty() || AppGuidance::compareVersions (notes.version, previous) == -1),
+                     "release notes are newer than the installed version, newest first");
+            previous = notes.version;
+        }
+    }
+
+    juce::String status;
+    if (AppGuidance::parseOnboarding (answer, status))
+        require (juce::StringArray { "not_started", "started", "completed", "skipped" }.contains (status), "a tour status is one of four");
 }
 } // namespace korvane::fuzz
