@@ -1,4 +1,5 @@
 #include "Harness.h"
+#include "model/Json.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,11 +95,11 @@ juce::File freshScratchFolder (const char* name)
 // The workspace's own reading and writing of a settings value; when it changes, these follow.
 juce::var storedSettingValue (const juce::String& text)
 {
-    return text.isEmpty() ? juce::var() : juce::JSON::parse (text);
+    return ombrel::Json::storedValue (text);
 }
 
 juce::String storedSettingText (const juce::var& value)
 {
-    return juce::JSON::toString (value, false, 15);
+    return ombrel::Json::toMultiLineText (value);
 }
 } // namespace korvane::fuzz

@@ -120,7 +120,7 @@ void editionSettings (const std::uint8_t* data, std::size_t size)
     }
 
     // The audio device's state is XML inside a value, parsed a second time.
-    settings->getXmlValue ("audioDevice");
+    ombrel::platform::xml::parseValue (settings->getValue ("audioDevice"));
     settings->getIntValue ("inputChannel", 0);
 
     requireSavedSettingsReadBack (*settings);
