@@ -2,6 +2,7 @@
 
 #include "dsp/CabinetResponses.h"
 #include "dsp/FftwBinding.h"
+#include "platform/AudioFileCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
@@ -74,33 +75,6 @@ struct CabinetBackend::Impl
     }
 };
 
-namespace
-{
-/** Where the samples of a RIFF/RF64 WAVE file begin: the offset just past the "data" chunk's
-    header, or -1 when the chunk list does not reach one. */
-juce::int64 wavDataOffset (juce::InputStream& stream)
-{
-    char tag[4] {};
-    if (stream.read (tag, 4) != 4 || ! (juce::String (tag, 4) == "RIFF" || juce::String (tag, 4) == "RF64"))
-        return -1;
-    stream.readInt();
-    if (stream.read (tag, 4) != 4 || juce::String (tag, 4) != "WAVE")
-        return -1;
-    for (;;)
-    {
-        if (stream.read (tag, 4) != 4)
-            return -1;
-        const auto size = (juce::int64) (juce::uint32) stream.readInt();
-        const auto body = stream.getPosition();
-        if (juce::String (tag, 4) == "data")
-            return body;
-        // Chunks are padded to an even length.
-        if (! stream.setPosition (body + size + (size & 1)) || stream.getPosition() >= stream.getTotalLength())
-            return -1;
-    }
-}
-} // namespace
-
 CabinetBackend::CabinetBackend() : impl (std::make_unique<Impl>())
 {
     // Takes the allocation-free FFTW binding into every program with a cabinet.
@@ -151,11 +125,22 @@ juce::Result CabinetBackend::build (const juce::File& file, PendingResponse& bui
     if (! file.getFileExtension().equalsIgnoreCase (".wav"))
         return fail ("Choose a mono or stereo WAV cabinet impulse response.");
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (auto stream = file.createInputStream())
-        reader.reset (juce::WavAudioFormat().createReaderFor (stream.release(), true));
+    const auto* incomplete = "The WAV impulse response is incomplete or unreadable.";
+    const auto* undecodable = "This WAV impulse response could not be decoded.";
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return fail (undecodable);
+    // The framework's reader allocates whatever a chunk header claims, so the headers are checked first.
+    using platform::audiofile::Verdict;
+    const auto layout = platform::audiofile::check (*stream);
+    if (layout.verdict == Verdict::damaged)
+        return fail (incomplete);
+    if (layout.verdict != Verdict::readable || ! stream->setPosition (0))
+        return fail (undecodable);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (stream.release(), true));
     if (reader == nullptr)
-        return fail ("This WAV impulse response could not be decoded.");
+        return fail (undecodable);
 
     const auto rate = reader->sampleRate;
     const auto channels = (int) reader->numChannels;
@@ -168,11 +153,7 @@ juce::Result CabinetBackend::build (const juce::File& file, PendingResponse& bui
     // a cut file would load as a different, silently shortened response.
     const auto length = (int) reader->lengthInSamples;
     const auto bytesPerFrame = (juce::int64) channels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
-    juce::int64 dataOffset = -1;
-    if (auto stream = file.createInputStream())
-        dataOffset = wavDataOffset (*stream);
-    const auto* incomplete = "The WAV impulse response is incomplete or unreadable.";
-    if (dataOffset < 0 || dataOffset + (juce::int64) length * bytesPerFrame > file.getSize())
+    if (layout.dataOffset < 0 || layout.dataOffset + (juce::int64) length * bytesPerFrame > file.getSize())
         return fail (incomplete);
 
     juce::AudioBuffer<float> response (channels, length);

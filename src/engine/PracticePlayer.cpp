@@ -6,6 +6,8 @@
 #include <SoundTouch.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "platform/AudioFileCheck.h"
+
 namespace ombrel
 {
 namespace
@@ -207,6 +209,15 @@ juce::String PracticePlayer::decode (const juce::File& file, std::int64_t reques
 {
     decodedFile = juce::File();
 
+    // The framework's WAV and AIFF readers trust their chunk headers: a small file can make them allocate
+    // gigabytes, or spin for ever on a frame wider than they decode per pass. Such a file never reaches them.
+    using platform::audiofile::Verdict;
+    const auto layout = platform::audiofile::check (file);
+    if (layout.verdict == Verdict::damaged)
+        return unreadableText;
+    if (layout.verdict == Verdict::unsupported)
+        return unsupportedText;
+
     std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (file));
     if (reader == nullptr)
         return unsupportedText;
@@ -220,8 +231,14 @@ juce::String PracticePlayer::decode (const juce::File& file, std::int64_t reques
     const auto frames = (int) length;
     if (decoded.getNumChannels() != 2 || decoded.getNumSamples() != frames)
         decoded.setSize (2, frames);
-    if (! reader->read (&decoded, 0, frames, 0, true, true))
-        return unreadableText;
+    // In passes, so that a newer request or the player's end interrupts a long read.
+    for (int start = 0; start < frames; start += chunkFrames)
+    {
+        if (stale (request))
+            return {};
+        if (! reader->read (&decoded, start, std::min (chunkFrames, frames - start), start, true, true))
+            return unreadableText;
+    }
     if (reader->numChannels == 1)
         decoded.copyFrom (1, 0, decoded, 0, 0, frames);
 
