@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <vector>
+
 #include "InspectorTestSupport.h"
 #include "board/BoardControls.h"
 #include "board/IOEditor.h"
@@ -64,6 +68,51 @@ TEST (WorkspacePortEditor, TheInputPortShowsTheFullEditorAndItsTrimIsOneUndoStep
     EXPECT_EQ (w.history.getSteps().size(), stepsBefore + 1);
     EXPECT_EQ (editor.editedState.inputDb, 4.5f) << "the accepted rig comes back to the editor";
     EXPECT_EQ (editor.trimSlider.getValue(), 4.5);
+}
+
+TEST (WorkspacePortEditor, ADragOfTheTrimIsOneUndoStep)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition { 0 };
+    MainComponent w { true, true };
+    w.applyPreset (namedRig ("Ports"), -1, -1);
+    ASSERT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+    WorkspaceWindow window (w);
+    window.click (*w.board->ports[0]);
+    settle();
+
+    // The trim of this preset alone: a global trim is the player's setting across presets, kept by no undo step.
+    w.ioEditor->scopeBox.setSelectedId (2, juce::sendNotificationSync);
+    settle();
+    ASSERT_FALSE (w.engine.state().inputGlobal);
+
+    auto& trim = w.ioEditor->trimSlider;
+    ASSERT_TRUE (trim.isShowing());
+    const auto before = w.engine.state().inputDb;
+    const auto steps = w.history.getSteps().size();
+
+    // Twenty moves of a few pixels, each a new value of the slider and a new rig.
+    const int y = trim.getHeight() / 2;
+    const int x = juce::roundToInt (trim.getPositionOfValue (trim.getValue()));
+    window.press (trim, { x, y });
+    std::set<float> passed;
+    for (int i = 1; i <= 20; ++i)
+    {
+        window.drag (trim, { x + 3 * i, y });
+        passed.insert (w.engine.state().inputDb);
+    }
+    window.release (trim, { x + 60, y });
+    settle();
+    ASSERT_EQ (passed.size(), 20u) << "every move changed the trim";
+    ASSERT_NE (w.engine.state().inputDb, before);
+    EXPECT_EQ (w.history.getSteps().size(), steps + 1) << "one drag, one undo step";
+
+    // Ctrl+Z as the workspace hears it (after a drag no control holds the keyboard focus).
+    EXPECT_TRUE (w.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z')));
+    settle();
+    EXPECT_EQ (w.engine.state().inputDb, before) << "one Undo takes back the whole drag";
+    EXPECT_EQ (trim.getValue(), (double) before);
 }
 
 } // namespace workspacePortEditorTest
