@@ -51,6 +51,7 @@ public:
 
         void closeButtonPressed() override;
         void activeWindowStatusChanged() override;
+        void focusGained (FocusChangeType) override;
 
         /** Replaces the content with a new sign-in panel and fits the window to it. */
         void showLogin();

@@ -325,6 +325,14 @@ void OmbrelApplication::Window::timerCallback()
     }
 }
 
+void OmbrelApplication::Window::focusGained (FocusChangeType)
+{
+    // The display's focus-in for a newly shown window arrives after the sign-in page asked for its first field,
+    // and the framework then gives the focus to the window itself: hand it on, so a player can type at once.
+    if (auto* login = dynamic_cast<AccountLoginPanel*> (getContentComponent()))
+        login->focusUsername();
+}
+
 void OmbrelApplication::Window::activeWindowStatusChanged()
 {
     if (isActiveWindow() && signedIn

@@ -52,4 +52,29 @@ TEST (MainWindow, AnAutomatedWindowShowsABareSignInPageOrAnIsolatedWorkspace)
     EXPECT_EQ (image.getPixelAt (4, 4).getARGB(), 0xff0f1521u);
     EXPECT_TRUE (ombrel::nativeWindowHasProductTheme (window));
 }
+
+// A player types into "Email or username" as soon as the sign-in page shows: the display's focus-in for the new
+// window, handled after the page was built, must not leave the keys with the window itself.
+TEST (MainWindow, TheSignInPageTakesTypingInItsFirstFieldOnceShown)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    korvane::test::TempHome home;
+    ombrel::OmbrelApplication::Window window (true, true, true);
+    korvane::test::showAndAwaitFocusIn (window);
+    auto* page = dynamic_cast<ombrel::AccountLoginPanel*> (window.getContentComponent());
+    ASSERT_NE (page, nullptr);
+
+    juce::TextEditor* field = nullptr;
+    for (auto* child : page->getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && editor->getTitle() == "Email or username")
+            field = editor;
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (field->hasKeyboardFocus (false));
+
+    for (const auto c : juce::String ("riffs"))
+        window.getPeer()->handleKeyPress (juce::KeyPress (c, {}, c));
+    EXPECT_EQ (field->getText(), "riffs");
+    korvane::test::snapshotToPng (window, korvane::test::snapshotFolder().getChildFile ("sign-in-page-typed.png"));
+}
+
 } // namespace mainWindowTest
