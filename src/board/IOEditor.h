@@ -57,6 +57,10 @@ public:
     /** Hands `editedState` to the owner. */
     void commit();
 
+    /** The height at which neither column scrolls: the header and the taller column of the shown side. An owner
+        that gives the editor this height scrolls the whole editor as one column. */
+    int fullHeight() const;
+
     /** True while `onStateEdited` hands out a later edit of the same slider drag: the owner merges it into the
         step that the drag's first edit began, so one drag is one undo step. */
     bool continuesGesture() const noexcept { return gestureStepOpen; }

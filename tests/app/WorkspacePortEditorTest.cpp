@@ -115,4 +115,67 @@ TEST (WorkspacePortEditor, ADragOfTheTrimIsOneUndoStep)
     EXPECT_EQ (trim.getValue(), (double) before);
 }
 
+// At the default size the board keeps the instrument and the port nodes whole, and the editor below scrolls as
+// one column: its own columns never scroll, and each of its controls comes fully into view in the one viewport.
+TEST (WorkspacePortEditor, AtTheDefaultSizeThePortsStayWholeAndTheEditorScrollsAsOneColumn)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition { 0 };
+    MainComponent w { true, true };
+    w.setSize (1280, 850);
+    w.applyPreset (namedRig ("Ports"), -1, -1);
+    ASSERT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+    WorkspaceWindow window (w);
+    ASSERT_EQ (w.getBounds().getHeight(), 850);
+
+    for (const int port : { 0, 1 })
+    {
+        SCOPED_TRACE (port == 0 ? "input" : "output");
+        window.click (*w.board->ports[(size_t) port]);
+        settle();
+        auto& editor = *w.ioEditor;
+        ASSERT_TRUE (editor.isShowing());
+        ASSERT_EQ (editor.port, port);
+
+        const auto boardView = w.boardViewport.getViewArea();
+        const auto onBoard = [&] (juce::Rectangle<int> r) { return r.translated (w.board->getX(), w.board->getY()); };
+        for (int p = 0; p < 3; ++p)
+            EXPECT_TRUE (boardView.contains (onBoard (w.board->portBounds (p)))) << "port " << p << " whole";
+        EXPECT_TRUE (boardView.contains (onBoard (w.board->guitarNodeBounds()))) << "the instrument node whole";
+
+        for (auto* column : { &editor.leftViewport, &editor.rightViewport })
+            EXPECT_LE (column->getViewedComponent()->getHeight(), column->getHeight()) << "a column never scrolls alone";
+
+        std::vector<juce::Component*> controls;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                if (! child->isVisible())
+                    continue;
+                if (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::Slider*> (child) != nullptr
+                    || dynamic_cast<juce::ComboBox*> (child) != nullptr)
+                    controls.push_back (child);
+                else
+                    walk (*child);
+            }
+        };
+        walk (editor);
+        ASSERT_GE (controls.size(), 8u);
+        for (auto* control : controls)
+        {
+            const auto inEditor = editor.getLocalArea (control, control->getLocalBounds());
+            w.ioViewport.setViewPosition (0, std::max (0, inEditor.getY() - 8));
+            EXPECT_TRUE (w.ioViewport.getViewArea().contains (inEditor))
+                << control->getTitle() << " " << control->getName() << " at " << inEditor.toString();
+        }
+        w.ioViewport.setViewPosition (0, 0);
+        snapshotToPng (w, snapshotFolder().getChildFile (port == 0 ? "workspace-port-editor-input-1280x850.png"
+                                                                   : "workspace-port-editor-output-1280x850.png"));
+        w.ioViewport.setViewPosition (0, editor.getHeight());
+        snapshotToPng (w, snapshotFolder().getChildFile (port == 0 ? "workspace-port-editor-input-scrolled.png"
+                                                                   : "workspace-port-editor-output-scrolled.png"));
+    }
+}
+
 } // namespace workspacePortEditorTest

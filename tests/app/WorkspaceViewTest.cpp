@@ -82,13 +82,14 @@ TEST (WorkspaceView, LayoutAt1280By850)
     EXPECT_TRUE (w.closeButton.isVisible());
     EXPECT_FALSE (w.board->focusMode);
 
-    // A selected port leaves the board the rest above the port editor: 850 - 706 = 144, 800 - 706 = 94.
+    // A selected port keeps the board at its fixed height, so the port nodes stay whole; the port editor below
+    // scrolls as one column.
     w.selectedPort = 1;
     w.resized();
-    EXPECT_EQ (w.boardViewport.getHeight(), 144);
+    EXPECT_EQ (w.boardViewport.getHeight(), 184);
     EXPECT_TRUE (w.ioViewport.isVisible());
     w.setSize (1280, 800);
-    EXPECT_EQ (w.boardViewport.getHeight(), 94);
+    EXPECT_EQ (w.boardViewport.getHeight(), 184);
 
     // Without the detail area the board takes the focus layout over the whole middle.
     w.detailOpen = false;
