@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InspectorTestSupport.h"
+#include "ui/OmbrelLookAndFeel.h"
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
 #include "model/ProductBranding.h"
@@ -219,6 +220,39 @@ TEST (WorkspaceView, TheEditedEffectIsWholeInItsLane)
                                          << board.laneViewports[0]->getViewArea().toString();
     }
     snapshotToPng (w, snapshotFolder().getChildFile ("workspace-long-lane-edited.png"));
+}
+
+// "Explore" beside the TONE3000 logo takes the width its font needs on this system: its own seven letters are
+// drawn, not "Expl" and an ellipsis.
+TEST (WorkspaceView, TheExploreButtonDrawsItsWholeWord)
+{
+    struct GlyphNumbers : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+        void drawGlyph (int glyph, const juce::AffineTransform& transform) override
+        {
+            drawn.add (glyph);
+            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
+        }
+        juce::Array<int> drawn;
+    };
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope scope (0);
+    MainComponent w (true, true);
+    auto& button = w.headerToneButton;
+    ASSERT_EQ (button.getButtonText(), "Explore TONE3000");
+    juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true, juce::SoftwareImageType());
+    GlyphNumbers recorder (image);
+    {
+        juce::Graphics g (recorder);
+        button.paintEntireComponent (g, true);
+    }
+    juce::Array<int> word;
+    juce::Array<float> offsets;
+    ombrel::interfaceFont (11.5f, true).getGlyphPositions ("Explore", word, offsets);
+    EXPECT_EQ (recorder.drawn, word);
 }
 
 } // namespace workspaceViewTest
