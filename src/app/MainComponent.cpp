@@ -107,8 +107,9 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
     addChildComponent (frequencyButton);
 
     ioViewport.setViewedComponent (ioEditor.get(), false);
-    ioViewport.setScrollBarsShown (false, false);
+    ioViewport.setScrollBarsShown (true, false);
     ioViewport.setScrollBarThickness (7);
+    ioViewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, productColour (0xff3c4c65));
     addChildComponent (ioViewport);
 
     juce::String startupMessage;

@@ -60,6 +60,10 @@ void MainComponent::resized()
     if (! libraryOpen && detailOpen)
         boardHeight = juce::jlimit (94, std::max (94, fixedHeight),
                                     height - 306 - (selectedPort >= 0 ? 400 : inspectorHeightNeed() + 40));
+    // The port editor scrolls as one column below the board, so the board keeps the height that shows the
+    // instrument and the port nodes whole.
+    if (portShown)
+        boardHeight = fixedHeight;
     headerLayout.boardBounds = { margin, boardTop, width - 2 * margin, boardHeight };
 
     const bool focus = ! detailOpen && ! libraryOpen;
@@ -104,6 +108,7 @@ void MainComponent::resized()
     };
 
     const auto node = selectedNodeSlot();
+    const bool portChanged = portShown && lastScrolledTarget != selectedPort;
     if (portShown && lastScrolledTarget != selectedPort)
         scrollTo (board->portBounds (selectedPort));
     else if (inspectorShown && node >= 0 && lastScrolledTarget != -2 - node)
@@ -131,9 +136,13 @@ void MainComponent::resized()
 
     portrait->setVisible (inspectorShown && frequencyView == nullptr);
 
+    // The whole editor scrolls in the one viewport, from its top for every newly chosen port.
     ioViewport.setBounds (panel);
-    ioViewport.setViewPosition (0, 0);
-    ioEditor->setBounds (0, 0, panel.getWidth(), panel.getHeight());
+    const int editorHeight = std::max (panel.getHeight(), ioEditor->fullHeight());
+    const int editorWidth = panel.getWidth() - (editorHeight > panel.getHeight() ? ioViewport.getScrollBarThickness() : 0);
+    ioEditor->setBounds (0, 0, std::max (0, editorWidth), editorHeight);
+    if (portChanged || ! portShown)
+        ioViewport.setViewPosition (0, 0);
     ioViewport.setVisible (portShown);
     ioEditor->setVisible (portShown);
 

@@ -29,6 +29,11 @@ juce::Result applyLevels (MainComponent& w, const Rows& rows, bool undo)
     if (w.requestedTransition != 0)
         return juce::Result::fail ("Wait for the preset to finish preparing, then apply again.");
 
+    // The banks on disk could not be read at start, and the workspace promised to leave that file alone.
+    if (w.storageUnavailable)
+        return juce::Result::fail (
+            "Automatic saving is disabled because the preset banks could not be read. No levels were changed.");
+
     auto& bank = w.workingBank;
     bank.set (bank.selectedBank, bank.selectedSlot, w.bankState());
 

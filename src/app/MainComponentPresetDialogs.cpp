@@ -217,7 +217,10 @@ void MainComponent::showPresetLibrary()
         self->refresh (false);
         self->persistBank();
     };
-    library->onMatchLevels = [] {}; // the level match panel is not part of the workspace yet
+    library->onMatchLevels = [self] {
+        if (self != nullptr)
+            self->showLevelMatch();
+    };
     library->onExportGuide = [self] {
         if (self != nullptr)
             self->exportPresetGuide();

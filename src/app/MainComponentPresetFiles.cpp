@@ -45,7 +45,7 @@ void MainComponent::slotAction (int slot, int action)
         case PresetBar::SlotAction::editDetails: showPresetDetails (workingBank.selectedBank, slot); return;
         case PresetBar::SlotAction::importPreset: chooseSlotFile (false, workingBank.selectedBank, slot); return;
         case PresetBar::SlotAction::exportPreset: chooseSlotFile (true, workingBank.selectedBank, slot); return;
-        case PresetBar::SlotAction::matchLevels: return; // the level match panel is not part of the workspace yet
+        case PresetBar::SlotAction::matchLevels: showLevelMatch(); return;
 
         case PresetBar::SlotAction::copyPreset:
             copiedPreset = workingBank.get (workingBank.selectedBank, slot);

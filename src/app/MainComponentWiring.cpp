@@ -375,6 +375,8 @@ void MainComponent::applyPortEdit (const State& edited)
     const auto& current = status.state;
     const auto flat = SimpleRigView::project (current);
 
+    // The later edits of one slider drag continue the undo step of its first.
+    const bool mergeable = ioEditor != nullptr && ioEditor->continuesGesture();
     auto next = edited;
     if (current.instanceRouting)
     {
@@ -401,11 +403,11 @@ void MainComponent::applyPortEdit (const State& edited)
         if (nextRouting != currentRouting)
             applyPreset (next, -1, -1);
         else
-            commitEdit (next, false);
+            commitEdit (next, mergeable);
     }
     else
     {
-        commitEdit (next, false);
+        commitEdit (next, mergeable);
     }
 
     if (edited.splitOutputs != flat.splitOutputs)

@@ -15,6 +15,7 @@ namespace ombrel
 {
 class AppGuidance;
 class MainComponent;
+class OmbrelLookAndFeel;
 class UsageAnalytics;
 
 namespace platform
@@ -51,6 +52,7 @@ public:
 
         void closeButtonPressed() override;
         void activeWindowStatusChanged() override;
+        void focusGained (FocusChangeType) override;
 
         /** Replaces the content with a new sign-in panel and fits the window to it. */
         void showLogin();
@@ -110,6 +112,13 @@ public:
         bool showsLogin() const;
         void setContent (juce::Component* content, bool fitWindow);
         void storeSetting (const juce::String& key, const juce::var& value);
+
+        /** Makes a look and feel of the running edition the default one, so that every window and popup menu
+            without a look of its own draws in its palette and its typeface. */
+        void useEditionLookByDefault();
+
+        /** The default look and feel while the window lives; first of the members, so that it goes last. */
+        std::unique_ptr<OmbrelLookAndFeel> editionLook;
 
         const bool automated;
         const bool deviceFree;

@@ -8,6 +8,7 @@
 #include "services/AccountLoginPanel.h"
 #include "services/AppGuidance.h"
 #include "services/UsageAnalytics.h"
+#include "ui/OmbrelLookAndFeel.h"
 
 namespace ombrel
 {
@@ -45,6 +46,7 @@ OmbrelApplication::Window::Window (bool automatedRun, bool deviceFreeRun, bool a
       automated (automatedRun),
       deviceFree (deviceFreeRun)
 {
+    useEditionLookByDefault();
     setUsingNativeTitleBar (true);
     juce::Component::SafePointer<Window> self (this);
 
@@ -134,6 +136,18 @@ OmbrelApplication::Window::~Window()
     soundContent.reset();
     account.reset();
     settings.reset(); // writes what is not saved yet
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == editionLook.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void OmbrelApplication::Window::useEditionLookByDefault()
+{
+    auto look = std::make_unique<OmbrelLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (look.get());
+    // Fonts find their typeface through the default look and feel, and the typeface cache keeps what it found.
+    juce::Typeface::clearTypefaceCache();
+    editionLook = std::move (look);
 }
 
 void OmbrelApplication::Window::closeButtonPressed()
@@ -244,6 +258,7 @@ void OmbrelApplication::Window::loadInstrument (int edition)
         settings->saveIfNeeded();
     }
 
+    useEditionLookByDefault();
     auto* ws = new MainComponent (automated, deviceFree);
     juce::Component::SafePointer<Window> self (this);
     auto post = [self] (void (Window::*step)()) {
@@ -323,6 +338,14 @@ void OmbrelApplication::Window::timerCallback()
         sessionExpired = true;
         signOut();
     }
+}
+
+void OmbrelApplication::Window::focusGained (FocusChangeType)
+{
+    // The display's focus-in for a newly shown window arrives after the sign-in page asked for its first field,
+    // and the framework then gives the focus to the window itself: hand it on, so a player can type at once.
+    if (auto* login = dynamic_cast<AccountLoginPanel*> (getContentComponent()))
+        login->focusUsername();
 }
 
 void OmbrelApplication::Window::activeWindowStatusChanged()

@@ -4,6 +4,7 @@
 #include "services/AccountLoginPanel.h"
 #include "services/AppGuidance.h"
 #include "services/ContentCrypto.h"
+#include "services/KeyringNotice.h"
 #include "services/UsageAnalytics.h"
 #include "tone3000/Tone3000BrowserSession.h"
 
@@ -24,8 +25,12 @@ void OmbrelApplication::Window::passAccountUser (MainComponent& ws, const Quillb
 {
     const bool offline = state.status == QuillbeckAccountStatus::offline;
     const auto expiresIso = juce::Time (state.expiresAtMs).toISO8601 (true);
-    ws.setAccountUser (state.user, offline, expiresIso,
-                       state.status == QuillbeckAccountStatus::signedIn ? state.message : juce::String());
+    const auto message = state.status == QuillbeckAccountStatus::signedIn ? state.message : juce::String();
+    // A sign-in that the desktop cannot keep is information, not an error.
+    const bool notice = message == sessionNotKeptText;
+    ws.setAccountUser (state.user, offline, expiresIso, notice ? juce::String() : message);
+    if (notice)
+        ws.setMessage (message, false);
 }
 
 bool OmbrelApplication::Window::workspaceLetsGo()

@@ -256,6 +256,18 @@ void IOEditor::wireControls()
 
     routingBox.onChange = [this] { chooseRouting(); };
     resetInputButton.onClick = [this] { resetInput(); };
+
+    for (auto* slider : { &trimSlider, &rightTrimSlider, &presetLevelSlider, &levelASlider, &levelBSlider })
+    {
+        slider->onDragStart = [this] {
+            sliderDragging = true;
+            gestureStepOpen = false;
+        };
+        slider->onDragEnd = [this] {
+            sliderDragging = false;
+            gestureStepOpen = false;
+        };
+    }
 }
 
 //==============================================================================
@@ -421,6 +433,7 @@ void IOEditor::commit()
 {
     if (onStateEdited)
         onStateEdited (editedState);
+    gestureStepOpen = sliderDragging;
 }
 
 void IOEditor::edited()

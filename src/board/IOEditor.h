@@ -57,6 +57,14 @@ public:
     /** Hands `editedState` to the owner. */
     void commit();
 
+    /** The height at which neither column scrolls: the header and the taller column of the shown side. An owner
+        that gives the editor this height scrolls the whole editor as one column. */
+    int fullHeight() const;
+
+    /** True while `onStateEdited` hands out a later edit of the same slider drag: the owner merges it into the
+        step that the drag's first edit began, so one drag is one undo step. */
+    bool continuesGesture() const noexcept { return gestureStepOpen; }
+
     /** Links (copying the last touched output's trim and mute to both) or unlinks the outputs; only on the output
         side, outside filling, and when it changes something. */
     void setOutputsLinked (bool linked);
@@ -112,6 +120,8 @@ public:
     int lastOutput = 1;         // the output whose trim and mute a Linked click copies to both
     int headerHeight = 82;
     bool updating = false;
+    bool sliderDragging = false; // a slider of the rig is being dragged
+    bool gestureStepOpen = false; // ... and has handed out its first edit
 
     NoiseReductionSettings noiseSettings;
     NoiseReductionStatus noiseStatus;

@@ -33,6 +33,13 @@ void sizeContent (juce::Viewport& viewport, juce::Component& content, int fixedH
 }
 } // namespace
 
+int IOEditor::fullHeight() const
+{
+    const int columns = outputSide() ? juce::jmax (routingShown() ? outputRoutingHeight : outputColumnHeight, outputColumnHeight)
+                                     : juce::jmax (inputLeftHeight, inputRightHeight);
+    return headerHeight + 8 + columns + 16;
+}
+
 void IOEditor::resized()
 {
     const int w = getWidth(), h = getHeight();

@@ -73,6 +73,8 @@ public:
     State flatView;             // the flat lane view every board edit changes
     State givenRig;             // the last rig given to setState; an edit the rig model refuses returns to it
     int editingEffect = -1;
+    /** Node, lane, place in the lane and lane width at the last reveal of the edited node; slot -1 for none. */
+    std::array<int, 4> revealedEditing { -1, -1, -1, -1 };
     int selectedNode = 4;
     int selectedPort = -1;      // -1 none, 0 Input, 1 Out 1, 2 Out 2
     // Drag state. `dragSource` is the node number of the drag in progress (for a library card dragged onto a
@@ -228,6 +230,9 @@ public:
     int focusLaneHeight (int lane, int width) const;
     int focusContentHeight (int width) const;
     void scrollLaneToEnd (int lane);
+    /** Reveals the edited node in a row of lanes whenever it is another node, has moved in its lane or the lane's
+        width changed; in between the player scrolls the lanes freely. */
+    void keepEditedNodeInView();
     int laneContentWidth (int lane) const;
     int laneScrollPosition (int lane) const;
     void setRoutingExpanded (bool);

@@ -1,5 +1,6 @@
 #include "board/SignalBoard.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ombrel
@@ -302,6 +303,7 @@ void SignalBoard::layoutNodes (bool animate)
         startTimerHz (60);
 
     layoutPorts();
+    keepEditedNodeInView();
 }
 
 void SignalBoard::placeEntries (juce::Component& surface, const std::vector<int>& entries, bool animate,
@@ -629,6 +631,29 @@ void SignalBoard::scrollLaneToEnd (int lane)
     viewport.setViewPosition (juce::jmax (0, viewport.getViewedComponent()->getWidth() - viewport.getMaximumVisibleWidth()),
                               viewport.getViewPositionY());
     repaint();
+}
+
+void SignalBoard::keepEditedNodeInView()
+{
+    if (editingEffect < 0 || editingEffect >= effectTypeCount || ! flatView.present[(size_t) editingEffect])
+    {
+        revealedEditing = { -1, -1, -1, -1 };
+        return;
+    }
+
+    // Lanes scroll sideways only in their row layout; the focus layout wraps them into grids instead.
+    if (focusMode && ! libraryOpen)
+        return;
+
+    const int lane = laneOf (editingEffect);
+    const auto entries = laneEntries (lane);
+    const auto place = (int) (std::find (entries.begin(), entries.end(), editingEffect) - entries.begin());
+    const std::array<int, 4> now { editingEffect, lane, place, laneViewports[(size_t) lane]->getMaximumVisibleWidth() };
+    if (now == revealedEditing || now[3] <= 0)
+        return;
+
+    revealedEditing = now;
+    revealNode (editingEffect);
 }
 
 int SignalBoard::laneContentWidth (int lane) const

@@ -346,6 +346,7 @@ void SignalBoard::setEditingEffect (int slot)
 
     editingEffect = slot;
     updateNodes();
+    keepEditedNodeInView();
 }
 
 bool SignalBoard::nodeIsEditing (int slot) const

@@ -37,14 +37,50 @@ using AttributesPtr = std::unique_ptr<GHashTable, HashUnref>;
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 using ItemList = std::unique_ptr<GList, ListFree>;
 
-/** The service with an encrypted session, or nothing when no Secret Service answers on the bus. */
-ServicePtr connect()
+/** Whether a failed connection means that there is no Secret Service here at all, rather than one that
+    exists and would not answer: nothing owns its name on the bus and the bus could not start one. */
+bool noServiceOnTheBus (const GError& error)
 {
+    if (error.domain != G_DBUS_ERROR)
+        return false;
+    switch (error.code)
+    {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_NO_MEMORY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/** The service with an encrypted session, or nothing; `outcome` tells a missing service from one that
+    did not answer. */
+ServicePtr connect (SecretServiceItem::Outcome& outcome)
+{
+    outcome = SecretServiceItem::Outcome::absent;
+    GError* busError = nullptr;
+    std::unique_ptr<GDBusConnection, ObjectUnref> bus (g_bus_get_sync (G_BUS_TYPE_SESSION, nullptr, &busError));
+    if (ErrorPtr noBus (busError); bus == nullptr)
+        return nullptr;
+
     GError* error = nullptr;
     ServicePtr service (secret_service_get_sync (SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
     ErrorPtr failure (error);
-    if (failure != nullptr)
+    if (failure != nullptr || service == nullptr)
+    {
+        outcome = failure != nullptr && noServiceOnTheBus (*failure) ? SecretServiceItem::Outcome::absent
+                                                                     : SecretServiceItem::Outcome::unavailable;
         return nullptr;
+    }
+    outcome = SecretServiceItem::Outcome::unavailable;
     return service;
 }
 
@@ -85,7 +121,7 @@ struct ItemQuery
 struct Lookup
 {
     Lookup (const char* schemaName, const char* attribute, const char* value, int flags)
-        : service (connect()), query (schemaName, attribute, value)
+        : service (connect (outcome)), query (schemaName, attribute, value)
     {
         if (service == nullptr)
             return;
@@ -98,10 +134,10 @@ struct Lookup
         outcome = anyLocked (found.get()) ? SecretServiceItem::Outcome::locked : SecretServiceItem::Outcome::done;
     }
 
+    SecretServiceItem::Outcome outcome = SecretServiceItem::Outcome::unavailable;
     ServicePtr service;
     ItemQuery query;
     ItemList found;
-    SecretServiceItem::Outcome outcome = SecretServiceItem::Outcome::unavailable;
 };
 } // namespace
 

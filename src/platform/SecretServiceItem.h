@@ -22,7 +22,8 @@ public:
         done,        ///< the operation succeeded (a missing item loads as empty, removes as done)
         locked,      ///< the item, or the collection it would go into, is locked
         tooLarge,    ///< the stored secret is longer than the reader allows
-        unavailable  ///< no Secret Service answered, or it refused the operation
+        unavailable, ///< the Secret Service did not answer in time, or it refused the operation
+        absent       ///< no Secret Service runs here: no session bus, or nothing owns or can start the service
     };
 
     /** schemaName: the item's schema ("xdg:schema"); attribute = value picks the one item; label is the
@@ -30,7 +31,8 @@ public:
     SecretServiceItem (const char* schemaName, const char* attribute, const char* value, const char* label);
 
     /** Empties bytes, then fills them with the stored secret when the item exists and holds at most
-        maximumBytes; a longer secret is not copied. */
+        maximumBytes; a longer secret is not copied. Every operation reports `absent` before anything else
+        when there is no Secret Service to ask. */
     Outcome load (SecureBytes& bytes, size_t maximumBytes) const;
 
     /** Replaces the secret of the existing item, or creates the item in the default collection. */

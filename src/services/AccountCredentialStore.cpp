@@ -1,4 +1,5 @@
 #include "AccountCredentialStore.h"
+#include "KeyringNotice.h"
 #include "platform/SecretServiceItem.h"
 
 namespace ombrel
@@ -29,6 +30,9 @@ public:
         const auto outcome = accountItem().load (bytes, largestSavedTextBytes);
         if (outcome == Outcome::tooLarge)
             return juce::Result::fail ("The saved account is invalid.");
+        // Without any Secret Service nothing can have been saved: no session, and no error.
+        if (outcome == Outcome::absent)
+            return juce::Result::ok();
         if (outcome != Outcome::done)
             return juce::Result::fail ("The system keyring could not unlock your saved sign-in. Sign in again to continue. "
                                        "Your saved account is unchanged.");
@@ -44,7 +48,10 @@ public:
     juce::Result save (const juce::String& text) override
     {
         const platform::SecureBytes bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        if (accountItem().store (bytes.view()) != Outcome::done)
+        const auto outcome = accountItem().store (bytes.view());
+        if (outcome == Outcome::absent)
+            return juce::Result::fail (sessionNotKeptText);
+        if (outcome != Outcome::done)
             return juce::Result::fail ("You are signed in for this session. The system keyring could not save it securely; "
                                        "sign in again after reopening.");
         return juce::Result::ok();
@@ -52,7 +59,7 @@ public:
 
     juce::Result clear() override
     {
-        if (accountItem().remove() != Outcome::done)
+        if (const auto outcome = accountItem().remove(); outcome != Outcome::done && outcome != Outcome::absent)
             return juce::Result::fail ("Could not remove the saved account from the system keyring. Try signing out again.");
         return juce::Result::ok();
     }

@@ -243,4 +243,27 @@ void SoundLibraryPanel::paint (juce::Graphics& g)
                     juce::Justification::centred, true);
     }
 }
+//==============================================================================
+void SoundLibraryPanel::Look::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
+                                               double progress, const juce::String& textToShow)
+{
+    LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, {});
+    if (textToShow.isEmpty())
+        return;
+
+    const auto empty = bar.findColour (juce::ProgressBar::backgroundColourId);
+    const auto filled = bar.findColour (juce::ProgressBar::foregroundColourId);
+    const int filledWidth = progress >= 0.0 && progress <= 1.0 ? juce::roundToInt (width * progress) : 0;
+    g.setFont (juce::Font ((float) height * 0.75f, juce::Font::bold));
+
+    const auto drawPart = [&] (juce::Rectangle<int> part, juce::Colour under) {
+        const juce::Graphics::ScopedSaveState kept (g);
+        g.reduceClipRegion (part);
+        g.setColour (under.contrasting (1.0f));
+        g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
+    };
+    drawPart ({ 0, 0, filledWidth, height }, filled);
+    drawPart ({ filledWidth, 0, width - filledWidth, height }, empty);
+}
+
 } // namespace ombrel

@@ -35,9 +35,15 @@ private:
     void downloadClicked();
     void openClicked();
 
-    // The framework's own drawing, whatever look the window has: the buttons and the bar wear the
-    // panel's fixed colours in every edition.
-    juce::LookAndFeel_V4 look;
+    /** The framework's own drawing, whatever look the window has: the buttons and the bar wear the panel's
+        fixed colours in every edition. Only the bar's percentage differs: it is drawn light over the bar's
+        empty part and dark over its filled part, so that it reads on both. */
+    struct Look final : juce::LookAndFeel_V4
+    {
+        void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
+                              const juce::String& textToShow) override;
+    };
+    Look look;
 
     SoundContent& content;
     std::function<void()> onOpen;

@@ -3,6 +3,8 @@
 #include "model/ThemeColour.h"
 #include "ui/OmbrelAssets.h"
 
+#include <cmath>
+
 namespace ombrel
 {
 namespace
@@ -27,10 +29,12 @@ void drawExploreTone3000 (juce::Graphics& g, juce::TextButton& button)
     const float alpha = button.isEnabled() ? 1.0f : 0.4f;
     const float available = juce::jmax (bounds.getWidth() - 20.0f, 0.0f);
     const float height = juce::jmax (bounds.getHeight() - 10.0f, 0.0f);
-    const float wordWidth = juce::jmin (available, 41.0f);
+    // The word takes the width its font needs on this system, the logo what is left.
+    const auto font = interfaceFont (11.5f, true);
+    const float wordWidth = juce::jmin (available, std::ceil (font.getStringWidthFloat ("Explore")));
 
     g.setColour (productColour (textColour).withAlpha (alpha));
-    g.setFont (interfaceFont (11.5f, true));
+    g.setFont (font);
     g.drawText ("Explore", juce::Rectangle<float> (bounds.getX() + 10.0f, bounds.getY() + 5.0f, wordWidth, height),
                 juce::Justification::centredLeft, true);
 

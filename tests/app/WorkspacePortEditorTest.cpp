@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <vector>
+
 #include "InspectorTestSupport.h"
 #include "board/BoardControls.h"
 #include "board/IOEditor.h"
@@ -64,6 +68,114 @@ TEST (WorkspacePortEditor, TheInputPortShowsTheFullEditorAndItsTrimIsOneUndoStep
     EXPECT_EQ (w.history.getSteps().size(), stepsBefore + 1);
     EXPECT_EQ (editor.editedState.inputDb, 4.5f) << "the accepted rig comes back to the editor";
     EXPECT_EQ (editor.trimSlider.getValue(), 4.5);
+}
+
+TEST (WorkspacePortEditor, ADragOfTheTrimIsOneUndoStep)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition { 0 };
+    MainComponent w { true, true };
+    w.applyPreset (namedRig ("Ports"), -1, -1);
+    ASSERT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+    WorkspaceWindow window (w);
+    window.click (*w.board->ports[0]);
+    settle();
+
+    // The trim of this preset alone: a global trim is the player's setting across presets, kept by no undo step.
+    w.ioEditor->scopeBox.setSelectedId (2, juce::sendNotificationSync);
+    settle();
+    ASSERT_FALSE (w.engine.state().inputGlobal);
+
+    auto& trim = w.ioEditor->trimSlider;
+    ASSERT_TRUE (trim.isShowing());
+    const auto before = w.engine.state().inputDb;
+    const auto steps = w.history.getSteps().size();
+
+    // Twenty moves of a few pixels, each a new value of the slider and a new rig.
+    const int y = trim.getHeight() / 2;
+    const int x = juce::roundToInt (trim.getPositionOfValue (trim.getValue()));
+    window.press (trim, { x, y });
+    std::set<float> passed;
+    for (int i = 1; i <= 20; ++i)
+    {
+        window.drag (trim, { x + 3 * i, y });
+        passed.insert (w.engine.state().inputDb);
+    }
+    window.release (trim, { x + 60, y });
+    settle();
+    ASSERT_EQ (passed.size(), 20u) << "every move changed the trim";
+    ASSERT_NE (w.engine.state().inputDb, before);
+    EXPECT_EQ (w.history.getSteps().size(), steps + 1) << "one drag, one undo step";
+
+    // Ctrl+Z as the workspace hears it (after a drag no control holds the keyboard focus).
+    EXPECT_TRUE (w.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z')));
+    settle();
+    EXPECT_EQ (w.engine.state().inputDb, before) << "one Undo takes back the whole drag";
+    EXPECT_EQ (trim.getValue(), (double) before);
+}
+
+// At the default size the board keeps the instrument and the port nodes whole, and the editor below scrolls as
+// one column: its own columns never scroll, and each of its controls comes fully into view in the one viewport.
+TEST (WorkspacePortEditor, AtTheDefaultSizeThePortsStayWholeAndTheEditorScrollsAsOneColumn)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition { 0 };
+    MainComponent w { true, true };
+    w.setSize (1280, 850);
+    w.applyPreset (namedRig ("Ports"), -1, -1);
+    ASSERT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+    WorkspaceWindow window (w);
+    ASSERT_EQ (w.getBounds().getHeight(), 850);
+
+    for (const int port : { 0, 1 })
+    {
+        SCOPED_TRACE (port == 0 ? "input" : "output");
+        window.click (*w.board->ports[(size_t) port]);
+        settle();
+        auto& editor = *w.ioEditor;
+        ASSERT_TRUE (editor.isShowing());
+        ASSERT_EQ (editor.port, port);
+
+        const auto boardView = w.boardViewport.getViewArea();
+        const auto onBoard = [&] (juce::Rectangle<int> r) { return r.translated (w.board->getX(), w.board->getY()); };
+        for (int p = 0; p < 3; ++p)
+            EXPECT_TRUE (boardView.contains (onBoard (w.board->portBounds (p)))) << "port " << p << " whole";
+        EXPECT_TRUE (boardView.contains (onBoard (w.board->guitarNodeBounds()))) << "the instrument node whole";
+
+        for (auto* column : { &editor.leftViewport, &editor.rightViewport })
+            EXPECT_LE (column->getViewedComponent()->getHeight(), column->getHeight()) << "a column never scrolls alone";
+
+        std::vector<juce::Component*> controls;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                if (! child->isVisible())
+                    continue;
+                if (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::Slider*> (child) != nullptr
+                    || dynamic_cast<juce::ComboBox*> (child) != nullptr)
+                    controls.push_back (child);
+                else
+                    walk (*child);
+            }
+        };
+        walk (editor);
+        ASSERT_GE (controls.size(), 8u);
+        for (auto* control : controls)
+        {
+            const auto inEditor = editor.getLocalArea (control, control->getLocalBounds());
+            w.ioViewport.setViewPosition (0, std::max (0, inEditor.getY() - 8));
+            EXPECT_TRUE (w.ioViewport.getViewArea().contains (inEditor))
+                << control->getTitle() << " " << control->getName() << " at " << inEditor.toString();
+        }
+        w.ioViewport.setViewPosition (0, 0);
+        snapshotToPng (w, snapshotFolder().getChildFile (port == 0 ? "workspace-port-editor-input-1280x850.png"
+                                                                   : "workspace-port-editor-output-1280x850.png"));
+        w.ioViewport.setViewPosition (0, editor.getHeight());
+        snapshotToPng (w, snapshotFolder().getChildFile (port == 0 ? "workspace-port-editor-input-scrolled.png"
+                                                                   : "workspace-port-editor-output-scrolled.png"));
+    }
 }
 
 } // namespace workspacePortEditorTest

@@ -3,9 +3,11 @@
 #include "InspectorTestSupport.h"
 #include "model/Preset.h"
 #include "model/ThemeColour.h"
+#include "board/PresetBar.h"
 #include "panels/PresetDetailsPanel.h"
 #include "panels/PresetLibrary.h"
 #include "panels/SavePresetPanel.h"
+#include "support/PopupMenus.h"
 #include "support/TempHome.h"
 
 namespace workspacePresetDialogsTest
@@ -267,6 +269,57 @@ TEST (WorkspacePresetDialogs, TheGuideIsOneLineOfTheEditionsParametersWrittenAsJ
         }
         EXPECT_EQ (acousticKeys, 0);
         EXPECT_EQ (bassKeys > 0, edition == 1);
+    }
+}
+
+TEST (WorkspacePresetDialogs, BothMatchPresetLevelsControlsOpenLevelMatchingUnlessAPresetPrepares)
+{
+    struct Case
+    {
+        const char* control;
+        std::function<void (MainComponent&, WorkspaceWindow&)> choose;
+    };
+    const Case cases[] {
+        { "the slot menu's item",
+          [] (MainComponent& w, WorkspaceWindow& window) {
+              auto& slot = *w.presetBar->slotButtons[1];
+              window.press (slot, slot.getLocalBounds().getCentre(), juce::ModifierKeys::rightButtonModifier);
+              window.release (slot, slot.getLocalBounds().getCentre());
+              ASSERT_TRUE (waitForMenu (true));
+              ASSERT_TRUE (chooseMenuItem ("Match preset levels..."));
+              ASSERT_TRUE (waitForMenu (false));
+              settle();
+          } },
+        { "the preset library's button",
+          [] (MainComponent& w, WorkspaceWindow&) {
+              w.presetsButton.triggerClick();
+              settle();
+              auto* library = contentOf<ombrel::PresetLibrary> (w.presetLibraryDialog);
+              ASSERT_NE (library, nullptr);
+              press (library->matchLevels);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.control);
+        Live live;
+        auto& w = live.workspace;
+        WorkspaceWindow window (w);
+
+        c.choose (w, window);
+        ASSERT_NE (w.levelMatchDialog.getComponent(), nullptr);
+        EXPECT_EQ (w.levelMatchDialog->getName(), "quillbeck korvane / Match preset levels");
+        w.levelMatchDialog.deleteAndZero();
+        if (w.presetLibraryDialog != nullptr)
+            w.presetLibraryDialog.deleteAndZero();
+
+        w.applyPreset (namedRig ("Loading"), -1, -1);
+        ASSERT_NE (w.requestedTransition, 0u);
+        c.choose (w, window);
+        EXPECT_EQ (w.levelMatchDialog.getComponent(), nullptr) << "refused while a preset prepares";
+        EXPECT_EQ (live.status(), "Wait for the preset to finish preparing first.");
+        landPending (w);
     }
 }
 

@@ -124,9 +124,9 @@ struct Workspace
         ASSERT_EQ (workspace->selectedPort, 0);
         auto& button = workspace->ioEditor->inputSetupButton;
         ASSERT_TRUE (button.isShowing());
-        // The button lies low in the port editor's scrolling input column: scrolled to, as a player would.
-        if (auto* column = button.findParentComponentOfClass<juce::Viewport>())
-            column->setViewPosition (0, std::max (0, button.getY() - 20));
+        // The button lies low in the port editor, which scrolls as one column: scrolled to, as a player would.
+        const auto inEditor = workspace->ioEditor->getLocalArea (&button, button.getLocalBounds());
+        workspace->ioViewport.setViewPosition (0, std::max (0, inEditor.getY() - 20));
         window->click (button);
         ASSERT_NE (workspace->inputSetupDialog, nullptr);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "InspectorTestSupport.h"
@@ -27,8 +28,11 @@ namespace
 /** A workspace of the guitar edition in a window of its own. */
 struct Tools
 {
-    explicit Tools (bool isolated = true)
+    /** `beforeStart` runs in the temporary home before the workspace reads its files. */
+    explicit Tools (bool isolated = true, const std::function<void()>& beforeStart = {})
     {
+        if (beforeStart)
+            beforeStart();
         workspace = std::make_unique<MainComponent> (isolated, true);
         window = std::make_unique<WorkspaceWindow> (*workspace);
     }
@@ -291,6 +295,22 @@ TEST (WorkspaceTools, TheLiveSetStartsEmptyWithoutAFileAndOpensNothingForADamage
 
 namespace
 {
+/** Slot A of bank 1 matched to -9.5 dB, and slot B whose measurement failed. */
+std::vector<ombrel::LevelMatchPanel::Row> measuredRows (MainComponent& w)
+{
+    std::vector<ombrel::LevelMatchPanel::Row> measured (2);
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        auto& row = measured[(size_t) slot];
+        row.bank = 1;
+        row.slot = slot;
+        row.result.current = row.result.matched = w.workingBank.get (1, slot);
+        row.result.ok = slot == 0;
+    }
+    measured[0].result.matched.outputDb = -9.5f;
+    return measured;
+}
+
 /** A workspace that writes its files, its banks stored once in "preset-banks.json". */
 struct Stored : Tools
 {
@@ -302,21 +322,7 @@ struct Stored : Tools
         panel = content<ombrel::LevelMatchPanel> (w().levelMatchDialog.getComponent());
     }
 
-    /** Slot A of bank 1 matched to -9.5 dB, and slot B whose measurement failed. */
-    std::vector<ombrel::LevelMatchPanel::Row> rows()
-    {
-        std::vector<ombrel::LevelMatchPanel::Row> measured (2);
-        for (int slot = 0; slot < 2; ++slot)
-        {
-            auto& row = measured[(size_t) slot];
-            row.bank = 1;
-            row.slot = slot;
-            row.result.current = row.result.matched = w().workingBank.get (1, slot);
-            row.result.ok = slot == 0;
-        }
-        measured[0].result.matched.outputDb = -9.5f;
-        return measured;
-    }
+    std::vector<ombrel::LevelMatchPanel::Row> rows() { return measuredRows (w()); }
 
     float storedLevel (int slot)
     {
@@ -420,6 +426,36 @@ TEST (WorkspaceTools, LevelMatchingRefusesAChangedPresetAndAPresetThatLoads)
     EXPECT_EQ (w.levelMatchDialog.getComponent(), nullptr);
     EXPECT_EQ (w.statusLabel.getText(), "Wait for the preset to finish preparing first.");
     landPending (w);
+}
+
+TEST (WorkspaceTools, LevelMatchingLeavesUnreadableBanksAloneAndSaysWhy)
+{
+    const juce::String unreadable ("{ not a bank");
+    Tools t (false, [&] {
+        const auto file = editionFolder (0).getChildFile ("preset-banks.json");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (unreadable);
+    });
+    auto& w = t.w();
+    const auto bankFile = w.bankFile;
+    ASSERT_EQ (bankFile.loadFileAsString(), unreadable);
+    ASSERT_TRUE (w.storageUnavailable);
+    w.showLevelMatch();
+    auto* panel = Tools::content<ombrel::LevelMatchPanel> (w.levelMatchDialog.getComponent());
+    ASSERT_NE (panel, nullptr);
+
+    const juce::String why ("Automatic saving is disabled because the preset banks could not be read. No levels were changed.");
+    const auto rows = measuredRows (w);
+    const auto levelBefore = rows[0].result.current.outputDb;
+    for (const bool undo : { false, true })
+        EXPECT_EQ (panel->onApplyLevels (rows, undo).getErrorMessage(), why) << (undo ? "undo" : "apply");
+    panel->applyLevels (false);
+    EXPECT_EQ (panel->statusText(), why) << "the dialog says why";
+
+    EXPECT_EQ (bankFile.loadFileAsString(), unreadable) << "the preserved file keeps its bytes";
+    EXPECT_TRUE (levelMatchBackups (bankFile.getParentDirectory()).isEmpty()) << "no backup either";
+    EXPECT_EQ (w.workingBank.get (1, 0).outputDb, levelBefore);
+    EXPECT_EQ (w.storedBank->get (1, 0).outputDb, levelBefore);
 }
 
 //==================================================================================================

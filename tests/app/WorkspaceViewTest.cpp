@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "WorkspaceTestSupport.h"
+#include "InspectorTestSupport.h"
+#include "ui/OmbrelLookAndFeel.h"
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
 #include "model/ProductBranding.h"
@@ -82,13 +83,14 @@ TEST (WorkspaceView, LayoutAt1280By850)
     EXPECT_TRUE (w.closeButton.isVisible());
     EXPECT_FALSE (w.board->focusMode);
 
-    // A selected port leaves the board the rest above the port editor: 850 - 706 = 144, 800 - 706 = 94.
+    // A selected port keeps the board at its fixed height, so the port nodes stay whole; the port editor below
+    // scrolls as one column.
     w.selectedPort = 1;
     w.resized();
-    EXPECT_EQ (w.boardViewport.getHeight(), 144);
+    EXPECT_EQ (w.boardViewport.getHeight(), 184);
     EXPECT_TRUE (w.ioViewport.isVisible());
     w.setSize (1280, 800);
-    EXPECT_EQ (w.boardViewport.getHeight(), 94);
+    EXPECT_EQ (w.boardViewport.getHeight(), 184);
 
     // Without the detail area the board takes the focus layout over the whole middle.
     w.detailOpen = false;
@@ -173,4 +175,84 @@ TEST (WorkspaceView, IsolatedWorkspaceBoardShowsItsNodesAndSelectsOnAClick)
     EXPECT_TRUE (node.isSelected);
     window.clearContentComponent();
 }
+
+// Nine effects overflow the lane at 1280 x 850. Whichever node the inspector edits, at either end of the lane,
+// its lane scrolls sideways until the node is whole.
+TEST (WorkspaceView, TheEditedEffectIsWholeInItsLane)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope scope (0);
+    MainComponent w (true, true);
+    w.setSize (1280, 850);
+    WorkspaceWindow window (w);
+    auto rig = namedRig ("Long Lane");
+    rig.present[8] = rig.enabled[8] = true;
+    w.applyPreset (rig, -1, -1);
+    ASSERT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+    settle();
+
+    auto& board = *w.board;
+    std::vector<int> lane;
+    for (auto type : board.flatView.order)
+        if (type >= 0 && type < ombrel::effectTypeCount && board.flatView.present[(size_t) type])
+            lane.push_back (type);
+    ASSERT_EQ (lane.size(), 9u);
+    const auto settled = [&] { return pumpMessagesUntil ([&] { return ! board.animator.isAnimating(); }, 5000); };
+    const auto wholeInLane = [&] (int slot) {
+        return board.laneViewports[0]->getViewArea().contains (board.nodes[(size_t) slot]->getBounds());
+    };
+
+    for (const int slot : { lane.back(), lane.front(), lane.back() })
+    {
+        SCOPED_TRACE (slot);
+        auto& node = *board.nodes[(size_t) slot];
+        ASSERT_TRUE (settled());
+        if (! wholeInLane (slot))
+            board.laneViewports[0]->setViewPosition (node.getX(), 0); // the player scrolls to it first
+        ASSERT_TRUE (node.isShowing());
+        window.click (node, { node.getWidth() / 2, node.getHeight() / 3 });
+        settle();
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (w.selectedNodeSlot(), slot);
+        EXPECT_TRUE (node.isEditing) << "the inspector edits it";
+        EXPECT_TRUE (wholeInLane (slot)) << "node " << node.getBounds().toString() << " view "
+                                         << board.laneViewports[0]->getViewArea().toString();
+    }
+    snapshotToPng (w, snapshotFolder().getChildFile ("workspace-long-lane-edited.png"));
+}
+
+// "Explore" beside the TONE3000 logo takes the width its font needs on this system: its own seven letters are
+// drawn, not "Expl" and an ellipsis.
+TEST (WorkspaceView, TheExploreButtonDrawsItsWholeWord)
+{
+    struct GlyphNumbers : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+        void drawGlyph (int glyph, const juce::AffineTransform& transform) override
+        {
+            drawn.add (glyph);
+            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
+        }
+        juce::Array<int> drawn;
+    };
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope scope (0);
+    MainComponent w (true, true);
+    auto& button = w.headerToneButton;
+    ASSERT_EQ (button.getButtonText(), "Explore TONE3000");
+    juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true, juce::SoftwareImageType());
+    GlyphNumbers recorder (image);
+    {
+        juce::Graphics g (recorder);
+        button.paintEntireComponent (g, true);
+    }
+    juce::Array<int> word;
+    juce::Array<float> offsets;
+    ombrel::interfaceFont (11.5f, true).getGlyphPositions ("Explore", word, offsets);
+    EXPECT_EQ (recorder.drawn, word);
+}
+
 } // namespace workspaceViewTest

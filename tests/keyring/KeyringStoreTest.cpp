@@ -1,4 +1,5 @@
 #include "services/AccountCredentialStore.h"
+#include "services/KeyringNotice.h"
 #include "platform/SecretServiceItem.h"
 
 #include <gtest/gtest.h>
@@ -225,7 +226,9 @@ TEST_F (LockedKeyringTest, LockedCollectionFailsWithoutAPrompt)
     g_object_unref (service);
 }
 
-TEST_F (NoSecretServiceTest, EveryOperationFailsAndNothingIsWritten)
+// Without any Secret Service nothing can have been saved: reading finds no session and clearing has nothing to
+// do; only saving fails, with the notice that the sign-in ends with the program.
+TEST_F (NoSecretServiceTest, NothingIsSavedOrReadAndNothingIsWritten)
 {
     const auto processHome = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto before = filesUnder (home);
@@ -233,10 +236,11 @@ TEST_F (NoSecretServiceTest, EveryOperationFailsAndNothingIsWritten)
 
     juce::String text ("left over");
     const auto loaded = bounded ([&] { return store->load (text); });
-    EXPECT_EQ (loaded.getErrorMessage(), unlockText);
+    EXPECT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
     EXPECT_TRUE (text.isEmpty());
-    EXPECT_EQ (bounded ([&] { return store->save ("{\"schema\":1,\"token\":\"" + token43 + "\"}"); }).getErrorMessage(), saveText);
-    EXPECT_EQ (bounded ([&] { return store->clear(); }).getErrorMessage(), clearText);
+    EXPECT_EQ (bounded ([&] { return store->save ("{\"schema\":1,\"token\":\"" + token43 + "\"}"); }).getErrorMessage(),
+               juce::String (ombrel::sessionNotKeptText));
+    EXPECT_TRUE (bounded ([&] { return store->clear(); }).wasOk());
 
     EXPECT_EQ (filesUnder (home), before);
     EXPECT_TRUE (filesUnder (home).isEmpty()) << filesUnder (home).joinIntoString (", ");

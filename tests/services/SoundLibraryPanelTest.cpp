@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace soundLibraryPanelTest
@@ -324,6 +326,46 @@ TEST_F (SoundLibraryPanelTest, WithoutAnOpenCallbackThereIsNoWayOut)
     EXPECT_EQ (v.title, "Core sounds");
     EXPECT_TRUE (v.detail.endsWith (" MB"));
     EXPECT_TRUE (korvane::test::snapshot (closed, "sound-library-installed-no-open").isValid());
+}
+
+// The percentage inside the bar reads on both of its parts: light on the dark, empty part and dark on the light,
+// filled part (a contrast of at least 4.5 : 1, the usual floor for small text).
+TEST_F (SoundLibraryPanelTest, TheBarsPercentageReadsOnItsEmptyAndFilledParts)
+{
+    auto* bar = childrenOf<juce::ProgressBar> (panel).at (0);
+    const auto luminance = [] (juce::Colour c) {
+        const auto linear = [] (juce::uint8 v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    const auto contrast = [&] (juce::Colour a, juce::Colour b) {
+        const auto la = luminance (a), lb = luminance (b);
+        return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+    };
+    const auto draw = [&] (double progress, const juce::String& text) {
+        juce::Image image (juce::Image::ARGB, bar->getWidth(), bar->getHeight(), true);
+        juce::Graphics g (image);
+        panel.getLookAndFeel().drawProgressBar (g, *bar, bar->getWidth(), bar->getHeight(), progress, text);
+        return image;
+    };
+
+    struct Case { double progress; const char* text; juce::ProgressBar::ColourIds under; };
+    for (const auto& c : { Case { 0.0, "0%", juce::ProgressBar::backgroundColourId },
+                           Case { 1.0, "100%", juce::ProgressBar::foregroundColourId } })
+    {
+        SCOPED_TRACE (c.text);
+        const auto plain = draw (c.progress, {});
+        const auto shown = draw (c.progress, c.text);
+        const auto part = bar->findColour (c.under);
+        double best = 1.0;
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                if (shown.getPixelAt (x, y) != plain.getPixelAt (x, y))
+                    best = std::max (best, contrast (shown.getPixelAt (x, y), part));
+        EXPECT_GE (best, 4.5) << "the text against its part of the bar";
+    }
 }
 
 } // namespace soundLibraryPanelTest
