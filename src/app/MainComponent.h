@@ -359,6 +359,15 @@ public:
     void settingsMenuChosen (int result);
 
     //==============================================================================================
+    // Self-check snapshots.
+
+    /** Writes the whole workspace at scale 1.5 into `png` (replacing an older file), its folder made when missing.
+        A `presetFixture` (isolated workspaces only, of the running edition) is first stored in the selected slot
+        and played, with the inspector shown on its first Delay voice when `openInspector`. An isolated
+        workspace first waits (at most 15 s) until every gear picture is loaded. Message thread. */
+    juce::Result saveSnapshot (const juce::File& png, const juce::File& presetFixture, bool openInspector);
+
+    //==============================================================================================
     /** Tests: called with the device manager before the audio device is opened, to register a device type. */
     static std::function<void (juce::AudioDeviceManager&)>& deviceTypesHookForTesting();
     /** Tests: the clock of the timers and the status line, in milliseconds; empty means the high-resolution
@@ -692,6 +701,8 @@ private:
 
     /** The message shown by the status line, kept as given (the label may shorten what it draws). */
     juce::String messageText;
+
+    friend struct SelfCheckAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,5 +1,6 @@
 #include "app/OmbrelApplication.h"
 
+#include "app/SelfCheckHarness.h"
 #include "model/Product.h"
 #include "model/ProductBranding.h"
 #include "platform/SingleInstance.h"
@@ -14,6 +15,14 @@ namespace
 {
 /** How long a second start keeps trying to reach the running copy, which opens its socket only after its window. */
 constexpr int announcementWaitMs = 1000;
+
+/** A self-check's window: its workspace is laid out at this size, whatever the display offers. */
+constexpr int selfCheckWidth = 1280;
+constexpr int selfCheckHeight = 850;
+/** The harness starts this long after start-up, once the window has settled. */
+constexpr int selfCheckDelayMs = 400;
+/** The exit code of a self-check start whose preparation failed (2 is a failed run). */
+constexpr int preparationFailedCode = 3;
 
 /** Waits for the status line: set when a settings file had to be set aside, taken once. */
 juce::String pendingStartupNotice;
@@ -32,8 +41,14 @@ juce::StringArray OmbrelApplication::announcementPrefixes()
     return { announcementPrefix, "Ombrel Deru/", "quillbeck velmora/" };
 }
 
-OmbrelApplication::OmbrelApplication()
-    : quitGuard ([this] { return mainWindow != nullptr ? dynamic_cast<RecordingCloseHost*> (mainWindow->getContentComponent())
+OmbrelApplication::OmbrelApplication() : OmbrelApplication (SelfCheckOptions {}, SelfCheckPreparation {})
+{
+}
+
+OmbrelApplication::OmbrelApplication (SelfCheckOptions options, SelfCheckPreparation preparation)
+    : selfCheck (std::move (options)),
+      selfCheckPreparation (std::move (preparation)),
+      quitGuard ([this] { return mainWindow != nullptr ? dynamic_cast<RecordingCloseHost*> (mainWindow->getContentComponent())
                                                        : nullptr; },
                  [] { juce::JUCEApplicationBase::quit(); },
                  [this] () -> juce::Component* { return mainWindow.get(); })
@@ -104,9 +119,51 @@ juce::String OmbrelApplication::windowTitle()
 
 void OmbrelApplication::initialise (const juce::String& commandLine)
 {
-    // The command line is split into its tokens, but no token means anything to the program.
+    // The command line is split into its tokens, but no token means anything to the program: only a launcher that
+    // builds the application with self-check options starts a run.
     [[maybe_unused]] const auto tokens = juce::StringArray::fromTokens (commandLine, true);
 
+    if (selfCheckPreparation)
+    {
+        if (const auto prepared = selfCheckPreparation(); prepared.failed())
+        {
+            juce::Logger::writeToLog (prepared.getErrorMessage());
+            setApplicationReturnValue (preparationFailedCode);
+            quit();
+            return;
+        }
+    }
+
+    // A self-check run takes no single-instance lock and hears no announcement: it must not stop the user's copy
+    // from starting, nor be brought forward by it.
+    const auto flags = selfCheck.windowFlags();
+    if (! flags.automated && ! takeInstanceLocks (commandLine))
+        return;
+
+    platform::ensureWindowManagerAtoms();
+    mainWindow = std::make_unique<Window> (flags.automated, flags.deviceFree, flags.accountCheck);
+
+    if (flags.deviceFree)
+        if (auto* content = mainWindow->getContentComponent())
+            content->setSize (selfCheckWidth, selfCheckHeight);
+
+    if (! flags.automated)
+        listenForAnnouncements();
+
+    if (selfCheck.startsRun())
+    {
+        juce::Timer::callAfterDelay (selfCheckDelayMs, [this, options = selfCheck] {
+            const auto outcome = runSelfCheck (options, mainWindow.get(), SelfCheckRuns::standard());
+            setApplicationReturnValue (outcome.exitCode);
+            if (outcome.failure.isNotEmpty())
+                juce::Logger::writeToLog (outcome.failure);
+            quit();
+        });
+    }
+}
+
+bool OmbrelApplication::takeInstanceLocks (const juce::String& commandLine)
+{
     instanceLock = std::make_unique<platform::InstanceLock> (instanceLockName);
 
     if (! instanceLock->enter())
@@ -115,7 +172,7 @@ void OmbrelApplication::initialise (const juce::String& commandLine)
                                        announcementWaitMs);
         instanceLock.reset();
         quit();
-        return;
+        return false;
     }
 
     for (const auto& name : legacyLockNames())
@@ -126,15 +183,17 @@ void OmbrelApplication::initialise (const juce::String& commandLine)
         if (! lock->enter())
         {
             quit();
-            return;
+            return false;
         }
 
         legacyInstanceLocks.push_back (std::move (lock));
     }
 
-    platform::ensureWindowManagerAtoms();
-    mainWindow = std::make_unique<Window> (false, false, false);
+    return true;
+}
 
+void OmbrelApplication::listenForAnnouncements()
+{
     std::vector<std::string> prefixes;
     for (const auto& prefix : announcementPrefixes())
         prefixes.push_back (prefix.toStdString());

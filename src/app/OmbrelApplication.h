@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/RecordingQuitGuard.h"
+#include "selfcheck/SelfCheckOptions.h"
 #include "services/QuillbeckAccount.h"
 #include "services/SoundContent.h"
 
@@ -76,6 +77,10 @@ public:
         void maybeShowTutorial();
         /** "tutorialV1_" and the SHA-256 of the user id in hex; empty without an account or user id. */
         juce::String tutorialKey() const;
+        /** Self-check: switches to the guitar, bass and acoustic workspaces and back to the running edition, and
+            checks after each switch that the native window wears that edition's dressing. Only in an automated,
+            device-free window; after a pass the window shows a new workspace of the running edition. */
+        juce::Result verifyInstrumentThemeTransitions();
 
         /** How often held sign-outs are retried and the session expiry is checked. */
         static constexpr int tickMs = 1000;
@@ -155,7 +160,11 @@ public:
     /** The announcement prefixes a running copy answers, tested in this order. */
     static juce::StringArray announcementPrefixes();
 
+    /** The ordinary application: no self-check. */
     OmbrelApplication();
+    /** A self-check start (test launchers only): `preparation` runs first, then the window `options` ask for,
+        and the harness 400 ms later. */
+    OmbrelApplication (SelfCheckOptions options, SelfCheckPreparation preparation);
     ~OmbrelApplication() override;
 
     const juce::String getApplicationName() override;
@@ -191,7 +200,12 @@ public:
 
 private:
     void bringWindowForward();
+    /** Takes the single-instance locks and says whether this copy may run. */
+    bool takeInstanceLocks (const juce::String& commandLine);
+    void listenForAnnouncements();
 
+    const SelfCheckOptions selfCheck;
+    const SelfCheckPreparation selfCheckPreparation;
     RecordingQuitGuard quitGuard;
     std::unique_ptr<platform::InstanceLock> instanceLock;
     std::vector<std::unique_ptr<platform::InstanceLock>> legacyInstanceLocks;

@@ -3,11 +3,10 @@
 #include "app/MainComponent.h"
 #include "model/PresetBank.h"
 #include "services/AccountLoginPanel.h"
+#include "services/ContentArtwork.h"
 #include "services/SoundLibraryPanel.h"
 #include "services/UsageAnalytics.h"
 #include "ui/GearArtworkCache.h"
-
-#include <map>
 
 namespace ombrel
 {
@@ -18,39 +17,6 @@ using Status = SoundContent::Status;
 void recordContentAction (const char* action)
 {
     UsageAnalytics::record ("content_action", UsageAnalytics::properties ({ { "action", action } }));
-}
-
-/** The pictures of the other editions' amplifiers and cabinets, which the running edition's effect table
-    does not name but its painters may still draw. */
-constexpr const char* editionPictureNames[] = {
-    "bass_amp_png",           "bass_amp_warm_png",       "bass_amp_drive_png",       "bass_cab_png",
-    "bass_cab_punch_png",     "bass_cab_tight_png",      "acoustic_preamp_png",      "acoustic_preamp_warm_png",
-    "acoustic_preamp_clear_png", "acoustic_body_png",    "acoustic_body_warm_png",   "acoustic_body_clear_png",
-};
-
-constexpr int modelsPerKind = 12;
-
-/** The installed library's gear pictures by name; a name met twice keeps its first bytes. */
-std::map<juce::String, juce::MemoryBlock> collectArtwork (const SoundContent& content)
-{
-    std::map<juce::String, juce::MemoryBlock> artwork;
-    auto take = [&] (const juce::String& name) {
-        if (artwork.count (name) != 0)
-            return;
-        auto bytes = content.artwork (name);
-        if (bytes.getSize() > 0)
-            artwork.emplace (name, std::move (bytes));
-    };
-
-    for (int kind = 0; kind < GearArtworkCache::kindCount; ++kind)
-        for (int model = 0; model < modelsPerKind; ++model)
-            if (const char* name = gearResourceName (kind, model))
-                take (name);
-
-    for (const char* name : editionPictureNames)
-        take (name);
-
-    return artwork;
 }
 } // namespace
 
@@ -116,7 +82,7 @@ bool OmbrelApplication::Window::installContent (const SoundContent::State& state
     if (PresetBank::installDownloadedFactories (soundContent->presetBanks()).failed())
         return false;
 
-    GearArtworkCache::getInstance()->installContentArtwork (collectArtwork (*soundContent));
+    GearArtworkCache::getInstance()->installContentArtwork (collectContentArtwork (*soundContent));
     installedContentKey = key;
     return true;
 }

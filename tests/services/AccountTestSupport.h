@@ -5,6 +5,7 @@
 #include "services/ServiceConfig.h"
 #include "services/ServiceTransport.h"
 #include "ServiceTestValues.h"
+#include "support/MemoryStore.h"
 #include "support/ServiceStub.h"
 #include "support/Snapshot.h"
 
@@ -23,59 +24,7 @@ using Status = ombrel::QuillbeckAccountStatus;
 
 constexpr juce::int64 dayMs = 86400000;
 
-/** A store in memory that counts its calls. */
-class MemoryStore : public AccountCredentialStore
-{
-public:
-    explicit MemoryStore (juce::String initial = {}) : saved (initial.toStdString()) {}
-
-    juce::Result load (juce::String& text) override
-    {
-        const std::lock_guard lock (mutex);
-        ++loads;
-        text = juce::String::fromUTF8 (saved.data(), static_cast<int> (saved.size()));
-        return juce::Result::ok();
-    }
-
-    juce::Result save (const juce::String& text) override
-    {
-        const std::lock_guard lock (mutex);
-        ++saves;
-        saved = text.toStdString();
-        return juce::Result::ok();
-    }
-
-    juce::Result clear() override
-    {
-        const std::lock_guard lock (mutex);
-        ++clears;
-        saved.clear();
-        return juce::Result::ok();
-    }
-
-    std::string text() const
-    {
-        const std::lock_guard lock (mutex);
-        return saved;
-    }
-
-    int clearCount() const
-    {
-        const std::lock_guard lock (mutex);
-        return clears;
-    }
-
-    int saveCount() const
-    {
-        const std::lock_guard lock (mutex);
-        return saves;
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::string saved;
-    int loads = 0, saves = 0, clears = 0;
-};
+using korvane::test::MemoryStore;
 
 /** A store whose chosen operations fail with their own texts. */
 class FailingStore : public MemoryStore

@@ -1,0 +1,84 @@
+#include "app/SelfCheckHarness.h"
+
+#include "app/MainComponent.h"
+#include "services/AccountLoginPanel.h"
+
+#include <exception>
+#include <memory>
+
+namespace ombrel
+{
+namespace
+{
+constexpr int passedCode = 0;
+constexpr int failedCode = 2;
+
+SelfCheckOutcome outcomeOf (const juce::Result& result)
+{
+    return result.wasOk() ? SelfCheckOutcome { passedCode, {} } : SelfCheckOutcome { failedCode, result.getErrorMessage() };
+}
+
+/** The sign-in panel run, then (only when it passed) the account header run, each on components of its own. */
+juce::Result runAccountCheck (const juce::File& folder, const SelfCheckRuns& runs)
+{
+    auto panel = std::make_unique<AccountLoginPanel>();
+    auto result = runs.signInPanel (*panel, folder);
+
+    if (result.wasOk())
+    {
+        auto workspace = std::make_unique<MainComponent> (true, true);
+        result = runs.accountHeader (*workspace, folder);
+    }
+
+    return result;
+}
+
+juce::Result runOnWorkspace (const SelfCheckOptions& options, OmbrelApplication::Window* window, const SelfCheckRuns& runs)
+{
+    if (options.productRunFolder.isNotEmpty() && window != nullptr)
+        if (const auto themed = runs.themeTransitions (*window); themed.failed())
+            return themed;
+
+    auto* workspace = window != nullptr ? dynamic_cast<MainComponent*> (window->getContentComponent()) : nullptr;
+    if (workspace == nullptr)
+        return juce::Result::fail ("Missing app content");
+
+    if (options.inputRunFolder.isNotEmpty())
+        return runs.input (*workspace, juce::File (options.inputRunFolder));
+    if (options.productRunFolder.isNotEmpty())
+        return runs.product (*workspace, juce::File (options.productRunFolder));
+    if (options.mainRunFolder.isNotEmpty())
+        return runs.main (*workspace, juce::File (options.mainRunFolder));
+
+    const auto fixture = options.presetFixtureFile.isNotEmpty() ? juce::File (options.presetFixtureFile) : juce::File();
+    return runs.snapshot (*workspace, juce::File (options.snapshotFile), fixture, options.openInspector);
+}
+} // namespace
+
+SelfCheckRuns SelfCheckRuns::standard()
+{
+    SelfCheckRuns runs;
+    runs.themeTransitions = [] (OmbrelApplication::Window& window) { return window.verifyInstrumentThemeTransitions(); };
+    runs.snapshot = [] (MainComponent& workspace, const juce::File& png, const juce::File& fixture, bool openInspector) {
+        return workspace.saveSnapshot (png, fixture, openInspector);
+    };
+    return runs;
+}
+
+SelfCheckOutcome runSelfCheck (const SelfCheckOptions& options, OmbrelApplication::Window* window, const SelfCheckRuns& runs)
+{
+    // A run that throws (an unset callback it calls, a library error) would otherwise leave no report and no
+    // exit code behind; it counts as a failed run.
+    try
+    {
+        if (options.accountRunFolder.isNotEmpty())
+            return outcomeOf (runAccountCheck (juce::File (options.accountRunFolder), runs));
+
+        return outcomeOf (runOnWorkspace (options, window, runs));
+    }
+    catch (const std::exception& error)
+    {
+        return { failedCode, "Self-check run stopped by an exception: " + juce::String (error.what()) };
+    }
+}
+} // namespace ombrel

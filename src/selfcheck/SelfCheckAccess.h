@@ -1,0 +1,19 @@
+#pragma once
+
+namespace ombrel
+{
+class MainComponent;
+
+/** The private members the self-check runs need, by the role they play there. A class names this struct as a
+    friend only for a member a run cannot reach otherwise; nothing is made public for the runs. Message thread. */
+struct SelfCheckAccess
+{
+    // The workspace's timers and audio callback: a run blocks the message loop, so it does their work itself.
+
+    /** The 8 ms MIDI poll: foot events, pedal and bound values, Program Change. */
+    static void pollMidi (MainComponent& workspace);
+    /** One silent block through the engine, as the device would render it, while no device is open. */
+    static void driveWithoutDevice (MainComponent& workspace);
+};
+
+} // namespace ombrel

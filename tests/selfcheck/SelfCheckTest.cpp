@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "model/Json.h"
+#include "platform/PngImage.h"
+#include "support/Subprocess.h"
+#include "support/TempHome.h"
+#include "support/TestSigner.h"
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+// Each test starts one self-check of the real application through its test launcher, on an X server of its own,
+// with a fixture sound library made for the run, and judges what the run left behind.
+namespace selfCheckTest
+{
+namespace
+{
+using namespace korvane::test;
+
+const juce::String screenSize ("2560x1600x24");
+const juce::String screenDpi ("96");
+constexpr int snapshotWidth = 1920;
+constexpr int snapshotHeight = 1275;
+/** Far fewer colours than a drawn workspace has: a blank or single-colour image. */
+constexpr size_t fewestSnapshotColours = 64;
+
+juce::File selfCheckSources()
+{
+    return sourceTree().getChildFile ("tests/selfcheck");
+}
+
+juce::File selfCheckBinary (const juce::String& name)
+{
+    return buildTree().getChildFile ("tests/selfcheck").getChildFile (name);
+}
+
+/** The run's time budget in seconds from expected.json; 0 when it is not listed. */
+int budgetSeconds (const juce::String& run)
+{
+    juce::var expected;
+    if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
+        return 0;
+    return (int) expected["runs"][juce::Identifier (run)]["budgetSeconds"];
+}
+
+struct Ended
+{
+    bool finished = false;
+    int exitCode = -1;
+    juce::String output; ///< standard output and error together
+    double seconds = 0.0;
+};
+
+/** Runs a program to its end, its standard error read with its output; bounded by CTest's own timeout. */
+Ended runToEnd (const juce::StringArray& arguments)
+{
+    Ended ended;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    Subprocess process;
+    if (! process.start (arguments))
+        return ended;
+
+    ended.output = process.readAllProcessOutput();
+    ended.finished = process.waitForProcessToFinish (60000);
+    ended.exitCode = ended.finished ? (int) process.getExitCode() : -1;
+    ended.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    return ended;
+}
+
+/** A fresh home and temporary folder, an empty run folder and the run's fixture sound library. */
+class SelfCheck : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto tmp = home.root().getChildFile ("tmp");
+        ASSERT_TRUE (tmp.createDirectory().wasOk());
+        if (const char* previous = std::getenv ("TMPDIR"))
+            previousTmp = previous;
+        ::setenv ("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1);
+
+        ASSERT_TRUE (runFolder.createDirectory().wasOk());
+        const auto built = runToEnd ({ selfCheckBinary ("korvane-selfcheck-content").getFullPathName(),
+                                       selfCheckSources().getChildFile ("content/banks.json").getFullPathName(),
+                                       library.getFullPathName() });
+        ASSERT_EQ (built.exitCode, 0) << built.output;
+        const auto lines = juce::StringArray::fromLines (built.output.trim());
+        ASSERT_EQ (lines.size(), 2) << built.output;
+        keyHex = lines[0];
+        keyId = lines[1];
+    }
+
+    void TearDown() override
+    {
+        if (previousTmp.has_value())
+            ::setenv ("TMPDIR", previousTmp->c_str(), 1);
+        else
+            ::unsetenv ("TMPDIR");
+    }
+
+    /** The launcher on an X server of its own, with the library installed under `key`. */
+    Ended launch (const juce::StringArray& runArguments, const juce::String& key)
+    {
+        juce::StringArray arguments { sourceTree().getChildFile ("tests/support/run-on-own-display").getFullPathName(),
+                                      "--screen", screenSize, "--dpi", screenDpi,
+                                      selfCheckBinary ("korvane-selfcheck").getFullPathName(),
+                                      "--content", library.getFullPathName(), "--content-key", key,
+                                      "--content-key-id", keyId };
+        arguments.addArray (runArguments);
+        return runToEnd (arguments);
+    }
+
+    TempHome home;
+    std::optional<std::string> previousTmp;
+    juce::File runFolder = home.root().getChildFile ("run");
+    juce::File library = home.root().getChildFile ("library");
+    juce::String keyHex, keyId;
+};
+} // namespace
+
+// The plain snapshot of the default workspace: exit code 0 and a drawn 1920 x 1275 picture.
+TEST_F (SelfCheck, Snapshot)
+{
+    const auto png = runFolder.getChildFile ("plain.png");
+    const auto ended = launch ({ "--snapshot", png.getFullPathName() }, keyHex);
+    std::cout << "snapshot run took " << juce::String (ended.seconds, 1) << " s (budget " << budgetSeconds ("snapshot")
+              << " s)" << std::endl;
+
+    ASSERT_TRUE (ended.finished) << ended.output;
+    EXPECT_EQ (ended.exitCode, 0) << ended.output;
+    ASSERT_TRUE (png.existsAsFile()) << ended.output;
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (png.loadFileAsData (bytes));
+    const auto image = ombrel::platform::png::decode (bytes.getData(), bytes.getSize(), 4096);
+    ASSERT_TRUE (image.isValid()) << "the snapshot does not decode";
+    EXPECT_EQ (image.getWidth(), snapshotWidth);
+    EXPECT_EQ (image.getHeight(), snapshotHeight);
+
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    EXPECT_GE (colours.size(), fewestSnapshotColours) << "the snapshot is flat";
+}
+
+// A library whose listing is signed with another key is not installed: the start ends with exit code 3 and no run.
+TEST_F (SelfCheck, ForeignListingKey)
+{
+    const TestSigner stranger;
+    const auto png = runFolder.getChildFile ("plain.png");
+    const auto ended = launch ({ "--snapshot", png.getFullPathName() }, stranger.publicKeyHex());
+
+    ASSERT_TRUE (ended.finished) << ended.output;
+    EXPECT_EQ (ended.exitCode, 3) << ended.output;
+    EXPECT_TRUE (ended.output.contains ("The fixture sound library did not open")) << ended.output;
+    EXPECT_FALSE (png.exists());
+}
+} // namespace selfCheckTest

@@ -1,0 +1,198 @@
+// korvane-selfcheck-content BANKS_JSON FOLDER: writes one run's sound library into FOLDER as the application stores
+// an installed one (the pack file and "current.json"), in the real pack format: the three editions' factory banks
+// named from BANKS_JSON and a picture for every gear picture name, drawn here. The listing is signed with a key made
+// for this run; its public key (hexadecimal) and key id are printed on two lines. Exit code 0, else 1 with the
+// reason on standard error.
+
+#include "model/Json.h"
+#include "model/PresetBank.h"
+#include "model/Product.h"
+#include "model/ProductBranding.h"
+#include "services/ContentArtwork.h"
+#include "services/ContentCrypto.h"
+#include "services/SoundContentFixtures.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <iostream>
+#include <set>
+
+namespace
+{
+namespace fx = korvane::test::sound_fixtures;
+
+const juce::String packId ("selfcheck-sounds");
+const juce::String packVersion ("1.0.0");
+const juce::String keyId ("selfcheck-run");
+
+constexpr int pictureWidth = 240;
+constexpr int pictureHeight = 320;
+
+/** The three editions' bank collections with the rows of the table in their slots. */
+juce::Result buildBanks (const juce::File& table, std::array<juce::var, 3>& out)
+{
+    juce::var document;
+    if (const auto parsed = ombrel::Json::parse (table.loadFileAsString(), document); parsed.failed())
+        return parsed;
+
+    std::array<ombrel::PresetBank, 3> banks { ombrel::PresetBank (ombrel::guitar), ombrel::PresetBank (ombrel::bass),
+                                              ombrel::PresetBank (ombrel::acoustic) };
+    const auto* rows = document["presets"].getArray();
+    if (rows == nullptr)
+        return juce::Result::fail ("no \"presets\" array");
+
+    for (const auto& row : *rows)
+    {
+        int edition = -1;
+        for (int e = ombrel::guitar; e <= ombrel::acoustic; ++e)
+            if (row["edition"].toString() == juce::String (std::string (ombrel::productIdentity (e).id)))
+                edition = e;
+        if (edition < 0)
+            return juce::Result::fail ("unknown edition in " + ombrel::Json::toText (row));
+
+        ombrel::State preset;
+        preset.product = static_cast<ombrel::ProductFlavor> (edition);
+        preset.name = row["name"].toString();
+        preset.genre = row["genre"].toString();
+        if (const auto* tags = row["tags"].getArray())
+            for (const auto& tag : *tags)
+                preset.tags.add (tag.toString());
+
+        if (const auto set = banks[(size_t) edition].set ((int) row["bank"], (int) row["slot"], preset); set.failed())
+            return juce::Result::fail (preset.name + ": " + set.getErrorMessage());
+    }
+
+    for (size_t e = 0; e < banks.size(); ++e)
+        out[e] = banks[e].encode();
+    return juce::Result::ok();
+}
+
+/** Every picture name a window of any edition takes from the library. */
+std::vector<juce::String> allPictureNames()
+{
+    std::vector<juce::String> names;
+    std::set<juce::String> seen;
+    for (int edition = ombrel::guitar; edition <= ombrel::acoustic; ++edition)
+    {
+        ombrel::selectedRigInstrument.store (edition, std::memory_order_relaxed);
+        for (const auto& name : ombrel::contentPictureNames())
+            if (seen.insert (name).second)
+                names.push_back (name);
+    }
+    ombrel::selectedRigInstrument.store (ombrel::guitar, std::memory_order_relaxed);
+    return names;
+}
+
+/** A made-up pedal: a rounded body in a colour of its own (hues spread by the golden angle, so no two pictures of
+    a library share one), a band, knobs and a foot switch, on a transparent ground. */
+juce::MemoryBlock drawPicture (int index)
+{
+    juce::Image image (juce::Image::ARGB, pictureWidth, pictureHeight, true);
+    {
+        juce::Graphics g (image);
+        const float hue = std::fmod (0.1f + 0.618034f * (float) index, 1.0f);
+        const auto body = juce::Colour::fromHSV (hue, 0.55f, 0.85f, 1.0f);
+        const juce::Rectangle<float> outline (16.0f, 16.0f, pictureWidth - 32.0f, pictureHeight - 32.0f);
+        g.setColour (body);
+        g.fillRoundedRectangle (outline, 22.0f);
+        g.setColour (body.darker (0.6f));
+        g.drawRoundedRectangle (outline, 22.0f, 4.0f);
+        g.setColour (juce::Colour::fromHSV (std::fmod (hue + 0.5f, 1.0f), 0.7f, 0.6f, 1.0f));
+        g.fillRect (outline.withTrimmedTop (110.0f).withHeight (26.0f + (float) (index % 5) * 6.0f));
+
+        const int knobs = 1 + index % 4;
+        const float spacing = outline.getWidth() / (float) (knobs + 1);
+        for (int k = 0; k < knobs; ++k)
+        {
+            const juce::Point<float> centre (outline.getX() + spacing * (float) (k + 1), 70.0f);
+            g.setColour (juce::Colours::black.withAlpha (0.8f));
+            g.fillEllipse (juce::Rectangle<float> (34.0f, 34.0f).withCentre (centre));
+            g.setColour (juce::Colours::white);
+            g.drawLine (juce::Line<float> (centre, centre.translated (0.0f, -15.0f)), 3.0f);
+        }
+
+        g.setColour (juce::Colours::lightgrey);
+        g.fillEllipse (juce::Rectangle<float> (52.0f, 52.0f).withCentre ({ pictureWidth / 2.0f, pictureHeight - 70.0f }));
+    }
+
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock buildPack (const std::array<juce::var, 3>& banks)
+{
+    juce::ZipFile::Builder zip;
+    const char* bankEntries[] = { "presets/guitar.json", "presets/bass.json", "presets/acoustic.json" };
+    for (size_t e = 0; e < banks.size(); ++e)
+        zip.addEntry (new juce::MemoryInputStream (fx::bytesOf (ombrel::Json::toText (banks[e])), true), 9,
+                      bankEntries[e], juce::Time());
+
+    const auto names = allPictureNames();
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        // A picture is stored as "gear/<name>.png" and listed under "<name>_png".
+        const auto stem = names[i].dropLastCharacters (4);
+        zip.addEntry (new juce::MemoryInputStream (drawPicture ((int) i), true), 0, "gear/" + stem + ".png", juce::Time());
+    }
+
+    juce::MemoryOutputStream out;
+    if (! zip.writeToStream (out, nullptr))
+        return {};
+    return out.getMemoryBlock();
+}
+
+juce::Result write (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    return file.replaceWithData (bytes.getData(), bytes.getSize()) ? juce::Result::ok()
+                                                                    : juce::Result::fail ("cannot write " + file.getFullPathName());
+}
+
+juce::Result build (const juce::File& table, const juce::File& folder, const korvane::test::TestSigner& signer)
+{
+    std::array<juce::var, 3> banks;
+    if (const auto made = buildBanks (table, banks); made.failed())
+        return made;
+
+    const auto pack = buildPack (banks);
+    if (pack.isEmpty())
+        return juce::Result::fail ("cannot write the pack archive");
+    const auto digest = ombrel::content_crypto::sha256 (pack);
+    const auto now = juce::Time::currentTimeMillis();
+    const auto listed = fx::object ({ { "id", packId },
+                                      { "version", packVersion },
+                                      { "format", "QBPACK1" },
+                                      { "title", "Self-check sounds" },
+                                      { "sha256", digest },
+                                      { "minAppVersion", juce::String (std::string (ombrel::appVersion)) },
+                                      { "bytes", (juce::int64) pack.getSize() },
+                                      { "downloadPath", "/api/v1/native/content/packs/" + packId + "/download?version=" + packVersion } });
+    const auto envelope = fx::envelopeFor (fx::payloadObject (now, { listed }), signer, keyId);
+    const auto record = fx::object ({ { "packId", packId }, { "sha256", digest }, { "envelope", envelope } });
+
+    if (folder.createDirectory().failed())
+        return juce::Result::fail ("cannot create " + folder.getFullPathName());
+    if (const auto written = write (folder.getChildFile (digest + ".qbpack"), pack); written.failed())
+        return written;
+    return write (folder.getChildFile ("current.json"), fx::bytesOf (ombrel::Json::toText (record)));
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    if (argc != 3)
+    {
+        std::cerr << "usage: korvane-selfcheck-content BANKS_JSON FOLDER" << std::endl;
+        return 1;
+    }
+
+    const korvane::test::TestSigner signer;
+    if (const auto built = build (juce::File (argv[1]), juce::File (argv[2]), signer); built.failed())
+    {
+        std::cerr << "korvane-selfcheck-content: " << built.getErrorMessage() << std::endl;
+        return 1;
+    }
+
+    std::cout << signer.publicKeyHex() << "\n" << keyId << std::endl;
+    return 0;
+}
