@@ -215,6 +215,11 @@ void OmbrelApplication::shutdown()
 
     mainWindow.reset();
     instanceLock.reset();
+
+    // A drag released just before quitting leaves its image animating on the desktop for a moment. The framework
+    // deletes the desktop, and with it that image's window, only after it has closed the display connection, where
+    // freeing the window's drawing resources crashes: end the animations while the display is still open.
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
 }
 
 void OmbrelApplication::anotherInstanceStarted (const juce::String&)

@@ -333,7 +333,7 @@ void OmbrelApplication::Window::timerCallback()
         refreshAccountProfile ({});
 
     const auto expiresAtMs = account->getState().expiresAtMs;
-    if (expiresAtMs > 0 && juce::Time::currentTimeMillis() >= expiresAtMs)
+    if (expiresAtMs > 0 && QuillbeckAccount::nowMs() >= expiresAtMs)
     {
         sessionExpired = true;
         signOut();

@@ -13,7 +13,7 @@ namespace ombrel
 bool OmbrelApplication::Window::countsAsSignedIn (const QuillbeckAccount::State& state)
 {
     return (state.status == QuillbeckAccountStatus::signedIn || state.status == QuillbeckAccountStatus::offline)
-        && state.user.emailVerified && state.user.id.isNotEmpty() && juce::Time::currentTimeMillis() < state.expiresAtMs;
+        && state.user.emailVerified && state.user.id.isNotEmpty() && QuillbeckAccount::nowMs() < state.expiresAtMs;
 }
 
 bool OmbrelApplication::Window::accountReady() const

@@ -113,7 +113,10 @@ void TempoLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int 
 }
 
 //==============================================================================
-PresetBar::ControlButton::ControlButton (Kind k) : juce::Button (controlSpecs[(int) k].name), kind (k)
+PresetBar::ControlButton::ControlButton (Kind k)
+    : juce::Button (controlSpecs[(int) k].name),
+      kind (k),
+      repeat (k == Kind::nextBank || k == Kind::previousBank ? RepeatTiming { 500, 180, 100 } : RepeatTiming {})
 {
     const auto& spec = controlSpecs[(int) k];
     setTitle (spec.name);
@@ -122,8 +125,8 @@ PresetBar::ControlButton::ControlButton (Kind k) : juce::Button (controlSpecs[(i
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
-    if (kind == Kind::nextBank || kind == Kind::previousBank)
-        setRepeatSpeed (500, 180, 100);
+    if (repeat.firstWaitMs >= 0)
+        setRepeatSpeed (repeat.firstWaitMs, repeat.intervalMs, repeat.fastestMs);
 }
 
 bool PresetBar::ControlButton::keyPressed (const juce::KeyPress& key)
@@ -139,7 +142,7 @@ bool PresetBar::ControlButton::keyPressed (const juce::KeyPress& key)
 
 bool PresetBar::ControlButton::tapLit (bool down) const
 {
-    return down || beatLit || juce::Time::getMillisecondCounterHiRes() < flashUntilMs;
+    return down || beatLit || nowMs() < flashUntilMs;
 }
 
 void PresetBar::ControlButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
@@ -516,7 +519,7 @@ void PresetBar::setTempo (int bpm, bool beat)
     {
         tapButton->repaint();
 
-        if (juce::Time::getMillisecondCounterHiRes() >= tapButton->flashUntilMs)
+        if (tapButton->nowMs() >= tapButton->flashUntilMs)
             tapButton->flashUntilMs = 0.0;
     }
 }
@@ -553,7 +556,7 @@ void PresetBar::beginSlotRename (int slotToRename)
 
 void PresetBar::triggerTap()
 {
-    tapButton->flashUntilMs = juce::Time::getMillisecondCounterHiRes() + tapFlashMs;
+    tapButton->flashUntilMs = tapButton->nowMs() + tapFlashMs;
     tapButton->repaint();
 
     if (onTap)

@@ -52,6 +52,16 @@ public:
             presetLibrary
         };
 
+        /** How a held button repeats its click: the wait before the first repeat, the interval of the next
+            ones, and the shortest interval they speed up to while the button stays held. A negative first wait
+            means the button does not repeat. */
+        struct RepeatTiming
+        {
+            int firstWaitMs = -1;
+            int intervalMs = 0;
+            int fastestMs = -1;
+        };
+
         explicit ControlButton (Kind);
 
         bool keyPressed (const juce::KeyPress&) override;
@@ -61,8 +71,11 @@ public:
         bool tapLit (bool down) const;
 
         const Kind kind;
+        const RepeatTiming repeat;  // given to the framework's button as its repeat speed
         bool beatLit = false;       // Tap only: the beat indicator
-        double flashUntilMs = 0.0;  // Tap only: end of the flash on the high-resolution counter; 0 for none
+        double flashUntilMs = 0.0;  // Tap only: end of the flash on `nowMs`; 0 for none
+        /** Tap only: the clock of the flash, in milliseconds; tests put their own here. */
+        std::function<double()> nowMs { &juce::Time::getMillisecondCounterHiRes };
 
         JUCE_DECLARE_NON_COPYABLE (ControlButton)
     };

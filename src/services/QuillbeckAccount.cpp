@@ -27,10 +27,7 @@ const char* const progressUnavailableText = "Progress is unavailable. Refresh to
 
 constexpr size_t avatarByteLimit = 65536;
 
-juce::int64 nowMs()
-{
-    return juce::Time::currentTimeMillis();
-}
+std::atomic<juce::int64> clockOffsetMs { 0 };
 
 QuillbeckAccount::State makeState (int status, const juce::String& message)
 {
@@ -104,6 +101,16 @@ SecureBytes secureCopy (const juce::String& text)
 } // namespace
 
 //==============================================================================
+juce::int64 QuillbeckAccount::nowMs()
+{
+    return juce::Time::currentTimeMillis() + clockOffsetMs.load (std::memory_order_relaxed);
+}
+
+void QuillbeckAccount::setClockOffsetForTesting (juce::int64 offsetMs)
+{
+    clockOffsetMs.store (offsetMs, std::memory_order_relaxed);
+}
+
 void account_detail::wipeText (juce::String& text) noexcept
 {
     if (text.isNotEmpty() && text.getReferenceCount() == 1)

@@ -205,6 +205,13 @@ public:
         checkRefused = 3 ///< fail the operation, keep the saved session
     };
 
+    /** The time sessions are judged by, in milliseconds since 1970: the system's clock, moved by the offset a
+        test sets to let a session expire without waiting for it. Any thread. */
+    static juce::int64 nowMs();
+
+    /** Tests: runs the clock of nowMs() `offsetMs` ahead of the system's; 0 puts it back. */
+    static void setClockOffsetForTesting (juce::int64 offsetMs);
+
     /** Exactly 43 characters of ASCII letters, digits, '_' and '-'. */
     static bool validToken (const juce::String& token);
 

@@ -33,7 +33,7 @@ size_t utf8Size (const juce::String& text)
 bool borrowToken (const QuillbeckAccount::Impl& impl, SecureBytes& token)
 {
     const std::lock_guard lock (impl.stateMutex);
-    if (! impl.canLendLocked (juce::Time::currentTimeMillis()))
+    if (! impl.canLendLocked (QuillbeckAccount::nowMs()))
         return false;
     token = SecureBytes (impl.session.token.toRawUTF8(), impl.session.token.getNumBytesAsUTF8());
     return true;
@@ -96,7 +96,7 @@ QuillbeckAccount::GuidanceRequestFunction QuillbeckAccount::guidanceRequester() 
             // Only the onboarding report names the user; the release check goes out without a token.
             if (url.toString (true) == serviceOrigin() + "/api/v1/native/onboarding")
             {
-                if (! impl->state.isAuthenticated() || ! impl->session.permitsOffline (juce::Time::currentTimeMillis()))
+                if (! impl->state.isAuthenticated() || ! impl->session.permitsOffline (QuillbeckAccount::nowMs()))
                     return notSignedIn();
                 token = SecureBytes (impl->session.token.toRawUTF8(), impl->session.token.getNumBytesAsUTF8());
             }

@@ -167,7 +167,7 @@ void Tone3000Panel::failOperation (const juce::String& message, int status)
         signOutInPanel();
 
     if (status == 429)
-        nextSearchAt = requestBlockedUntil = now() + rateLimitBlockMs;
+        nextSearchAt = requestBlockedUntil = requestClock() + rateLimitBlockMs;
 
     busy = false;
     slot.loading = false;
@@ -185,7 +185,7 @@ void Tone3000Panel::failOperation (const juce::String& message, int status)
 
 bool Tone3000Panel::requestRateLimited (int kind)
 {
-    const auto current = now();
+    const auto current = requestClock();
     if (current >= requestBlockedUntil)
         return false;
 

@@ -447,8 +447,11 @@ private:
     int sortIndex = 0;
     bool signedIn = false;
     bool signInOnly = false;
-    double nextSearchAt = 0.0;
-    double requestBlockedUntil = 0.0;
+    double nextSearchAt = 0.0;          // on requestClock
+    double requestBlockedUntil = 0.0;   // on requestClock
+    /** The clock of the searches' spacing and the request limit, in milliseconds (message thread); tests put
+        their own here. */
+    std::function<double()> requestClock { &juce::Time::getMillisecondCounterHiRes };
     juce::ComboBox modelBox, collectionBox;
     int collection = 2;
     juce::var tone;

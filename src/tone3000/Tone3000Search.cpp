@@ -13,8 +13,6 @@ constexpr double searchSpacingMs = 1500.0;
 constexpr int rowsPerPage = 12;
 constexpr int maximumTotalPages = 100000;
 
-double now() { return juce::Time::getMillisecondCounterHiRes(); }
-
 juce::String cut (const juce::String& text, int length) { return text.trim().substring (0, length); }
 
 juce::String pageText (int page) { return juce::String (page > 1 ? page : 1); }
@@ -112,7 +110,7 @@ void Tone3000Panel::startSearch (int pageToShow)
         return;
     }
 
-    const auto current = now();
+    const auto current = requestClock();
     if (current < nextSearchAt)
     {
         // Deferred, not dropped: the last page asked for inside the spacing wins.

@@ -40,6 +40,9 @@ public:
     /** True while a plain press is waiting for the hold to complete. */
     bool isHoldPending() const noexcept { return isTimerRunning(); }
 
+    /** How long the pending hold waits from its press, in milliseconds; 0 while none is pending. */
+    int pendingHoldWaitMs() const noexcept { return getTimerInterval(); }
+
 private:
     void timerCallback() override;
 

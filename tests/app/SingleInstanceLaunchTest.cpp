@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "platform/SingleInstance.h"
 #include "support/TempHome.h"
 #include "LaunchSupport.h"
@@ -33,11 +31,13 @@ TEST_F (SingleInstanceLaunch, ASecondStartHandsItsCommandLineToTheRunningCopyAnd
     watcher.pollUntil ([] { return false; }, 300);
     const auto earlierRequests = watcher.activations().size();
 
+    // A copy that did not hand over would stay up and map a window of its own: whichever of the two it does
+    // first tells, however slowly it starts.
     Launch second;
     ASSERT_TRUE (second.start ({ "--unknown-option", "a \"quoted\" token" }));
-    // A copy that did not hand over would stay up with a window of its own; the bound only leaves
-    // room for a slow start on a busy machine.
-    ASSERT_TRUE (second.process.waitForProcessToFinish (10000)) << "the second copy leaves";
+    ASSERT_TRUE (watcher.pollUntil ([&] { return ! second.process.isRunning() || watcher.hasMapped (second.pid); }, 60000));
+    EXPECT_FALSE (watcher.hasMapped (second.pid)) << "the second copy never opened a window";
+    ASSERT_TRUE (second.process.waitForProcessToFinish (60000)) << "the second copy leaves";
     EXPECT_EQ (second.process.getExitCode(), 0u) << second.log.loadFileAsString();
 
     // The first copy reacts by bringing its window to the front (an activation request to the window manager).
@@ -45,7 +45,7 @@ TEST_F (SingleInstanceLaunch, ASecondStartHandsItsCommandLineToTheRunningCopyAnd
         const auto& requests = watcher.activations();
         return std::find (requests.begin() + (long) earlierRequests, requests.end(), first.pid) != requests.end();
     }, 5000));
-    EXPECT_FALSE (watcher.hasMapped (second.pid)) << "the second copy never opened a window";
+    EXPECT_FALSE (watcher.hasMapped (second.pid)) << "nor after it left";
     EXPECT_TRUE (first.process.isRunning());
 }
 
@@ -56,7 +56,9 @@ TEST_F (SingleInstanceLaunch, AnOlderVersionsLockMakesAStartLeaveSilently)
 
     Launch launch;
     ASSERT_TRUE (launch.start());
-    ASSERT_TRUE (launch.process.waitForProcessToFinish (5000)) << launch.log.loadFileAsString();
+    ASSERT_TRUE (watcher.pollUntil ([&] { return ! launch.process.isRunning() || watcher.hasMapped (launch.pid); }, 60000));
+    EXPECT_FALSE (watcher.hasMapped (launch.pid));
+    ASSERT_TRUE (launch.process.waitForProcessToFinish (60000)) << launch.log.loadFileAsString();
     EXPECT_EQ (launch.process.getExitCode(), 0u) << launch.log.loadFileAsString();
     watcher.pollUntil ([] { return false; }, 200);
     EXPECT_FALSE (watcher.hasMapped (launch.pid));

@@ -316,15 +316,20 @@ TEST (WindowGate, AnExpiredSessionSignsOutWithItsOwnMessage)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TempHome home;
     Service service;
-    service.expiresAtMs = juce::Time::currentTimeMillis() + 4000;
-    service.serve();
     Returning returning (service);
     Gate gate (service);
     auto& window = gate.window;
     ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window));
+    ASSERT_TRUE (window.isSignedIn());
 
-    ASSERT_TRUE (waitForContent<ombrel::AccountLoginPanel> (window, 15000));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return showsText (*window.getContentComponent(), Window::sessionExpiredMessage); }, 10000));
+    // The session outlives the opening however long that takes; then the account's clock passes its expiry,
+    // and the window's next check signs out.
+    const auto expiresAtMs = window.getAccount()->getState().expiresAtMs;
+    ASSERT_GT (expiresAtMs, 0);
+    acc::AccountClock clock;
+    clock.moveTo (expiresAtMs);
+    ASSERT_TRUE (waitForContent<ombrel::AccountLoginPanel> (window));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return showsText (*window.getContentComponent(), Window::sessionExpiredMessage); }, 60000));
     EXPECT_FALSE (window.isSignedIn());
     snapshotToPng (window, snapshotFolder().getChildFile ("window-session-expired.png"));
 }

@@ -129,6 +129,7 @@ struct BoardWindow
     {
         window.clearContentComponent();
         board.reset();
+        endDesktopAnimations();
     }
 
     /** A press and release at a point of the board, delivered through the window's peer. */

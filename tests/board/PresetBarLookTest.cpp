@@ -16,8 +16,6 @@ using korvane::test::snapshotToPng;
 
 namespace
 {
-double now() { return juce::Time::getMillisecondCounterHiRes(); }
-
 juce::Colour brandingColour (int edition, int index)
 {
     return juce::Colour (ombrel::productBranding (edition).colours[(size_t) index]);
@@ -48,13 +46,25 @@ juce::Colour tapDisc (ombrel::PresetBar& bar)
 TEST (PresetBarTiming, HeldBankButtonsRepeat)
 {
     BarWindow w;
+    using Kind = ombrel::PresetBar::ControlButton::Kind;
+
+    // The bank steps repeat after a 500 ms wait, then every 180 ms, speeding up to 100 ms; nothing else repeats.
+    // How soon a repeat comes on a loaded machine is the timer's business, not the bar's, so the timing is read from
+    // the button and only the repeats themselves are watched below.
+    for (auto* button : { w.bar->nextBankButton.get(), w.bar->previousBankButton.get(), w.bar->tapButton.get() })
+    {
+        const bool steps = button->kind == Kind::nextBank || button->kind == Kind::previousBank;
+        EXPECT_EQ (button->repeat.firstWaitMs, steps ? 500 : -1) << button->getName();
+        EXPECT_EQ (button->repeat.intervalMs, steps ? 180 : 0) << button->getName();
+        EXPECT_EQ (button->repeat.fastestMs, steps ? 100 : -1) << button->getName();
+    }
 
     for (bool next : { true, false })
     {
         auto& button = next ? *w.bar->nextBankButton : *w.bar->previousBankButton;
-        std::vector<double> clicks;
+        int clicks = 0;
         w.bar->onBankStep = [&] (int delta) {
-            clicks.push_back (now());
+            ++clicks;
             EXPECT_EQ (delta, next ? 1 : -1);
         };
 
@@ -69,42 +79,36 @@ TEST (PresetBarTiming, HeldBankButtonsRepeat)
         }, 2000));
         BarWindow::settle();
 
+        // Holding repeats the step; the press itself steps nothing (the click comes on release).
         const auto at = button.getLocalBounds().getCentre();
         const auto time = korvane::test::nextEventTime();
-        const double pressed = now();
         w.mouse (button, at, juce::ModifierKeys::leftButtonModifier, time);
-        // Held until four repeats have come. A loaded machine only delays timers, so the claims below are
-        // lower bounds on every wait and the shortest gap near the nominal rate, never a count per second.
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return clicks.size() >= 4; }, 10000)) << (next ? "next" : "previous");
-        const auto repeats = clicks.size();
-        w.mouse (button, at, {}, time + (juce::int64) (now() - pressed));
-        BarWindow::settle();
+        EXPECT_EQ (clicks, 0);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return clicks >= 4; }, 20000)) << (next ? "next" : "previous");
 
-        // The repeats while held, then the click of the release.
-        EXPECT_EQ (clicks.size(), repeats + 1);
-        const double first = clicks.front() - pressed;
-        // The framework's timers count whole milliseconds from their own clock, so a repeat can come a few
-        // milliseconds before 500 by this test's clock (494.98 was seen); 180 ms repeats would come far sooner.
-        EXPECT_GE (first, 490.0) << "the first repeat waits 500 ms";
-
-        double shortest = 1.0e9;
-        for (size_t i = 1; i < repeats; ++i)
-        {
-            const double gap = clicks[i] - clicks[i - 1];
-            EXPECT_GE (gap, 100.0) << "repeat " << i;
-            shortest = std::min (shortest, gap);
-        }
-        // Load delays every repeat, so the upper bound only tells the repeat rate from the first
-        // wait's 500 ms with room for a busy machine; a test times nothing closer than that.
-        EXPECT_LT (shortest, 400.0) << "about every 180 ms, well under the first wait";
+        // The release adds its own click and ends the repeats. A timer started now with the first wait falls due
+        // after any repeat still pending (none waits longer than the repeat interval by then), and the framework
+        // calls due timers in the order they fall due: once it has run, a repeat that outlived the release would
+        // have come.
+        const auto repeats = clicks;
+        w.mouse (button, at, {}, time + 2000);
+        EXPECT_EQ (clicks, repeats + 1);
+        auto markerRan = std::make_shared<bool> (false);
+        juce::Timer::callAfterDelay (button.repeat.firstWaitMs, [markerRan] { *markerRan = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([markerRan] { return *markerRan; }, 20000));
+        EXPECT_EQ (clicks, repeats + 1) << "no repeat after the release";
+        EXPECT_FALSE (button.isDown());
     }
 }
 
 TEST (PresetBarTiming, TapFlashAndBeat)
 {
+    // The flash runs on the button's clock, which this test moves by hand.
+    double clock = 1000.0;
     BarWindow w;
     auto& bar = *w.bar;
     auto& tap = *bar.tapButton;
+    tap.nowMs = [&clock] { return clock; };
     const auto accent = brandingColour (0, 8);
     const auto lit = accent.brighter (0.25f);
     const auto dark = juce::Colour (0xff0e141f).overlaidWith (accent.withAlpha (0.28f));
@@ -112,42 +116,41 @@ TEST (PresetBarTiming, TapFlashAndBeat)
     EXPECT_LE (colourDistance (tapDisc (bar), dark), 3);
 
     // A click lights Tap until 150 ms after it.
-    const double before = now();
     w.click (tap);
-    const double after = now();
     EXPECT_EQ (w.take(), "tap");
-    EXPECT_GE (tap.flashUntilMs, before + 150.0);
-    EXPECT_LE (tap.flashUntilMs, after + 150.0);
+    EXPECT_EQ (tap.flashUntilMs, 1150.0);
 
-    // Ticks within the flash keep it; the first tick after it ends it. A busy machine can hold this
-    // thread past the 150 ms between the tap and the tick, so the pair is tried up to three times.
-    double flashEnd = 0.0;
-    for (int tries = 0; tries < 3; ++tries)
-    {
-        bar.triggerTap();
-        flashEnd = tap.flashUntilMs;
-        bar.setTempo (72, false);
-        if (now() < flashEnd)
-            break;
-    }
-    ASSERT_LT (now(), flashEnd) << "the tick came within the flash";
-    EXPECT_EQ (tap.flashUntilMs, flashEnd);
+    // Ticks within the flash keep it; the first tick at or after its end ends it.
+    clock = 1149.0;
+    bar.setTempo (72, false);
+    EXPECT_EQ (tap.flashUntilMs, 1150.0);
     EXPECT_TRUE (tap.tapLit (false));
     EXPECT_LE (colourDistance (tapDisc (bar), lit), 3);
 
-    pumpMessagesUntil ([&] { return now() >= flashEnd; }, 1000);
+    clock = 1150.0;
+    EXPECT_FALSE (tap.tapLit (false)) << "the flash is over even before the tick clears it";
     bar.setTempo (72, false);
     EXPECT_EQ (tap.flashUntilMs, 0.0);
     EXPECT_FALSE (tap.tapLit (false));
     // The pointer still rests on Tap, so its fill is the hover tint: the disc is only far from lit.
     EXPECT_GT (colourDistance (tapDisc (bar), lit), 60);
 
+    // A tap from the keyboard or the workspace flashes the same way.
+    clock = 5000.0;
+    bar.triggerTap();
+    EXPECT_EQ (w.take(), "tap");
+    EXPECT_EQ (tap.flashUntilMs, 5150.0);
+
     // The beat lights it from the tick.
+    clock = 6000.0;
     bar.setTempo (72, true);
     EXPECT_TRUE (bar.beatLit);
+    EXPECT_EQ (tap.flashUntilMs, 0.0);
     EXPECT_LE (colourDistance (tapDisc (bar), lit), 3);
     bar.setTempo (72, false);
     EXPECT_GT (colourDistance (tapDisc (bar), lit), 60);
+
+    tap.nowMs = &juce::Time::getMillisecondCounterHiRes;
 }
 
 TEST (PresetBarLook, LayoutOfTheWorkspaceWidth)

@@ -41,6 +41,7 @@ struct Window
     {
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
         window.clearContentComponent();
+        korvane::test::endDesktopAnimations();
     }
 
     /** Press at `from` (node coordinates), move to `to` when it differs, call `whileHeld`, release at `to`. */

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -316,14 +315,21 @@ TEST (Json, DifferentPropertyNamesOfOneTextAreBounded)
                "JSON parse error: too many different property names");
 }
 
-TEST (Json, AHugeObjectIsAnsweredPromptly)
+TEST (Json, AHugeObjectIsRefusedWithoutReadingPastTheLimit)
 {
-    // 160000 keys, about 1.8 MB: once this took about a minute. The bound is loose (sanitizer builds, a
-    // loaded machine); the benchmark of the same text gives the real time.
+    // 160000 keys, about 1.8 MB: once this took about a minute. The reader stops at the first property past
+    // the limit, so the work is bounded by the limit, not by the text: with everything after that property
+    // made unreadable, the answer is the same.
     const auto text = wideObject (160000);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE (parseText (text).failed());
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+    const auto limitError = juce::String ("JSON parse error: too many properties in one object");
+    EXPECT_EQ (parseText (text).getErrorMessage(), limitError);
+
+    const auto firstPast = "\"k" + std::to_string (ombrel::Json::maximumPropertiesPerObject) + "\":0";
+    const auto cut = text.find (firstPast);
+    ASSERT_NE (cut, std::string::npos);
+    auto damaged = text.substr (0, cut + firstPast.size());
+    damaged += std::string (text.size() - damaged.size(), '\x01');
+    EXPECT_EQ (parseText (damaged).getErrorMessage(), limitError) << "nothing past the limit was read";
 }
 
 } // namespace jsonTest

@@ -18,7 +18,8 @@ Answers come from a scenario file (JSON, re-read on every request, so a test may
                               "declareLength": 123,    # Content-Length to announce instead of the real one
                               "chunked": false,        # chunked framing instead of Content-Length
                               "chunkSize": 1024,
-                              "holdBodyUntilClose": false,  # send headers, then wait for the client to hang up
+                              "holdBodyUntilClose": false,  # send headers, then wait (up to 60 s) for the
+                                                            # client to hang up
                               "repeat": 1,             # the body is sent this many times over
                               "sequence": [{...}, ...]}},  # answers for the 1st, 2nd, ... request of
                                                            # this key; the last one repeats
@@ -177,7 +178,7 @@ class Handler(BaseHTTPRequestHandler):
 
         if route.get("holdBodyUntilClose", False):
             self.server.log.write({"event": "head_sent", "connection": self.connection_id, "target": self.path})
-            readable, _, _ = select.select([self.connection], [], [], route.get("holdSeconds", 10))
+            readable, _, _ = select.select([self.connection], [], [], route.get("holdSeconds", 60))
             closed = False
             if readable:
                 try:

@@ -37,12 +37,13 @@ TEST (HttpsClient, ReadingDeadlineCountsFromTheResponseHead)
     EXPECT_EQ (late.outcome, HttpsClient::Outcome::completed);
     EXPECT_EQ (late.status, 200);
 
-    // A body that never comes ends the transfer once the reading time has passed.
-    const auto started = std::chrono::steady_clock::now();
+    // A body that never comes ends the transfer once the reading time has passed: the client hangs up while
+    // the peer still holds the body, long before the 20 s of the whole request.
     const auto held = fetch (stub, "/held-body", std::chrono::milliseconds (300));
     EXPECT_EQ (held.outcome, HttpsClient::Outcome::timedOut);
     EXPECT_EQ (held.status, 200);
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)); // the peer holds it for 10 s
+    EXPECT_TRUE (stub.waitFor ([] (const auto& events) { return ServiceStub::count (events, "closed_before_body") == 1; }));
+    EXPECT_EQ (ServiceStub::count (stub.events(), "body_sent"), 0);
 }
 
 } // namespace httpsClientTest

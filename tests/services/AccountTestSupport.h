@@ -118,6 +118,20 @@ inline juce::String userJson (const juce::String& id = service_values::userId)
     return R"({"id":")" + id + R"(","username":"riffs","email":"riffs@example.com","displayName":"Riff Player","emailVerified":true,"avatarUrl":""})";
 }
 
+/** The account's clock for as long as this lives: moved by hand, so a session expires when a test says, not
+    after a wait whose length a loaded machine decides. Put back to the system's clock at the end. */
+struct AccountClock
+{
+    AccountClock() = default;
+    ~AccountClock() { reset(); }
+    AccountClock (const AccountClock&) = delete;
+    AccountClock& operator= (const AccountClock&) = delete;
+
+    /** From now on the account's clock reads `ms` (since 1970) where the system's reads the present moment. */
+    void moveTo (juce::int64 ms) { QuillbeckAccount::setClockOffsetForTesting (ms - juce::Time::currentTimeMillis()); }
+    void reset() { QuillbeckAccount::setClockOffsetForTesting (0); }
+};
+
 /** A saved session whose last check was ageMs ago and that expires seven days after it. */
 inline QuillbeckAccountSession savedSession (juce::int64 ageMs)
 {

@@ -242,9 +242,8 @@ TEST_F (ProfileRefreshTest, RefusedUnlessSignedInBeforeExpiry)
         int status;
     };
 
-    // A session that the peer confirms and that expires a few seconds after its case starts (set per
-    // case below: the earlier cases take their own time, longer on a loaded machine or under sanitizers).
-    auto shortLived = savedSession (dayMs);
+    // The fixture's session, which the peer confirms; the expired case moves the account's clock to its expiry.
+    AccountClock clock;
 
     const std::vector<Case> cases {
         { "signed out", [] (auto&, auto&) {}, Status::signedOut },
@@ -260,19 +259,19 @@ TEST_F (ProfileRefreshTest, RefusedUnlessSignedInBeforeExpiry)
               a.login ("riffs", "pass");
               l.waitFor ([] (const auto& s) { return s.status == Status::busy; });
           }, Status::busy },
-        { "expired", [this, &shortLived] (auto& a, auto& l) {
-              stub->setRoutes ({ { mePath, Route::json (200, checkAnswer (shortLived)) } });
+        { "expired", [this, &clock] (auto& a, auto& l) {
+              stub->setRoutes ({ { mePath, Route::json (200, checkAnswer (session)) } });
               a.beginRestore();
               l.waitFor ([] (const auto& s) { return s.status == Status::signedIn; });
-              pumpMessagesUntil ([&] { return juce::Time::currentTimeMillis() > shortLived.expiresAtMs; }, 15000);
+              clock.moveTo (session.expiresAtMs);
           }, Status::signedIn },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        shortLived.expiresAtMs = juce::Time::currentTimeMillis() + 5000;
-        const auto caseStore = std::make_shared<MemoryStore> (shortLived.toStoredJSON());
+        clock.reset();
+        const auto caseStore = std::make_shared<MemoryStore> (session.toStoredJSON());
         QuillbeckAccount fresh (caseStore, peer.requests(), 5000);
         StateLog freshLog (fresh);
         c.bringAbout (fresh, freshLog);

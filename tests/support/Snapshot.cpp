@@ -44,6 +44,11 @@ void showAndAwaitFocusIn (juce::Component& window)
     }, 5000);
 }
 
+void endDesktopAnimations()
+{
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
+}
+
 bool pumpMessagesUntil (const std::function<bool()>& done, int ms)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) ms;

@@ -21,4 +21,9 @@ bool pumpMessagesUntil (const std::function<bool()>& done, int ms);
     clicked a field would take the focus from the field. */
 void showAndAwaitFocusIn (juce::Component& window);
 
+/** Ends what the desktop still animates, such as the image of a drag that was just released. Call it before a test's
+    GUI runtime ends: the framework deletes the desktop, and with it those animations' windows, only after it has
+    closed the display connection, and freeing their drawing resources then crashes the process. */
+void endDesktopAnimations();
+
 } // namespace korvane::test

@@ -465,7 +465,8 @@ TEST_F (CatalogueControlsTest, RetryDetailAsksOnlyForAToneIdTheServiceCanHave)
 
     // Not while a request limit holds, and a signed-out panel signs in first.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return idle() && ! Access::timerRunning (*panel); }, 10000));
-    Access::requestBlockedUntil (*panel) = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    const auto clock = Access::useRequestClock (*panel, 100000.0);
+    Access::requestBlockedUntil (*panel) = *clock + 10000.0;
     retry.onClick();
     EXPECT_FALSE (Access::busy (*panel));
     EXPECT_TRUE (Access::statusText (*panel).startsWith ("Request limit reached."));

@@ -53,6 +53,15 @@ struct Tone3000PanelTestAccess
     static bool requestRateLimited (Tone3000Panel& p, int kind) { return p.requestRateLimited (kind); }
     static double& requestBlockedUntil (Tone3000Panel& p) { return p.requestBlockedUntil; }
     static double nextSearchAt (const Tone3000Panel& p) { return p.nextSearchAt; }
+    /** Gives the panel a request clock that reads `startMs` until the caller moves it through the pointer. */
+    static std::shared_ptr<double> useRequestClock (Tone3000Panel& p, double startMs)
+    {
+        auto ms = std::make_shared<double> (startMs);
+        p.requestClock = [ms] { return *ms; };
+        return ms;
+    }
+    /** What the panel's timer does when it fires. */
+    static void runTimer (Tone3000Panel& p) { p.timerCallback(); }
     static void setCallbackWait (Tone3000Panel& p, double ms) { p.callbackWaitMs = ms; }
     static void setFreshSignInPrepared (Tone3000Panel& p) { p.freshSignInPrepared = true; }
     static void stopTimer (Tone3000Panel& p) { p.stopTimer(); }

@@ -14,8 +14,6 @@ using Route = ServiceStub::Route;
 
 namespace
 {
-double now() { return juce::Time::getMillisecondCounterHiRes(); }
-
 struct SearchTest : korvane::test::SignedInPanel
 {
     juce::String lastSearch() const { return queryOf (peer.requestsFor ("/api/v1/tones/search").back()); }
@@ -126,39 +124,39 @@ TEST_F (SearchTest, TheRememberedAccountListsPageOneAndAnswersAreRead)
 
 TEST_F (SearchTest, SearchesAreSpacedAndTheLastPageAskedWins)
 {
-    // About 1300 ms of the spacing are left; less when the first search took longer than 200 ms to
-    // finish, as it may on a loaded machine or under a sanitizer (its connection's first handshake is
-    // the slowest): the first search is tried up to three times.
-    size_t before = 0;
-    double asked = 0.0, left = 0.0;
-    for (int tries = 0; tries < 3 && left <= 300.0; ++tries)
-    {
-        Access::clearSearchSpacing (*panel);
-        before = searches();
-        panel->startSearch (1);
-        const auto started = now();
-        ASSERT_TRUE (waitUntilIdle());
-        pumpMessagesUntil ([&] { return now() - started >= 200.0; }, 1000);
-        asked = now();
-        left = 1500.0 - (asked - started);
-    }
-    ASSERT_GT (left, 300.0) << "the first search took too long for the second to fall inside the spacing";
+    // The spacing runs on the panel's request clock, which this test moves by hand.
+    const auto clock = Access::useRequestClock (*panel, 100000.0);
+    Access::clearSearchSpacing (*panel);
+    const auto before = searches();
+    panel->startSearch (1);
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_EQ (searches(), before + 1);
+    EXPECT_EQ (Access::nextSearchAt (*panel), 101500.0) << "the next search may start 1500 ms after this one";
+
+    // 200 ms later two more are asked for: both wait for the 1300 ms left, and the last page asked wins.
+    *clock = 100200.0;
     panel->startSearch (2);
     panel->startSearch (5);
     EXPECT_EQ (Access::statusText (*panel), "Updating results shortly...");
     EXPECT_FALSE (Access::statusIsError (*panel));
     EXPECT_EQ (Access::pendingAction (*panel), 4);
     EXPECT_EQ (Access::pendingPage (*panel), 5);
-    EXPECT_NEAR (Access::timerInterval (*panel), left, 60);
+    EXPECT_EQ (Access::timerInterval (*panel), 1300);
     EXPECT_EQ (searches(), before + 1);
 
-    // The spacing decides when the deferred search starts; its request reaches the peer a TLS
-    // handshake later, which a sanitizer makes slow.
-    // Never before the spacing ends. How late the timer fires depends on the machine's load; the
-    // timer's interval, checked above, is what says the search was put off by the spacing only.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::pendingAction (*panel) != 4; }, 4000));
-    EXPECT_GE (now() - asked, left - 60.0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return searches() == before + 2; }, 4000));
+    // Never before the spacing ends: a timer that comes a millisecond early puts the search off again.
+    *clock = 101499.0;
+    Access::runTimer (*panel);
+    EXPECT_EQ (Access::pendingAction (*panel), 4);
+    EXPECT_EQ (Access::pendingPage (*panel), 5);
+    EXPECT_TRUE (Access::timerRunning (*panel));
+    EXPECT_EQ (searches(), before + 1);
+
+    // Once the spacing has passed, the timer starts the last page asked for, once.
+    *clock = 101500.0;
+    Access::runTimer (*panel);
+    EXPECT_NE (Access::pendingAction (*panel), 4);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return searches() == before + 2; }, 10000));
     EXPECT_TRUE (lastSearch().contains ("&page=5&"));
     ASSERT_TRUE (waitUntilIdle());
     pumpMessagesUntil ([] { return false; }, 100);

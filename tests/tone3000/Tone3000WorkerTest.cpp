@@ -256,13 +256,13 @@ TEST_F (WorkerTest, FailedDownloadsLeaveNoPendingFile)
 
 TEST_F (WorkerTest, RateLimitBlocksEveryStarterForThirtySeconds)
 {
+    // The block runs on the panel's request clock, which this test moves by hand.
+    const auto clock = Access::useRequestClock (*panel, 100000.0);
     peer.stub.setRoutes ({ { modelPath, Route::json (429, "{}") } });
-    const auto before = now();
     runDownload();
     EXPECT_EQ (Access::statusText (*panel), "Request limit reached. Wait 30 seconds, then retry.");
     const auto until = Access::requestBlockedUntil (*panel);
-    EXPECT_GE (until, before + 30000.0);
-    EXPECT_LE (until, now() + 30000.0);
+    EXPECT_EQ (until, 130000.0);
     EXPECT_EQ (Access::nextSearchAt (*panel), until);
     EXPECT_TRUE (Access::signedIn (*panel)); // a request limit is no reason to sign out
 
@@ -276,7 +276,7 @@ TEST_F (WorkerTest, RateLimitBlocksEveryStarterForThirtySeconds)
     {
         for (const int kind : { 1, 2, 3, 4 })
         {
-            Access::requestBlockedUntil (*panel) = now() + left;
+            Access::requestBlockedUntil (*panel) = *clock + left;
             ASSERT_TRUE (Access::requestRateLimited (*panel, kind));
             EXPECT_EQ (Access::status (*panel, kind).message, message) << kind;
             EXPECT_FALSE (Access::status (*panel, kind).loading);
@@ -291,14 +291,16 @@ TEST_F (WorkerTest, RateLimitBlocksEveryStarterForThirtySeconds)
     }
 
     // A sign-in is refused too: no listener, no page.
-    Access::requestBlockedUntil (*panel) = now() + 10000.0;
+    Access::requestBlockedUntil (*panel) = *clock + 10000.0;
     panel->defaultBrowserLauncher = [] (const juce::URL&) { ADD_FAILURE() << "launched"; return false; };
     panel->startBrowse (true);
     EXPECT_TRUE (Access::authorizationURL (*panel).isEmpty());
     EXPECT_FALSE (panel->isThreadRunning());
 
-    Access::requestBlockedUntil (*panel) = now() - 1.0;
+    Access::requestBlockedUntil (*panel) = *clock - 1.0;
     EXPECT_FALSE (Access::requestRateLimited (*panel, 2));
+    Access::requestBlockedUntil (*panel) = *clock;
+    EXPECT_FALSE (Access::requestRateLimited (*panel, 2)) << "the block ends at its moment";
 }
 
 TEST_F (WorkerTest, FailuresSignOutOnRefusedSessionsOnly)
@@ -353,10 +355,10 @@ TEST_F (WorkerTest, ClosingThePanelEndsABlockedDownloadPromptly)
     Access::startDownload (*panel, models(), 0, tone());
     ASSERT_TRUE (peer.stub.waitFor ([] (const auto& e) { return ServiceStub::count (e, "head_sent") == 1; }));
 
-    const auto started = now();
+    // Closing hangs up on the held answer instead of waiting for its body.
     panel.reset();
-    EXPECT_LT (now() - started, 5000.0); // the held answer would keep it for 10 s
     EXPECT_TRUE (peer.stub.waitFor ([] (const auto& e) { return ServiceStub::count (e, "closed_before_body") == 1; }));
+    EXPECT_EQ (ServiceStub::count (peer.stub.events(), "body_sent"), 0);
     EXPECT_TRUE (cacheFiles().isEmpty()) << cacheFiles().joinIntoString (", ");
 }
 
@@ -466,7 +468,8 @@ TEST_F (WorkerTest, ARateLimitedCatalogueRefusesEveryStarterWithoutARequest)
     const auto requests = peer.stub.requests().size();
 
     // The block is read when each starter is used: the seconds left, rounded up.
-    Access::requestBlockedUntil (*panel) = now() + 12300.0;
+    const auto clock = Access::useRequestClock (*panel, 100000.0);
+    Access::requestBlockedUntil (*panel) = *clock + 12300.0;
     panel->startSearch (1);
     EXPECT_EQ (Access::catalogMessage (*panel), "Request limit reached. Wait 13 seconds, then retry.");
     EXPECT_FALSE (Access::busy (*panel));
