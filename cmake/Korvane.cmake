@@ -118,12 +118,17 @@ function(korvane_add_library folder)
   endif()
 endfunction()
 
-# korvane_add_tests(<name> DEPENDS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>])
+# korvane_add_tests(<name> DEPENDS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>]
+#                   [THREADSAN_SUITES <suites...>] [ADDRESSSAN_SUITES <suites...>])
 # One GoogleTest executable from every .cpp in the calling folder, registered with CTest in shards
 # ("dsp_tests/0", "dsp_tests/1", ...; see KORVANE_TEST_SHARD_SIZE).
 # LABELS: "display" (opens windows: each test process gets an Xvfb server of its own, see
 # tests/support/run-on-own-display), "threadsan"/"addresssan" (also run
 # from the sanitizer build folders by scripts/test). Select them with `ctest -L <kind>`.
+# THREADSAN_SUITES, ADDRESSSAN_SUITES: only these Google Test suites of the executable run from that
+# sanitizer's tree (the threaded ones, where the whole executable would cost that run too much time).
+# They are registered in that tree only ("app_tests/threadsan/0", ...), with the label
+# "<name>-threadsan" (and "display" when given), so scripts/test finds them in the configured tree.
 # Every test whose GoogleTest name contains "Jack" runs on a real JACK server: it gets the label
 # "jack" and the resource lock "jack", so such tests never run at the same time; one whose name also
 # contains "RealTime" gets the label "realtime" too.
@@ -221,7 +226,7 @@ function(korvane_register_each_test name labels locks)
 endfunction()
 
 function(korvane_add_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;RESOURCE_LOCK;THREADSAN_SUITES;ADDRESSSAN_SUITES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -250,20 +255,61 @@ function(korvane_add_tests name)
   set(labels ${name} ${ARG_LABELS})
   string(REPLACE ";" "-" labels "${labels}")
   set(locks ${ARG_RESOURCE_LOCK})
+  if(KORVANE_TEST_SHARD_SIZE LESS_EQUAL 1)
+    korvane_register_each_test(${name} "${labels}" "${locks}")
+    return()
+  endif()
+  korvane_register_shards(${name} "" "" "${labels}" "${locks}" ${sources})
+  # The suites a sanitizer tree runs on their own, registered only in that tree.
+  foreach(kind thread address)
+    string(TOUPPER "${kind}san_suites" key)
+    if(ARG_${key} AND KORVANE_SANITIZE STREQUAL kind)
+      set(san_labels ${name} ${kind}san)
+      if("display" IN_LIST ARG_LABELS)
+        list(APPEND san_labels display)
+      endif()
+      string(REPLACE ";" "-" san_labels "${san_labels}")
+      korvane_register_shards(${name} "${kind}san/" "${ARG_${key}}" "${san_labels}" "${locks}" ${sources})
+    endif()
+  endforeach()
+endfunction()
+
+# korvane_register_shards(<name> <prefix> <suites> <labels> <locks> <sources...>): the CTest entries of
+# one executable's tests, or of only the Google Test suites listed in <suites>, named
+# "<name>/<prefix><index>", "<name>/<prefix>jack" and "<name>/<prefix>realtime".
+function(korvane_register_shards name prefix suites labels locks)
+  set(sources ${ARGN})
   set(lock_property)
   if(locks)
     set(lock_property RESOURCE_LOCK "${locks}")
   endif()
-  if(KORVANE_TEST_SHARD_SIZE LESS_EQUAL 1)
-    korvane_register_each_test(${name} "${labels}" "${locks}")
-    return()
+  # Google Test patterns: each suite, also under a parametrised test's instantiation prefix.
+  set(selected "*")
+  set(jack "*Jack*")
+  set(realtime "*Jack*RealTime*:*RealTime*Jack*")
+  set(suite_regex "[A-Za-z0-9_]+")
+  if(suites)
+    set(selected)
+    set(jack)
+    set(realtime)
+    foreach(suite ${suites})
+      foreach(pattern "${suite}.*" "*/${suite}.*")
+        list(APPEND selected "${pattern}")
+        list(APPEND jack "${pattern}Jack*")
+        list(APPEND realtime "${pattern}Jack*RealTime*" "${pattern}RealTime*Jack*")
+      endforeach()
+    endforeach()
+    list(JOIN selected ":" selected)
+    list(JOIN jack ":" jack)
+    list(JOIN realtime ":" realtime)
+    list(JOIN suites "|" suite_regex)
   endif()
   # The tests are counted from their sources (a parametrised test counts once), which is all the
   # sharding needs: the number of processes, not an exact split.
   set(count 0)
   set(jack_lines)
   foreach(src ${sources})
-    file(STRINGS "${src}" lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
+    file(STRINGS "${src}" lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\([ \t]*(${suite_regex})[ \t]*,")
     list(LENGTH lines n)
     math(EXPR count "${count} + ${n}")
     list(FILTER lines INCLUDE REGEX "Jack")
@@ -277,25 +323,26 @@ function(korvane_add_tests name)
   # Google Test splits the selected tests among the shards itself and writes each shard's results to
   # a file of its own, which scripts/test reads to name every failed or skipped test.
   set(results "${PROJECT_BINARY_DIR}/test-results")
+  string(REPLACE "/" "-" file_prefix "${name}-${prefix}")
   foreach(index RANGE ${last})
-    add_test(NAME ${name}/${index} COMMAND ${name} --gtest_filter=-*Jack*)
-    set_tests_properties(${name}/${index} PROPERTIES LABELS "${labels}" TIMEOUT 1200 ${lock_property}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_OUTPUT=xml:${results}/${name}-${index}.xml")
+    add_test(NAME ${name}/${prefix}${index} COMMAND ${name} --gtest_filter=${selected}-*Jack*)
+    set_tests_properties(${name}/${prefix}${index} PROPERTIES LABELS "${labels}" TIMEOUT 1200 ${lock_property}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_OUTPUT=xml:${results}/${file_prefix}${index}.xml")
   endforeach()
   if(NOT jack_lines)
     return()
   endif()
   # Tests on a real JACK server share one lock, so one process runs them all in turn.
   list(APPEND locks jack)
-  add_test(NAME ${name}/jack COMMAND ${name} --gtest_filter=*Jack*-*RealTime*)
-  set_tests_properties(${name}/jack PROPERTIES LABELS "${labels}-jack" TIMEOUT 1200 RESOURCE_LOCK "${locks}"
-    ENVIRONMENT "GTEST_OUTPUT=xml:${results}/${name}-jack.xml")
+  add_test(NAME ${name}/${prefix}jack COMMAND ${name} --gtest_filter=${jack}-*RealTime*)
+  set_tests_properties(${name}/${prefix}jack PROPERTIES LABELS "${labels}-jack" TIMEOUT 1200 RESOURCE_LOCK "${locks}"
+    ENVIRONMENT "GTEST_OUTPUT=xml:${results}/${file_prefix}jack.xml")
   # A JACK test whose claim is real-time timing says "RealTime" in its name: a dummy server on an
   # overloaded machine can fall behind, so scripts/test gives only these a second try.
   list(FILTER jack_lines INCLUDE REGEX "RealTime")
   if(jack_lines)
-    add_test(NAME ${name}/realtime COMMAND ${name} --gtest_filter=*Jack*RealTime*:*RealTime*Jack*)
-    set_tests_properties(${name}/realtime PROPERTIES LABELS "${labels}-jack-realtime" TIMEOUT 600
-      RESOURCE_LOCK "${locks}" ENVIRONMENT "GTEST_OUTPUT=xml:${results}/${name}-realtime.xml")
+    add_test(NAME ${name}/${prefix}realtime COMMAND ${name} --gtest_filter=${realtime})
+    set_tests_properties(${name}/${prefix}realtime PROPERTIES LABELS "${labels}-jack-realtime" TIMEOUT 600
+      RESOURCE_LOCK "${locks}" ENVIRONMENT "GTEST_OUTPUT=xml:${results}/${file_prefix}realtime.xml")
   endif()
 endfunction()

@@ -201,7 +201,7 @@ juce::Result DiagnosticCapture::save (const juce::File& folder,
         return created;
 
     // Both transaction folders lie beside the take folder, so every rename stays on one file system.
-    const auto transaction = juce::Uuid().toString();
+    const auto transaction = transactionName ? transactionName() : juce::Uuid().toString();
     const auto staging = parent.getChildFile ("." + folder.getFileName() + ".staging-" + transaction);
     const auto previous = parent.getChildFile ("." + folder.getFileName() + ".previous-" + transaction);
     if (entryExists (staging) || entryExists (previous))
@@ -230,10 +230,13 @@ juce::Result DiagnosticCapture::save (const juce::File& folder,
         if (const auto extra = extraWriter (staging); extra.failed())
             return extra;
 
-    if (hadFolder && (! entryExists (folder) || entryExists (previous) || ! renameWithoutReplacing (folder, previous)))
+    const auto move = [this] (const juce::File& from, const juce::File& to) {
+        return moveEntry ? moveEntry (from, to) : renameWithoutReplacing (from, to);
+    };
+    if (hadFolder && (! entryExists (folder) || entryExists (previous) || ! move (folder, previous)))
         return juce::Result::fail (preserveOriginalText);
 
-    if (! entryExists (folder) && renameWithoutReplacing (staging, folder))
+    if (! entryExists (folder) && move (staging, folder))
     {
         if (hadFolder)
             previous.deleteRecursively (false);
@@ -244,7 +247,7 @@ juce::Result DiagnosticCapture::save (const juce::File& folder,
     if (! hadFolder)
         return juce::Result::fail (unchangedText);
 
-    const bool movedBack = ! entryExists (folder) && renameWithoutReplacing (previous, folder) && isRealFolder (folder);
+    const bool movedBack = ! entryExists (folder) && move (previous, folder) && isRealFolder (folder);
     if (! movedBack || entryExists (previous))
         return juce::Result::fail (retainedText + previous.getFullPathName());
     return juce::Result::fail (unchangedText);

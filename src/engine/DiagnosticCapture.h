@@ -44,6 +44,12 @@ public:
     /** Samples the current slice writes (device callback only). */
     int pendingCount = 0;
 
+    /** Names a save's transaction (its hidden staging and previous folders); empty means a new juce::Uuid. */
+    std::function<juce::String()> transactionName;
+    /** Moves an entry to a path that must not exist yet, true on success; empty means one rename(2) that never
+        replaces. Set only by the message thread, like `save`. */
+    std::function<bool (const juce::File& from, const juce::File& to)> moveEntry;
+
     static constexpr double lowestRate = 8000.0;
     static constexpr double highestRate = 192000.0;
     static constexpr int longestTakeSeconds = 120;

@@ -100,7 +100,8 @@ struct UsageAnalytics::Impl
     Impl (SendFunction sendFunction, Options options)
         : send (std::move (sendFunction)),
           clock (options.clock ? std::move (options.clock) : std::function<juce::int64()> (&juce::Time::currentTimeMillis)),
-          automaticFlush (options.automaticFlush)
+          automaticFlush (options.automaticFlush),
+          eventId (options.eventId ? std::move (options.eventId) : std::function<juce::String()> (&newId))
     {
     }
 
@@ -108,6 +109,7 @@ struct UsageAnalytics::Impl
     SendFunction send;
     std::function<juce::int64()> clock;
     bool automaticFlush;
+    std::function<juce::String()> eventId;
     bool active = true;
     bool consent = false;
     bool authenticated = false;
@@ -169,7 +171,7 @@ struct UsageAnalytics::Impl
             return false;
 
         auto* object = new juce::DynamicObject();
-        object->setProperty ("id", newId());
+        object->setProperty ("id", eventId());
         object->setProperty ("name", name);
         object->setProperty ("props", props.clone());
         queue.push_back ({ juce::var (object), now });

@@ -35,6 +35,7 @@ public:
     {
         std::function<juce::int64()> clock; ///< milliseconds; empty means juce::Time::currentTimeMillis
         bool automaticFlush = true;         ///< upload every 10 s on a timer
+        std::function<juce::String()> eventId; ///< a new event's id; empty means a new lower-case UUID
     };
 
     /** A copy of the analytics state, taken under the lock. */

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InspectorTestSupport.h"
+#include "TestDevices.h"
 #include "WorkspaceTestSupport.h"
 #include "board/PresetBar.h"
 #include "panels/LiveSetPanel.h"
@@ -153,6 +154,61 @@ TEST (WorkspaceMidi, APedalOrBindingMoveReachesTheRigAndClearsTheUndoHistory)
         EXPECT_EQ (w.history.getGeneration(), generation + 1);
         EXPECT_TRUE (w.engine.state().enabled[(size_t) overdrive]) << "the rest of the audible rig stays";
     }
+}
+
+TEST (WorkspaceMidi, PedalAndBindingMovesWhileAPresetPreparesPlayOnTheAudibleRigAndSpareTheRequestedOne)
+{
+    // A workspace on a test device that never calls back: a requested preset stays prepared but not taken
+    // over until the test plays the device, so the polls below run while it is pending.
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    EditionScope edition { 0 };
+    TestDevices devices { juce::Array<int> { 128 } };
+    juce::XmlElement device ("DEVICESETUP");
+    device.setAttribute ("deviceType", testType);
+    device.setAttribute ("audioOutputDeviceName", testOutput);
+    device.setAttribute ("audioDeviceRate", 48000.0);
+    device.setAttribute ("audioDeviceBufSize", 128);
+    writeSettings (0, { { "audioDevice", device.toString() } });
+    MainComponent w (false, false);
+    w.stopTimer (MainComponent::tickTimer);
+    w.stopTimer (MainComponent::midiPollTimer);
+    ASSERT_NE (w.deviceManager.getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE (w.engine.midiRouter.configure ({}).wasOk());
+
+    ombrel::MidiBinding mix;
+    mix.target = "delayMix";
+    mix.cc = 20;
+    mix.channel = 1;
+    auto drive = driveRig ({ mix });
+    drive.delayMix = 0.5f;
+    drive.volumePosition = 0.5f;
+    w.applyPreset (drive, -1, -1);
+    landPending (w);
+    ASSERT_EQ (w.engine.state().name, "Drive");
+
+    auto next = drive;
+    next.name = "Next";
+    next.delayMix = 0.75f;
+    next.volumePosition = 0.75f;
+    w.applyPreset (next, -1, -1);
+    const auto requested = w.engine.presetTransitionStatus().requestedGeneration;
+    ASSERT_TRUE (w.engine.presetTransitionStatus().pending);
+
+    controller (w, 11, 0);
+    controller (w, 20, 0);
+    poll (w);
+    const auto during = w.engine.presetTransitionStatus();
+    EXPECT_TRUE (during.pending) << "the moves neither cancel nor land the requested preset";
+    EXPECT_EQ (during.requestedGeneration, requested);
+    EXPECT_EQ (during.state.name, "Drive");
+    EXPECT_EQ (during.state.volumePosition, 0.0f) << "the pedal moves the rig that plays";
+    EXPECT_EQ (during.state.delayMix, 0.0f) << "so does the binding";
+
+    landPending (w);
+    const auto landed = w.engine.state();
+    EXPECT_EQ (landed.name, "Next");
+    EXPECT_EQ (landed.delayMix, 0.75f) << "a binding value sent for the old preset never reaches the new one";
 }
 
 //==================================================================================================
@@ -404,6 +460,82 @@ TEST (WorkspaceMidi, AFootTapCountsFromTheMomentTheSwitchWentDown)
     EXPECT_EQ (w.engine.state().bpm, 120.0f);
     EXPECT_EQ (w.statusLabel.getText(), "Tempo set to 120 BPM.");
     EXPECT_EQ (w.beatOrigin, start + 500.0);
+}
+
+TEST (WorkspaceMidi, APollTakesAtMost64QueuedEventsAndLeavesTheRestForTheNext)
+{
+    Isolated f;
+    // The clock below reads this test's locals: the stepped clock is back before they go.
+    struct RestoreClock
+    {
+        SteppedClock& clock;
+        ~RestoreClock() { MainComponent::clockForTesting() = [&c = clock] { return c.now; }; }
+    } restore { f.clock };
+    auto& w = f.w;
+    auto& foot = w.engine.midiRouter.footSwitches;
+
+    // Switch 4 (CC 83) taps the tempo. 31 taps fill the ring but for one tap; while the poll runs, the
+    // workspace clock (read at the poll's start and by each tempo message) queues 4 more taps as a
+    // controller sending meanwhile would, each as soon as the ring has room for it.
+    double at = f.clock.now;
+    auto queueTap = [&] {
+        controller (w, 83, 127, at);
+        controller (w, 83, 0, at + 10.0);
+        at += 500.0;
+    };
+    for (int i = 0; i < 31; ++i)
+        queueTap();
+    int tapsToSend = 4;
+    MainComponent::clockForTesting() = [&] {
+        if (tapsToSend > 0 && foot.enqueuePosition.load() - foot.dequeuePosition + 2 <= FootController::queueSize)
+        {
+            --tapsToSend;
+            queueTap();
+        }
+        return f.clock.now;
+    };
+    const auto queuedBefore = foot.enqueuePosition.load();
+    const auto takenBefore = foot.dequeuePosition;
+
+    poll (w);
+    ASSERT_EQ (tapsToSend, 0);
+    ASSERT_EQ (foot.droppedEvents.load(), 0u);
+    EXPECT_EQ (foot.enqueuePosition.load() - queuedBefore, 8u) << "four taps came in during the poll";
+    EXPECT_EQ (foot.dequeuePosition - takenBefore, 64u) << "one poll takes 64 events";
+
+    poll (w);
+    EXPECT_EQ (foot.dequeuePosition - takenBefore, 70u) << "the next poll takes the rest";
+    EXPECT_EQ (w.engine.state().bpm, 120.0f);
+    EXPECT_EQ (w.beatOrigin, at - 500.0) << "the last tap was handled";
+}
+
+TEST (WorkspaceMidi, EightSwitchesHeldPastTheirHoldTimeAllFireInOnePoll)
+{
+    Isolated f;
+    auto& w = f.w;
+
+    ombrel::MidiRouter::Config eight;
+    eight.foot.activeSwitches = FootController::maxSwitches;
+    for (int i = 0; i < FootController::maxSwitches; ++i)
+        eight.foot.switches[(size_t) i] = { 90 + i, FootController::None, FootController::BankDown };
+    ASSERT_TRUE (w.engine.midiRouter.configure (eight).wasOk());
+    w.selectBankSlot (20, 2);
+
+    const auto& foot = w.engine.midiRouter.footSwitches;
+    const auto takenBefore = foot.dequeuePosition;
+    const auto down = f.clock.now;
+    for (int i = 0; i < FootController::maxSwitches; ++i)
+        controller (w, 90 + i, 127, down + i);
+    f.clock.now = down + FootController::maxSwitches;
+    poll (w);
+    ASSERT_EQ (foot.dequeuePosition - takenBefore, 8u) << "every press was taken";
+    EXPECT_EQ (w.workingBank.selectedBank, 20) << "no hold is due yet";
+
+    // One hold round per switch: every due hold fires in this poll, none waits for the next.
+    f.clock.now = down + 600.0 + FootController::maxSwitches - 1;
+    poll (w);
+    EXPECT_EQ (w.workingBank.selectedBank, 12);
+    EXPECT_EQ (w.workingBank.selectedSlot, 2);
 }
 
 TEST (WorkspaceMidi, ATapRefusedAsAnEditDoesNotAnnounceATempo)

@@ -129,6 +129,7 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
 {
     Pending pending;
     auto& w = pending.workspace;
+    ASSERT_TRUE (w.storedBank->set (0, 0, namedRig ("Slot A")).wasOk());
     ASSERT_TRUE (w.storedBank->set (0, 1, namedRig ("Slot B")).wasOk());
     w.setMessage ("Before", false);
 
@@ -152,8 +153,22 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
         const char* request;
         std::function<void()> act;
     };
+    // MIDI reaches the workspace as the device layer hands it over; its 8 ms poll then acts on it. The foot
+    // switch on CC 81 taps preset B on the default mapping: down and up 10 ms apart, by the messages' own times.
+    auto midi = [&] (std::initializer_list<juce::MidiMessage> messages) {
+        for (auto message : messages)
+            w.engine.handleIncomingMidiMessage (nullptr, message);
+        w.timerCallback (MainComponent::midiPollTimer);
+    };
+    auto footSwitch = [] (int value, double timeMs) {
+        auto message = juce::MidiMessage::controllerEvent (1, 81, value);
+        message.setTimeStamp (timeMs / 1000.0);
+        return message;
+    };
     for (const auto& c : { Case { "a slot chosen on the preset bar", [&] { w.presetBar->onSlotSelected (1); } },
-                           Case { "an undo step", [&] { w.navigateHistory (false); } } })
+                           Case { "an undo step", [&] { w.navigateHistory (false); } },
+                           Case { "a MIDI Program Change", [&] { midi ({ juce::MidiMessage::programChange (1, 0) }); } },
+                           Case { "a foot switch", [&] { midi ({ footSwitch (127, 1000.0), footSwitch (0, 1010.0) }); } } })
     {
         SCOPED_TRACE (c.request);
         auto edited = w.audibleState();

@@ -282,6 +282,71 @@ TEST (BoardDrag, CompactLayoutSearchesPathAFromTheBottomUp)
     EXPECT_EQ (dropOf (board), (Target { 1, 1, false })) << "above the tops: the first node";
 }
 
+TEST (BoardDrag, InFocusModeADragNearTheScrollersEdgeScrollsItTwelvePixelsAMove)
+{
+    struct Case
+    {
+        const char* what;
+        bool focus, library;
+        int moves, expected; // view position after `moves` moves at the scroller's bottom edge
+    };
+    const Case cases[] {
+        { "focus mode", true, false, 3, 36 },
+        { "focus mode, with the library open", true, true, 3, 0 },
+        { "the wide layout", false, false, 3, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ScopedJuceInitialiser_GUI gui;
+        MotionOverride motion (1);
+        SignalBoard board;
+        board.setState (parallelRig ({ 0 }, { 1, 2, 3, 8, 9 }, { 7 }, {}, true), 2);
+        board.focusMode = c.focus;
+        if (c.library)
+            board.beginAddAt (1, -1);
+        board.setSize (900, 1000);
+        juce::Viewport scroller;
+        scroller.setViewedComponent (&board, false);
+        scroller.setSize (900 + scroller.getScrollBarThickness(), 300);
+        ASSERT_EQ (scroller.getViewPositionY(), 0);
+
+        // The pointer holds still at the scroller's last row: in the board it moves down with each scroll.
+        auto atBottomEdge = [&] { return P (450, scroller.getViewPositionY() + scroller.getViewHeight() - 1); };
+        for (int i = 0; i < c.moves; ++i)
+            board.itemDragMove (drag ("ombrel-effect:7", atBottomEdge()));
+        EXPECT_EQ (scroller.getViewPositionY(), c.expected);
+
+        // 28 px and more from the edge nothing scrolls.
+        const auto before = scroller.getViewPositionY();
+        board.itemDragMove (drag ("ombrel-effect:7", atBottomEdge() - P (0, 28)));
+        EXPECT_EQ (scroller.getViewPositionY(), before);
+        scroller.setViewedComponent (nullptr, false);
+    }
+}
+
+TEST (BoardDrag, ADragNearALanesEdgeScrollsThatLaneEightPixelsAMove)
+{
+    // Sixteen effects in lane 0 overflow the lane of a 1280 px board.
+    SizedBoard s (rigOf ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }));
+    auto& board = s.board;
+    auto& lane = *board.laneViewports[0];
+    ASSERT_LT (lane.getWidth(), lane.getViewedComponent()->getWidth());
+    ASSERT_EQ (lane.getViewPositionX(), 0);
+
+    const P rightEdge (lane.getRight() - 1, lane.getBounds().getCentreY());
+    for (int i = 1; i <= 3; ++i)
+    {
+        board.itemDragMove (drag ("ombrel-effect:6", rightEdge));
+        EXPECT_EQ (lane.getViewPositionX(), 8 * i);
+        EXPECT_EQ (board.dropLane, 0);
+    }
+
+    // 22 px and more from the edge the lane stays.
+    board.itemDragMove (drag ("ombrel-effect:6", rightEdge - P (22, 0)));
+    EXPECT_EQ (lane.getViewPositionX(), 24);
+}
+
 TEST (BoardDrag, GraphRigPreviewsACardAsTheNextVoice)
 {
     juce::ScopedJuceInitialiser_GUI gui;

@@ -334,6 +334,65 @@ TEST (DiagnosticCapture, AFailedSaveKeepsTheTakeAndLeavesTheFolderAsItWas)
     }
 }
 
+TEST (DiagnosticCapture, ATransactionNameInUseIsRefusedBeforeAnythingIsWritten)
+{
+    for (const char* taken : { ".take.staging-t1", ".take.previous-t1" })
+    {
+        SCOPED_TRACE (taken);
+        TempFolder temp;
+        const auto folder = temp / "take";
+        writeOlderTake (folder);
+        (temp / taken).getChildFile ("mine.txt").create();
+        const auto before = contentOf (temp.path());
+
+        DiagnosticCapture capture;
+        capture.transactionName = [] { return juce::String ("t1"); };
+        holdTake (capture, 960);
+        bool wrote = false;
+        const auto result = capture.save (folder, [&] (const juce::File&) {
+            wrote = true;
+            return juce::Result::ok();
+        });
+
+        EXPECT_EQ (result.getErrorMessage(), "Cannot create a unique recording transaction.");
+        EXPECT_FALSE (wrote);
+        EXPECT_EQ (capture.state.load(), DiagnosticCapture::finished) << "the take stays held";
+        EXPECT_EQ (contentOf (temp.path()), before) << "the folder and the entry in the way are untouched";
+    }
+}
+
+TEST (DiagnosticCapture, APublishWhoseMoveBackFailsNamesWhereTheOlderTakeIsKept)
+{
+    TempFolder temp;
+    const auto folder = temp / "take";
+    writeOlderTake (folder);
+    const auto older = contentOf (folder);
+
+    // Moving the older take aside works; moving the new take in and the older one back both fail.
+    DiagnosticCapture capture;
+    capture.transactionName = [] { return juce::String ("t2"); };
+    std::vector<std::pair<juce::String, juce::String>> moves;
+    capture.moveEntry = [&] (const juce::File& from, const juce::File& to) {
+        moves.emplace_back (from.getFileName(), to.getFileName());
+        return moves.size() == 1 && from.moveFileTo (to);
+    };
+    holdTake (capture, 960);
+    const auto result = capture.save (folder, {});
+
+    const auto previous = temp / ".take.previous-t2";
+    EXPECT_EQ (result.getErrorMessage(),
+               "Recording publish failed. Original files are retained at " + previous.getFullPathName());
+    const std::vector<std::pair<juce::String, juce::String>> expectedMoves {
+        { "take", ".take.previous-t2" }, { ".take.staging-t2", "take" }, { ".take.previous-t2", "take" }
+    };
+    EXPECT_EQ (moves, expectedMoves);
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (contentOf (previous), older) << "the older take is whole where the message says";
+    EXPECT_EQ (hiddenEntries (temp.path()), juce::StringArray (".take.previous-t2")) << "the staging folder is gone";
+    EXPECT_EQ (capture.state.load(), DiagnosticCapture::finished) << "the take stays held";
+    EXPECT_EQ (capture.position, 960);
+}
+
 TEST (DiagnosticCapture, SaveRefusesATakeThatIsNotFinishedAndAnEmptyFolder)
 {
     TempFolder temp;

@@ -116,6 +116,8 @@ protected:
     juce::ScopedJuceInitialiser_GUI gui;
     std::shared_ptr<FakeEndpoint> endpoint = std::make_shared<FakeEndpoint>();
     std::shared_ptr<std::atomic<juce::int64>> clock = std::make_shared<std::atomic<juce::int64>> (startMs);
+    /** Ids of the events queued from now on, when set; an instance made before keeps its own. */
+    std::function<juce::String()> eventIds;
     std::unique_ptr<UsageAnalytics> analytics = make();
 
     std::unique_ptr<UsageAnalytics> make()
@@ -123,6 +125,7 @@ protected:
         UsageAnalytics::Options options;
         options.clock = [c = clock] { return c->load(); };
         options.automaticFlush = false;
+        options.eventId = eventIds;
         return std::make_unique<UsageAnalytics> (
             [e = endpoint] (const juce::String& body, const std::shared_ptr<RequestControl>& control) {
                 return e->send (body, control);
@@ -386,6 +389,50 @@ TEST_F (UsageAnalyticsTest, BatchesAreOneLineJsonOfAtMostTenEvents)
     ASSERT_TRUE (flushSends()) << "after a success the next batch may go at once";
     EXPECT_EQ (endpoint->lastBatch()["events"].size(), 2);
     EXPECT_EQ (analytics->snapshot().queued, 0);
+}
+
+TEST_F (UsageAnalyticsTest, ABodyOverTheByteLimitEmptiesTheQueueAndSendsNothing)
+{
+    // Ten events of the schema stay far below 8192 bytes: long event ids make a body of a chosen size.
+    auto idLengths = std::make_shared<std::vector<int>>();
+    eventIds = [idLengths] {
+        const int length = idLengths->empty() ? 36 : idLengths->front();
+        if (! idLengths->empty())
+            idLengths->erase (idLengths->begin());
+        return juce::String::repeatedString ("a", length);
+    };
+    analytics = make();
+    enable();
+    ASSERT_TRUE (flushSends()) << "the session's start goes alone";
+
+    auto queueTen = [&] (int firstIdLength) {
+        idLengths->assign (10, 100);
+        idLengths->front() = firstIdLength;
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE (recordFeature());
+    };
+    queueTen (100);
+    ASSERT_TRUE (flushSends());
+    const auto baseBytes = static_cast<int> (endpoint->lastBody().getNumBytesAsUTF8());
+    ASSERT_LT (baseBytes, 8192);
+
+    queueTen (100 + 8192 - baseBytes);
+    ASSERT_TRUE (flushSends()) << "a body of exactly 8192 bytes is sent";
+    EXPECT_EQ (endpoint->lastBody().getNumBytesAsUTF8(), 8192u);
+
+    queueTen (100 + 8193 - baseBytes);
+    ASSERT_TRUE (recordFeature()) << "an eleventh event, not in the batch, goes with the queue too";
+    const auto before = analytics->snapshot();
+    EXPECT_FALSE (flushSends()) << "a body of 8193 bytes is never sent";
+    const auto after = analytics->snapshot();
+    EXPECT_EQ (after.queued, 0);
+    EXPECT_FALSE (after.uploading);
+    EXPECT_EQ (after.failures, before.failures);
+    EXPECT_EQ (after.clientId, before.clientId);
+    EXPECT_EQ (after.sessionId, before.sessionId);
+
+    ASSERT_TRUE (recordFeature());
+    EXPECT_TRUE (flushSends()) << "the next batch is not delayed";
 }
 
 TEST_F (UsageAnalyticsTest, AnswersDecideWhatHappensToTheBatch)
