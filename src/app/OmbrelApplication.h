@@ -141,6 +141,8 @@ public:
         bool signedIn = false;
         bool signingOut = false;
         bool sessionExpired = false;
+        /** The expiry of the session last accepted as signed in; 0 once the player signs out. */
+        juce::int64 acceptedExpiryMs = 0;
         double lastProfileRefreshMs = 0.0;
         bool wasForeground = false;
         std::optional<QuillbeckAccount::State> stateHeldDuringSignOut;

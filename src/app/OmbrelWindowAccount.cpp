@@ -50,6 +50,7 @@ void OmbrelApplication::Window::accountStateChanged (const QuillbeckAccount::Sta
     if (countsAsSignedIn (state))
     {
         heldSignedOutState.reset();
+        acceptedExpiryMs = state.expiresAtMs;
 
         if (signingOut)
         {
@@ -82,6 +83,12 @@ void OmbrelApplication::Window::accountStateChanged (const QuillbeckAccount::Sta
             passAccountUser (*ws, state);
         return;
     }
+
+    // The account may notice the expiry before the window's own check does (a profile refresh that
+    // ends the session): a sign-out after the accepted session's expiry is still the expiry's.
+    if (state.status == QuillbeckAccountStatus::signedOut && acceptedExpiryMs > 0
+        && QuillbeckAccount::nowMs() >= acceptedExpiryMs)
+        sessionExpired = true;
 
     if (signedIn && analytics != nullptr)
         analytics->logout(); // withdraws consent too, which the consent callback stores
@@ -128,6 +135,7 @@ void OmbrelApplication::Window::signOut()
     signingOut = true;
     stateHeldDuringSignOut.reset();
     signedIn = false;
+    acceptedExpiryMs = 0;
 
     if (soundContent != nullptr)
         soundContent->cancel();
