@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <regex>
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -186,8 +185,14 @@ TEST (WorkspaceRecorder, AThreeSecondTakeHoldsTheInstrumentInputAndBothPresets)
     // Day, time, then eight hex digits; nothing on disk before the take is saved.
     const auto folder = w.recordingFolder;
     EXPECT_EQ (folder.getParentDirectory(), documents().getChildFile ("Ombrel Recordings"));
-    EXPECT_TRUE (std::regex_match (folder.getFileName().toStdString(), std::regex ("[0-9]{8}-[0-9]{6}-[0-9a-f]{8}")))
-        << folder.getFileName();
+    const auto name = folder.getFileName();
+    const auto part = [&] (int start, int length, const char* allowed) {
+        return name.substring (start, start + length).containsOnly (allowed) && name.substring (start, start + length).length() == length;
+    };
+    // GCC 12 under the sanitizers warns inside std::regex, so the pattern [0-9]{8}-[0-9]{6}-[0-9a-f]{8} is spelled out.
+    EXPECT_TRUE (name.length() == 24 && part (0, 8, "0123456789") && name[8] == '-' && part (9, 6, "0123456789")
+                 && name[15] == '-' && part (16, 8, "0123456789abcdef"))
+        << name;
     EXPECT_FALSE (folder.getParentDirectory().exists());
 
     // Three seconds at 48 kHz, then the stop control. The device side allocates and locks nothing.
