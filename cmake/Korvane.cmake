@@ -329,7 +329,9 @@ function(korvane_register_shards name prefix suites labels locks)
     set_tests_properties(${name}/${prefix}${index} PROPERTIES LABELS "${labels}" TIMEOUT 1200 ${lock_property}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_OUTPUT=xml:${results}/${file_prefix}${index}.xml")
   endforeach()
-  if(NOT jack_lines)
+  # A sanitizer tree's chosen suites leave their JACK tests to the normal tree: closing a JACK client under
+  # ThreadSanitizer could hang in the sanitizer's runtime while JACK ends its process thread.
+  if(NOT jack_lines OR suites)
     return()
   endif()
   # Tests on a real JACK server share one lock, so one process runs them all in turn.
