@@ -221,7 +221,8 @@ TEST (WorkspaceToneBrowser, ARoutedRigAuditionsIntoItsVoiceOrRefusesWithoutOne)
         else
         {
             ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-            const auto& voice = w.engine.state().voices[1];
+            const auto played = w.engine.state();
+            const auto& voice = played.voices[1];
             EXPECT_EQ (voice.namPath, capture ("lstm.nam").getFullPathName());
             EXPECT_EQ (voice.ampMode, 3);
             EXPECT_EQ (voice.name, title.substring (0, 120));
