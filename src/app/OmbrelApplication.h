@@ -43,6 +43,9 @@ public:
         {
             std::function<std::unique_ptr<QuillbeckAccount>()> account;
             std::function<std::unique_ptr<SoundContent> (QuillbeckAccount&)> soundContent;
+            /** Runs a callback on the message thread after a delay in ms; empty means the message loop's timers.
+                Tests hold the callbacks and run them when they choose, so their claims never race a clock. */
+            std::function<void (int, std::function<void()>)> callAfterDelay;
         };
 
         /** Every launch passes false for all three flags. `automated` builds no settings and no services and shows
@@ -127,6 +130,7 @@ public:
 
         const bool automated;
         const bool deviceFree;
+        const std::function<void (int, std::function<void()>)> callAfterDelay;
         std::unique_ptr<juce::PropertiesFile> settings;
         std::unique_ptr<QuillbeckAccount> account;
         std::unique_ptr<UsageAnalytics> analytics;

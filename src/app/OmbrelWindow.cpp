@@ -44,7 +44,9 @@ OmbrelApplication::Window::Window (bool automatedRun, bool deviceFreeRun, bool a
     : juce::DocumentWindow (windowTitle(), windowColourOf (selectedRigInstrument.load (std::memory_order_relaxed)),
                             juce::DocumentWindow::allButtons, false),
       automated (automatedRun),
-      deviceFree (deviceFreeRun)
+      deviceFree (deviceFreeRun),
+      callAfterDelay (services.callAfterDelay ? std::move (services.callAfterDelay)
+                                              : [] (int ms, std::function<void()> f) { juce::Timer::callAfterDelay (ms, std::move (f)); })
 {
     useEditionLookByDefault();
     setUsingNativeTitleBar (true);

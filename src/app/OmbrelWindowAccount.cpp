@@ -214,7 +214,7 @@ void OmbrelApplication::Window::maybeShowTutorial()
 
     // A moment after the workspace appears, so the tour opens over a settled window; an edition switch or a
     // sign-out in between makes this offer stale.
-    juce::Timer::callAfterDelay (tourOfferDelayMs, [self, offeredTo, generation, offerable] {
+    callAfterDelay (tourOfferDelayMs, [self, offeredTo, generation, offerable] {
         if (self == nullptr || offeredTo == nullptr || self->workspace() != offeredTo.getComponent()
             || self->tourOfferGeneration != generation || ! offerable())
             return;

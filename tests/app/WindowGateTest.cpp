@@ -282,31 +282,63 @@ TEST (WindowGate, TheTourIsOfferedOnce600MsAfterTheWorkspaceOpensUnlessCompleted
         Service service;
         Returning returning (service);
         writeAppSettings ({ { key.toRawUTF8(), stored } });
-        Gate gate (service);
-        auto& window = gate.window;
+
+        // The window's delayed work is held here and run when the test says: "before the offer's moment" is
+        // then a fact of the test, not a race with a clock on a busy machine.
+        struct Delayed
+        {
+            int ms;
+            std::function<void()> callback;
+        };
+        std::vector<Delayed> delayed;
+        auto services = service.services();
+        services.callAfterDelay = [&delayed] (int ms, std::function<void()> f) { delayed.push_back ({ ms, std::move (f) }); };
+        auto runDelayed = [&delayed] {
+            auto due = std::exchange (delayed, {});
+            for (auto& d : due)
+            {
+                EXPECT_EQ (d.ms, 600);
+                d.callback();
+            }
+        };
+
+        Window window (false, true, false, services);
+        window.setVisible (true);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isShowing(); }, 5000));
         ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window));
         EXPECT_EQ (window.tutorialKey(), key);
 
         if (juce::String (stored).isNotEmpty())
         {
-            // Well past the offer's moment: the tour had its chance to appear.
-            pumpMessagesUntil ([] { return false; }, 1500);
+            runDelayed();
+            pumpMessagesUntil ([] { return false; }, 500);
             EXPECT_EQ (service.requestsTo (onboardingPath), 0);
             continue;
         }
 
-        // Switching edition before the offer's moment makes that offer stale; the new workspace gets its own.
-        window.loadInstrument (ombrel::acoustic);
+        ASSERT_FALSE (delayed.empty()) << "the opened workspace gets an offer";
         EXPECT_EQ (service.requestsTo (onboardingPath), 0) << "not at once";
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return service.requestsTo (onboardingPath) > 0; }, 10000));
+
+        // Switching edition before the offer's moment makes that offer stale; the new workspace gets its own.
+        const auto offeredBefore = delayed.size();
+        window.loadInstrument (ombrel::acoustic);
+        ASSERT_GT (delayed.size(), offeredBefore);
+        for (size_t i = 0; i < offeredBefore; ++i)
+            delayed[i].callback();
+        delayed.erase (delayed.begin(), delayed.begin() + (std::ptrdiff_t) offeredBefore);
         pumpMessagesUntil ([] { return false; }, 300);
+        EXPECT_EQ (service.requestsTo (onboardingPath), 0) << "the stale offer shows nothing";
+        runDelayed();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return service.requestsTo (onboardingPath) > 0; }, 10000));
         EXPECT_EQ (service.requestsTo (onboardingPath), 1) << "offered once";
         const auto report = juce::JSON::parse (ServiceStub::bodyOf (acc::lastRequestTo (service.stub, onboardingPath)).toString());
         EXPECT_EQ (report["action"].toString(), "start");
 
         // Another workspace in the same run does not offer it again.
         window.loadInstrument (ombrel::guitar);
-        pumpMessagesUntil ([] { return false; }, 1500);
+        EXPECT_TRUE (delayed.empty());
+        runDelayed();
+        pumpMessagesUntil ([] { return false; }, 500);
         EXPECT_EQ (service.requestsTo (onboardingPath), 1);
     }
 }

@@ -68,8 +68,12 @@ struct Service
         std::shared_ptr<ombrel::AccountCredentialStore> kept = keyring;
         if (kept == nullptr)
             kept = store;
-        return { [this, kept] { return std::make_unique<ombrel::QuillbeckAccount> (kept, acc::peerRequests (stub)); },
-                 [this] (ombrel::QuillbeckAccount& account) { return std::make_unique<ombrel::SoundContent> (account, options()); } };
+        Window::Services services;
+        services.account = [this, kept] { return std::make_unique<ombrel::QuillbeckAccount> (kept, acc::peerRequests (stub)); };
+        services.soundContent = [this] (ombrel::QuillbeckAccount& account) {
+            return std::make_unique<ombrel::SoundContent> (account, options());
+        };
+        return services;
     }
 
     /** Leaves a session that the next start restores, as a sign-in on this machine would have. */
