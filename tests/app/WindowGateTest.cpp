@@ -59,11 +59,17 @@ juce::StringArray uploadedEvents (const Service& service)
 /** Uploads what the analytics queued and waits until the peer has it. */
 juce::StringArray flushEvents (const Service& service)
 {
-    const auto before = service.requestsTo (eventsPath);
-    if (ombrel::UsageAnalytics::active == nullptr)
+    auto* analytics = ombrel::UsageAnalytics::active;
+    if (analytics == nullptr)
         return {};
-    ombrel::UsageAnalytics::active->flush();
-    pumpMessagesUntil ([&] { return service.requestsTo (eventsPath) > before; }, 10000);
+    // The window also uploads on its own timer; a flush while that upload is out does nothing, so the queue is
+    // sent once nothing is out, and read once it is empty and its upload answered.
+    pumpMessagesUntil ([&] { return ! analytics->snapshot().uploading; }, 10000);
+    analytics->flush();
+    pumpMessagesUntil ([&] {
+        const auto state = analytics->snapshot();
+        return ! state.uploading && state.queued == 0;
+    }, 10000);
     return uploadedEvents (service);
 }
 

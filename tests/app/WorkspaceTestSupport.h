@@ -79,11 +79,13 @@ inline ombrel::State unpreparableRig (const juce::File& missingCapture)
     return state;
 }
 
-/** The workspace's clock, stepped by the test, for every workspace built in its scope. */
+/** The workspace's clock, stepped by the test, for every workspace built in its scope; the clock before it
+    (the frozen one every app test starts with) comes back at the end of the scope. */
 struct SteppedClock
 {
-    SteppedClock() { ombrel::MainComponent::clockForTesting() = [this] { return now; }; }
-    ~SteppedClock() { ombrel::MainComponent::clockForTesting() = {}; }
+    SteppedClock() : before (std::exchange (ombrel::MainComponent::clockForTesting(), [this] { return now; })) {}
+    ~SteppedClock() { ombrel::MainComponent::clockForTesting() = before; }
+    std::function<double()> before;
     double now = 10000.0;
 };
 

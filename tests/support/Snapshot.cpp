@@ -35,13 +35,19 @@ void showAndAwaitFocusIn (juce::Component& window)
         return;
 
     // Showing the window asked the display for the focus, and nothing has run the message loop since, so the
-    // focus-in is still to be handled. Taken away now, the focus comes back to the window only through it;
-    // a painted frame brings the display's events in.
+    // focus-in is still to be handled. Taken away now, the focus comes back to the window only through it.
+    // The framework reads the display's events when its connection has new bytes; a reply the framework
+    // waited for meanwhile can have pulled the focus-in into the client library's queue, where it stays
+    // until the next event arrives. A title change on the window is such an event (the window hears its
+    // own property changes), so each round brings the queued events in, on a busy machine too.
     juce::Component::unfocusAllComponents();
+    const auto title = window.getName();
+    int round = 0;
     pumpMessagesUntil ([&] {
-        window.repaint();
+        window.setName (++round % 2 != 0 ? title + " " : title);
         return window.hasKeyboardFocus (true);
     }, 5000);
+    window.setName (title);
 }
 
 void endDesktopAnimations()
