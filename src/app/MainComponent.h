@@ -368,6 +368,16 @@ public:
     juce::Result saveSnapshot (const juce::File& png, const juce::File& presetFixture, bool openInspector);
 
     //==============================================================================================
+    // Self-check: the input controls run.
+
+    /** Checks the input side of an isolated, device-free workspace: the neutral input reset, global input
+        calibration against preset recall, per-preset input and output scopes, and the noise section of a port
+        editor of its own, with its pictures, two workspace snapshots and "result.txt" written into `folder`. Stops
+        at the first check that fails, with its text; `evaluatedChecks` (when given) counts the checks evaluated,
+        the failed one included. Message thread; it restores nothing. */
+    juce::Result runInputUISmoke (const juce::File& folder, int* evaluatedChecks = nullptr);
+
+    //==============================================================================================
     /** Tests: called with the device manager before the audio device is opened, to register a device type. */
     static std::function<void (juce::AudioDeviceManager&)>& deviceTypesHookForTesting();
     /** Tests: the clock of the timers and the status line, in milliseconds; empty means the high-resolution

@@ -53,11 +53,21 @@ juce::Result runOnWorkspace (const SelfCheckOptions& options, OmbrelApplication:
     const auto fixture = options.presetFixtureFile.isNotEmpty() ? juce::File (options.presetFixtureFile) : juce::File();
     return runs.snapshot (*workspace, juce::File (options.snapshotFile), fixture, options.openInspector);
 }
+/** The input controls run, which stops at its first failed check; the launcher's log tells how many checks it
+    evaluated, so a run that returned early shows it. */
+juce::Result runInputControls (MainComponent& workspace, const juce::File& folder)
+{
+    int evaluated = 0;
+    const auto result = workspace.runInputUISmoke (folder, &evaluated);
+    juce::Logger::writeToLog ("Input run evaluated checks: " + juce::String (evaluated));
+    return result;
+}
 } // namespace
 
 SelfCheckRuns SelfCheckRuns::standard()
 {
     SelfCheckRuns runs;
+    runs.input = runInputControls;
     runs.themeTransitions = [] (OmbrelApplication::Window& window) { return window.verifyInstrumentThemeTransitions(); };
     runs.snapshot = [] (MainComponent& workspace, const juce::File& png, const juce::File& fixture, bool openInspector) {
         return workspace.saveSnapshot (png, fixture, openInspector);

@@ -108,6 +108,8 @@ public:
     } strip;
 
 private:
+    friend struct SelfCheckAccess;
+
     int page = 0;
     int updateCount = 0;
     std::uint32_t pendingSpeedAt = 0;

@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/TestSigner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -156,5 +157,102 @@ TEST_F (SelfCheck, ForeignListingKey)
     EXPECT_EQ (ended.exitCode, 3) << ended.output;
     EXPECT_TRUE (ended.output.contains ("The fixture sound library did not open")) << ended.output;
     EXPECT_FALSE (png.exists());
+}
+namespace
+{
+const juce::String inputPassLine ("PASS neutral reset; unsaved recall discarded; saved recall retained; global trim/EQ "
+                                  "retained; custom scopes recall independently; output isolation; noise "
+                                  "Learn/Cancel/Reset/enable/reduction/listen callbacks; idle/learning/active "
+                                  "screenshots; no device or preset mutation; independent scrolling and fixed header; "
+                                  "controls fit at 1120 and 1920.");
+
+/** The pictures of the input run: the stand-alone port editor at scale 1.0, the workspace at scale 1.5. */
+struct RunPicture
+{
+    const char* name;
+    int width, height;
+};
+
+constexpr RunPicture inputPictures[] = { { "noise-idle.png", 1120, 980 },   { "noise-learning.png", 1120, 980 },
+                                         { "noise-active.png", 1120, 980 }, { "input-1120.png", 1680, 1275 },
+                                         { "input-1920.png", 2880, 1275 } };
+
+/** The number of checks a whole run evaluates, from expected.json; 0 when it is not listed. */
+int expectedChecks (const juce::String& run)
+{
+    juce::var expected;
+    if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
+        return 0;
+    return (int) expected["runs"][juce::Identifier (run)]["checks"];
+}
+
+/** The number after `label` on a line of the output; -1 when no line has it. */
+int printedCount (const juce::String& output, const juce::String& label)
+{
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith (label))
+            return line.fromFirstOccurrenceOf (label, false, false).trim().getIntValue();
+    return -1;
+}
+
+/** What is wrong with a run's picture: missing, undecodable, of another size or flat; empty when nothing is. */
+juce::String pictureProblem (const juce::File& png, int width, int height)
+{
+    juce::MemoryBlock bytes;
+    if (! png.loadFileAsData (bytes))
+        return png.getFileName() + " is missing";
+    const auto image = ombrel::platform::png::decode (bytes.getData(), bytes.getSize(), 4096);
+    if (! image.isValid())
+        return png.getFileName() + " does not decode";
+    // A decoder stops at the first end chunk, so a picture appended to an older one would still decode.
+    const char endChunk[] = { 'I', 'E', 'N', 'D' };
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto* end = std::search (data, data + bytes.getSize(), endChunk, endChunk + 4);
+    if (end + 8 != data + bytes.getSize())
+        return png.getFileName() + " holds more than one picture";
+    if (image.getWidth() != width || image.getHeight() != height)
+        return png.getFileName() + " is " + juce::String (image.getWidth()) + " x " + juce::String (image.getHeight());
+
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    return colours.size() < fewestSnapshotColours ? png.getFileName() + " is flat" : juce::String();
+}
+
+void expectInputPictures (const juce::File& folder)
+{
+    for (const auto& picture : inputPictures)
+    {
+        const auto problem = pictureProblem (folder.getChildFile (picture.name), picture.width, picture.height);
+        EXPECT_TRUE (problem.isEmpty()) << problem;
+    }
+}
+} // namespace
+
+// The input controls run: every check evaluated, the one PASS line, the editor's and the workspace's pictures.
+TEST_F (SelfCheck, InputRun)
+{
+    const auto ended = launch ({ "--input-run", runFolder.getFullPathName() }, keyHex);
+    std::cout << "input run took " << juce::String (ended.seconds, 1) << " s (budget " << budgetSeconds ("input")
+              << " s)" << std::endl;
+
+    ASSERT_TRUE (ended.finished) << ended.output;
+    EXPECT_EQ (ended.exitCode, 0) << ended.output;
+    EXPECT_EQ (printedCount (ended.output, "Input run evaluated checks:"), expectedChecks ("input")) << ended.output;
+    EXPECT_EQ (runFolder.getChildFile ("result.txt").loadFileAsString(), inputPassLine + "\r\n");
+    expectInputPictures (runFolder);
+}
+
+// A second run into the same folder replaces the port editor's pictures instead of appending to them.
+TEST_F (SelfCheck, InputRunTwiceIntoOneFolder)
+{
+    for (int run = 1; run <= 2; ++run)
+    {
+        const auto ended = launch ({ "--input-run", runFolder.getFullPathName() }, keyHex);
+        ASSERT_TRUE (ended.finished) << ended.output;
+        EXPECT_EQ (ended.exitCode, 0) << "run " << run << ": " << ended.output;
+        expectInputPictures (runFolder);
+    }
 }
 } // namespace selfCheckTest

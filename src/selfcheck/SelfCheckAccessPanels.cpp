@@ -1,0 +1,21 @@
+#include "selfcheck/SelfCheckAccess.h"
+
+#include "panels/PracticePanel.h"
+
+namespace ombrel
+{
+std::uint32_t SelfCheckAccess::pendingSpeedChangeAt (const PracticePanel& panel)
+{
+    return panel.pendingSpeedAt;
+}
+
+juce::Rectangle<int> SelfCheckAccess::practiceContentCard (const PracticePanel& panel)
+{
+    return panel.pageCard;
+}
+
+juce::Rectangle<int> SelfCheckAccess::practiceMetronomeStrip (const PracticePanel& panel)
+{
+    return panel.stripCard;
+}
+} // namespace ombrel
