@@ -59,6 +59,7 @@ SelfCheckRuns SelfCheckRuns::standard()
 {
     SelfCheckRuns runs;
     runs.themeTransitions = [] (OmbrelApplication::Window& window) { return window.verifyInstrumentThemeTransitions(); };
+    runs.main = [] (MainComponent& workspace, const juce::File& folder) { return workspace.runUISmoke (folder); };
     runs.snapshot = [] (MainComponent& workspace, const juce::File& png, const juce::File& fixture, bool openInspector) {
         return workspace.saveSnapshot (png, fixture, openInspector);
     };

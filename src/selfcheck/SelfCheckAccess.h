@@ -3,6 +3,7 @@
 namespace ombrel
 {
 class MainComponent;
+class MainInterfaceRun;
 
 /** The private members the self-check runs need, by the role they play there. A class names this struct as a
     friend only for a member a run cannot reach otherwise; nothing is made public for the runs. Message thread. */
@@ -14,6 +15,16 @@ struct SelfCheckAccess
     static void pollMidi (MainComponent& workspace);
     /** One silent block through the engine, as the device would render it, while no device is open. */
     static void driveWithoutDevice (MainComponent& workspace);
+
+    // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
+    // included) and reads what that group alone counted.
+
+    /** Keyboard focus, artwork preparation, start-up monitoring and the factory preset buttons. */
+    static void mainRunOpeningChecks (MainInterfaceRun& run);
+    /** Card clicks and bypass gestures on the amplifier card. */
+    static void mainRunCardClicks (MainInterfaceRun& run);
+    /** Every effect type through the effect editor. */
+    static void mainRunEffectEditors (MainInterfaceRun& run);
 };
 
 } // namespace ombrel
