@@ -1,9 +1,15 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
 namespace ombrel
 {
 class MainComponent;
 class MainInterfaceRun;
+class ToneAssistPanel;
+class InstrumentSetupPanel;
 
 /** The private members the self-check runs need, by the role they play there. A class names this struct as a
     friend only for a member a run cannot reach otherwise; nothing is made public for the runs. Message thread. */
@@ -15,6 +21,17 @@ struct SelfCheckAccess
     static void pollMidi (MainComponent& workspace);
     /** One silent block through the engine, as the device would render it, while no device is open. */
     static void driveWithoutDevice (MainComponent& workspace);
+
+    // The tone tools' measurement and preview, which their timer and buttons otherwise drive.
+
+    /** Drops a measurement taken on another input channel or sample rate; false when it did. */
+    static bool refreshMeasurementContext (ToneAssistPanel& panel);
+    /** Takes a live preview back out of the engine, field by field. */
+    static void restorePreview (ToneAssistPanel& panel);
+    /** Enables the buttons by the panel's active and measuring flags. */
+    static void updateButtons (ToneAssistPanel& panel);
+    /** The two rectangles the acoustic setup draws around its notch controls. */
+    static std::array<juce::Rectangle<int>, 2> notchGroups (const InstrumentSetupPanel& panel);
 
     // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
     // included) and reads what that group alone counted.
