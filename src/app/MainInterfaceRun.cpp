@@ -39,7 +39,6 @@ constexpr juce::uint8 opaqueAlpha = 20;
 constexpr int readableGap = 23;
 
 constexpr double artworkWaitMs = 15000.0;
-constexpr int longestArtworkNapMs = 25;
 
 /** The chain holds at most this many effect types; the editor walk makes room below it. */
 constexpr int mostPresentTypes = 32;
@@ -309,22 +308,8 @@ void MainInterfaceRun::artworkPreparation()
         for (const auto& model : modelsForEffect (type, edition))
             cache.request (type, model.id, false);
 
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    auto stats = cache.stats();
-    bool inTime = true;
-    while (stats.pending != 0)
-    {
-        const double left = start + artworkWaitMs - juce::Time::getMillisecondCounterHiRes();
-        if (left <= 0.0)
-        {
-            inTime = false;
-            break;
-        }
-        cache.activity.wait (juce::jlimit (1, longestArtworkNapMs, (int) std::lround (left)));
-        stats = cache.stats();
-    }
-
-    check (inTime && stats.failed == 0, "Artwork thumbnails prepare off the UI thread");
+    const bool inTime = cache.awaitSettled (artworkWaitMs);
+    check (inTime && cache.stats().failed == 0, "Artwork thumbnails prepare off the UI thread");
 }
 
 void MainInterfaceRun::factoryPresetButtons()
