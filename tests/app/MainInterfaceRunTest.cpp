@@ -5,7 +5,9 @@
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
 #include "selfcheck/SelfCheckAccess.h"
+#include "services/ContentArtwork.h"
 #include "support/TempHome.h"
+#include "ui/artwork/ArtworkTestSupport.h"
 
 namespace mainInterfaceRunTest
 {
@@ -200,5 +202,32 @@ TEST (MainInterfaceRunGroups, CardClicksCatchADoubledToggle)
     EXPECT_TRUE (planted.failures.contains ("Power hotspot double click toggles only once"))
         << planted.failures.joinIntoString ("\n");
     EXPECT_TRUE (planted.failures.contains ("Double click bypasses exactly one effect and updates its editor"));
+}
+// The opening checks alone on a workspace that is on no screen (so no field can take the keyboard focus) and whose
+// audio is on: the focus skip is a note, only the fifth focus check counts, and monitoring fails.
+TEST (MainInterfaceRunGroups, OpeningChecksNoteTheFocusSkipAndCatchAudioLeftOn)
+{
+    RunScope scope;
+    std::map<juce::String, juce::MemoryBlock> pictures;
+    for (const auto& name : ombrel::contentPictureNames())
+        pictures.emplace (name, pngPicture (120, 160, juce::Colours::orange));
+    freshCache (std::move (pictures));
+
+    auto& workspace = *scope.workspace;
+    ASSERT_GE (workspace.factoryPresets.size(), 4u);
+    workspace.engine.audioEnabled.store (true);
+    const auto childrenBefore = workspace.getNumChildComponents();
+
+    MainInterfaceRun run (workspace, scope.runFolder);
+    ombrel::SelfCheckAccess::mainRunOpeningChecks (run);
+    freshCache();
+
+    // One focus check, the artwork, monitoring and four factory buttons.
+    EXPECT_EQ (run.checks, 7);
+    EXPECT_EQ (run.failures, juce::StringArray ("Startup monitoring must be OFF"));
+    ASSERT_EQ (run.notes.size(), 1);
+    EXPECT_TRUE (run.notes[0].startsWith ("SKIPPED four native keyboard-focus checks"));
+    EXPECT_EQ (workspace.getNumChildComponents(), childrenBefore) << "the focus fixture is gone";
+    EXPECT_EQ (workspace.audibleState().name, workspace.factoryPresets[3].name);
 }
 } // namespace mainInterfaceRunTest
