@@ -143,6 +143,21 @@ TEST (MainInterfaceRunFrame, SendClickDeliversDownUpAndDoubleClick)
     EXPECT_EQ (probe.calls, juce::StringArray ({ "down 1", "up 1" }));
 }
 
+// A board click needs something of the board under the point; off the board it fails and clicks nothing.
+TEST (MainInterfaceRunFrame, BoardClicksNeedARealTarget)
+{
+    RunScope scope;
+    auto& board = *scope.workspace->board;
+    ASSERT_GT (board.getWidth(), 10);
+
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    run.clickBoardAt ({ 5, 5 });
+    EXPECT_TRUE (run.failures.isEmpty());
+    run.clickBoardAt ({ -20, -20 });
+    EXPECT_EQ (run.checks, 2);
+    EXPECT_EQ (run.failures, juce::StringArray ("Rig dismissal has a real mouse target"));
+}
+
 // A dialog snapshot replaces a larger file of an earlier run, and each visible child is checked to lie inside it.
 TEST (MainInterfaceRunFrame, DialogSnapshotReplacesAnOlderFileAndChecksItsControls)
 {
