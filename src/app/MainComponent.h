@@ -366,6 +366,11 @@ public:
         and played, with the inspector shown on its first Delay voice when `openInspector`. An isolated
         workspace first waits (at most 15 s) until every gear picture is loaded. Message thread. */
     juce::Result saveSnapshot (const juce::File& png, const juce::File& presetFixture, bool openInspector);
+    /** The main interface self-check run: drives this workspace as a user would, writes its snapshots and
+        "ui-smoke-report.txt" into `folder` (made when missing) and fails with the report when a check failed. A
+        folder that cannot be made ends the run with that failure and no report. Message thread; never returns to
+        the message loop before it is over. */
+    juce::Result runUISmoke (const juce::File& folder);
 
     //==============================================================================================
     // Self-check: the input controls run.

@@ -5,38 +5,23 @@
 #include "model/PresetCodec.h"
 #include "ui/GearArtworkCache.h"
 
-#include <cmath>
-
 namespace ombrel
 {
 namespace
 {
 constexpr double artworkWaitMs = 15000.0;
-constexpr int longestArtworkNapMs = 25;
 constexpr float snapshotScale = 1.5f;
 constexpr int snapshotBufferBytes = 16384;
 
 const juce::String artworkTimeoutText ("Timed out preparing artwork for the UI snapshot");
 
-/** Waits until the shared artwork cache has nothing left to load, waking on each load it finishes. A picture
-    that failed to decode would leave a stand-in in the image, so it fails the snapshot as a timeout would. */
+/** Waits until the shared artwork cache has nothing left to load. A picture that failed to decode would leave a
+    stand-in in the image, so it fails the snapshot as a timeout would. */
 juce::Result awaitArtwork()
 {
     auto& cache = *GearArtworkCache::getInstance();
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    auto stats = cache.stats();
-
-    while (stats.pending > 0)
-    {
-        const double left = start + artworkWaitMs - juce::Time::getMillisecondCounterHiRes();
-        if (left <= 0.0)
-            return juce::Result::fail (artworkTimeoutText);
-
-        cache.activity.wait (juce::jlimit (1, longestArtworkNapMs, (int) std::lround (left)));
-        stats = cache.stats();
-    }
-
-    return stats.failed > 0 ? juce::Result::fail (artworkTimeoutText) : juce::Result::ok();
+    return cache.awaitSettled (artworkWaitMs) && cache.stats().failed == 0 ? juce::Result::ok()
+                                                                           : juce::Result::fail (artworkTimeoutText);
 }
 } // namespace
 

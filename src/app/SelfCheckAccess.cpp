@@ -1,6 +1,9 @@
 #include "selfcheck/SelfCheckAccess.h"
 
 #include "app/MainComponent.h"
+#include "app/MainInterfaceRun.h"
+#include "panels/InstrumentSetupPanel.h"
+#include "panels/ToneAssistPanel.h"
 
 namespace ombrel
 {
@@ -12,5 +15,40 @@ void SelfCheckAccess::pollMidi (MainComponent& workspace)
 void SelfCheckAccess::driveWithoutDevice (MainComponent& workspace)
 {
     workspace.driveWithoutDevice();
+}
+
+bool SelfCheckAccess::refreshMeasurementContext (ToneAssistPanel& panel)
+{
+    return panel.refreshMeasurementContext();
+}
+
+void SelfCheckAccess::restorePreview (ToneAssistPanel& panel)
+{
+    panel.restorePreview();
+}
+
+void SelfCheckAccess::updateButtons (ToneAssistPanel& panel)
+{
+    panel.updateButtons();
+}
+
+std::array<juce::Rectangle<int>, 2> SelfCheckAccess::notchGroups (const InstrumentSetupPanel& panel)
+{
+    return panel.notchGroups;
+}
+
+void SelfCheckAccess::mainRunOpeningChecks (MainInterfaceRun& run)
+{
+    run.openingChecks();
+}
+
+void SelfCheckAccess::mainRunCardClicks (MainInterfaceRun& run)
+{
+    run.cardClicks();
+}
+
+void SelfCheckAccess::mainRunEffectEditors (MainInterfaceRun& run)
+{
+    run.effectEditors();
 }
 } // namespace ombrel

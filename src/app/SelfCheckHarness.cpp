@@ -69,6 +69,7 @@ SelfCheckRuns SelfCheckRuns::standard()
     SelfCheckRuns runs;
     runs.input = runInputControls;
     runs.themeTransitions = [] (OmbrelApplication::Window& window) { return window.verifyInstrumentThemeTransitions(); };
+    runs.main = [] (MainComponent& workspace, const juce::File& folder) { return workspace.runUISmoke (folder); };
     runs.snapshot = [] (MainComponent& workspace, const juce::File& png, const juce::File& fixture, bool openInspector) {
         return workspace.saveSnapshot (png, fixture, openInspector);
     };

@@ -149,7 +149,8 @@ void SignalNode::mouseUp (const juce::MouseEvent& e)
 
     if (e.getNumberOfClicks() >= 2)
     {
-        if (! isCard && zone == Zone::body && e.getNumberOfClicks() == 2 && isDoubleClick)
+        // A second press that moved or was held (the framework's drag or long press) is no double click.
+        if (! isCard && zone == Zone::body && e.getNumberOfClicks() == 2 && isDoubleClick && ! e.mouseWasDraggedSinceMouseDown())
             call (onToggleBypass);
 
         return;

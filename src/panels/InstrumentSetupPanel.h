@@ -61,6 +61,8 @@ private:
 
     void commit (const std::function<void (State&)>& change);
 
+    friend struct SelfCheckAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstrumentSetupPanel)
 };
 

@@ -111,6 +111,8 @@ private:
     double displaySampleRate() const;
     int durationSeconds() const;
 
+    friend struct SelfCheckAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneAssistPanel)
 };
 

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include <juce_graphics/juce_graphics.h>
 
 namespace ombrel
 {
+class InstrumentSetupPanel;
 class MainComponent;
+class MainInterfaceRun;
 class PracticePanel;
+class ToneAssistPanel;
 
 /** The private members the self-check runs need, by the role they play there. A class names this struct as a
     friend only for a member a run cannot reach otherwise; nothing is made public for the runs. Message thread. */
@@ -28,6 +32,27 @@ struct SelfCheckAccess
     static juce::Rectangle<int> practiceContentCard (const PracticePanel& panel);
     /** The metronome strip below the page card, from the last layout. */
     static juce::Rectangle<int> practiceMetronomeStrip (const PracticePanel& panel);
+
+    // The tone tools' measurement and preview, which their timer and buttons otherwise drive.
+
+    /** Drops a measurement taken on another input channel or sample rate; false when it did. */
+    static bool refreshMeasurementContext (ToneAssistPanel& panel);
+    /** Takes a live preview back out of the engine, field by field. */
+    static void restorePreview (ToneAssistPanel& panel);
+    /** Enables the buttons by the panel's active and measuring flags. */
+    static void updateButtons (ToneAssistPanel& panel);
+    /** The two rectangles the acoustic setup draws around its notch controls. */
+    static std::array<juce::Rectangle<int>, 2> notchGroups (const InstrumentSetupPanel& panel);
+
+    // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
+    // included) and reads what that group alone counted.
+
+    /** Keyboard focus, artwork preparation, start-up monitoring and the factory preset buttons. */
+    static void mainRunOpeningChecks (MainInterfaceRun& run);
+    /** Card clicks and bypass gestures on the amplifier card. */
+    static void mainRunCardClicks (MainInterfaceRun& run);
+    /** Every effect type through the effect editor. */
+    static void mainRunEffectEditors (MainInterfaceRun& run);
 };
 
 } // namespace ombrel

@@ -220,6 +220,23 @@ juce::Image GearArtworkCache::request (int kind, int model, bool full)
     return result;
 }
 
+bool GearArtworkCache::awaitSettled (double timeoutMs)
+{
+    constexpr int longestNapMs = 25;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+
+    while (stats().pending > 0)
+    {
+        const double left = start + timeoutMs - juce::Time::getMillisecondCounterHiRes();
+        if (left <= 0.0)
+            return false;
+
+        activity.wait (juce::jlimit (1, longestNapMs, (int) std::lround (left)));
+    }
+
+    return true;
+}
+
 GearArtworkCache::Stats GearArtworkCache::stats() const
 {
     const juce::ScopedLock sl (lock);

@@ -71,6 +71,10 @@ public:
     /** The counters, with the slot counts and decoded bytes filled in now. */
     Stats stats() const;
 
+    /** Blocks the calling thread until nothing is queued or decoding, woken by each finished load and at least
+        every 25 ms; false when `timeoutMs` ran out first. Failed slots count as done: read `stats().failed`. */
+    bool awaitSettled (double timeoutMs);
+
     /** Takes over the sound library's pictures (PNG bytes by picture name), empties every slot, failed ones
         included, and restarts the loader. Message thread. */
     void installContentArtwork (std::map<juce::String, juce::MemoryBlock> artwork);

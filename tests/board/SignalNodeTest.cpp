@@ -159,6 +159,21 @@ TEST (SignalNodeGestures, DoubleClicksAndNodesOutsideAContainer)
         w.gesture ({ 50, 60 }, { 50, 60 }, left, {});
         w.gesture ({ 50, 60 }, { 50, 60 }, left, {}, juce::MouseEvent::getDoubleClickTimeout() + 200);
         EXPECT_EQ (calls.log, "select select ");
+
+        // A second press that the framework reports as dragged (moved, or held as a long press) toggles nothing.
+        calls.log = {};
+        auto& node = w.host.node;
+        const auto click = [&node] (int clicks, bool dragged, juce::int64 ms) {
+            const juce::Point<float> at (50.0f, 60.0f);
+            const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, left, 1.0f, 0.0f, 0.0f,
+                                      0.0f, 0.0f, &node, &node, juce::Time (ms), at, juce::Time (ms), clicks, dragged);
+            node.mouseDown (e);
+            node.mouseUp (e);
+        };
+        const auto first = korvane::test::nextEventTime();
+        click (1, false, first);
+        click (2, true, first + 30);
+        EXPECT_EQ (calls.log, "select ");
     }
 
     {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "model/EffectNames.h"
 #include "model/Json.h"
 #include "platform/PngImage.h"
+#include "support/JackServer.h"
 #include "support/Subprocess.h"
 #include "support/TempHome.h"
 #include "support/TestSigner.h"
@@ -43,6 +45,51 @@ int budgetSeconds (const juce::String& run)
     if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
         return 0;
     return (int) expected["runs"][juce::Identifier (run)]["budgetSeconds"];
+}
+
+/** The main run's check count: the sum of its groups' shares in expected.json, each share checked against the
+    rows of its arithmetic where it lists them (so a group that skips, or a share written wrong, fails). */
+int mainRunChecks()
+{
+    juce::var expected;
+    if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
+        return 0;
+
+    int total = 0;
+    if (const auto* groups = expected["runs"]["main"]["groups"].getArray())
+    {
+        for (const auto& group : *groups)
+        {
+            const int checks = (int) group["checks"];
+            if (const auto* rows = group["perType"].getArray())
+            {
+                int listed = (int) group["after"]["checks"];
+                for (const auto& row : *rows)
+                    listed += (int) row["checks"];
+                EXPECT_EQ (listed, checks) << "the rows of " << group["group"].toString() << " in expected.json";
+            }
+            total += checks;
+        }
+    }
+    return total;
+}
+
+/** A PNG a run wrote: it decodes, has its size and is no blank or single-colour image. */
+void expectDrawnPng (const juce::File& png, int width, int height)
+{
+    SCOPED_TRACE (png.getFileName());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (png.loadFileAsData (bytes)) << "missing";
+    const auto image = ombrel::platform::png::decode (bytes.getData(), bytes.getSize(), 4096);
+    ASSERT_TRUE (image.isValid()) << "the snapshot does not decode";
+    EXPECT_EQ (image.getWidth(), width);
+    EXPECT_EQ (image.getHeight(), height);
+
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    EXPECT_GE (colours.size(), fewestSnapshotColours) << "the snapshot is flat";
 }
 
 struct Ended
@@ -131,19 +178,35 @@ TEST_F (SelfCheck, Snapshot)
     ASSERT_TRUE (ended.finished) << ended.output;
     EXPECT_EQ (ended.exitCode, 0) << ended.output;
     ASSERT_TRUE (png.existsAsFile()) << ended.output;
+    expectDrawnPng (png, snapshotWidth, snapshotHeight);
+}
 
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (png.loadFileAsData (bytes));
-    const auto image = ombrel::platform::png::decode (bytes.getData(), bytes.getSize(), 4096);
-    ASSERT_TRUE (image.isValid()) << "the snapshot does not decode";
-    EXPECT_EQ (image.getWidth(), snapshotWidth);
-    EXPECT_EQ (image.getHeight(), snapshotHeight);
+// The main interface run of the guitar edition, its workspace playing through a private JACK server with no
+// hardware: every check passes, the report counts what expected.json lists, and every editor left its snapshot.
+TEST_F (SelfCheck, MainGuitar)
+{
+    JackServer jack (48000, 128);
+    ASSERT_TRUE (jack.available()) << jack.whyUnavailable();
+    ASSERT_TRUE (jack.start()) << jack.log();
 
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < image.getHeight(); y += 3)
-        for (int x = 0; x < image.getWidth(); x += 3)
-            colours.insert (image.getPixelAt (x, y).getARGB());
-    EXPECT_GE (colours.size(), fewestSnapshotColours) << "the snapshot is flat";
+    const auto ended = launch ({ "--edition", "guitar", "--main-run", runFolder.getFullPathName() }, keyHex);
+    std::cout << "main run took " << juce::String (ended.seconds, 1) << " s (budget " << budgetSeconds ("main")
+              << " s)" << std::endl;
+
+    ASSERT_TRUE (ended.finished) << ended.output;
+    EXPECT_EQ (ended.exitCode, 0) << ended.output;
+
+    const auto expectedReport = juce::String (mainRunChecks())
+                                + " UI checks, 0 failures.\r\n\r\n\r\nNo audio routes changed; monitoring stayed disabled.\r\n";
+    EXPECT_EQ (runFolder.getChildFile ("ui-smoke-report.txt").loadFileAsString(), expectedReport) << ended.output;
+    EXPECT_TRUE (ended.output.contains ("korvane-selfcheck: audio device JACK 48000 Hz 128 samples")) << ended.output;
+
+    juce::StringArray snapshots;
+    for (int type = 0; type < ombrel::effectTypeCount; ++type)
+        snapshots.add (juce::String (type + 1).paddedLeft ('0', 2) + "-" + juce::String (ombrel::effectTypeName (type)).toLowerCase());
+    snapshots.add ("76-bypass-state");
+    for (const auto& name : snapshots)
+        expectDrawnPng (runFolder.getChildFile (name + ".png"), snapshotWidth, snapshotHeight);
 }
 
 // A library whose listing is signed with another key is not installed: the start ends with exit code 3 and no run.

@@ -4,6 +4,7 @@
 // for this run; its public key (hexadecimal) and key id are printed on two lines. Exit code 0, else 1 with the
 // reason on standard error.
 
+#include "model/EffectNames.h"
 #include "model/Json.h"
 #include "model/PresetBank.h"
 #include "model/Product.h"
@@ -14,6 +15,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 
@@ -27,6 +29,34 @@ const juce::String keyId ("selfcheck-run");
 
 constexpr int pictureWidth = 240;
 constexpr int pictureHeight = 320;
+
+/** Makes `preset` a serial rig of exactly the named effect types, in the order given; the others stay absent and
+    follow them in the chain. */
+juce::Result chainOf (const juce::var& names, ombrel::State& preset)
+{
+    const auto* list = names.getArray();
+    if (list == nullptr)
+        return juce::Result::fail ("\"effects\" is no array");
+
+    preset.parallel = false;
+    preset.present.fill (false);
+    std::vector<int> order;
+    for (const auto& name : *list)
+    {
+        const auto found = std::find_if (ombrel::effectTypeNames.begin(), ombrel::effectTypeNames.end(),
+                                         [&name] (const char* type) { return name.toString() == type; });
+        if (found == ombrel::effectTypeNames.end())
+            return juce::Result::fail ("unknown effect " + name.toString());
+        const int type = (int) std::distance (ombrel::effectTypeNames.begin(), found);
+        preset.present[(size_t) type] = true;
+        order.push_back (type);
+    }
+    for (int type = 0; type < ombrel::effectTypeCount; ++type)
+        if (! preset.present[(size_t) type])
+            order.push_back (type);
+    std::copy (order.begin(), order.end(), preset.order.begin());
+    return juce::Result::ok();
+}
 
 /** The three editions' bank collections with the rows of the table in their slots. */
 juce::Result buildBanks (const juce::File& table, std::array<juce::var, 3>& out)
@@ -57,6 +87,9 @@ juce::Result buildBanks (const juce::File& table, std::array<juce::var, 3>& out)
         if (const auto* tags = row["tags"].getArray())
             for (const auto& tag : *tags)
                 preset.tags.add (tag.toString());
+        if (row.hasProperty ("effects"))
+            if (const auto chain = chainOf (row["effects"], preset); chain.failed())
+                return juce::Result::fail (preset.name + ": " + chain.getErrorMessage());
 
         if (const auto set = banks[(size_t) edition].set ((int) row["bank"], (int) row["slot"], preset); set.failed())
             return juce::Result::fail (preset.name + ": " + set.getErrorMessage());

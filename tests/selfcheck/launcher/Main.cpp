@@ -6,7 +6,8 @@
 //                      [--preset-fixture FILE] [--open-inspector])
 //
 // Exit codes: 0 the run passed, 2 it failed (its text on standard error), 3 bad arguments or a fixture library
-// that could not be installed.
+// that could not be installed. The main run opens the JACK server of the process; after it, the launcher prints
+// the audio device it started ("korvane-selfcheck: audio device JACK 48000 Hz 128 samples").
 
 #include "app/MainComponent.h"
 #include "app/OmbrelApplication.h"
@@ -29,6 +30,7 @@ namespace
 constexpr int badStartCode = 3;
 constexpr double contentWaitMs = 30000.0;
 constexpr int contentPollMs = 5;
+constexpr double focusWaitMs = 5000.0;
 
 /** Where the fixture sound library is and the key its listing is signed with. */
 struct ContentSource
@@ -124,6 +126,76 @@ juce::String parse (int argc, const char* argv[])
     return {};
 }
 
+/** The audio device the main run's workspace opened, as its start reported it to a listening callback. */
+struct OpenedDevice final : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int outputCount,
+                                           int samples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        // The manager adds every callback's output: this one adds silence.
+        for (int channel = 0; channel < outputCount; ++channel)
+            if (outputs[channel] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[channel], samples);
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+    {
+        const juce::ScopedLock hold (lock);
+        description = device->getTypeName() + " " + juce::String (device->getCurrentSampleRate(), 0) + " Hz "
+                      + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
+    }
+
+    void audioDeviceStopped() override {}
+
+    juce::String started() const
+    {
+        const juce::ScopedLock hold (lock);
+        return description;
+    }
+
+    juce::CriticalSection lock;
+    juce::String description;
+};
+
+OpenedDevice openedDevice;
+
+/** The main run's workspace opens the JACK server of the process (JACK_DEFAULT_SERVER) and reports the device it
+    started. */
+void useJackForTheMainRun()
+{
+    ombrel::MainComponent::deviceTypesHookForTesting() = [] (juce::AudioDeviceManager& manager) {
+        manager.setCurrentAudioDeviceType ("JACK", true);
+        manager.addAudioCallback (&openedDevice);
+    };
+}
+
+/** Once start-up has shown the window, waits (bounded) until the display's focus-in for it has been handled, so
+    that the run's fields can take the keyboard focus. Taken away first, the focus comes back only through it. The
+    focus-in can wait in the X client library's queue until another event arrives on the display's connection; a
+    title change on the window is one (the window hears its own property changes). */
+void awaitWindowFocus()
+{
+    juce::TopLevelWindow* window = juce::TopLevelWindow::getNumTopLevelWindows() > 0
+                                       ? juce::TopLevelWindow::getTopLevelWindow (0)
+                                       : nullptr;
+    if (window == nullptr || ! window->isShowing() || ! window->getWantsKeyboardFocus())
+        return;
+
+    juce::Component::unfocusAllComponents();
+    const auto title = window->getName();
+    int round = 0;
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + focusWaitMs;
+    while (! window->hasKeyboardFocus (true) && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        window->setName (++round % 2 != 0 ? title + " " : title);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (contentPollMs);
+    }
+    window->setName (title);
+
+    if (! window->hasKeyboardFocus (true))
+        std::cerr << "korvane-selfcheck: the window did not receive the keyboard focus" << std::endl;
+}
+
 /** Nothing a run triggers may open a dialog of the desktop or a web page: both are noted and dropped. */
 void keepRunsOffTheDesktop()
 {
@@ -152,11 +224,27 @@ int main (int argc, char* argv[])
     }
 
     keepRunsOffTheDesktop();
+    const bool mainRun = options.mainRunFolder.isNotEmpty();
+    if (mainRun)
+        useJackForTheMainRun();
+
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* {
         ombrel::SelfCheckPreparation preparation;
-        if (content.folder.isNotEmpty())
-            preparation = installContent;
+        if (content.folder.isNotEmpty() || options.mainRunFolder.isNotEmpty())
+        {
+            preparation = [] {
+                const auto installed = content.folder.isNotEmpty() ? installContent() : juce::Result::ok();
+                // Runs once start-up has built and shown the window, well before the run begins.
+                if (installed.wasOk() && options.mainRunFolder.isNotEmpty())
+                    juce::MessageManager::callAsync (awaitWindowFocus);
+                return installed;
+            };
+        }
         return new ombrel::OmbrelApplication (options, preparation);
     };
-    return juce::JUCEApplicationBase::main (argc, arguments);
+    const auto exitCode = juce::JUCEApplicationBase::main (argc, arguments);
+
+    if (mainRun)
+        std::cout << "korvane-selfcheck: audio device " << openedDevice.started() << std::endl;
+    return exitCode;
 }

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "model/State.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace ombrel
+{
+class MainComponent;
+
+/** Counts checks into a run's counter and failure list; recording callbacks of fixture components hold a copy. */
+struct CheckRecorder
+{
+    int* count = nullptr;
+    juce::StringArray* failures = nullptr;
+
+    /** One check: counted whether or not it holds, its text kept as a failure when it does not. */
+    void operator() (bool passed, const juce::String& text) const;
+};
+
+/** One main interface self-check run on the workspace a window shows: the check counter, the failure and notes
+    lists, the helpers its check groups share and the report it ends with. It acts as a user would, synchronously,
+    on the message thread, and never returns to the message loop until it is over. */
+class MainInterfaceRun
+{
+public:
+    /** `folder` exists already; every snapshot and the report go into it. */
+    MainInterfaceRun (MainComponent& workspace, juce::File folder);
+
+    /** Performs every check group in order; a failed check never stops the run. */
+    void runGroups();
+
+    /** The report of the checks so far, with "\n" line breaks. */
+    juce::String reportText() const;
+    /** Writes the report as "ui-smoke-report.txt" (UTF-8, "\r\n" line breaks; a failed write is ignored) and
+        returns ok, or a failure holding the report text when any check failed. */
+    juce::Result finish() const;
+
+    void check (bool passed, const juce::String& text) { recorder (passed, text); }
+
+    // Helpers of the check groups.
+
+    /** One mouse-down and mouse-up (and a double-click for two or more clicks) on the click target, at `position`
+        in its coordinates, 30 ms after the previous click on the event clock. 16 is the left button. */
+    void sendClick (int clicks, juce::Point<float> position, bool wasDragged, int modifierFlags);
+    /** Places a library item of the type and model as a user would (in place of the type when it plays) and
+        selects its node. */
+    void placeAndSelect (int type, int model);
+    /** The whole workspace as "<name>.png" in the folder, as a check. */
+    void takeSnapshot (const juce::String& name);
+    /** A press and release of the left button at `position` (board coordinates) on whatever the board has there. */
+    void clickBoardAt (juce::Point<int> position);
+    /** A hash of the type's and model's picture drawn at 120 x 160 and the count of its pixels with alpha above 20. */
+    static std::pair<std::uint64_t, int> artworkSignature (int type, int model);
+    /** Checks that the lane's present effects stand in one straight row with readable gaps and node sizes. */
+    void checkLaneLayout (int lane, const juce::String& label);
+    /** "<name>.png" of the dialog at scale 1.5, replacing an older file, and a check per visible child that it
+        lies inside the dialog. */
+    void snapshotDialog (juce::Component& dialog, const juce::String& name);
+    /** The rig as the codec writes it, multi-line: equal texts mean an unchanged rig, slot or bank. */
+    static juce::String presetText (const State& state);
+
+    MainComponent& workspace;
+    const juce::File folder;
+
+    int checks = 0;
+    juce::StringArray failures;
+    /** Not checks: nothing here fails the run. */
+    juce::StringArray notes;
+    const CheckRecorder recorder { &checks, &failures };
+
+    /** What `sendClick` clicks, and the clock its events carry (milliseconds). */
+    juce::Component* clickTarget = nullptr;
+    juce::int64 eventClock = 0;
+
+private:
+    // The check groups, in the order the run performs them.
+
+    /** Keyboard focus around text fields, artwork prepared off the message thread, audio off at start, the four
+        factory preset buttons. */
+    void openingChecks();
+    /** Clicks, double clicks and stray gestures on the amplifier card: only a real double click toggles bypass. */
+    void cardClicks();
+    /** Every effect type through the effect editor: controls, ranges, readouts, bypass, voices, one snapshot each. */
+    void effectEditors();
+
+    void focusChecks();
+    void artworkPreparation();
+    void factoryPresetButtons();
+    void editEffect (int type);
+    void checkControls (int type);
+    void checkModelVoices (int type);
+    void checkDelaySync();
+
+    friend struct SelfCheckAccess;
+};
+
+} // namespace ombrel

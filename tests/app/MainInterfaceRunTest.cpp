@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "WorkspaceTestSupport.h"
+#include "app/MainInterfaceRun.h"
+#include "board/SignalBoard.h"
+#include "model/EffectNames.h"
+#include "selfcheck/SelfCheckAccess.h"
+#include "services/ContentArtwork.h"
+#include "support/TempHome.h"
+#include "ui/artwork/ArtworkTestSupport.h"
+
+namespace mainInterfaceRunTest
+{
+namespace
+{
+using ombrel::MainComponent;
+using ombrel::MainInterfaceRun;
+using namespace korvane::test;
+
+const juce::String closing ("No audio routes changed; monitoring stayed disabled.");
+
+/** An isolated, device-free guitar workspace at the self-check size and an empty run folder. */
+struct RunScope
+{
+    RunScope()
+    {
+        workspace->setSize (1280, 850);
+        EXPECT_TRUE (runFolder.createDirectory().wasOk());
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition { ombrel::guitar };
+    TempFolder folder;
+    juce::File runFolder = folder / "run";
+    std::unique_ptr<MainComponent> workspace = std::make_unique<MainComponent> (true, true);
+};
+
+/** Notes every mouse call it receives with the click count it carried. */
+struct ClickProbe : juce::Component
+{
+    void mouseDown (const juce::MouseEvent& e) override { note ("down", e); }
+    void mouseUp (const juce::MouseEvent& e) override { note ("up", e); }
+    void mouseDoubleClick (const juce::MouseEvent& e) override { note ("double", e); }
+    void note (const char* what, const juce::MouseEvent& e) { calls.add (juce::String (what) + " " + juce::String (e.getNumberOfClicks())); }
+
+    juce::StringArray calls;
+};
+} // namespace
+
+// The report counts every check and lists the failures, then the notes after one empty line; the file has CR LF
+// line breaks while a failed run's message keeps "\n".
+TEST (MainInterfaceRunFrame, ReportTextsAndTheirLineBreaks)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<bool, juce::String>> checks;
+        juce::StringArray notes;
+        juce::String report;
+    };
+
+    const Case cases[] {
+        { "every check passed", { { true, "A" }, { true, "B" } }, {}, "2 UI checks, 0 failures.\n\n\n" + closing + "\n" },
+        { "two failures", { { false, "First fails" }, { true, "B" }, { false, "Third fails" } }, {},
+          "3 UI checks, 2 failures.\nFirst fails\nThird fails\n\n" + closing + "\n" },
+        { "a note and no failure", { { true, "A" } }, { "SKIPPED something" },
+          "1 UI checks, 0 failures.\n\nSKIPPED something\n" + closing + "\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RunScope scope;
+        MainInterfaceRun run (*scope.workspace, scope.runFolder);
+        for (const auto& [passed, text] : c.checks)
+            run.check (passed, text);
+        run.notes = c.notes;
+
+        const auto result = run.finish();
+        EXPECT_EQ (run.reportText(), c.report);
+        EXPECT_EQ (result.wasOk(), run.failures.isEmpty());
+        if (result.failed())
+        {
+            EXPECT_EQ (result.getErrorMessage(), c.report);
+        }
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (scope.runFolder.getChildFile ("ui-smoke-report.txt").loadFileAsData (bytes));
+        EXPECT_EQ (bytes.toString(), c.report.replace ("\n", "\r\n")) << "UTF-8 without a byte-order mark, CR LF";
+    }
+}
+
+// A run folder that cannot be made ends the run with the folder's own failure, before any check or report.
+TEST (MainInterfaceRunFrame, AnUncreatableFolderEndsTheRunWithItsMessage)
+{
+    RunScope scope;
+    // A file where the folder's parent should be: no folder can be made under it, whoever runs the test.
+    const auto blocker = scope.folder / "blocker";
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    const auto runFolder = blocker.getChildFile ("run");
+
+    const auto result = scope.workspace->runUISmoke (runFolder);
+    ASSERT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), runFolder.createDirectory().getErrorMessage());
+    EXPECT_FALSE (runFolder.getChildFile ("ui-smoke-report.txt").exists());
+}
+
+// One effect in its lane is no row: the row check fails while its gaps still count as readable.
+TEST (MainInterfaceRunFrame, LaneLayoutOfASingleEffect)
+{
+    RunScope scope;
+    auto rig = namedRig ("Lone Amp");
+    rig.present.fill (false);
+    rig.present[4] = true;
+    scope.workspace->engine.setState (rig);
+    scope.workspace->refresh (true);
+    scope.workspace->board->animator.cancelAllAnimations (true);
+
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    run.checkLaneLayout (0, "Single lane");
+    EXPECT_EQ (run.checks, 3);
+    EXPECT_EQ (run.failures, juce::StringArray ("Single lane: one straight row"));
+}
+
+// A triple click is one press, one release and one double-click event, each with the click count 3, 30 ms later
+// on the run's event clock.
+TEST (MainInterfaceRunFrame, SendClickDeliversDownUpAndDoubleClick)
+{
+    RunScope scope;
+    ClickProbe probe;
+    probe.setSize (100, 80);
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    run.clickTarget = &probe;
+    run.eventClock = 1000;
+
+    run.sendClick (3, { 20.0f, 30.0f }, false, 16);
+    EXPECT_EQ (probe.calls, juce::StringArray ({ "down 3", "up 3", "double 3" }));
+    EXPECT_EQ (run.eventClock, 1030);
+
+    probe.calls.clear();
+    run.sendClick (1, { 20.0f, 30.0f }, false, 16);
+    EXPECT_EQ (probe.calls, juce::StringArray ({ "down 1", "up 1" }));
+}
+
+// A board click needs something of the board under the point; off the board it fails and clicks nothing.
+TEST (MainInterfaceRunFrame, BoardClicksNeedARealTarget)
+{
+    RunScope scope;
+    auto& board = *scope.workspace->board;
+    ASSERT_GT (board.getWidth(), 10);
+
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    run.clickBoardAt ({ 5, 5 });
+    EXPECT_TRUE (run.failures.isEmpty());
+    run.clickBoardAt ({ -20, -20 });
+    EXPECT_EQ (run.checks, 2);
+    EXPECT_EQ (run.failures, juce::StringArray ("Rig dismissal has a real mouse target"));
+}
+
+// A dialog snapshot replaces a larger file of an earlier run, and each visible child is checked to lie inside it.
+TEST (MainInterfaceRunFrame, DialogSnapshotReplacesAnOlderFileAndChecksItsControls)
+{
+    RunScope scope;
+    juce::Component dialog, inside, outside, hidden;
+    dialog.setSize (200, 100);
+    for (auto* child : { &inside, &outside })
+        dialog.addAndMakeVisible (child);
+    dialog.addChildComponent (hidden);
+    inside.setBounds (10, 10, 50, 30);
+    outside.setBounds (180, 10, 50, 30);
+    hidden.setBounds (-50, -50, 10, 10);
+
+    const auto png = scope.runFolder.getChildFile ("settings dialog.png");
+    juce::MemoryBlock older;
+    older.setSize (4 * 1024 * 1024, true);
+    ASSERT_TRUE (png.replaceWithData (older.getData(), older.getSize()));
+
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    run.snapshotDialog (dialog, "settings dialog");
+    EXPECT_EQ (run.checks, 3);
+    EXPECT_EQ (run.failures, juce::StringArray ("settings dialog: control stays inside dialog"));
+
+    EXPECT_LT (png.getSize(), (juce::int64) older.getSize()) << "the older file's tail is gone";
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 300);
+    EXPECT_EQ (image.getHeight(), 150);
+}
+
+// The card gestures alone on a prepared workspace, with the amplifier's bypass action planted to act twice: the
+// group names the gestures that no longer toggle exactly once.
+TEST (MainInterfaceRunGroups, CardClicksCatchADoubledToggle)
+{
+    RunScope scope;
+    auto& workspace = *scope.workspace;
+    ASSERT_FALSE (workspace.factoryPresets.empty());
+
+    {
+        MainInterfaceRun clean (workspace, scope.runFolder);
+        ombrel::SelfCheckAccess::mainRunCardClicks (clean);
+        EXPECT_EQ (clean.checks, 10);
+        EXPECT_TRUE (clean.failures.isEmpty()) << clean.failures.joinIntoString ("\n");
+    }
+
+    workspace.factoryButtons[0].onClick();
+    auto& amplifier = *workspace.board->nodes[(size_t) ombrel::EffectType::amplifier];
+    const auto toggle = amplifier.onToggleBypass;
+    amplifier.onToggleBypass = [toggle] {
+        toggle();
+        toggle();
+    };
+
+    MainInterfaceRun planted (workspace, scope.runFolder);
+    ombrel::SelfCheckAccess::mainRunCardClicks (planted);
+    EXPECT_EQ (planted.checks, 10);
+    EXPECT_TRUE (planted.failures.contains ("Power hotspot double click toggles only once"))
+        << planted.failures.joinIntoString ("\n");
+    EXPECT_TRUE (planted.failures.contains ("Double click bypasses exactly one effect and updates its editor"));
+}
+// The opening checks alone on a workspace that is on no screen (so no field can take the keyboard focus) and whose
+// audio is on: the focus skip is a note, only the fifth focus check counts, and monitoring fails.
+TEST (MainInterfaceRunGroups, OpeningChecksNoteTheFocusSkipAndCatchAudioLeftOn)
+{
+    RunScope scope;
+    std::map<juce::String, juce::MemoryBlock> pictures;
+    for (const auto& name : ombrel::contentPictureNames())
+        pictures.emplace (name, pngPicture (120, 160, juce::Colours::orange));
+    freshCache (std::move (pictures));
+
+    auto& workspace = *scope.workspace;
+    ASSERT_GE (workspace.factoryPresets.size(), 4u);
+    workspace.engine.audioEnabled.store (true);
+    const auto childrenBefore = workspace.getNumChildComponents();
+
+    MainInterfaceRun run (workspace, scope.runFolder);
+    ombrel::SelfCheckAccess::mainRunOpeningChecks (run);
+    freshCache();
+
+    // One focus check, the artwork, monitoring and four factory buttons.
+    EXPECT_EQ (run.checks, 7);
+    EXPECT_EQ (run.failures, juce::StringArray ("Startup monitoring must be OFF"));
+    ASSERT_EQ (run.notes.size(), 1);
+    EXPECT_TRUE (run.notes[0].startsWith ("SKIPPED four native keyboard-focus checks"));
+    EXPECT_EQ (workspace.getNumChildComponents(), childrenBefore) << "the focus fixture is gone";
+    EXPECT_EQ (workspace.audibleState().name, workspace.factoryPresets[3].name);
+}
+} // namespace mainInterfaceRunTest
