@@ -423,7 +423,9 @@ TEST (LevelMatchPanel, AMeasurementRequestedDuringARunLeavesTheBankAlone)
     EXPECT_EQ (Dialog::names (panel.shownRows()), "Later 1A,Later 1B,Later 1C");
 }
 
-TEST (LevelMatchPanel, MeasuresTheCurrentBankAndSnapshots)
+// A suite of its own: the whole analysis of a bank renders every preset, which under ThreadSanitizer on a busy
+// machine costs minutes; the worker's threading is covered by the LevelMatchPanel suite there.
+TEST (LevelMatchAnalysis, MeasuresTheCurrentBankAndSnapshots)
 {
     // The real analysis on the default rig: each row proposes a level and changes nothing else.
     Dialog dialog (namedBank ("Crunch"), false);
@@ -524,7 +526,9 @@ TEST (LevelMatchPanel, TheRecorderNeitherAllocatesNorLocks)
     EXPECT_EQ (recorder.buffer.getSample (0, 287999), 0.25f);
 }
 
-TEST (LevelMatchPanel, TakesAPhraseOnAJackServer)
+// The take must end within ten seconds of wall time while the dummy server delivers six seconds of audio in
+// real time: a claim on keeping pace, so the test runs with the real-time ones, on its own.
+TEST (LevelMatchPanel, TakesAPhraseOnAJackServerInRealTime)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     korvane::test::JackAudio jack;

@@ -20,6 +20,9 @@ Answers come from a scenario file (JSON, re-read on every request, so a test may
                               "chunkSize": 1024,
                               "holdBodyUntilClose": false,  # send headers, then wait (up to 60 s) for the
                                                             # client to hang up
+                              "holdUntil": "name",     # answer only once the file "released-<name>" exists
+                                                       # next to the scenario (up to 60 s): the test
+                                                       # releases it when its claim on the wait is made
                               "repeat": 1,             # the body is sent this many times over
                               "sequence": [{...}, ...]}},  # answers for the 1st, 2nd, ... request of
                                                            # this key; the last one repeats
@@ -158,6 +161,12 @@ class Handler(BaseHTTPRequestHandler):
         delay = route.get("delayMs", 0)
         if delay:
             time.sleep(delay / 1000.0)
+        hold = route.get("holdUntil", "")
+        if hold:
+            released = os.path.join(os.path.dirname(self.server.scenario_path), "released-" + hold)
+            deadline = time.monotonic() + 60.0
+            while not os.path.exists(released) and time.monotonic() < deadline:
+                time.sleep(0.005)
         if "bodyBase64" in route:
             body = base64.b64decode(route["bodyBase64"])
         else:

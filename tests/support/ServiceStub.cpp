@@ -40,6 +40,8 @@ juce::var toVar (const ServiceStub::Route& route)
     object->setProperty ("chunked", route.chunked);
     object->setProperty ("chunkSize", route.chunkSize);
     object->setProperty ("holdBodyUntilClose", route.holdBodyUntilClose);
+    if (route.holdUntil.isNotEmpty())
+        object->setProperty ("holdUntil", route.holdUntil);
     object->setProperty ("repeat", route.repeat);
     if (! route.then.empty())
     {
@@ -148,6 +150,11 @@ void ServiceStub::setRoutes (const std::map<juce::String, Route>& routes)
     const auto pending = scenarioFile.getSiblingFile ("scenario.pending");
     pending.replaceWithText (juce::JSON::toString (juce::var (scenario), true));
     pending.moveFileTo (scenarioFile);
+}
+
+void ServiceStub::release (const juce::String& name)
+{
+    scenarioFile.getSiblingFile ("released-" + name).create();
 }
 
 std::vector<juce::var> ServiceStub::events() const

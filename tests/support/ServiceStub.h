@@ -34,6 +34,9 @@ public:
         int chunkSize = 1024;
         bool holdBodyUntilClose = false; ///< send the head, then wait for the client to hang up
         int repeat = 1;                  ///< the body goes out this many times over (large bodies)
+        /** Answers only once release() was called with this name (empty: at once), so a test can make its
+            claims while the request is surely still out. */
+        juce::String holdUntil;
         /** Answers for the second, third, ... request of the same key; the last one repeats. */
         std::vector<Route> then;
 
@@ -62,6 +65,9 @@ public:
     /** Replaces the answers. A key is a request target with its query or a path; "default" answers
         everything else (otherwise 404 with "{}"). Takes effect for the next request. */
     void setRoutes (const std::map<juce::String, Route>& routes);
+
+    /** Lets the answers held under `name` (Route::holdUntil) go out, now and from now on. */
+    void release (const juce::String& name);
 
     /** Every logged event so far, oldest first ("connection", "tls_failed", "request", ...). */
     std::vector<juce::var> events() const;

@@ -15,13 +15,15 @@ const juce::String modelPath ("/api/v1/models/7/download");
 
 struct AuditionTest : korvane::test::ToneDetailPanel
 {
-    int downloadDelayMs = 0;
+    /** The model's download waits until the test releases "model" (ServiceStub::release). */
+    bool holdDownload = false;
 
     std::map<juce::String, Route> routes() override
     {
         auto all = ToneDetailPanel::routes();
         auto file = Route::json (200, R"({"architecture":"WaveNet","config":{},"weights":[0.5]})");
-        file.delayMs = downloadDelayMs;
+        if (holdDownload)
+            file.holdUntil = "model";
         all[modelPath] = file;
         return all;
     }
@@ -40,8 +42,8 @@ struct AuditionTest : korvane::test::ToneDetailPanel
 
 TEST_F (AuditionTest, AToneFromTheCatalogueAuditionsItsFirstModel)
 {
-    // A slow download, so the try button can be pressed again while it runs.
-    downloadDelayMs = 800;
+    // A download held by the peer, so the try button can be pressed again while it surely runs.
+    holdDownload = true;
     peer.stub.setRoutes (routes());
     const int row = rowOfTone (42);
     clickRow (row, { 20, 20 });
@@ -61,6 +63,7 @@ TEST_F (AuditionTest, AToneFromTheCatalogueAuditionsItsFirstModel)
     korvane::test::clickOn (Access::button (*panel, "preview"), Access::button (*panel, "preview").getLocalBounds().getCentre());
     EXPECT_EQ (Access::generation (*panel), generation);
 
+    peer.stub.release ("model");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return hooks.auditions.size() == 1u; }, 5000));
     EXPECT_EQ (peer.requestsFor (modelPath).size(), 1u);
     const auto& call = hooks.auditions[0];
