@@ -124,7 +124,7 @@ PartitionedConvolution::PartitionedConvolution (const juce::AudioBuffer<float>& 
     const auto scale = 1.0f / (float) size;
     for (int c = 0; c < kernelChannels; ++c)
     {
-        const auto* samples = response.getNumSamples() > 0 ? response.getReadPointer (c) : nullptr;
+        const auto* samples = c < response.getNumChannels() && response.getNumSamples() > 0 ? response.getReadPointer (c) : nullptr;
         for (int k = 0; k < partitions; ++k)
         {
             std::fill_n (output.get(), size, 0.0f);
@@ -140,12 +140,12 @@ PartitionedConvolution::PartitionedConvolution (const juce::AudioBuffer<float>& 
         }
     }
 
-    const auto perChannel = (std::size_t) ringLength * spectrumFloats + 2 * sizeFloats + spectrumFloats;
-    state = fftw::allocateFloats (channelCount * perChannel);
+    stateFloatsPerChannel = (std::size_t) ringLength * spectrumFloats + 2 * sizeFloats + spectrumFloats;
+    state = fftw::allocateFloats (channelCount * stateFloatsPerChannel);
     for (int c = 0; c < channelCount; ++c)
     {
         auto& channel = channels[(size_t) c];
-        channel.ring = state.get() + (std::size_t) c * perChannel;
+        channel.ring = state.get() + (std::size_t) c * stateFloatsPerChannel;
         channel.frame = channel.ring + (std::size_t) ringLength * spectrumFloats;
         channel.carry = channel.frame + sizeFloats;
         channel.later = channel.carry + sizeFloats;
@@ -168,9 +168,7 @@ float* PartitionedConvolution::spectrumOf (const Channel& channel, int hopsAgo) 
 
 void PartitionedConvolution::reset() noexcept
 {
-    const auto sizeFloats = fftw::alignedCount ((std::size_t) transform.size());
-    const auto perChannel = (std::size_t) ringLength * 2 * half + 2 * sizeFloats + 2 * half;
-    std::memset (state.get(), 0, sizeof (float) * channelCount * perChannel);
+    std::memset (state.get(), 0, sizeof (float) * channelCount * stateFloatsPerChannel);
     for (auto& channel : channels)
     {
         channel.newest = 0;

@@ -81,6 +81,7 @@ private:
     int kernelChannels = 1;
     /** Floats of one half (real or imaginary) of a stored spectrum: size / 2 + 1, rounded up. */
     std::size_t half = 0;
+    std::size_t stateFloatsPerChannel = 0;
 
     fftw::AlignedFloats kernel;
     fftw::AlignedFloats state;

@@ -58,7 +58,9 @@ struct Case
 int responseLengthFor (Length length, int maxBlockSize)
 {
     // The partition of the shortest transform, which a response of one partition is given.
-    const PartitionedConvolution probe (juce::AudioBuffer<float> (2, 1), maxBlockSize);
+    juce::AudioBuffer<float> click (1, 1);
+    click.setSample (0, 0, 1.0f);
+    const PartitionedConvolution probe (click, maxBlockSize);
     const auto partition = probe.partitionLength();
     switch (length)
     {
