@@ -31,7 +31,6 @@ target_link_libraries(korvane_juce
   PUBLIC
     juce::juce_recommended_config_flags
     PkgConfig::KORVANE_SYS
-    PkgConfig::KORVANE_FFTW
     Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(korvane_juce PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -50,12 +49,6 @@ target_include_directories(korvane_juce PRIVATE ${KORVANE_JACK_INCLUDE_DIRS})
 # The practice player reads MP3 backing tracks. Only the library's own compilation needs the switch
 # (registerBasicFormats() lives there), so it stays out of the definitions every consumer sees.
 target_compile_options(korvane_juce PRIVATE -DJUCE_USE_MP3AUDIOFORMAT=1)
-# The framework's transforms (the cabinet convolution, the synth's pitch tracking) run on FFTW in
-# single precision instead of its scalar fallback. "STATIC" binds the framework's FFTW calls at link
-# time rather than opening libfftw3f.so by name at run time; src/dsp/FftwBinding.cpp supplies the
-# planning and execution functions it calls (plans that never allocate while they execute) on top of
-# the shared libfftw3f linked here. Only juce_FFT.cpp reads the switch.
-target_compile_options(korvane_juce PRIVATE -DJUCE_DSP_USE_STATIC_FFTW=1)
 # Consumers see the modules' headers as system headers (their warnings are not ours) and the same
 # module definitions that the library was compiled with.
 target_compile_definitions(korvane_juce INTERFACE $<TARGET_PROPERTY:korvane_juce,COMPILE_DEFINITIONS>)

@@ -1,36 +1,120 @@
 #include "dsp/CabinetBackend.h"
 
 #include "dsp/CabinetResponses.h"
-#include "dsp/FftwBinding.h"
+#include "dsp/PartitionedConvolution.h"
 #include "platform/AudioFileCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <numeric>
 
 namespace ombrel
 {
 namespace
 {
-using juce::dsp::Convolution;
-
 constexpr const char* modelNames[CabinetBackend::slotCount] {
     "Open 2x12", "Closed 4x12", "", "Compact 1x10", "Vintage 1x12", "Blue 2x12", "Modern 2x12", "Vintage 4x12", "Modern 4x12",
 };
 
-// The framework trims everything quieter than -80 dBFS from both ends before it normalises.
+// A user response loses everything quieter than -80 dBFS at both ends before it is normalised.
 constexpr float trimThreshold = 1.0e-4f;
+
+/** A response as it was read, before it meets a device rate and block size. */
+struct ResponseSource
+{
+    juce::AudioBuffer<float> samples;
+    double rate = 48000.0;
+    /** A user response is brought to one loudness; a built-in one keeps its designed level. */
+    bool normalise = false;
+};
+
+/** The response without the samples below the trim threshold at either end, in every channel. A
+    response with none above it keeps one silent sample. */
+juce::AudioBuffer<float> trimmed (const juce::AudioBuffer<float>& response)
+{
+    const auto channels = response.getNumChannels();
+    const auto length = response.getNumSamples();
+    const auto loud = [] (float x) { return std::abs (x) >= trimThreshold; };
+
+    auto skipFront = length, skipBack = length;
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* begin = response.getReadPointer (c);
+        const auto* end = begin + length;
+        skipFront = std::min (skipFront, (int) std::distance (begin, std::find_if (begin, end, loud)));
+        skipBack = std::min (skipBack, (int) std::distance (std::make_reverse_iterator (end),
+                                                           std::find_if (std::make_reverse_iterator (end),
+                                                                         std::make_reverse_iterator (begin), loud)));
+    }
+    if (skipFront == length)
+    {
+        juce::AudioBuffer<float> silent (channels, 1);
+        silent.clear();
+        return silent;
+    }
+
+    juce::AudioBuffer<float> result (channels, std::max (1, length - skipFront - skipBack));
+    for (int c = 0; c < channels; ++c)
+        result.copyFrom (c, 0, response, c, skipFront, result.getNumSamples());
+    return result;
+}
+
+/** The response at another rate, through the framework's interpolating resampler (low-passed when
+    the rate goes down), as long as it lasts at the new rate. */
+juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& response, double fromRate, double toRate)
+{
+    if (fromRate == toRate)
+        return response;
+
+    const auto ratio = fromRate / toRate;
+    juce::AudioBuffer<float> original (response);
+    juce::MemoryAudioSource memory (original, false);
+    juce::ResamplingAudioSource resampler (&memory, false, response.getNumChannels());
+    const auto length = juce::roundToInt (std::max (1.0, response.getNumSamples() / ratio));
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (length, fromRate);
+
+    juce::AudioBuffer<float> result (response.getNumChannels(), length);
+    resampler.getNextAudioBlock ({ &result, 0, length });
+    return result;
+}
+
+/** Scales every channel alike so that the most energetic one has an energy of 0.125² (summed in float);
+    a response with almost none is left as it is. */
+void normalise (juce::AudioBuffer<float>& response)
+{
+    float largest = 0.0f;
+    for (int c = 0; c < response.getNumChannels(); ++c)
+    {
+        const auto* x = response.getReadPointer (c);
+        largest = std::max (largest, std::accumulate (x, x + response.getNumSamples(), 0.0f,
+                                                      [] (float sum, float v) { return sum + v * v; }));
+    }
+    if (largest >= 1.0e-8f)
+        response.applyGain (0.125f / std::sqrt (largest));
+}
+
+/** The engine that plays `source` at the device rate, for blocks of up to `blockSize` samples. */
+std::unique_ptr<PartitionedConvolution> makeEngine (const ResponseSource& source, double sampleRate, int blockSize)
+{
+    auto response = resampled (source.samples, source.rate, sampleRate);
+    if (source.normalise)
+        normalise (response);
+    else
+        response.applyGain ((float) (source.rate / sampleRate)); // the same level at every rate
+    return std::make_unique<PartitionedConvolution> (response, blockSize);
+}
 } // namespace
 
-/** A user response's engine with the queue it loads through; the queue outlives the engine. */
+/** A user response: what was read, the engine built from it, and its name. */
 struct CabinetBackend::UserResponse
 {
-    juce::dsp::ConvolutionMessageQueue queue { 16 };
-    Convolution engine { Convolution::Latency { 0 }, queue };
+    ResponseSource source;
+    std::unique_ptr<PartitionedConvolution> engine;
     juce::String name;
 };
 
@@ -41,8 +125,8 @@ void CabinetBackend::UserResponseDeleter::operator() (UserResponse* response) co
 
 struct CabinetBackend::Impl
 {
-    juce::dsp::ConvolutionMessageQueue loaderQueue { 64 };
-    std::array<std::unique_ptr<Convolution>, slotCount> slots;
+    /** The built-in responses' engines; slot 2 stays empty (the user's response lives in `user`). */
+    std::array<std::unique_ptr<PartitionedConvolution>, slotCount> slots;
     /** The installed user response, owned here. */
     PendingResponse user;
     /** The same response as the audio thread finds it. A load publishes its response with this one store; the
@@ -54,31 +138,18 @@ struct CabinetBackend::Impl
     bool prepared = false;
     juce::String irName;
 
-    Impl()
+    /** The engine of a slot: the user's response in slot 2 (null while none is loaded). */
+    PartitionedConvolution* engineOf (int slot) const noexcept
     {
-        for (auto& slot : slots)
-            slot = makeEngine();
-    }
-
-    std::unique_ptr<Convolution> makeEngine()
-    {
-        return std::make_unique<Convolution> (Convolution::Latency { 0 }, loaderQueue);
-    }
-
-    juce::dsp::ProcessSpec spec() const { return { sampleRate, (juce::uint32) blockSize, 2 }; }
-
-    /** The engine of a slot: the user's response in slot 2 while one is loaded. */
-    Convolution& engineOf (int slot) noexcept
-    {
+        if (slot != userSlot)
+            return slots[(size_t) slot].get();
         auto* playing = playingUser.load();
-        return slot == userSlot && playing != nullptr ? playing->engine : *slots[(size_t) slot];
+        return playing != nullptr ? playing->engine.get() : nullptr;
     }
 };
 
 CabinetBackend::CabinetBackend() : impl (std::make_unique<Impl>())
 {
-    // Takes the allocation-free FFTW binding into every program with a cabinet.
-    static_cast<void> (fftwBinding::plansMade());
 }
 
 CabinetBackend::~CabinetBackend() = default;
@@ -89,20 +160,11 @@ void CabinetBackend::prepare (double sampleRate, int blockSize)
     d.sampleRate = std::max (sampleRate, 8000.0);
     d.blockSize = std::max (blockSize, 1);
 
-    // Loading before preparing lets the framework build each engine synchronously inside prepare.
     for (int slot = 0; slot < slotCount; ++slot)
-    {
-        if (slot == userSlot)
-            continue;
-        auto response = originalCabinetResponse (slot);
-        d.slots[(size_t) slot]->loadImpulseResponse (std::move (response), 48000.0, Convolution::Stereo::no,
-                                                     Convolution::Trim::no, Convolution::Normalise::no);
-    }
-
-    for (auto& slot : d.slots)
-        slot->prepare (d.spec());
+        if (slot != userSlot)
+            d.slots[(size_t) slot] = makeEngine ({ originalCabinetResponse (slot), 48000.0, false }, d.sampleRate, d.blockSize);
     if (d.user != nullptr)
-        d.user->engine.prepare (d.spec());
+        d.user->engine = makeEngine (d.user->source, d.sampleRate, d.blockSize);
     d.prepared = true;
 }
 
@@ -181,12 +243,9 @@ juce::Result CabinetBackend::build (const juce::File& file, PendingResponse& bui
 
     try
     {
-        // On its own fresh queue the load command always finds room, and prepare carries it out at once.
         PendingResponse fresh (new UserResponse());
-        fresh->engine.loadImpulseResponse (std::move (response), rate,
-                                           channels == 2 ? Convolution::Stereo::yes : Convolution::Stereo::no,
-                                           Convolution::Trim::yes, Convolution::Normalise::yes);
-        fresh->engine.prepare (d.spec());
+        fresh->source = { trimmed (response), rate, true };
+        fresh->engine = makeEngine (fresh->source, d.sampleRate, d.blockSize);
         fresh->name = file.getFileNameWithoutExtension();
         built = std::move (fresh);
     }
@@ -215,17 +274,15 @@ void CabinetBackend::unload()
     d.playingUser.store (nullptr);
     d.irName = {};
     d.user.reset();
-    d.slots[userSlot] = d.makeEngine();
-    if (d.prepared)
-        d.slots[userSlot]->prepare (d.spec());
 }
 
 void CabinetBackend::reset()
 {
     for (auto& slot : impl->slots)
-        slot->reset();
+        if (slot != nullptr)
+            slot->reset();
     if (auto* playing = impl->playingUser.load())
-        playing->engine.reset();
+        playing->engine->reset();
 }
 
 void CabinetBackend::setMode (int newMode) noexcept
@@ -245,7 +302,8 @@ bool CabinetBackend::isLoaded() const noexcept
 
 int CabinetBackend::latencySamples() const noexcept
 {
-    return impl->engineOf (mode()).getLatency();
+    // Every engine answers each sample in the call that brings it.
+    return 0;
 }
 
 juce::String CabinetBackend::name() const
@@ -261,27 +319,24 @@ juce::String CabinetBackend::name() const
 void CabinetBackend::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     auto& d = *impl;
-    const auto m = mode();
     // One response for the whole call, whatever a loader installs meanwhile.
-    auto* playing = d.playingUser.load();
-    if (! d.prepared || (m == userSlot && playing == nullptr))
+    auto* engine = d.prepared ? d.engineOf (mode()) : nullptr;
+    if (engine == nullptr)
     {
         buffer.clear();
         return;
     }
 
-    // The slots are prepared for stereo; a rig buffer never has more channels.
-    const auto channels = (size_t) std::min (buffer.getNumChannels(), 2);
+    // The engines convolve two channels; a rig buffer never has more.
+    const auto channels = std::min (buffer.getNumChannels(), PartitionedConvolution::channelCount);
     const auto total = buffer.getNumSamples();
-    if (channels == 0 || total == 0)
-        return;
-
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, channels);
-    auto& slot = m == userSlot ? playing->engine : *d.slots[(size_t) m];
+    auto* const* data = buffer.getArrayOfWritePointers();
     for (int start = 0; start < total; start += d.blockSize)
     {
-        auto chunk = block.getSubBlock ((size_t) start, (size_t) std::min (d.blockSize, total - start));
-        slot.process (juce::dsp::ProcessContextReplacing<float> (chunk));
+        float* chunk[PartitionedConvolution::channelCount] {};
+        for (int c = 0; c < channels; ++c)
+            chunk[c] = data[c] + start;
+        engine->process (chunk, channels, std::min (d.blockSize, total - start));
     }
 }
 

@@ -8,10 +8,9 @@
 namespace ombrel
 {
 /** The convolution engine of the guitar Cabinet effect: nine zero-latency slots, one per cabinet model. Slot 2
-    holds the user's WAV response; the others the built-in responses, which share one background loading queue.
-    A user response is built on a queue of its own, so no other engine's traffic can fill it and leave the new
-    engine built from the framework's default impulse, and its builder never pushes onto a queue the audio
-    thread pushes onto.
+    holds the user's WAV response; the others the built-in responses. Each slot is a PartitionedConvolution
+    built, in full, by the call that asks for it (prepare for the built-in ones, build for a user response), so
+    a response plays as soon as it is installed and never falls back to another.
 
     prepare, load and unload run off the audio thread and never while the audio thread processes this back-end;
     build may run meanwhile, from any number of threads, and install from one. setMode and mode are safe from any thread;

@@ -1,9 +1,6 @@
 #include "dsp/GuitarSynthVoice.h"
-#include "dsp/FftwBinding.h"
 
 #include "model/Parameters.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 
@@ -26,11 +23,8 @@ float approachCoefficient (double sampleRate, double seconds) noexcept
 } // namespace
 
 GuitarSynthVoice::GuitarSynthVoice (int kind)
-    : instanceKind (std::clamp (kind, 0, 2)),
-      fft (std::make_unique<juce::dsp::FFT> (fftOrder))
+    : instanceKind (std::clamp (kind, 0, 2))
 {
-    // Takes the allocation-free FFTW binding into every program with a synth voice.
-    static_cast<void> (fftwBinding::plansMade());
 }
 
 GuitarSynthVoice::~GuitarSynthVoice() = default;
@@ -137,7 +131,7 @@ void GuitarSynthVoice::resetSignal() noexcept
     antiAliasA.clear();
     antiAliasB.clear();
     analysisRing.fill (0.0f);
-    transform.fill (0.0f);
+    std::fill_n (transform.get(), fftSize + 2, 0.0f);
     magnitudes.fill (0.0f);
     previousBins.fill (0.0f);
     analysisWrite = analysisFill = analysisDecimationCount = hopCount = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/FftwBinding.h"
 #include "dsp/SmoothControls.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -8,11 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-
-namespace juce::dsp
-{
-class FFT;
-}
 
 namespace ombrel
 {
@@ -25,8 +21,9 @@ struct Parameters;
     polyphonic Guitar Synth waves, the notes of a chord (a 2048-point spectrum every ~10.7 ms). From
     that it steers twelve voice records, renders them and mixes the result with the dry input.
 
-    Every ring, window, transform buffer and list is a fixed-size member: after `prepare` nothing
-    allocates, and `process` never fails. */
+    Every ring, window and list is a fixed-size member and the transform (FFTW, planned with its
+    aligned buffers when the voice is built): after `prepare` nothing allocates, and `process` never
+    fails. */
 class GuitarSynthVoice
 {
 public:
@@ -180,11 +177,13 @@ private:
     std::array<Note, maxNotes> notes {};
     std::int32_t notesFound = 0;
     std::int32_t frameCounter = 0;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    fftw::RealTransform fft { fftSize };
     detail::Biquad antiAliasA, antiAliasB;
     std::array<float, fftSize> analysisRing {};
     std::array<float, fftSize> window {};
-    std::array<float, 2 * fftSize> transform {};
+    // The windowed frame and its bins (fftSize / 2 + 1, interleaved), aligned for FFTW.
+    fftw::AlignedFloats frame = fftw::allocateFloats (fftSize);
+    fftw::AlignedFloats transform = fftw::allocateFloats (fftSize + 2);
     std::array<float, binCount> magnitudes {};
     // The previous frame's bins (re, im), kept instead of their phases: the phase advance of a
     // peak is then one atan2 of X · conj(previous X), not one per bin and frame.

@@ -5,8 +5,6 @@
 
 #include "model/Parameters.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <cmath>
 
 namespace ombrel
@@ -216,8 +214,8 @@ void GuitarSynthVoice::analyseFrame() noexcept
 {
     // Oldest sample first: the write index points at it.
     for (int n = 0; n < fftSize; ++n)
-        transform[(size_t) n] = analysisRing[(size_t) ((analysisWrite + n) % fftSize)] * window[(size_t) n];
-    fft->performRealOnlyForwardTransform (transform.data(), true);
+        frame[(size_t) n] = analysisRing[(size_t) ((analysisWrite + n) % fftSize)] * window[(size_t) n];
+    fft.forward (frame.get(), transform.get());
 
     float largest = 0.0f;
     for (int k = 1; k < binCount; ++k)
@@ -261,7 +259,7 @@ void GuitarSynthVoice::analyseFrame() noexcept
         peaks[(size_t) peakCount++] = { frequency, m };
     }
 
-    std::copy_n (transform.begin(), 2 * binCount, previousBins.begin());
+    std::copy_n (transform.get(), 2 * binCount, previousBins.begin());
 
     // Candidate fundamentals, scored by the harmonics found among the peaks above them.
     int candidateCount = 0;

@@ -141,28 +141,28 @@ std::vector<std::pair<std::string, State>> rigs()
 
 // Recorded from the engine as it was before the effect types were given names; a deliberate change
 // of how a block sounds updates the rows it changes. The rows of rigs whose cabinet runs a
-// convolution were recorded again when the convolution moved to FFTW: its output differs from the
-// framework's own transform by float rounding only (both lie within 3e-7 of the output's peak of the
-// exact convolution), and the cabinet's 80 Hz low cut, a float filter with poles close to 1, turns
-// such differences into low-frequency ones of up to about 1e-4 of the peak (2e-3 where drives and
-// feedback follow). The rows of rigs with the Overdrive or the Distortion card were recorded again
+// convolution were recorded again when the convolution moved to FFTW, and again when it became our
+// own partitioned convolution: each time its output moved by float rounding only (the last move by
+// at most 4.6e-7 of the cabinet's output peak, on the played line through every built-in response),
+// and the cabinet's 80 Hz low cut, a float filter with poles close to 1, turns such differences into
+// low-frequency ones of up to about 1e-4 of the peak (2e-3 where drives and feedback follow). The rows of rigs with the Overdrive or the Distortion card were recorded again
 // when that drive moved from the library's tanh to the vector tanh (within 2e-7 of the exact value):
 // its float DC block and filters at twice the rate carry any last-bit change on, so the outputs move
 // by up to 4e-3 of their peak (Overdrive 3e-3, Distortion 4e-3, the two presets 6e-4 and 1.2e-3),
 // about as far as they move when the library's tanh is swapped for a correctly rounded one.
 const std::map<std::string, std::uint64_t> expected {
-    { "Modern / Glass Clean Rhythm", 0x107ef6978ce108f1ull },
-    { "Modern / Crown Praise Rhythm", 0x9cc59610921870c4ull },
-    { "Modern / Smooth Worship Lead", 0xdb6550287781e52full },
-    { "Modern / Chime Ambient", 0x7c67efe5e1331618ull },
-    { "Neon Lead", 0x4695740f2ed632faull },
+    { "Modern / Glass Clean Rhythm", 0x7dd750daa73239d8ull },
+    { "Modern / Crown Praise Rhythm", 0x25ae7ddef78b9e6ull },
+    { "Modern / Smooth Worship Lead", 0x7d018769a8b7b01bull },
+    { "Modern / Chime Ambient", 0xb3aa69dfc80109daull },
+    { "Neon Lead", 0x241d5d1b9d1d3310ull },
     { "Bitstar Runner", 0x9bcfcc7d132ae48ull },
     { "Lattice Steps", 0x9363072fca77fa18ull },
-    { "Glitch Arcade", 0xda5bdd5ac77b2905ull },
-    { "Velvet Console", 0xa5566e8bb4cc63dbull },
-    { "Horizon Bloom", 0xaa1abd7ef65dee60ull },
-    { "Undertone Bass", 0x6f6939e1a46c9900ull },
-    { "Cassette Drift", 0xed48d2844cd7464full },
+    { "Glitch Arcade", 0x27a8aa7fb3dfb4caull },
+    { "Velvet Console", 0x461d29498e0b3495ull },
+    { "Horizon Bloom", 0x7f5cc46196c84bd9ull },
+    { "Undertone Bass", 0xcac90e8f75e41a90ull },
+    { "Cassette Drift", 0x604dd0fc1b9529bfull },
     { "Modern / Harbor Worship Foundation", 0xb388c8d8d042c1adull },
     { "Modern / Tide Praise Pulse", 0x7348c9504a1a8b43ull },
     { "Modern / Natural Worship Strum", 0xf1bcb8d7a2e4d37bull },
@@ -172,7 +172,7 @@ const std::map<std::string, std::uint64_t> expected {
     { "alone: Overdrive", 0x17cf0dcd4f266a38ull },
     { "alone: Distortion", 0x87bb22c5ff981a55ull },
     { "alone: Amplifier", 0x774d6c34d8c98e60ull },
-    { "alone: Cabinet", 0xabdc6103824d31e3ull },
+    { "alone: Cabinet", 0x176925eb22d117f3ull },
     { "alone: Delay", 0x748e053d6a41d478ull },
     { "alone: Reverb", 0x8a6d4aa39e07d1abull },
     { "alone: Equalizer", 0x13a56bf52c937f3cull },
