@@ -329,7 +329,11 @@ void MainComponent::layoutInspector (bool shown)
     const bool selector = offersSelector (type, edited);
     if (selector)
     {
-        modeCaptionLabel.setBounds (take (52));
+        // The caption's 52 px fit a narrower face than this system's: a word that needs more takes what its font
+        // needs.
+        const auto captionWidth = modeCaptionLabel.getFont().getStringWidthFloat (modeCaptionLabel.getText())
+                                + (float) modeCaptionLabel.getBorderSize().getLeftAndRight();
+        modeCaptionLabel.setBounds (take (std::max (52, (int) std::ceil (captionWidth) + 1)));
         take (8);
         modeBox.setBounds (take (160));
         take (12);

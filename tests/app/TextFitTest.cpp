@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "DrawnText.h"
 #include "InspectorTestSupport.h"
 #include "WindowTestSupport.h"
@@ -124,22 +126,56 @@ TEST (TextFit, TheWorkspaceDrawsItsTextsWhole)
     {
         Workspace ws (edition);
         auto& w = ws.w;
+
+        // The inspector of every effect type the edition's built-in presets hold, each once.
+        const auto flavor = static_cast<ombrel::ProductFlavor> (edition);
+        auto presets = ombrel::Preset::modernFactoryPresets (flavor);
+        for (const auto& creative : ombrel::Preset::creativePresets (flavor))
+            presets.push_back (creative);
+        // The voices that need a capture: the amplifier on a capture and the capture pedal.
+        auto captures = namedRig ("Captures", edition);
+        const auto capture = sharedFixtures().getChildFile ("nam/lstm.nam").getFullPathName();
+        captures.present[4] = captures.enabled[4] = true;
+        captures.ampMode = 3;
+        captures.namPath = capture;
+        captures.present[33] = captures.enabled[33] = true;
+        captures.namZododPath = capture;
+        presets.push_back (captures);
+        // The amplifier's controls differ with its mode.
+        std::set<std::pair<int, int>> seen;
+        for (const auto& preset : presets)
+        {
+            std::vector<int> fresh;
+            for (int slot = 0; slot < ombrel::effectTypeCount; ++slot)
+                if (preset.present[(size_t) slot] && seen.insert ({ slot, slot == 4 ? preset.ampMode : 0 }).second)
+                    fresh.push_back (slot);
+            if (fresh.empty())
+                continue;
+            w.applyPreset (preset, -1, -1);
+            landPending (w);
+            ASSERT_EQ (w.engine.state().name, preset.name);
+            for (const auto size : { defaultSize, smallestSize })
+            {
+                ws.resize (size);
+                w.detailOpen = true;
+                for (const int slot : fresh)
+                {
+                    w.board->selectNode (slot);
+                    w.resized();
+                    unfit.addArray (unfitTexts (w, sceneName (edition, size, preset.name + ", the inspector on node " + juce::String (slot))));
+                    if ((slot == 4 && edition == 1) || (slot == 28 && edition == 0))
+                        snapshotToPng (w, snapshotFolder().getChildFile ("text-fit-inspector-" + juce::String (edition) + "-" + juce::String (slot)
+                                                                         + "-" + juce::String (size.x) + ".png"));
+                }
+            }
+        }
+
         for (const auto size : { defaultSize, smallestSize })
         {
             ws.resize (size);
             const auto scene = [&] (const juce::String& what) { return sceneName (edition, size, what); };
 
             w.detailOpen = true;
-            for (int slot = 0; slot < ombrel::effectTypeCount; ++slot)
-                if (w.engine.state().present[(size_t) slot])
-                {
-                    w.board->selectNode (slot);
-                    w.resized();
-                    unfit.addArray (unfitTexts (w, scene ("the inspector on node " + juce::String (slot))));
-                    if (slot == 4)
-                        snapshotToPng (w, snapshotFolder().getChildFile ("text-fit-amplifier-" + juce::String (edition) + "-"
-                                                                         + juce::String (size.x) + ".png"));
-                }
             for (int port = 0; port < 3; ++port)
             {
                 w.board->onPortSelected (port);
