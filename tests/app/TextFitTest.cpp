@@ -293,7 +293,6 @@ TEST (TextFit, TheSignInPageSoundLibraryAndPickerDrawTheirTextsWhole)
     auto account = services.account();
     auto content = services.soundContent (*account);
     for (const auto size : { defaultSize, smallestSize })
-    {
         for (const bool cancellable : { false, true })
         {
             ombrel::InstrumentPicker picker (cancellable);
@@ -303,12 +302,34 @@ TEST (TextFit, TheSignInPageSoundLibraryAndPickerDrawTheirTextsWhole)
             window.clearContentComponent();
         }
 
-        ombrel::SoundLibraryPanel library (*content, [] {});
-        window.setContentNonOwned (&library, false);
-        window.setContentComponentSize (size.x, size.y);
-        unfit.addArray (unfitTexts (library, sceneName (0, size, "the sound library")));
-        window.clearContentComponent();
-    }
+    // The sound library from nothing to a listing to an installed library, each at both sizes.
+    using Status = ombrel::SoundContent::Status;
+    ombrel::SoundLibraryPanel library (*content, [] {});
+    window.setContentNonOwned (&library, false);
+    const auto sweepLibrary = [&] (const juce::String& state) {
+        library.refresh();
+        for (const auto size : { defaultSize, smallestSize })
+        {
+            window.setContentComponentSize (size.x, size.y);
+            unfit.addArray (unfitTexts (library, sceneName (0, size, "the sound library " + state)));
+        }
+    };
+    sweepLibrary ("with nothing installed");
+    account->login ("riffs", "correct horse");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return account->getState().isAuthenticated(); }, 15000));
+    content->checkForUpdates();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return content->getState().status == Status::available; }, 15000))
+        << content->getState().message;
+    sweepLibrary ("with a listing");
+    juce::Button* download = nullptr;
+    for (auto* button : win::allOf<juce::TextButton> (library))
+        if (button->getButtonText() == "Download sounds")
+            download = button;
+    ASSERT_NE (download, nullptr);
+    download->triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return content->getState().status == Status::ready; }, 15000));
+    sweepLibrary ("installed");
+    window.clearContentComponent();
     EXPECT_TRUE (unfit.isEmpty()) << unfit.joinIntoString ("\n");
 }
 
