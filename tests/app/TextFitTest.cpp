@@ -100,21 +100,23 @@ juce::String sceneName (int edition, juce::Point<int> size, const juce::String& 
     return "edition " + juce::String (edition) + " at " + juce::String (size.x) + " x " + juce::String (size.y) + ", " + what;
 }
 
-/** A workspace of one edition in a window, playing the edition's first factory preset. */
+/** A workspace of one edition in the program's own window, which makes the edition's look everyone's default as
+    a launch does, playing the edition's first factory preset. */
 struct Workspace
 {
     explicit Workspace (int edition) : scope (edition)
     {
+        window.setVisible (true);
         w.applyPreset (ombrel::Preset::modernFactoryPresets (static_cast<ombrel::ProductFlavor> (edition)).front(), -1, -1);
         landPending (w);
     }
 
-    void resize (juce::Point<int> size) { window.window.setContentComponentSize (size.x, size.y); }
+    void resize (juce::Point<int> size) { window.setContentComponentSize (size.x, size.y); }
 
     TempHome home;
     EditionScope scope;
-    MainComponent w { true, true };
-    WorkspaceWindow window { w };
+    window::Window window { true, true, false };
+    MainComponent& w { *window::contentOf<MainComponent> (window) };
 };
 } // namespace
 
