@@ -62,6 +62,9 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+    /** Places the status line: the layout's width, or, where its text needs more to show on two lines at its
+        natural width in the font that draws it, that width as far as the header's free room allows. */
+    void layoutStatusLine();
     void timerCallback (int timerId) override;
     /** The window tick: noise profile, tempo and beat, status expiry, autosave, meters, NAM line and tuner. */
     void timerCallback();

@@ -1,13 +1,12 @@
 #include "app/MainComponent.h"
 #include "app/EffectInspectorLayout.h"
 #include "app/WorkspaceSupport.h"
-
-#include <cmath>
-
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
 #include "model/ModelCatalog.h"
 #include "ui/GearPortrait.h"
+
+#include <cmath>
 
 namespace ombrel
 {
@@ -330,7 +329,11 @@ void MainComponent::layoutInspector (bool shown)
     const bool selector = offersSelector (type, edited);
     if (selector)
     {
-        modeCaptionLabel.setBounds (take (52));
+        // The caption's 52 px fit a narrower face than this system's: a word that needs more takes what its font
+        // needs.
+        const auto captionWidth = modeCaptionLabel.getFont().getStringWidthFloat (modeCaptionLabel.getText())
+                                + (float) modeCaptionLabel.getBorderSize().getLeftAndRight();
+        modeCaptionLabel.setBounds (take (std::max (52, (int) std::ceil (captionWidth) + 1)));
         take (8);
         modeBox.setBounds (take (160));
         take (12);
@@ -382,7 +385,16 @@ void MainComponent::layoutInspector (bool shown)
             const int y = y0 + r * (cellH + rowGap) + labelGap + (inner - knobH) / 2;
             auto& knob = parameters[(size_t) i];
             knob.slider.setBounds (x, y, knobW, knobH);
-            knob.label.setBounds (area.getX() + col * colW, std::max (y0 + r * (cellH + rowGap), y - 20), colW, 17);
+            // A caption of several words wider than its column in the font that draws it takes a second line
+            // above the first rather than being squeezed.
+            const auto& font = knob.label.getFont();
+            const auto border = knob.label.getBorderSize();
+            const bool twoLines = knob.label.getText().containsChar (' ')
+                               && font.getStringWidthFloat (knob.label.getText()) + (float) border.getLeftAndRight() > (float) colW;
+            const int labelHeight = twoLines ? 2 * (int) std::ceil (font.getHeight()) + border.getTopAndBottom() : 17;
+            knob.label.setMinimumHorizontalScale (twoLines ? 1.0f : 0.0f);
+            knob.label.setBounds (area.getX() + col * colW,
+                                  std::max (y0 + r * (cellH + rowGap), y - 20) - (labelHeight - 17), colW, labelHeight);
         }
 
         if (type == toneAssistType)

@@ -8,6 +8,8 @@
 #include "ui/GearPortrait.h"
 #include "ui/OmbrelLookAndFeel.h"
 
+#include <cmath>
+
 namespace ombrel
 {
 namespace
@@ -26,6 +28,24 @@ constexpr int wideInset = 18;
 constexpr int seriesBoardHeight = 184;
 constexpr int parallelBoardHeight = 280;
 constexpr int toneAssistEq = 34;
+constexpr int statusLeft = 240;
+constexpr int headerGap = 12;
+
+/** The width `text` takes in `font` on two lines at its natural width: the framework breaks a line that does not
+    fit after the word that reaches past half the text's width. */
+float twoLineWidth (const juce::Font& font, const juce::String& text)
+{
+    const auto words = juce::StringArray::fromTokens (text.trim(), " ", {});
+    const float half = font.getStringWidthFloat (text.trim()) / 2.0f;
+    juce::String first, second;
+    for (const auto& word : words)
+    {
+        auto& line = first.isNotEmpty() && font.getStringWidthFloat (first) > half ? second : first;
+        line << (line.isEmpty() ? "" : " ") << word;
+    }
+    // The break needs the first line's closing space inside the line.
+    return std::max (font.getStringWidthFloat (first + " "), font.getStringWidthFloat (second));
+}
 
 } // namespace
 
@@ -146,7 +166,7 @@ void MainComponent::resized()
     ioViewport.setVisible (portShown);
     ioEditor->setVisible (portShown);
 
-    statusLabel.setBounds (240, 30, std::max (width, 880) - 880, 36);
+    layoutStatusLine();
     deviceSummaryLabel.setBounds (margin, height - 29, width - 170, 18);
     boardViewport.setVisible (true);
 
@@ -160,6 +180,22 @@ void MainComponent::resized()
         button.setVisible (false);
 
     layoutInspector (inspectorShown);
+}
+
+void MainComponent::layoutStatusLine()
+{
+    const int width = getWidth();
+    int lineWidth = std::max (width, 880) - 880;
+    // The layout's width was drawn for a narrower face than the one this system draws with: a text that needs
+    // more to take two lines unsqueezed gets it, up to the practice button.
+    if (lineWidth > 0 && statusLabel.getText().isNotEmpty())
+    {
+        const auto border = statusLabel.getBorderSize().getLeftAndRight();
+        const auto needed = (int) std::ceil (twoLineWidth (statusLabel.getFont(), statusLabel.getText())) + border + 1;
+        const int room = practiceButton.getX() - headerGap - statusLeft;
+        lineWidth = std::max (lineWidth, std::min (needed, room));
+    }
+    statusLabel.setBounds (statusLeft, 30, lineWidth, 36);
 }
 
 void MainComponent::paint (juce::Graphics& g)

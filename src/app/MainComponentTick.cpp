@@ -44,6 +44,7 @@ void MainComponent::setMessage (const juce::String& text, bool isError)
 {
     messageExpiry = ! isError && text.isNotEmpty() ? now() + messageLifetimeMs : 0.0;
     statusLabel.setText (text, juce::dontSendNotification);
+    layoutStatusLine();
     messageText = text;
     statusLabel.setColour (juce::Label::textColourId, isError ? productColour (errorColour) : brandingColour (6));
 }

@@ -77,6 +77,8 @@ void MainComponent::styleControls()
         label->setFont (interfaceFont (11.0f, false));
         label->setColour (juce::Label::textColourId, muted);
     }
+    // A long message takes the status line's second line rather than being squeezed onto one.
+    statusLabel.setMinimumHorizontalScale (1.0f);
 
     inputTrimCaption.setText ("INPUT TRIM", juce::dontSendNotification);
     outputCaption.setText ("OUTPUT", juce::dontSendNotification);

@@ -26,6 +26,8 @@ AcousticLivePanel::AcousticLivePanel (Engine& e, const juce::StringArray& inputC
                          "Start quietly and adjust polarity / delay by ear.",
                          juce::dontSendNotification);
     description.setJustificationType (juce::Justification::topLeft);
+    // The description takes its second line at its natural width rather than being squeezed onto one.
+    description.setMinimumHorizontalScale (1.0f);
     status.setJustificationType (juce::Justification::topLeft);
     for (auto* l : { &title, &description, &status })
     {

@@ -113,6 +113,8 @@ LevelMatchPanel::LevelMatchPanel (juce::AudioDeviceManager& manager, Engine& eng
                          juce::dontSendNotification);
     description.setFont (interfaceFont (14.0f, false));
     description.setJustificationType (juce::Justification::topLeft);
+    // The description takes its second line at its natural width rather than being squeezed onto one.
+    description.setMinimumHorizontalScale (1.0f);
     status.setText ("Use the same pickup and guitar volume you use live. Turn expression Volume fully up. Recording "
                     "stays on this computer.",
                     juce::dontSendNotification);

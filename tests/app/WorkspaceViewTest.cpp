@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DrawnText.h"
 #include "InspectorTestSupport.h"
 #include "ui/OmbrelLookAndFeel.h"
 #include "board/PresetBar.h"
@@ -226,33 +227,16 @@ TEST (WorkspaceView, TheEditedEffectIsWholeInItsLane)
 // drawn, not "Expl" and an ellipsis.
 TEST (WorkspaceView, TheExploreButtonDrawsItsWholeWord)
 {
-    struct GlyphNumbers : juce::LowLevelGraphicsSoftwareRenderer
-    {
-        using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
-        void drawGlyph (int glyph, const juce::AffineTransform& transform) override
-        {
-            drawn.add (glyph);
-            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
-        }
-        juce::Array<int> drawn;
-    };
-
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TempHome home;
     EditionScope scope (0);
     MainComponent w (true, true);
     auto& button = w.headerToneButton;
     ASSERT_EQ (button.getButtonText(), "Explore TONE3000");
-    juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true, juce::SoftwareImageType());
-    GlyphNumbers recorder (image);
-    {
-        juce::Graphics g (recorder);
-        button.paintEntireComponent (g, true);
-    }
-    juce::Array<int> word;
-    juce::Array<float> offsets;
-    ombrel::interfaceFont (11.5f, true).getGlyphPositions ("Explore", word, offsets);
-    EXPECT_EQ (recorder.drawn, word);
+    juce::Array<int> drawn;
+    for (const auto& glyph : drawn_text::glyphsDrawnBy (button))
+        drawn.add (glyph.number);
+    EXPECT_EQ (drawn, drawn_text::glyphNumbersOf ("Explore", ombrel::interfaceFont (11.5f, true)));
 }
 
 } // namespace workspaceViewTest
