@@ -17,22 +17,7 @@ using namespace korvane::test;
 
 const juce::String refusal ("Product smoke requires the isolated device-free harness.");
 
-/** An isolated, device-free guitar workspace and an empty run folder. */
-struct RunScope
-{
-    RunScope()
-    {
-        workspace->setSize (1280, 850);
-        EXPECT_TRUE (runFolder.createDirectory().wasOk());
-    }
-
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempHome home;
-    EditionScope edition { ombrel::guitar };
-    TempFolder folder;
-    juce::File runFolder = folder / "run";
-    std::unique_ptr<MainComponent> workspace = std::make_unique<MainComponent> (true, true);
-};
+using RunScope = SelfCheckRunScope;
 } // namespace
 
 // A workspace that plays through an audio device is refused before anything is counted or written.
