@@ -390,4 +390,14 @@ protected:
 TEST_F (SelfCheckProduct, Guitar) { runEdition ("guitar"); }
 TEST_F (SelfCheckProduct, Bass) { runEdition ("bass"); }
 TEST_F (SelfCheckProduct, Acoustic) { runEdition ("acoustic"); }
+
+// A second run into the same folder replaces the studio logo's picture instead of appending a second one to it.
+TEST_F (SelfCheckProduct, TwiceIntoOneFolder)
+{
+    for (int run = 1; run <= 2; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        runEdition ("acoustic");
+    }
+}
 } // namespace selfCheckTest
