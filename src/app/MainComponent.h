@@ -374,6 +374,10 @@ public:
         folder that cannot be made ends the run with that failure and no report. Message thread; never returns to
         the message loop before it is over. */
     juce::Result runUISmoke (const juce::File& folder);
+    /** The product self-check run: what differs between the editions, checked on this isolated, device-free
+        workspace; snapshots, fixture files, "product-smoke.txt" and "theme-evidence.txt" go into `folder` (made
+        when missing). Refuses any other workspace before writing anything. Message thread. */
+    juce::Result runProductUISmoke (const juce::File& folder);
 
     //==============================================================================================
     // Self-check: the input controls run.

@@ -70,6 +70,7 @@ SelfCheckRuns SelfCheckRuns::standard()
     runs.input = runInputControls;
     runs.themeTransitions = [] (OmbrelApplication::Window& window) { return window.verifyInstrumentThemeTransitions(); };
     runs.main = [] (MainComponent& workspace, const juce::File& folder) { return workspace.runUISmoke (folder); };
+    runs.product = [] (MainComponent& workspace, const juce::File& folder) { return workspace.runProductUISmoke (folder); };
     runs.snapshot = [] (MainComponent& workspace, const juce::File& png, const juce::File& fixture, bool openInspector) {
         return workspace.saveSnapshot (png, fixture, openInspector);
     };

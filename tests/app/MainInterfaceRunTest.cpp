@@ -19,22 +19,7 @@ using namespace korvane::test;
 
 const juce::String closing ("No audio routes changed; monitoring stayed disabled.");
 
-/** An isolated, device-free guitar workspace at the self-check size and an empty run folder. */
-struct RunScope
-{
-    RunScope()
-    {
-        workspace->setSize (1280, 850);
-        EXPECT_TRUE (runFolder.createDirectory().wasOk());
-    }
-
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempHome home;
-    EditionScope edition { ombrel::guitar };
-    TempFolder folder;
-    juce::File runFolder = folder / "run";
-    std::unique_ptr<MainComponent> workspace = std::make_unique<MainComponent> (true, true);
-};
+using RunScope = SelfCheckRunScope;
 
 /** Notes every mouse call it receives with the click count it carried. */
 struct ClickProbe : juce::Component

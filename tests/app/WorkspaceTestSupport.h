@@ -154,4 +154,22 @@ inline void clickThroughPeer (juce::Component& target)
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, clock + 10);
 }
 
+/** A self-check run's scope: an isolated, device-free guitar workspace at the self-check size and an empty run
+    folder. */
+struct SelfCheckRunScope
+{
+    SelfCheckRunScope()
+    {
+        workspace->setSize (1280, 850);
+        EXPECT_TRUE (runFolder.createDirectory().wasOk());
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition { ombrel::guitar };
+    TempFolder folder;
+    juce::File runFolder = folder / "run";
+    std::unique_ptr<ombrel::MainComponent> workspace = std::make_unique<ombrel::MainComponent> (true, true);
+};
+
 } // namespace korvane::test

@@ -318,4 +318,86 @@ TEST_F (SelfCheck, InputRunTwiceIntoOneFolder)
         expectInputPictures (runFolder);
     }
 }
+namespace
+{
+/** The product run's check count on an edition, from expected.json; 0 when it is not listed. */
+int productChecks (const juce::String& edition)
+{
+    juce::var expected;
+    if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
+        return 0;
+    return (int) expected["runs"]["product"]["editions"][juce::Identifier (edition)]["checks"];
+}
+
+/** The pictures the product run leaves on every edition, then those of the guitar edition alone. */
+const juce::StringArray productPictures { "quillbeck-studio-logo", "12-tuner-dialog-content", "13-nam-calibration-minimum",
+                                          "13b-nam-calibration-compact-tall", "14-smooth-lead-minimum" };
+const juce::StringArray guitarProductPictures { "40-acoustic-simulator-1120", "40-acoustic-simulator-1280",
+                                                "40-acoustic-simulator-1920", "41-acoustic-simulator-library",
+                                                "42-acoustic-parlor-pick-editor", "43-acoustic-art-model-0",
+                                                "43-acoustic-art-model-1", "43-acoustic-art-model-2",
+                                                "43-acoustic-art-model-3" };
+
+/** What is wrong with a picture of any size: missing, undecodable, more than one picture or flat. */
+juce::String productPictureProblem (const juce::File& png)
+{
+    juce::MemoryBlock bytes;
+    if (! png.loadFileAsData (bytes))
+        return png.getFileName() + " is missing";
+    const auto image = ombrel::platform::png::decode (bytes.getData(), bytes.getSize(), 4096);
+    return pictureProblem (png, image.getWidth(), image.getHeight());
+}
+} // namespace
+
+/** The product run of one edition: exit 0, the report counts what expected.json lists with no failure, the theme
+    evidence, the pictures and the NAM fixture it leaves. */
+class SelfCheckProduct : public SelfCheck
+{
+protected:
+    void runEdition (const juce::String& edition)
+    {
+        const auto ended = launch ({ "--edition", edition, "--product-run", runFolder.getFullPathName() }, keyHex);
+        std::cout << "product run (" << edition << ") took " << juce::String (ended.seconds, 1) << " s (budget "
+                  << (int) budgetSeconds ("product") << " s)" << std::endl;
+
+        ASSERT_TRUE (ended.finished) << ended.output;
+        EXPECT_EQ (ended.exitCode, 0) << ended.output;
+        EXPECT_EQ (runFolder.getChildFile ("product-smoke.txt").loadFileAsString(),
+                   juce::String (productChecks (edition)) + " checks, 0 failures\r\n")
+            << ended.output;
+
+        const auto evidence = juce::StringArray::fromLines (runFolder.getChildFile ("theme-evidence.txt").loadFileAsString());
+        ASSERT_GE (evidence.size(), 5);
+        EXPECT_EQ (evidence[0], "quillbeck korvane");
+        if (edition == "guitar")
+        {
+            EXPECT_EQ (evidence[1], "Header/native chrome: #0F1521");
+            EXPECT_EQ (evidence[2], "Background: #0E111A");
+        }
+
+        auto pictures = productPictures;
+        if (edition == "guitar")
+            pictures.addArray (guitarProductPictures);
+        for (const auto& name : pictures)
+        {
+            const auto problem = productPictureProblem (runFolder.getChildFile (name + ".png"));
+            EXPECT_TRUE (problem.isEmpty()) << problem;
+        }
+        EXPECT_TRUE (runFolder.getChildFile ("drive-calibration-fixture.nam").existsAsFile());
+    }
+};
+
+TEST_F (SelfCheckProduct, Guitar) { runEdition ("guitar"); }
+TEST_F (SelfCheckProduct, Bass) { runEdition ("bass"); }
+TEST_F (SelfCheckProduct, Acoustic) { runEdition ("acoustic"); }
+
+// A second run into the same folder replaces the studio logo's picture instead of appending a second one to it.
+TEST_F (SelfCheckProduct, TwiceIntoOneFolder)
+{
+    for (int run = 1; run <= 2; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        runEdition ("acoustic");
+    }
+}
 } // namespace selfCheckTest

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/MainInterfaceRun.h"
+#include "model/Product.h"
+#include "model/State.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ombrel
+{
+class MainComponent;
+
+/** One product self-check run on the workspace of the running edition: the check counter, the failure list, the
+    helpers its check groups share and the two text files it ends with. It checks what differs between the
+    editions, acts as a user would, synchronously, on the message thread, and never stops at a failed check. */
+class ProductRun
+{
+public:
+    /** `folder` exists already; every snapshot, fixture file and the two text files go into it. */
+    ProductRun (MainComponent& workspace, juce::File folder);
+
+    /** Takes the engine's rig as the saved one, prepares the engine at 48000 Hz with blocks of 128 and treats the
+        rig it plays as already taken over by the workspace. */
+    void start();
+    /** Performs every check group in order, each on the editions it belongs to. */
+    void runGroups();
+
+    /** "<checks> checks, <failures> failures" then one "FAIL <text>" line per failure, "\n" line breaks. */
+    juce::String reportText() const;
+    /** "theme-evidence.txt": the application name, the header colour and the edition's background colour, then
+        how the native colours were read. */
+    juce::String themeEvidenceText() const;
+    /** Clears the unsaved-bank flag, writes "product-smoke.txt" and "theme-evidence.txt" ("\r\n" line breaks; a
+        failed write is ignored) and returns ok, or a failure holding the report when any check failed. */
+    juce::Result finish();
+
+    void check (bool passed, const juce::String& text) { recorder (passed, text); }
+
+    // Helpers of the check groups; each counts its checks.
+
+    /** The whole workspace as "<name>.png" in the folder; the check "Capture <name>". */
+    void captureSnapshot (const juce::String& name);
+    /** The check `text`: the wire path turns only at right angles (horizontal and vertical lines, quadratic
+        corners). An empty path passes. */
+    void checkOrthogonalPath (const juce::Path& path, const juce::String& text);
+    /** A panel the run built, as "<name>.png" at scale 1.5 in the workspace's look, and a check per visible child
+        that it lies inside the panel. */
+    void checkChildInside (juce::Component& panel, const juce::String& name);
+
+    MainComponent& workspace;
+    const juce::File folder;
+
+    int checks = 0;
+    juce::StringArray failures;
+    /** Also the report callback a sub-run counts its checks through. */
+    const CheckRecorder recorder { &checks, &failures };
+
+    ProductFlavor edition = ProductFlavor::guitar;
+    /** The rig the engine played when the run began; groups put it back after their fixtures. */
+    State savedState;
+    /** The rig the workspace took over at the start. */
+    State startState;
+    /** Branding colour 1 of the running edition, taken by the theme group. */
+    juce::Colour headerColour;
+
+private:
+    // The check groups, in the order the run performs them.
+
+    /** The wah's and the synth's editor modes, the meter words and what marks the running edition. */
+    void editorModesAndIdentity();
+    /** The edition's palette in the header and the preset bar, the studio artwork and the native windows. */
+    void themeAndArtwork();
+    /** The acoustic simulator's editor, titles, library voices and artwork (guitar edition). */
+    void acousticSimulator();
+    /** The NAM calibration editor, the eight-control inspector at two sizes and the smooth distortion model. */
+    void namCalibration();
+
+    /** Plays `rig` and shows `type` in the inspector (no port selected, the inspector shown when `shown`). */
+    void showEditor (const State& rig, int type, bool shown);
+    /** Sets the workspace's size and rebuilds the inspector for it. */
+    void resizeWorkspace (int width, int height);
+    /** Waits (bounded) for the artwork thread; true when nothing is pending and no slot failed. */
+    bool artworkSettled();
+};
+
+} // namespace ombrel

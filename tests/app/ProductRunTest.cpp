@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "TestDevices.h"
+#include "WorkspaceTestSupport.h"
+#include "app/ProductRun.h"
+#include "support/JackServer.h"
+#include "support/TempHome.h"
+
+// The product run's frame: where it refuses to start, the wire check its routing groups share, and its report.
+namespace productRunTest
+{
+namespace
+{
+using ombrel::MainComponent;
+using ombrel::ProductRun;
+using namespace korvane::test;
+
+const juce::String refusal ("Product smoke requires the isolated device-free harness.");
+
+using RunScope = SelfCheckRunScope;
+} // namespace
+
+// A workspace that plays through an audio device is refused before anything is counted or written.
+TEST (ProductRunFrame, AWorkspaceOnAJackDeviceIsRefusedAndNothingIsWritten)
+{
+    JackServer jack (48000, 128);
+    if (! jack.available())
+        GTEST_SKIP() << jack.whyUnavailable();
+    ASSERT_TRUE (jack.start()) << jack.log();
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    writeSettings (0, { { "audioDevice", jackDeviceSetup() } });
+
+    MainComponent workspace (true, false);
+    ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;
+
+    const auto folder = home.root().getChildFile ("product-run");
+    const auto result = workspace.runProductUISmoke (folder);
+    EXPECT_EQ (result.getErrorMessage(), refusal);
+    EXPECT_FALSE (folder.exists());
+}
+
+// Right angles joined by rounded corners pass, as does an empty path; a diagonal or a cubic curve fails.
+TEST (ProductRunFrame, OrthogonalPathCheck)
+{
+    const auto corner = [] {
+        juce::Path path;
+        path.startNewSubPath (0.0f, 10.0f);
+        path.lineTo (40.0f, 10.0f);
+        path.quadraticTo (50.0f, 10.0f, 50.0f, 20.0f);
+        path.lineTo (50.0f, 60.0f);
+        path.quadraticTo (50.0f, 70.0f, 60.0f, 70.0f);
+        path.lineTo (90.005f, 70.0f);
+        return path;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::Path path;
+        bool passes;
+    };
+
+    auto diagonal = corner();
+    diagonal.lineTo (120.0f, 100.0f);
+    auto cubic = corner();
+    cubic.cubicTo (100.0f, 70.0f, 110.0f, 80.0f, 110.0f, 90.0f);
+    auto secondWire = corner();
+    secondWire.startNewSubPath (200.0f, 0.0f);
+    secondWire.lineTo (200.0f, 30.0f);
+    secondWire.closeSubPath();
+
+    const Case cases[] { { "lines and quadratic corners", corner(), true },
+                         { "an empty path", juce::Path(), true },
+                         { "a second straight wire", secondWire, true },
+                         { "a diagonal line", diagonal, false },
+                         { "a cubic curve", cubic, false } };
+
+    RunScope scope;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ProductRun run (*scope.workspace, scope.runFolder);
+        run.checkOrthogonalPath (c.path, "Wire turns at right angles");
+        EXPECT_EQ (run.checks, 1);
+        EXPECT_EQ (run.failures.isEmpty(), c.passes);
+    }
+}
+
+// The report counts every check and lists each failure after "FAIL "; the file has CR LF line breaks while a
+// failed run's message keeps "\n". The theme evidence names the edition's colours and what was read on X11.
+TEST (ProductRunFrame, ReportAndThemeEvidenceTexts)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<bool, juce::String>> checks;
+        juce::String report;
+    };
+
+    const Case cases[] {
+        { "every check passed", { { true, "A" }, { true, "B" }, { true, "C" } }, "3 checks, 0 failures\n" },
+        { "two failures", { { false, "First fails" }, { true, "B" }, { false, "Third fails" } },
+          "3 checks, 2 failures\nFAIL First fails\nFAIL Third fails\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RunScope scope;
+        scope.workspace->bankDirty = true;
+        ProductRun run (*scope.workspace, scope.runFolder);
+        run.headerColour = juce::Colour (0xff0f1521);
+        for (const auto& [passed, text] : c.checks)
+            run.check (passed, text);
+
+        const auto result = run.finish();
+        EXPECT_EQ (run.reportText(), c.report);
+        EXPECT_EQ (result.wasOk(), run.failures.isEmpty());
+        if (result.failed())
+        {
+            EXPECT_EQ (result.getErrorMessage(), c.report);
+        }
+        EXPECT_FALSE (scope.workspace->bankDirty) << "the autosave would store the fixtures";
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (scope.runFolder.getChildFile ("product-smoke.txt").loadFileAsData (bytes));
+        EXPECT_EQ (bytes.toString(), c.report.replace ("\n", "\r\n")) << "8-bit without a byte-order mark, CR LF";
+
+        EXPECT_EQ (scope.runFolder.getChildFile ("theme-evidence.txt").loadFileAsString(),
+                   "quillbeck korvane\r\nHeader/native chrome: #0F1521\r\nBackground: #0E111A\r\n"
+                   "Native main/dialog X11 theme variant and background were queried while hidden.\r\n"
+                   "PNG dialog capture contains JUCE content; OS-drawn titlebar requires desktop review.\r\n");
+    }
+}
+
+// A panel's capture counts one check, and only its visible children are checked to lie inside it.
+TEST (ProductRunFrame, ChildInsideCountsVisibleChildrenOnly)
+{
+    RunScope scope;
+    juce::Component panel, inside, outside, hidden;
+    panel.setSize (200, 100);
+    panel.addAndMakeVisible (inside);
+    panel.addAndMakeVisible (outside);
+    panel.addChildComponent (hidden);
+    inside.setBounds (10, 10, 50, 30);
+    outside.setBounds (180, 10, 50, 30);
+    hidden.setBounds (-50, -50, 10, 10);
+
+    ProductRun run (*scope.workspace, scope.runFolder);
+    run.checkChildInside (panel, "tone panel");
+    EXPECT_EQ (run.checks, 3);
+    EXPECT_EQ (run.failures, juce::StringArray ("tone panel child inside panel"));
+    EXPECT_TRUE (scope.runFolder.getChildFile ("tone panel.png").existsAsFile());
+    EXPECT_EQ (&panel.getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+}
+} // namespace productRunTest
