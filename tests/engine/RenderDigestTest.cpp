@@ -139,17 +139,18 @@ std::vector<std::pair<std::string, State>> rigs()
     return all;
 }
 
-// Recorded from the engine as it was before the effect types were given names; a deliberate change
-// of how a block sounds updates the rows it changes. The rows of rigs whose cabinet runs a
-// convolution were recorded again when the convolution moved to FFTW, and again when it became our
-// own partitioned convolution: each time its output moved by float rounding only (the last move by
-// at most 4.6e-7 of the cabinet's output peak, on the played line through every built-in response),
-// and the cabinet's 80 Hz low cut, a float filter with poles close to 1, turns such differences into
-// low-frequency ones of up to about 1e-4 of the peak (2e-3 where drives and feedback follow). The rows of rigs with the Overdrive or the Distortion card were recorded again
-// when that drive moved from the library's tanh to the vector tanh (within 2e-7 of the exact value):
-// its float DC block and filters at twice the rate carry any last-bit change on, so the outputs move
-// by up to 4e-3 of their peak (Overdrive 3e-3, Distortion 4e-3, the two presets 6e-4 and 1.2e-3),
-// about as far as they move when the library's tanh is swapped for a correctly rounded one.
+// Recorded from the engine as it was before the effect types were given names; a deliberate change of
+// how a block sounds updates the rows it changes. The rows of rigs whose cabinet runs a convolution
+// were recorded again when the convolution moved to FFTW, and again when it became our own partitioned
+// convolution: each time its output moved by float rounding only (the last move by at most 4.6e-7 of
+// the cabinet's output peak, on the played line through every built-in response), and the cabinet's 80
+// Hz low cut, a float filter with poles close to 1, turns such differences into low-frequency ones of
+// up to about 1e-4 of the peak (2e-3 where drives and feedback follow). The rows of rigs with the
+// Overdrive or the Distortion card were recorded again when that drive moved from the library's tanh
+// to the vector tanh (within 2e-7 of the exact value): its float DC block and filters at twice the
+// rate carry any last-bit change on, so the outputs move by up to 4e-3 of their peak (Overdrive 3e-3,
+// Distortion 4e-3, the two presets 6e-4 and 1.2e-3), about as far as they move when the library's tanh
+// is swapped for a correctly rounded one.
 const std::map<std::string, std::uint64_t> expected {
     { "Modern / Glass Clean Rhythm", 0x7dd750daa73239d8ull },
     { "Modern / Crown Praise Rhythm", 0x25ae7ddef78b9e6ull },
