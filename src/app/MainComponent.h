@@ -389,6 +389,16 @@ public:
         the failed one included. Message thread; it restores nothing. */
     juce::Result runInputUISmoke (const juce::File& folder, int* evaluatedChecks = nullptr);
 
+    // Self-check: the account header run.
+
+    /** Checks, on an isolated workspace without any account service, that a sign-out never drops unsaved bank
+        edits that cannot be stored, that Mute keeps audio paused while a sign-out waits, and that the header's
+        account button fits beside the other header buttons with a short and a long display name at 1120 x 800
+        and 1280 x 850 (pictures "rig-account-W.png" and "rig-account-long-name-W.png" in `folder`); then runs
+        the TONE3000 discovery run into the same folder. Every check runs; any failure gives one text.
+        `evaluatedChecks` (when given) counts the checks evaluated. Message thread. */
+    juce::Result runAccountUISmoke (const juce::File& folder, int* evaluatedChecks = nullptr);
+
     //==============================================================================================
     /** Tests: called with the device manager before the audio device is opened, to register a device type. */
     static std::function<void (juce::AudioDeviceManager&)>& deviceTypesHookForTesting();
@@ -588,7 +598,7 @@ public:
     int lastScrolledTarget = -1;
 
     bool keepLibraryOnSlotChange = false;
-    const bool isolated;
+    bool isolated; ///< constant but for the account header run, which needs saving attempted
     bool bankDirty = false;
     bool storageUnavailable = false;
     bool packJobRunning = false;

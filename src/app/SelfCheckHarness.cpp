@@ -62,6 +62,24 @@ juce::Result runInputControls (MainComponent& workspace, const juce::File& folde
     juce::Logger::writeToLog ("Input run evaluated checks: " + juce::String (evaluated));
     return result;
 }
+
+/** The sign-in panel run and the account header run count every check even when one fails; the launcher's log
+    tells how many each evaluated, so a skipped check shows. */
+juce::Result runSignInPanel (AccountLoginPanel& panel, const juce::File& folder)
+{
+    int evaluated = 0;
+    const auto result = panel.runUISmoke (folder, &evaluated);
+    juce::Logger::writeToLog ("Sign-in panel run evaluated checks: " + juce::String (evaluated));
+    return result;
+}
+
+juce::Result runAccountHeader (MainComponent& workspace, const juce::File& folder)
+{
+    int evaluated = 0;
+    const auto result = workspace.runAccountUISmoke (folder, &evaluated);
+    juce::Logger::writeToLog ("Account header run evaluated checks: " + juce::String (evaluated));
+    return result;
+}
 } // namespace
 
 SelfCheckRuns SelfCheckRuns::standard()
@@ -74,6 +92,8 @@ SelfCheckRuns SelfCheckRuns::standard()
     runs.snapshot = [] (MainComponent& workspace, const juce::File& png, const juce::File& fixture, bool openInspector) {
         return workspace.saveSnapshot (png, fixture, openInspector);
     };
+    runs.signInPanel = runSignInPanel;
+    runs.accountHeader = runAccountHeader;
     return runs;
 }
 

@@ -53,6 +53,13 @@ struct SelfCheckAccess
     static void mainRunCardClicks (MainInterfaceRun& run);
     /** Every effect type through the effect editor. */
     static void mainRunEffectEditors (MainInterfaceRun& run);
+
+    // The account header run.
+
+    /** Shows the short fixture identity with `displayName` and the new-sounds badge, and tells whether the
+        header passes: the account button visible, inside the workspace, 12 px clear of Settings and labelled
+        "Demo Player", with the badge, and the other header buttons 12 px apart. */
+    static bool accountHeaderFitsShortName (MainComponent& workspace, const juce::String& displayName);
 };
 
 } // namespace ombrel

@@ -50,6 +50,12 @@ public:
     /** Shows a pushed account state: only its status and message are read. */
     void setAccountState (const QuillbeckAccount::State& state);
 
+    /** Types fixed credentials, signs in against a recording callback, checks the layout at 1120 x 800 and
+        1280 x 850 and the focus order, and renders the idle, busy and error states as "login-W-i.png" in
+        `folder`. Every check runs; any failure gives one text. Afterwards the panel has its own callback, size
+        and an idle state again. `evaluated`, when given, receives the number of checks made. Message thread. */
+    juce::Result runUISmoke (const juce::File& folder, int* evaluated = nullptr);
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;

@@ -335,6 +335,13 @@ public:
     /** The action of "Save to My Effects". */
     void saveAuditionToLibrary();
 
+    /** Renders the panel offline in its eleven presentation states from fixture records, each as a PNG in
+        `folder`, checks that no visible control leaves the panel and that Back restores the catalogue, then
+        signs the panel out again. Stops at the first failed check and returns its text. Needs a fresh panel
+        that is signed out, idle and without a usable client ID. `evaluated`, when given, receives the number of
+        checks made, so a run that stopped early shows it. Message thread; never returns to the message loop. */
+    juce::Result runDiscoveryUISmoke (const juce::File& folder, int* evaluated = nullptr);
+
 private:
     friend struct Tone3000PanelTestAccess;
     friend void clearTone3000Account (std::function<void (bool)> completion);

@@ -401,3 +401,91 @@ TEST_F (SelfCheckProduct, TwiceIntoOneFolder)
     }
 }
 } // namespace selfCheckTest
+namespace selfCheckTest
+{
+namespace
+{
+/** The pictures of the account check: the sign-in panel and the account workspace at scale 1.0, the TONE3000
+    panel at scale 1.5 (1040 x 720), and its account menu drawn on its own. */
+juce::Array<RunPicture> accountPictures()
+{
+    static const juce::StringArray discovery { "97-tone3000-initial-shell", "98-tone3000-auth-offline",
+                                               "99-tone3000-filtered-results", "100-tone3000-creator-profile",
+                                               "101-tone3000-back-results", "102-tone3000-catalog-rate-limit",
+                                               "103-tone3000-detail-loading", "104-tone3000-detail-error",
+                                               "105-tone3000-signed-out", "107-tone3000-creator-during-audition" };
+    static juce::StringArray names;
+    juce::Array<RunPicture> pictures;
+    if (names.isEmpty())
+    {
+        for (const auto& [width, height] : { std::pair { 1120, 800 }, std::pair { 1280, 850 } })
+        {
+            for (int state = 0; state < 3; ++state)
+                names.add ("login-" + juce::String (width) + "-" + juce::String (state) + ".png");
+            names.add ("rig-account-" + juce::String (width) + ".png");
+            names.add ("rig-account-long-name-" + juce::String (width) + ".png");
+        }
+        for (const auto& name : discovery)
+            names.add (name + ".png");
+        names.add ("106-tone3000-account-menu.png");
+    }
+    for (const auto& name : names)
+    {
+        const bool wide = name.contains ("1280");
+        const bool panel = name.contains ("tone3000");
+        RunPicture picture { name.toRawUTF8(), wide ? 1280 : 1120, wide ? 850 : 800 };
+        if (panel)
+            picture = { name.toRawUTF8(), 1560, 1080 };
+        if (name.startsWith ("106-"))
+            picture = { name.toRawUTF8(), 340, 206 };
+        pictures.add (picture);
+    }
+    return pictures;
+}
+
+void expectAccountPictures (const juce::File& folder)
+{
+    for (const auto& picture : accountPictures())
+    {
+        const auto problem = pictureProblem (folder.getChildFile (picture.name), picture.width, picture.height);
+        EXPECT_TRUE (problem.isEmpty()) << problem;
+    }
+}
+
+/** Both runs of the account check evaluated what expected.json counts for them. */
+void expectAccountChecks (const juce::String& output)
+{
+    EXPECT_EQ (printedCount (output, "Sign-in panel run evaluated checks:")
+                   + printedCount (output, "Account header run evaluated checks:"),
+               expectedChecks ("account"))
+        << output;
+}
+} // namespace
+
+// The account check: the sign-in panel run, then the account header run with the discovery run, all passing,
+// every check evaluated and every picture drawn.
+TEST_F (SelfCheck, AccountRun)
+{
+    const auto ended = launch ({ "--account-run", runFolder.getFullPathName() }, keyHex);
+    std::cout << "account check took " << juce::String (ended.seconds, 1) << " s (budget " << budgetSeconds ("account")
+              << " s)" << std::endl;
+
+    ASSERT_TRUE (ended.finished) << ended.output;
+    EXPECT_EQ (ended.exitCode, 0) << ended.output;
+    expectAccountChecks (ended.output);
+    EXPECT_EQ (runFolder.getChildFile ("blocked-storage-fixture").loadFileAsString(), "Account test fixture");
+    expectAccountPictures (runFolder);
+}
+
+// A second account check into the same folder replaces every picture instead of appending to it.
+TEST_F (SelfCheck, AccountRunTwiceIntoOneFolder)
+{
+    for (int run = 1; run <= 2; ++run)
+    {
+        const auto ended = launch ({ "--account-run", runFolder.getFullPathName() }, keyHex);
+        ASSERT_TRUE (ended.finished) << ended.output;
+        EXPECT_EQ (ended.exitCode, 0) << "run " << run << ": " << ended.output;
+        expectAccountPictures (runFolder);
+    }
+}
+} // namespace selfCheckTest

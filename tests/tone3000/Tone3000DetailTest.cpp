@@ -211,6 +211,7 @@ TEST_F (DetailTest, TheDetailCardFollowsTheToneRecord)
     // The empty tone clears the card; the artwork says what stands in for a missing photo.
     panel->setTonePresentation ({}, {}, {});
     EXPECT_TRUE (Access::label (*panel, "title").getText().isEmpty());
+    EXPECT_EQ (Access::label (*panel, "creator").getText(), "Creator not provided");
     EXPECT_EQ (Access::artwork (*panel).getDescription(), "Generic amplifier icon. No capture photo provided.");
     panel->setTonePresentation (tone3000Json (R"({"gear": "outboard", "images": ["ORIGIN/x.png"]})"), {}, {});
     EXPECT_EQ (Access::artwork (*panel).getDescription(), "Generic rack effect icon. Capture photo unavailable.");
