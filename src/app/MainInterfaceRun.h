@@ -86,6 +86,14 @@ private:
     void cardClicks();
     /** Every effect type through the effect editor: controls, ranges, readouts, bypass, voices, one snapshot each. */
     void effectEditors();
+    /** The effect catalogue and descriptions, then the library's category sidebar, its dismissal and its search. */
+    void librarySidebar();
+    /** Drag previews that open a gap without touching the sound, the parallel split and the inline Add buttons. */
+    void dragInsertion();
+    /** Moving an effect and back, whole-BPM tempo and tap tempo, the input and output trims. */
+    void tempoAndTrims();
+    /** The tuner as its own dialog: output muted, dry and full-rig modes, Escape, the engine flags restored. */
+    void tunerDialogChecks();
 
     void focusChecks();
     void artworkPreparation();
@@ -94,6 +102,15 @@ private:
     void checkControls (int type);
     void checkModelVoices (int type);
     void checkDelaySync();
+    void catalogueChecks();
+    void categoryRows();
+    void libraryDismissal();
+    void librarySearch();
+    void livePreview();
+    void parallelDrops();
+    void inlineAdd();
+    /** Lets every card of the board stand where its layout puts it. */
+    void finishAnimations();
 
     friend struct SelfCheckAccess;
 };

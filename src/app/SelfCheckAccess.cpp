@@ -51,4 +51,24 @@ void SelfCheckAccess::mainRunEffectEditors (MainInterfaceRun& run)
 {
     run.effectEditors();
 }
+
+void SelfCheckAccess::mainRunLibrarySidebar (MainInterfaceRun& run)
+{
+    run.librarySidebar();
+}
+
+void SelfCheckAccess::mainRunDragInsertion (MainInterfaceRun& run)
+{
+    run.dragInsertion();
+}
+
+void SelfCheckAccess::mainRunTempoAndTrims (MainInterfaceRun& run)
+{
+    run.tempoAndTrims();
+}
+
+void SelfCheckAccess::mainRunTunerDialog (MainInterfaceRun& run)
+{
+    run.tunerDialogChecks();
+}
 } // namespace ombrel

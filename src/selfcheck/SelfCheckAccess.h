@@ -53,6 +53,15 @@ struct SelfCheckAccess
     static void mainRunCardClicks (MainInterfaceRun& run);
     /** Every effect type through the effect editor. */
     static void mainRunEffectEditors (MainInterfaceRun& run);
+
+    /** The effect catalogue, the library sidebar and its search. */
+    static void mainRunLibrarySidebar (MainInterfaceRun& run);
+    /** Drag previews, parallel paths and inline add. */
+    static void mainRunDragInsertion (MainInterfaceRun& run);
+    /** Effect movement, whole-BPM tempo, tap tempo and trims. */
+    static void mainRunTempoAndTrims (MainInterfaceRun& run);
+    /** The tuner dialog and the engine's tuner flags. */
+    static void mainRunTunerDialog (MainInterfaceRun& run);
 };
 
 } // namespace ombrel

@@ -245,4 +245,105 @@ TEST (MainInterfaceRunGroups, OpeningChecksNoteTheFocusSkipAndCatchAudioLeftOn)
     EXPECT_EQ (workspace.getNumChildComponents(), childrenBefore) << "the focus fixture is gone";
     EXPECT_EQ (workspace.audibleState().name, workspace.factoryPresets[3].name);
 }
+
+// The library, drag, tempo and tuner groups, each alone on a workspace shown on the desktop (the board animates only
+// there) with factory preset 1 live, as the groups before them leave it; then once more with a fault planted.
+namespace
+{
+struct ShownRun : RunScope
+{
+    ShownRun()
+    {
+        std::map<juce::String, juce::MemoryBlock> pictures;
+        for (const auto& name : ombrel::contentPictureNames())
+            pictures.emplace (name, pngPicture (120, 160, juce::Colours::orange));
+        freshCache (std::move (pictures));
+        workspace->addToDesktop (0);
+        workspace->setVisible (true);
+        workspace->factoryButtons[0].onClick();
+
+        // The fixture library's preset 1 opens with the gate; the built-in one may not.
+        auto& board = *workspace->board;
+        const auto rig = workspace->audibleState();
+        if (! rig.present[(size_t) ombrel::EffectType::gate])
+            for (const auto type : rig.order)
+                if (rig.present[(size_t) type])
+                {
+                    board.placeEffect ((int) ombrel::EffectType::gate, 0, type);
+                    break;
+                }
+        board.animator.cancelAllAnimations (true);
+    }
+
+    ~ShownRun() { freshCache(); }
+};
+
+using Group = void (*) (MainInterfaceRun&);
+
+struct GroupCase
+{
+    const char* what;
+    Group group;
+    int checks;
+    std::function<void (MainComponent&)> plant;
+    const char* caught;
+};
+
+void runCleanAndPlanted (const GroupCase& c)
+{
+    SCOPED_TRACE (c.what);
+    {
+        ShownRun scope;
+        MainInterfaceRun clean (*scope.workspace, scope.runFolder);
+        c.group (clean);
+        EXPECT_EQ (clean.checks, c.checks);
+        EXPECT_TRUE (clean.failures.isEmpty()) << clean.failures.joinIntoString ("\n");
+    }
+    ShownRun scope;
+    c.plant (*scope.workspace);
+    MainInterfaceRun planted (*scope.workspace, scope.runFolder);
+    c.group (planted);
+    EXPECT_EQ (planted.checks, c.checks);
+    EXPECT_TRUE (planted.failures.contains (c.caught)) << planted.failures.joinIntoString ("\n");
+}
+} // namespace
+
+TEST (MainInterfaceRunGroups, LibrarySidebarCatchesARowThatDoesNotSelect)
+{
+    runCleanAndPlanted ({ "library sidebar", ombrel::SelfCheckAccess::mainRunLibrarySidebar, 62,
+                          [] (MainComponent& w) {
+                              w.board->categoryButtons[(size_t) ombrel::EffectCategory::driveAndFuzz]->onClick = [] {};
+                          },
+                          "Clicking the category row only changes the right-hand list" });
+}
+
+TEST (MainInterfaceRunGroups, DragInsertionCatchesAnEditThatDropsThePathBLevel)
+{
+    runCleanAndPlanted ({ "drag insertion", ombrel::SelfCheckAccess::mainRunDragInsertion, 23,
+                          [] (MainComponent& w) {
+                              auto& board = *w.board;
+                              const auto edited = board.onStateEdited;
+                              board.onStateEdited = [edited] (const ombrel::State& rig) {
+                                  auto halved = rig;
+                                  if (halved.parallel)
+                                      halved.branchBLevel = 0.5f;
+                                  edited (halved);
+                              };
+                          },
+                          "First B-path drop keeps each separate output at unity" });
+}
+
+TEST (MainInterfaceRunGroups, TempoAndTrimsCatchATempoLeftFractional)
+{
+    runCleanAndPlanted ({ "tempo and trims", ombrel::SelfCheckAccess::mainRunTempoAndTrims, 6,
+                          [] (MainComponent& w) { w.tempoSlider.setNumDecimalPlacesToDisplay (1); },
+                          "Tempo uses whole BPM" });
+}
+
+TEST (MainInterfaceRunGroups, TunerDialogCatchesAButtonThatOpensNothing)
+{
+    runCleanAndPlanted ({ "tuner dialog", ombrel::SelfCheckAccess::mainRunTunerDialog, 8,
+                          [] (MainComponent& w) { w.tunerButton.onClick = [] {}; },
+                          "Tuner opens a separate dialog" });
+}
 } // namespace mainInterfaceRunTest
