@@ -84,6 +84,26 @@ constexpr double tapIntervalMs = 620.0;
 constexpr int tunerSnapshotBufferBytes = 16384;
 constexpr double tunerCloseWaitMs = 3000.0;
 
+constexpr int smallestKnob = 52;
+/** The knob's caption and readout rows take this much of a control's height. */
+constexpr int knobTextHeight = 21;
+/** A picture with no more opaque pixels than this shows nothing a player could tell apart. */
+constexpr int visiblePixels = 100;
+constexpr int photographedTypes = 9;
+constexpr double eqProbeFraction = 0.61;
+
+/** True when both images hold the same pixels (two empty images included). */
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 /** One row of the library search table: a filter, a category, the check and the results it expects. */
 struct SearchRow
 {
@@ -120,6 +140,7 @@ void MainInterfaceRun::runGroups()
     dragInsertion();
     tempoAndTrims();
     tunerDialogChecks();
+    minimumWindowAndArtwork();
 }
 
 juce::String MainInterfaceRun::reportText() const
@@ -945,6 +966,140 @@ void MainInterfaceRun::tunerDialogChecks()
     engine.tunerBypass.store (false);
     workspace.factoryButtons[0].onClick();
     workspace.board->selectNode (static_cast<int> (EffectType::amplifier));
+}
+
+//==================================================================================================
+// Minimum window and artwork distinctness.
+
+void MainInterfaceRun::minimumWindowAndArtwork()
+{
+    minimumWindow();
+    artworkOfAllTypes();
+    modelSnapshots();
+    delayAndReverbModes();
+    equalizerModels();
+}
+
+void MainInterfaceRun::minimumWindow()
+{
+    workspace.setMessage ("UI smoke test  /  Audio monitoring remains off.", false);
+    workspace.setSize (1120, 800);
+
+    const auto inside = workspace.getLocalBounds();
+    for (auto* child : workspace.getChildren())
+        if (child->isVisible() && child->getWidth() >= 1 && child->getHeight() >= 1)
+            check (inside.contains (child->getBounds()), "Visible control out of bounds: " + child->getName());
+
+    for (int c = 0; c < workspace.parameterCount && c < (int) workspace.parameters.size(); ++c)
+    {
+        auto& slider = workspace.parameters[(size_t) c].slider;
+        const auto name = slider.getName();
+        check (std::min (slider.getHeight() - knobTextHeight, slider.getWidth()) >= smallestKnob,
+               "Minimum usable rotary control size: " + name);
+        const auto value = slider.getValue();
+        check (std::abs (slider.getValueFromText (slider.getTextFromValue (value)) - value) <= valueTolerance,
+               "Display value round trip: " + name);
+    }
+
+    takeSnapshot ("09-minimum-window");
+    workspace.setSize (1280, 850);
+}
+
+void MainInterfaceRun::artworkOfAllTypes()
+{
+    auto& cache = *GearArtworkCache::getInstance();
+    std::vector<std::uint64_t> seen;
+    for (int type = 0; type < effectTypeCount; ++type)
+    {
+        const juce::String name (effectTypeName (type));
+        if (type < photographedTypes)
+            check (cache.request (type, 0, false).isValid(), "Original photo asset: " + name);
+
+        const auto [hash, opaque] = artworkSignature (type, 0);
+        check (opaque > visiblePixels && std::find (seen.begin(), seen.end(), hash) == seen.end(),
+               "Visible distinct hardware artwork: " + name);
+        seen.push_back (hash);
+    }
+
+    constexpr int amplifier = static_cast<int> (EffectType::amplifier);
+    constexpr int cabinet = static_cast<int> (EffectType::cabinet);
+    check (cache.request (amplifier, 1, false).isValid() && cache.request (amplifier, 2, false).isValid()
+               && cache.request (cabinet, 1, false).isValid(),
+           "Distinct amp and cabinet voice assets");
+}
+
+void MainInterfaceRun::modelSnapshots()
+{
+    struct Row
+    {
+        int type, model;
+        const char* snapshot;
+    };
+    const Row rows[] { { 4, 0, "10a-amp-clean" },
+                       { 4, 1, "10b-amp-edge" },
+                       { 4, 2, "10c-amp-lead" },
+                       { 5, 0, "10d-cab-open212" },
+                       { 5, 1, "10e-cab-closed412" } };
+
+    for (const auto& row : rows)
+    {
+        if (row.model == 0)
+            workspace.board->selectNode (row.type);
+        placeAndSelect (workspace.selectedType, row.model);
+        takeSnapshot (row.snapshot);
+    }
+}
+
+void MainInterfaceRun::delayAndReverbModes()
+{
+    auto& cache = *GearArtworkCache::getInstance();
+    for (const int type : { static_cast<int> (EffectType::delay), static_cast<int> (EffectType::reverb) })
+    {
+        workspace.board->selectNode (type);
+        const auto first = cache.request (type, 0, false);
+        const auto second = cache.request (type, 1, false);
+        check (first.isValid() && second.isValid() && ! samePixels (first, second), "Distinct delay/reverb mode artwork");
+
+        std::vector<std::uint64_t> seen;
+        for (int i = 1; i <= 4; ++i)
+        {
+            const auto [hash, opaque] = artworkSignature (type, i - 1);
+            check (opaque > visiblePixels && std::find (seen.begin(), seen.end(), hash) == seen.end(),
+                   "Distinct rendered voice " + juce::String (effectTypeName (type)) + " " + juce::String (i));
+            seen.push_back (hash);
+            placeAndSelect (type, i - 1);
+            takeSnapshot ("23-effect-" + juce::String (type) + "-mode-" + juce::String (i));
+        }
+    }
+}
+
+void MainInterfaceRun::equalizerModels()
+{
+    constexpr int equalizer = static_cast<int> (EffectType::equalizer);
+    auto& cache = *GearArtworkCache::getInstance();
+    workspace.board->selectNode (equalizer);
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        const int model = i - 1;
+        placeAndSelect (equalizer, model);
+        check (workspace.parameterCount == (model < 2 ? 6 : 5), "EQ parameter layout " + juce::String (i));
+        check (cache.request (equalizer, model, false).isValid(), "Distinct EQ photo " + juce::String (i));
+
+        for (int c = 0; c < workspace.parameterCount && c < (int) workspace.parameters.size(); ++c)
+        {
+            auto& control = workspace.parameters[(size_t) c];
+            auto& slider = control.slider;
+            const auto remembered = slider.getValue();
+            slider.setValue (slider.getMinimum() + eqProbeFraction * (slider.getMaximum() - slider.getMinimum()),
+                             juce::sendNotificationSync);
+            const auto audible = workspace.audibleState();
+            check (control.member != nullptr && std::abs (audible.*(control.member) - slider.getValue()) < valueTolerance,
+                   "EQ parameter " + control.label.getText());
+            slider.setValue (remembered, juce::sendNotificationSync);
+        }
+        takeSnapshot ("18-eq-model-" + juce::String (i));
+    }
 }
 
 //==================================================================================================

@@ -94,6 +94,8 @@ private:
     void tempoAndTrims();
     /** The tuner as its own dialog: output muted, dry and full-rig modes, Escape, the engine flags restored. */
     void tunerDialogChecks();
+    /** Every control inside the minimum window with usable knobs, then a picture of its own for every type and model. */
+    void minimumWindowAndArtwork();
 
     void focusChecks();
     void artworkPreparation();
@@ -109,6 +111,11 @@ private:
     void livePreview();
     void parallelDrops();
     void inlineAdd();
+    void minimumWindow();
+    void artworkOfAllTypes();
+    void modelSnapshots();
+    void delayAndReverbModes();
+    void equalizerModels();
     /** Lets every card of the board stand where its layout puts it. */
     void finishAnimations();
 

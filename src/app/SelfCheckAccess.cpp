@@ -71,4 +71,9 @@ void SelfCheckAccess::mainRunTunerDialog (MainInterfaceRun& run)
 {
     run.tunerDialogChecks();
 }
+
+void SelfCheckAccess::mainRunMinimumWindowAndArtwork (MainInterfaceRun& run)
+{
+    run.minimumWindowAndArtwork();
+}
 } // namespace ombrel

@@ -62,6 +62,8 @@ struct SelfCheckAccess
     static void mainRunTempoAndTrims (MainInterfaceRun& run);
     /** The tuner dialog and the engine's tuner flags. */
     static void mainRunTunerDialog (MainInterfaceRun& run);
+    /** The minimum window and the distinctness of the gear artwork. */
+    static void mainRunMinimumWindowAndArtwork (MainInterfaceRun& run);
 };
 
 } // namespace ombrel
