@@ -558,13 +558,7 @@ void MainInterfaceRun::checkControls (int type)
         }
         check (persisted, "Editor parameter is persistable: " + controlName);
 
-        const auto remembered = slider.getValue();
-        slider.setValue (slider.getMinimum() + probeFraction * (slider.getMaximum() - slider.getMinimum()),
-                         juce::sendNotificationSync);
-        const auto audible = workspace.audibleState();
-        check (control.member != nullptr && std::abs (audible.*(control.member) - slider.getValue()) < valueTolerance,
-               "Parameter " + control.label.getText());
-        slider.setValue (remembered, juce::sendNotificationSync);
+        probeControl (c, probeFraction, "Parameter ");
 
         if (type < firstExpandedType)
             continue;
@@ -579,6 +573,18 @@ void MainInterfaceRun::checkControls (int type)
             check (slider.getValueFromText (slider.getTextFromValue (i)) == (double) i,
                    "Named selector readout round trip: " + controlName);
     }
+}
+
+void MainInterfaceRun::probeControl (int control, double fraction, const juce::String& text)
+{
+    auto& parameter = workspace.parameters[(size_t) control];
+    auto& slider = parameter.slider;
+    const auto remembered = slider.getValue();
+    slider.setValue (slider.getMinimum() + fraction * (slider.getMaximum() - slider.getMinimum()), juce::sendNotificationSync);
+    const auto audible = workspace.audibleState();
+    check (parameter.member != nullptr && std::abs (audible.*(parameter.member) - slider.getValue()) < valueTolerance,
+           text + parameter.label.getText());
+    slider.setValue (remembered, juce::sendNotificationSync);
 }
 
 void MainInterfaceRun::checkModelVoices (int type)
@@ -1087,17 +1093,7 @@ void MainInterfaceRun::equalizerModels()
         check (cache.request (equalizer, model, false).isValid(), "Distinct EQ photo " + juce::String (i));
 
         for (int c = 0; c < workspace.parameterCount && c < (int) workspace.parameters.size(); ++c)
-        {
-            auto& control = workspace.parameters[(size_t) c];
-            auto& slider = control.slider;
-            const auto remembered = slider.getValue();
-            slider.setValue (slider.getMinimum() + eqProbeFraction * (slider.getMaximum() - slider.getMinimum()),
-                             juce::sendNotificationSync);
-            const auto audible = workspace.audibleState();
-            check (control.member != nullptr && std::abs (audible.*(control.member) - slider.getValue()) < valueTolerance,
-                   "EQ parameter " + control.label.getText());
-            slider.setValue (remembered, juce::sendNotificationSync);
-        }
+            probeControl (c, eqProbeFraction, "EQ parameter ");
         takeSnapshot ("18-eq-model-" + juce::String (i));
     }
 }

@@ -102,6 +102,8 @@ private:
     void factoryPresetButtons();
     void editEffect (int type);
     void checkControls (int type);
+    /** Sets the editor's control to `fraction` of its range and checks that the rig follows, then restores it. */
+    void probeControl (int control, double fraction, const juce::String& text);
     void checkModelVoices (int type);
     void checkDelaySync();
     void catalogueChecks();
