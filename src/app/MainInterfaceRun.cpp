@@ -8,11 +8,14 @@
 #include "model/ModelCatalog.h"
 #include "model/ModelDefaults.h"
 #include "model/Preset.h"
+#include "panels/TunerPanel.h"
 #include "ui/GearArtwork.h"
 #include "ui/GearArtworkCache.h"
 #include "ui/OmbrelLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <memory>
 
 namespace ombrel
@@ -64,6 +67,52 @@ bool sameEnabled (const State& a, const std::array<bool, effectTypeCount>& flags
     return a.enabled == flags;
 }
 
+bool isVisibleArea (juce::Rectangle<int> r)
+{
+    return r.getWidth() >= 1 && r.getHeight() >= 1;
+}
+
+/** A drag of one of the board's own nodes, as the board's drag and drop hands it over. */
+juce::DragAndDropTarget::SourceDetails boardDrag (SignalBoard& board, int node, juce::Point<int> position)
+{
+    return { juce::var ("ombrel-effect:" + juce::String (node)), &board, position };
+}
+
+constexpr int catalogueSize = 36;
+constexpr int shortGuide = 60;
+constexpr double tapIntervalMs = 620.0;
+constexpr int tunerSnapshotBufferBytes = 16384;
+constexpr double tunerCloseWaitMs = 3000.0;
+
+constexpr int smallestKnob = 52;
+/** The knob's caption and readout rows take this much of a control's height. */
+constexpr int knobTextHeight = 21;
+/** A picture with no more opaque pixels than this shows nothing a player could tell apart. */
+constexpr int visiblePixels = 100;
+constexpr int photographedTypes = 9;
+constexpr double eqProbeFraction = 0.61;
+
+/** True when both images hold the same pixels (two empty images included). */
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+/** One row of the library search table: a filter, a category, the check and the results it expects. */
+struct SearchRow
+{
+    const char* text;
+    EffectCategory category;
+    const char* check;
+    std::vector<int> expected;
+};
+
 juce::String snapshotNameOf (int type)
 {
     return juce::String (type + 1).paddedLeft ('0', 2) + "-" + juce::String (effectTypeName (type)).toLowerCase();
@@ -87,6 +136,11 @@ void MainInterfaceRun::runGroups()
     openingChecks();
     cardClicks();
     effectEditors();
+    librarySidebar();
+    dragInsertion();
+    tempoAndTrims();
+    tunerDialogChecks();
+    minimumWindowAndArtwork();
 }
 
 juce::String MainInterfaceRun::reportText() const
@@ -504,13 +558,7 @@ void MainInterfaceRun::checkControls (int type)
         }
         check (persisted, "Editor parameter is persistable: " + controlName);
 
-        const auto remembered = slider.getValue();
-        slider.setValue (slider.getMinimum() + probeFraction * (slider.getMaximum() - slider.getMinimum()),
-                         juce::sendNotificationSync);
-        const auto audible = workspace.audibleState();
-        check (control.member != nullptr && std::abs (audible.*(control.member) - slider.getValue()) < valueTolerance,
-               "Parameter " + control.label.getText());
-        slider.setValue (remembered, juce::sendNotificationSync);
+        probeControl (c, probeFraction, "Parameter ");
 
         if (type < firstExpandedType)
             continue;
@@ -525,6 +573,18 @@ void MainInterfaceRun::checkControls (int type)
             check (slider.getValueFromText (slider.getTextFromValue (i)) == (double) i,
                    "Named selector readout round trip: " + controlName);
     }
+}
+
+void MainInterfaceRun::probeControl (int control, double fraction, const juce::String& text)
+{
+    auto& parameter = workspace.parameters[(size_t) control];
+    auto& slider = parameter.slider;
+    const auto remembered = slider.getValue();
+    slider.setValue (slider.getMinimum() + fraction * (slider.getMaximum() - slider.getMinimum()), juce::sendNotificationSync);
+    const auto audible = workspace.audibleState();
+    check (parameter.member != nullptr && std::abs (audible.*(parameter.member) - slider.getValue()) < valueTolerance,
+           text + parameter.label.getText());
+    slider.setValue (remembered, juce::sendNotificationSync);
 }
 
 void MainInterfaceRun::checkModelVoices (int type)
@@ -559,6 +619,483 @@ void MainInterfaceRun::checkDelaySync()
     workspace.divisionBox.setSelectedId (3, juce::sendNotificationSync);
     const auto audible = workspace.audibleState();
     check (audible.delaySync && audible.delayDivision == 2, "Delay dotted eighth sync");
+}
+
+//==================================================================================================
+// Effect catalogue, library sidebar and search.
+
+void MainInterfaceRun::finishAnimations()
+{
+    workspace.board->animator.cancelAllAnimations (true);
+}
+
+void MainInterfaceRun::librarySidebar()
+{
+    catalogueChecks();
+    categoryRows();
+    libraryDismissal();
+    librarySearch();
+    workspace.board->showLibrary (false);
+    finishAnimations();
+}
+
+void MainInterfaceRun::catalogueChecks()
+{
+    const auto edition = workspace::runningEdition();
+    const auto catalogue = effectCatalogJSON (edition);
+    const auto* effects = catalogue.getProperty ("effects", {}).getArray();
+    check (effects != nullptr && effects->size() == catalogueSize, "Machine-readable catalogue contains every effect");
+
+    for (int type = 0; type < effectTypeCount; ++type)
+    {
+        const auto& info = effectInfo (type, edition);
+        check (juce::String (info.name) != "Effect" && juce::String (info.summary).isNotEmpty()
+                   && juce::String (info.help).length() > shortGuide,
+               "Effect has an original name, description and guide: " + juce::String (effectTypeName (type)));
+    }
+}
+
+void MainInterfaceRun::categoryRows()
+{
+    auto& board = *workspace.board;
+    board.beginAddAt (0, -1);
+    check (board.libraryCategory == EffectCategory::dynamics
+               && board.filteredLibraryEffects() == std::vector<int> { 0, 1, 21, 25 },
+           "Effect library opens with Dynamics selected instead of every pedal");
+    check (board.categoryViewport.getRight() < board.cardViewport.getX(),
+           "Category sidebar is separate from the pedal results on its right");
+
+    const auto rig = presetText (workspace.audibleState());
+    auto* row = dynamic_cast<juce::Button*> (
+        board.getComponentAt (board.libraryCategoryRowBounds (EffectCategory::driveAndFuzz).getCentre()));
+    check (row != nullptr, "Drive category is a directly clickable sidebar row");
+    if (row != nullptr && row->onClick)
+        row->onClick();
+
+    check (board.libraryCategory == EffectCategory::driveAndFuzz
+               && board.filteredLibraryEffects() == std::vector<int> { 33, 2, 3, 16, 17, 20, 24 }
+               && presetText (workspace.audibleState()) == rig,
+           "Clicking the category row only changes the right-hand list");
+
+    if (row != nullptr)
+    {
+        // The key goes to the row as the keyboard focus would deliver it.
+        static_cast<juce::Component*> (row)->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        check (board.libraryCategory == EffectCategory::amps && board.filteredLibraryEffects() == std::vector<int> { 4 },
+               "Keyboard Down moves to the next category and updates its results");
+        board.setLibraryCategory (EffectCategory::driveAndFuzz);
+    }
+    takeSnapshot ("74-category-sidebar-drive");
+
+    for (const int width : { 1120, 1920 })
+    {
+        workspace.setSize (width, 850);
+        finishAnimations();
+        const auto inside = board.getLocalBounds();
+        const auto sidebar = board.categoryViewport.getBounds();
+        const auto results = board.cardViewport.getBounds();
+        const bool apart = ! isVisibleArea (sidebar) || ! isVisibleArea (results) || ! sidebar.intersects (results);
+        check (inside.contains (sidebar) && inside.contains (results) && apart,
+               "Sidebar and results stay separate at width " + juce::String (width));
+    }
+    workspace.setSize (1280, 850);
+}
+
+void MainInterfaceRun::libraryDismissal()
+{
+    auto& board = *workspace.board;
+    const auto rig = presetText (workspace.audibleState());
+
+    clickBoardAt (board.portBounds (0).getCentre());
+    check (! board.libraryOpen && workspace.selectedPort < 0 && presetText (workspace.audibleState()) == rig,
+           "Clicking Input outside the library dismisses without changing the rig or selecting the port");
+
+    board.beginAddAt (0, -1);
+    check (board.libraryCategory == EffectCategory::driveAndFuzz, "Reopening remembers the selected sidebar category");
+
+    finishAnimations();
+    constexpr int gate = static_cast<int> (EffectType::gate);
+    const auto gateBounds = board.nodeBounds (gate);
+    clickBoardAt ({ gateBounds.getRight() - 15, gateBounds.getY() + 13 });
+    const auto audible = workspace.audibleState();
+    check (! board.libraryOpen && audible.present[(size_t) gate] && presetText (audible) == rig,
+           "An outside click over a remove icon only dismisses the library");
+
+    board.beginAddAt (0, -1);
+    auto* add = dynamic_cast<juce::Button*> (board.getComponentAt (board.addButtonBounds (0).getCentre()));
+    check (add != nullptr, "Inline Add remains reachable while the library is open");
+    if (add != nullptr && add->onClick)
+        add->onClick();
+    check (board.libraryOpen, "Intentional Add keeps the library open for retargeting");
+}
+
+void MainInterfaceRun::librarySearch()
+{
+    auto& board = *workspace.board;
+
+    std::set<int> reachable;
+    for (int category = 1; category <= 13; ++category)
+    {
+        board.setLibraryFilter ({}, static_cast<EffectCategory> (category));
+        for (const auto type : board.filteredLibraryEffects())
+            reachable.insert (type);
+    }
+    check ((int) reachable.size() == effectTypeCount && ! isVisibleArea (board.libraryCategoryRowBounds (EffectCategory::allEffects)),
+           "All effects remain reachable through categories without an All sidebar row");
+
+    const auto searchRow = [this, &board] (const SearchRow& row) {
+        board.setLibraryFilter (row.text, row.category);
+        check (board.filteredLibraryEffects() == row.expected, row.check);
+    };
+
+    searchRow ({ "", EffectCategory::pitchAndOctave, "Pitch and Octave category exposes Undertone", { 26 } });
+    takeSnapshot ("67-library-pitch-category");
+
+    const SearchRow rows[] {
+        { "", EffectCategory::modulation, "Modulation category includes the original and expanded voices",
+          { 9, 10, 11, 12, 13, 14, 18, 19, 27 } },
+        { "stereo existing", EffectCategory::utility, "Library search finds Stereo Width by its documented function", { 23 } },
+        { "zzzz-no-pedal-match", EffectCategory::allEffects, "An unmatched library phrase is safe", {} },
+        { "limiter", EffectCategory::dynamics, "Effect names find expanded library entries", { 25 } },
+    };
+    for (const auto& row : rows)
+        searchRow (row);
+
+    board.setLibraryFilter ({}, EffectCategory::modulation);
+    takeSnapshot ("68-library-modulation-category");
+    searchRow ({ "", EffectCategory::synthAndGames, "Synth and Games category contains all four audio effects",
+                 { 28, 29, 30, 31 } });
+    takeSnapshot ("69-library-synth-games-category");
+    board.setLibraryFilter ({}, EffectCategory::allEffects);
+}
+
+//==================================================================================================
+// Drag insertion, parallel paths and inline add.
+
+void MainInterfaceRun::dragInsertion()
+{
+    livePreview();
+    parallelDrops();
+    inlineAdd();
+}
+
+void MainInterfaceRun::livePreview()
+{
+    constexpr int compressor = static_cast<int> (EffectType::compressor);
+    constexpr int amplifier = static_cast<int> (EffectType::amplifier);
+    auto& board = *workspace.board;
+
+    const auto before = workspace.audibleState();
+    const auto compressorBounds = board.nodeBounds (compressor);
+    const auto ampCentre = board.nodeBounds (amplifier).getCentre();
+    const auto drag = boardDrag (board, 0, { ampCentre.x - 15, ampCentre.y });
+
+    board.itemDragEnter (drag);
+    check (board.dropLane >= 0 && isVisibleArea (board.previewSlotBounds), "Dragging opens a real insertion slot");
+    check (board.animator.isAnimating() && board.nodeDestinationBounds (compressor) != compressorBounds,
+           "Neighbouring cards shift during drag before drop");
+    const auto during = workspace.audibleState();
+    check (during.order == before.order && during.lane == before.lane, "Drag preview leaves audio graph unchanged");
+    takeSnapshot ("19-live-drag-gap");
+
+    board.itemDragExit (drag);
+    finishAnimations();
+    check (board.dropLane < 0 && board.nodeBounds (compressor) == compressorBounds,
+           "Cancelled drag restores original card positions");
+}
+
+void MainInterfaceRun::parallelDrops()
+{
+    constexpr auto lanePathB = 2;
+    constexpr int reverb = static_cast<int> (EffectType::reverb);
+    auto& board = *workspace.board;
+
+    board.addParallelPath();
+    auto audible = workspace.audibleState();
+    check (audible.parallel && audible.lane[(size_t) EffectType::cabinet] == 0 && audible.lane[(size_t) EffectType::delay] == 1
+               && audible.splitOutputs && audible.routeA == 1 && audible.routeB == 2 && audible.branchBLevel == 1.0f
+               && audible.branchALevel == 1.0f,
+           "Add Parallel creates separate A/Out1 and B/Out2 with unity branch levels");
+    takeSnapshot ("20-add-parallel");
+
+    const auto split = workspace.audibleState();
+    const auto toPathB = boardDrag (board, reverb, board.laneBounds[lanePathB].getCentre());
+    board.itemDragEnter (toPathB);
+    check (workspace.audibleState().lane == split.lane, "Cross-path preview leaves routing unchanged until drop");
+    board.itemDropped (toPathB);
+    audible = workspace.audibleState();
+    check (audible.lane[(size_t) reverb] == lanePathB && audible.branchALevel == 1.0f && audible.branchBLevel == 1.0f,
+           "First B-path drop keeps each separate output at unity");
+    takeSnapshot ("21-simple-parallel");
+
+    workspace.factoryButtons[0].onClick();
+    finishAnimations();
+    const auto belowChain = boardDrag (board, reverb, board.parallelZoneBounds.getCentre());
+    board.itemDragEnter (belowChain);
+    check (! workspace.audibleState().parallel && board.dropLane >= 0,
+           "Below-chain preview offers parallel without changing sound");
+    takeSnapshot ("22-create-parallel-preview");
+    board.itemDropped (belowChain);
+    audible = workspace.audibleState();
+    check (audible.parallel && audible.lane[(size_t) reverb] == lanePathB, "Dropping below the chain creates Path B");
+}
+
+void MainInterfaceRun::inlineAdd()
+{
+    constexpr int amplifier = static_cast<int> (EffectType::amplifier);
+    constexpr int equalizer = static_cast<int> (EffectType::equalizer);
+    constexpr int delay = static_cast<int> (EffectType::delay);
+    auto& board = *workspace.board;
+
+    workspace.factoryButtons[0].onClick();
+    finishAnimations();
+    check (isVisibleArea (board.addButtonBounds (0)), "Serial line has an inline add button");
+
+    board.beginAddAt (0, amplifier);
+    check (board.libraryOpen, "Inline add opens the pedal library");
+    board.addFromLibrary (equalizer);
+    auto audible = workspace.audibleState();
+    const auto eq = std::find (audible.order.begin(), audible.order.end(), equalizer);
+    check (audible.present[(size_t) equalizer] && eq != audible.order.end() && std::next (eq) != audible.order.end()
+               && *std::next (eq) == amplifier,
+           "Library click inserts EQ at the requested gap before amp");
+    finishAnimations();
+    check (! board.libraryOpen && isVisibleArea (board.gapBounds (amplifier)),
+           "Insertion closes library and keeps a clickable gap");
+    takeSnapshot ("24-inline-insert-eq");
+
+    board.createParallelBefore (amplifier);
+    const auto split = workspace.audibleState();
+    check (split.parallel && split.lane[(size_t) equalizer] == 0 && split.lane[(size_t) amplifier] == 1 && split.splitOutputs
+               && split.branchBLevel == 1.0f,
+           "Gap parallel command creates separate outputs at the chosen connection");
+
+    board.createParallelBefore (static_cast<int> (EffectType::overdrive));
+    board.addParallelPath();
+    audible = workspace.audibleState();
+    check (audible.lane == split.lane && audible.order == split.order, "Only one parallel split is allowed");
+
+    finishAnimations();
+    check (isVisibleArea (board.addButtonBounds (1)) && isVisibleArea (board.addButtonBounds (2)),
+           "Both parallel paths expose inline add buttons");
+
+    board.beginAddAt (2, -1);
+    board.addFromLibrary (delay);
+    audible = workspace.audibleState();
+    check (audible.lane[(size_t) delay] == 2 && audible.branchBLevel == 1.0f,
+           "Path B add button targets Path B and activates its first effect");
+    finishAnimations();
+    takeSnapshot ("25-inline-parallel-add");
+    workspace.factoryButtons[0].onClick();
+}
+
+//==================================================================================================
+// Effect movement, whole-BPM tempo, tap tempo and trims.
+
+void MainInterfaceRun::tempoAndTrims()
+{
+    const auto before = workspace.audibleState();
+
+    workspace.moveEffect (0, 7);
+    check (workspace.audibleState().order[7] == before.order[0], "Move first effect to last");
+    check (workspace.board->animator.isAnimating(), "Effect movement animates before settling");
+    workspace.moveEffect (7, 0);
+    check (workspace.audibleState().order == before.order, "Restore chain order");
+    finishAnimations();
+
+    auto& tempo = workspace.tempoSlider;
+    tempo.setValue (96.5, juce::sendNotificationSync);
+    check (workspace.audibleState().bpm == 97.0f && ! tempo.getTextFromValue (tempo.getValue()).contains ("."),
+           "Tempo uses whole BPM");
+
+    workspace.lastTapMs = juce::Time::getMillisecondCounterHiRes() - tapIntervalMs;
+    workspace.tapTempo (0.0);
+    const auto bpm = workspace.audibleState().bpm;
+    check (bpm == std::round (bpm), "Tap tempo rounds to whole BPM");
+
+    workspace.inputTrimSlider.setValue (-4.0, juce::sendNotificationSync);
+    workspace.outputSlider.setValue (-20.0, juce::sendNotificationSync);
+    const auto audible = workspace.audibleState();
+    check (audible.inputDb == -4.0f && audible.outputDb == -20.0f, "Input/output trim controls");
+}
+
+//==================================================================================================
+// Tuner dialog.
+
+void MainInterfaceRun::tunerDialogChecks()
+{
+    auto& engine = workspace.engine;
+    workspace.tunerButton.onClick();
+    check (engine.tunerMute.load(), "Tuner mutes effect output");
+    check (workspace.tunerDialog != nullptr && workspace.tunerDialog->isVisible(), "Tuner opens a separate dialog");
+
+    auto* panel = workspace.tunerDialog != nullptr ? workspace.tunerDialog->panel : nullptr;
+    bool written = false;
+    if (panel != nullptr)
+    {
+        panel->setReading (440.0f, 1.0f);
+
+        // The tuner's picture always replaces an older one of the same name.
+        juce::FileOutputStream out (folder.getChildFile ("17-tuner-dialog.png"), tunerSnapshotBufferBytes);
+        if (out.openedOk())
+        {
+            out.setPosition (0);
+            const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, dialogSnapshotScale);
+            written = out.truncate().wasOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+    }
+    check (written, "Tuner dialog snapshot");
+
+    if (panel != nullptr)
+        panel->setOutputMode (1);
+    check (engine.tunerBypass.load() && ! engine.tunerMute.load(), "Tuner dry bypass output");
+    if (panel != nullptr)
+        panel->setOutputMode (2);
+    check (! engine.tunerBypass.load() && ! engine.tunerMute.load(), "Tuner keep effects output");
+
+    if (workspace.tunerDialog != nullptr)
+    {
+        // The dialog asks its owner to close it once its own handler has returned: that message is delivered here.
+        workspace.tunerDialog->escapeKeyPressed();
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + tunerCloseWaitMs;
+        while (workspace.tunerDialog != nullptr && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    check (workspace.tunerDialog == nullptr, "Escape closes tuner dialog");
+    check (! engine.tunerBypass.load() && ! engine.tunerMute.load(), "Tuner close restores output state");
+
+    engine.tunerBypass.store (true);
+    workspace.showTuner();
+    workspace.closeTuner();
+    check (engine.tunerBypass.load(), "Tuner close restores prior dry bypass");
+
+    engine.tunerBypass.store (false);
+    workspace.factoryButtons[0].onClick();
+    workspace.board->selectNode (static_cast<int> (EffectType::amplifier));
+}
+
+//==================================================================================================
+// Minimum window and artwork distinctness.
+
+void MainInterfaceRun::minimumWindowAndArtwork()
+{
+    minimumWindow();
+    artworkOfAllTypes();
+    modelSnapshots();
+    delayAndReverbModes();
+    equalizerModels();
+}
+
+void MainInterfaceRun::minimumWindow()
+{
+    workspace.setMessage ("UI smoke test  /  Audio monitoring remains off.", false);
+    workspace.setSize (1120, 800);
+
+    const auto inside = workspace.getLocalBounds();
+    for (auto* child : workspace.getChildren())
+        if (child->isVisible() && child->getWidth() >= 1 && child->getHeight() >= 1)
+            check (inside.contains (child->getBounds()), "Visible control out of bounds: " + child->getName());
+
+    for (int c = 0; c < workspace.parameterCount && c < (int) workspace.parameters.size(); ++c)
+    {
+        auto& slider = workspace.parameters[(size_t) c].slider;
+        const auto name = slider.getName();
+        check (std::min (slider.getHeight() - knobTextHeight, slider.getWidth()) >= smallestKnob,
+               "Minimum usable rotary control size: " + name);
+        const auto value = slider.getValue();
+        check (std::abs (slider.getValueFromText (slider.getTextFromValue (value)) - value) <= valueTolerance,
+               "Display value round trip: " + name);
+    }
+
+    takeSnapshot ("09-minimum-window");
+    workspace.setSize (1280, 850);
+}
+
+void MainInterfaceRun::artworkOfAllTypes()
+{
+    auto& cache = *GearArtworkCache::getInstance();
+    std::vector<std::uint64_t> seen;
+    for (int type = 0; type < effectTypeCount; ++type)
+    {
+        const juce::String name (effectTypeName (type));
+        if (type < photographedTypes)
+            check (cache.request (type, 0, false).isValid(), "Original photo asset: " + name);
+
+        const auto [hash, opaque] = artworkSignature (type, 0);
+        check (opaque > visiblePixels && std::find (seen.begin(), seen.end(), hash) == seen.end(),
+               "Visible distinct hardware artwork: " + name);
+        seen.push_back (hash);
+    }
+
+    constexpr int amplifier = static_cast<int> (EffectType::amplifier);
+    constexpr int cabinet = static_cast<int> (EffectType::cabinet);
+    check (cache.request (amplifier, 1, false).isValid() && cache.request (amplifier, 2, false).isValid()
+               && cache.request (cabinet, 1, false).isValid(),
+           "Distinct amp and cabinet voice assets");
+}
+
+void MainInterfaceRun::modelSnapshots()
+{
+    struct Row
+    {
+        int type, model;
+        const char* snapshot;
+    };
+    const Row rows[] { { 4, 0, "10a-amp-clean" },
+                       { 4, 1, "10b-amp-edge" },
+                       { 4, 2, "10c-amp-lead" },
+                       { 5, 0, "10d-cab-open212" },
+                       { 5, 1, "10e-cab-closed412" } };
+
+    for (const auto& row : rows)
+    {
+        if (row.model == 0)
+            workspace.board->selectNode (row.type);
+        placeAndSelect (workspace.selectedType, row.model);
+        takeSnapshot (row.snapshot);
+    }
+}
+
+void MainInterfaceRun::delayAndReverbModes()
+{
+    auto& cache = *GearArtworkCache::getInstance();
+    for (const int type : { static_cast<int> (EffectType::delay), static_cast<int> (EffectType::reverb) })
+    {
+        workspace.board->selectNode (type);
+        const auto first = cache.request (type, 0, false);
+        const auto second = cache.request (type, 1, false);
+        check (first.isValid() && second.isValid() && ! samePixels (first, second), "Distinct delay/reverb mode artwork");
+
+        std::vector<std::uint64_t> seen;
+        for (int i = 1; i <= 4; ++i)
+        {
+            const auto [hash, opaque] = artworkSignature (type, i - 1);
+            check (opaque > visiblePixels && std::find (seen.begin(), seen.end(), hash) == seen.end(),
+                   "Distinct rendered voice " + juce::String (effectTypeName (type)) + " " + juce::String (i));
+            seen.push_back (hash);
+            placeAndSelect (type, i - 1);
+            takeSnapshot ("23-effect-" + juce::String (type) + "-mode-" + juce::String (i));
+        }
+    }
+}
+
+void MainInterfaceRun::equalizerModels()
+{
+    constexpr int equalizer = static_cast<int> (EffectType::equalizer);
+    auto& cache = *GearArtworkCache::getInstance();
+    workspace.board->selectNode (equalizer);
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        const int model = i - 1;
+        placeAndSelect (equalizer, model);
+        check (workspace.parameterCount == (model < 2 ? 6 : 5), "EQ parameter layout " + juce::String (i));
+        check (cache.request (equalizer, model, false).isValid(), "Distinct EQ photo " + juce::String (i));
+
+        for (int c = 0; c < workspace.parameterCount && c < (int) workspace.parameters.size(); ++c)
+            probeControl (c, eqProbeFraction, "EQ parameter ");
+        takeSnapshot ("18-eq-model-" + juce::String (i));
+    }
 }
 
 //==================================================================================================

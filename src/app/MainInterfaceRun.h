@@ -86,14 +86,40 @@ private:
     void cardClicks();
     /** Every effect type through the effect editor: controls, ranges, readouts, bypass, voices, one snapshot each. */
     void effectEditors();
+    /** The effect catalogue and descriptions, then the library's category sidebar, its dismissal and its search. */
+    void librarySidebar();
+    /** Drag previews that open a gap without touching the sound, the parallel split and the inline Add buttons. */
+    void dragInsertion();
+    /** Moving an effect and back, whole-BPM tempo and tap tempo, the input and output trims. */
+    void tempoAndTrims();
+    /** The tuner as its own dialog: output muted, dry and full-rig modes, Escape, the engine flags restored. */
+    void tunerDialogChecks();
+    /** Every control inside the minimum window with usable knobs, then a picture of its own for every type and model. */
+    void minimumWindowAndArtwork();
 
     void focusChecks();
     void artworkPreparation();
     void factoryPresetButtons();
     void editEffect (int type);
     void checkControls (int type);
+    /** Sets the editor's control to `fraction` of its range and checks that the rig follows, then restores it. */
+    void probeControl (int control, double fraction, const juce::String& text);
     void checkModelVoices (int type);
     void checkDelaySync();
+    void catalogueChecks();
+    void categoryRows();
+    void libraryDismissal();
+    void librarySearch();
+    void livePreview();
+    void parallelDrops();
+    void inlineAdd();
+    void minimumWindow();
+    void artworkOfAllTypes();
+    void modelSnapshots();
+    void delayAndReverbModes();
+    void equalizerModels();
+    /** Lets every card of the board stand where its layout puts it. */
+    void finishAnimations();
 
     friend struct SelfCheckAccess;
 };

@@ -51,4 +51,29 @@ void SelfCheckAccess::mainRunEffectEditors (MainInterfaceRun& run)
 {
     run.effectEditors();
 }
+
+void SelfCheckAccess::mainRunLibrarySidebar (MainInterfaceRun& run)
+{
+    run.librarySidebar();
+}
+
+void SelfCheckAccess::mainRunDragInsertion (MainInterfaceRun& run)
+{
+    run.dragInsertion();
+}
+
+void SelfCheckAccess::mainRunTempoAndTrims (MainInterfaceRun& run)
+{
+    run.tempoAndTrims();
+}
+
+void SelfCheckAccess::mainRunTunerDialog (MainInterfaceRun& run)
+{
+    run.tunerDialogChecks();
+}
+
+void SelfCheckAccess::mainRunMinimumWindowAndArtwork (MainInterfaceRun& run)
+{
+    run.minimumWindowAndArtwork();
+}
 } // namespace ombrel

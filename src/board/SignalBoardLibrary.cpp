@@ -641,7 +641,10 @@ bool SignalBoard::isLibraryRetargetPoint (juce::Point<int> point) const
         if (! flatView.present[(size_t) t] || ! showsOn (*this, *nodes[(size_t) t]))
             continue;
 
-        if (laneViewports[(size_t) laneOf (t)]->getBounds().contains (point) && nodeBounds (t).contains (point))
+        // A node's remove corner is no target: a click there only closes the library, never removes the effect.
+        const auto& node = *nodes[(size_t) t];
+        if (laneViewports[(size_t) laneOf (t)]->getBounds().contains (point) && nodeBounds (t).contains (point)
+            && node.zoneAt (node.getLocalPoint (this, point)) != SignalNode::Zone::closeCorner)
             return true;
     }
 

@@ -54,6 +54,17 @@ struct SelfCheckAccess
     /** Every effect type through the effect editor. */
     static void mainRunEffectEditors (MainInterfaceRun& run);
 
+    /** The effect catalogue, the library sidebar and its search. */
+    static void mainRunLibrarySidebar (MainInterfaceRun& run);
+    /** Drag previews, parallel paths and inline add. */
+    static void mainRunDragInsertion (MainInterfaceRun& run);
+    /** Effect movement, whole-BPM tempo, tap tempo and trims. */
+    static void mainRunTempoAndTrims (MainInterfaceRun& run);
+    /** The tuner dialog and the engine's tuner flags. */
+    static void mainRunTunerDialog (MainInterfaceRun& run);
+    /** The minimum window and the distinctness of the gear artwork. */
+    static void mainRunMinimumWindowAndArtwork (MainInterfaceRun& run);
+
     // The account header run.
 
     /** Shows the short fixture identity with `displayName` and the new-sounds badge, and tells whether the

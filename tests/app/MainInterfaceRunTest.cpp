@@ -4,9 +4,11 @@
 #include "app/MainInterfaceRun.h"
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
+#include "model/ModelCatalog.h"
 #include "selfcheck/SelfCheckAccess.h"
 #include "services/ContentArtwork.h"
 #include "support/TempHome.h"
+#include "ui/GearArtworkCache.h"
 #include "ui/artwork/ArtworkTestSupport.h"
 
 namespace mainInterfaceRunTest
@@ -229,5 +231,160 @@ TEST (MainInterfaceRunGroups, OpeningChecksNoteTheFocusSkipAndCatchAudioLeftOn)
     EXPECT_TRUE (run.notes[0].startsWith ("SKIPPED four native keyboard-focus checks"));
     EXPECT_EQ (workspace.getNumChildComponents(), childrenBefore) << "the focus fixture is gone";
     EXPECT_EQ (workspace.audibleState().name, workspace.factoryPresets[3].name);
+}
+
+// The library, drag, tempo and tuner groups, each alone on a workspace shown on the desktop (the board animates only
+// there) with factory preset 1 live, as the groups before them leave it; then once more with a fault planted.
+namespace
+{
+struct ShownRun : RunScope
+{
+    static std::map<juce::String, juce::MemoryBlock> orangePictures()
+    {
+        std::map<juce::String, juce::MemoryBlock> pictures;
+        for (const auto& name : ombrel::contentPictureNames())
+            pictures.emplace (name, pngPicture (120, 160, juce::Colours::orange));
+        return pictures;
+    }
+
+    explicit ShownRun (std::map<juce::String, juce::MemoryBlock> pictures = orangePictures())
+    {
+        freshCache (std::move (pictures));
+        workspace->addToDesktop (0);
+        workspace->setVisible (true);
+        workspace->factoryButtons[0].onClick();
+
+        // The fixture library's preset 1 opens with the gate; the built-in one may not.
+        auto& board = *workspace->board;
+        const auto rig = workspace->audibleState();
+        if (! rig.present[(size_t) ombrel::EffectType::gate])
+            for (const auto type : rig.order)
+                if (rig.present[(size_t) type])
+                {
+                    board.placeEffect ((int) ombrel::EffectType::gate, 0, type);
+                    break;
+                }
+        board.animator.cancelAllAnimations (true);
+    }
+
+    ~ShownRun() { freshCache(); }
+};
+
+using Group = void (*) (MainInterfaceRun&);
+
+struct GroupCase
+{
+    const char* what;
+    Group group;
+    int checks;
+    std::function<void (MainComponent&)> plant;
+    const char* caught;
+};
+
+void runCleanAndPlanted (const GroupCase& c)
+{
+    SCOPED_TRACE (c.what);
+    {
+        ShownRun scope;
+        MainInterfaceRun clean (*scope.workspace, scope.runFolder);
+        c.group (clean);
+        EXPECT_EQ (clean.checks, c.checks);
+        EXPECT_TRUE (clean.failures.isEmpty()) << clean.failures.joinIntoString ("\n");
+    }
+    ShownRun scope;
+    c.plant (*scope.workspace);
+    MainInterfaceRun planted (*scope.workspace, scope.runFolder);
+    c.group (planted);
+    EXPECT_EQ (planted.checks, c.checks);
+    EXPECT_TRUE (planted.failures.contains (c.caught)) << planted.failures.joinIntoString ("\n");
+}
+} // namespace
+
+TEST (MainInterfaceRunGroups, LibrarySidebarCatchesARowThatDoesNotSelect)
+{
+    runCleanAndPlanted ({ "library sidebar", ombrel::SelfCheckAccess::mainRunLibrarySidebar, 62,
+                          [] (MainComponent& w) {
+                              w.board->categoryButtons[(size_t) ombrel::EffectCategory::driveAndFuzz]->onClick = [] {};
+                          },
+                          "Clicking the category row only changes the right-hand list" });
+}
+
+TEST (MainInterfaceRunGroups, DragInsertionCatchesAnEditThatDropsThePathBLevel)
+{
+    runCleanAndPlanted ({ "drag insertion", ombrel::SelfCheckAccess::mainRunDragInsertion, 23,
+                          [] (MainComponent& w) {
+                              auto& board = *w.board;
+                              const auto edited = board.onStateEdited;
+                              board.onStateEdited = [edited] (const ombrel::State& rig) {
+                                  auto halved = rig;
+                                  if (halved.parallel)
+                                      halved.branchBLevel = 0.5f;
+                                  edited (halved);
+                              };
+                          },
+                          "First B-path drop keeps each separate output at unity" });
+}
+
+TEST (MainInterfaceRunGroups, TempoAndTrimsCatchATempoLeftFractional)
+{
+    runCleanAndPlanted ({ "tempo and trims", ombrel::SelfCheckAccess::mainRunTempoAndTrims, 6,
+                          [] (MainComponent& w) { w.tempoSlider.setNumDecimalPlacesToDisplay (1); },
+                          "Tempo uses whole BPM" });
+}
+
+TEST (MainInterfaceRunGroups, TunerDialogCatchesAButtonThatOpensNothing)
+{
+    runCleanAndPlanted ({ "tuner dialog", ombrel::SelfCheckAccess::mainRunTunerDialog, 8,
+                          [] (MainComponent& w) { w.tunerButton.onClick = [] {}; },
+                          "Tuner opens a separate dialog" });
+}
+
+// The minimum window and artwork group alone, on a workspace whose installed pictures all differ and then on one
+// where the cabinet's picture is the amplifier's under the cabinet's name: only then does the cabinet fail.
+TEST (MainInterfaceRunGroups, MinimumWindowAndArtworkCatchADuplicatedPicture)
+{
+    // Every name the guitar workspace asks the cache for, whether or not the library lists it.
+    auto names = ombrel::contentPictureNames();
+    for (int type = 0; type < ombrel::effectTypeCount; ++type)
+        for (const auto& model : ombrel::modelsForEffect (type, ombrel::ProductFlavor::guitar))
+            if (const auto* name = ombrel::gearResourceName (type, model.id);
+                name != nullptr && std::find (names.begin(), names.end(), juce::String (name)) == names.end())
+                names.push_back (name);
+    const auto distinctPictures = [&names] {
+        std::map<juce::String, juce::MemoryBlock> pictures;
+        for (size_t i = 0; i < names.size(); ++i)
+            pictures.emplace (names[i], pngPicture (120, 160, juce::Colour ((float) i / (float) names.size(), 0.8f, 0.8f, 1.0f)));
+        return pictures;
+    };
+    const auto run = [] (std::map<juce::String, juce::MemoryBlock> pictures) {
+        ShownRun scope (std::move (pictures));
+        auto& cache = *ombrel::GearArtworkCache::getInstance();
+        scope.workspace->board->selectNode ((int) ombrel::EffectType::amplifier);
+        for (int type = 0; type < ombrel::effectTypeCount; ++type)
+            for (const auto& model : ombrel::modelsForEffect (type, ombrel::ProductFlavor::guitar))
+                cache.request (type, model.id, false);
+        EXPECT_TRUE (cache.awaitSettled (15000.0));
+        MainInterfaceRun group (*scope.workspace, scope.runFolder);
+        ombrel::SelfCheckAccess::mainRunMinimumWindowAndArtwork (group);
+        return std::make_pair (group.checks, group.failures);
+    };
+
+    const auto distinctness = [] (const juce::StringArray& failures) {
+        juce::StringArray found;
+        for (const auto& failure : failures)
+            if (failure.startsWith ("Visible distinct hardware artwork: "))
+                found.add (failure);
+        return found;
+    };
+
+    const auto [cleanChecks, cleanFailures] = run (distinctPictures());
+    EXPECT_TRUE (distinctness (cleanFailures).isEmpty()) << cleanFailures.joinIntoString ("\n");
+
+    auto duplicated = distinctPictures();
+    duplicated[ombrel::gearResourceName (5, 0)] = duplicated[ombrel::gearResourceName (4, 0)];
+    const auto [checks, failures] = run (std::move (duplicated));
+    EXPECT_EQ (checks, cleanChecks);
+    EXPECT_EQ (distinctness (failures), juce::StringArray ("Visible distinct hardware artwork: Cabinet"))
+        << failures.joinIntoString ("\n");
 }
 } // namespace mainInterfaceRunTest

@@ -426,6 +426,23 @@ TEST (EffectLibrary, RetargetPointsLetClicksThroughToTheLanes)
     EXPECT_TRUE (board.libraryDismissBounds().isEmpty());
 }
 
+// A click over a card's remove corner while the library is open only closes the library: the effect stays.
+TEST (EffectLibrary, ARemoveCornerClickOnlyClosesTheLibrary)
+{
+    BoardWindow w (1280, 600);
+    auto& board = *w.board;
+    board.setState (rigOf ({ 0, 6 }), 0);
+    board.beginAddAt (0, -1);
+    ASSERT_TRUE (board.libraryOpen);
+
+    const auto gate = board.nodeBounds (0);
+    const juce::Point<int> removeCorner (gate.getRight() - 15, gate.getY() + 13);
+    EXPECT_FALSE (board.isLibraryRetargetPoint (removeCorner));
+    w.clickAt (removeCorner);
+    EXPECT_FALSE (board.libraryOpen);
+    EXPECT_TRUE (board.flatView.present[0]) << "the gate is still on the board";
+}
+
 TEST (EffectLibrary, Snapshots)
 {
     const auto shoot = [] (int edition, const char* name, const State& rig, bool open) {

@@ -207,6 +207,25 @@ TEST_F (SelfCheck, MainGuitar)
     snapshots.add ("76-bypass-state");
     for (const auto& name : snapshots)
         expectDrawnPng (runFolder.getChildFile (name + ".png"), snapshotWidth, snapshotHeight);
+
+    // The library, drag, artwork and EQ groups' workspace pictures, the minimum window at 1120 x 800 and the tuner.
+    juce::StringArray later { "74-category-sidebar-drive", "67-library-pitch-category", "68-library-modulation-category",
+                              "69-library-synth-games-category", "19-live-drag-gap", "20-add-parallel",
+                              "21-simple-parallel", "22-create-parallel-preview", "24-inline-insert-eq",
+                              "25-inline-parallel-add", "10a-amp-clean", "10b-amp-edge", "10c-amp-lead",
+                              "10d-cab-open212", "10e-cab-closed412" };
+    for (const int type : { 6, 7 })
+        for (int mode = 1; mode <= 4; ++mode)
+            later.add ("23-effect-" + juce::String (type) + "-mode-" + juce::String (mode));
+    for (int model = 1; model <= 3; ++model)
+        later.add ("18-eq-model-" + juce::String (model));
+    for (const auto& name : later)
+        expectDrawnPng (runFolder.getChildFile (name + ".png"), snapshotWidth, snapshotHeight);
+    expectDrawnPng (runFolder.getChildFile ("09-minimum-window.png"), 1680, 1200);
+
+    const auto tuner = juce::ImageFileFormat::loadFrom (runFolder.getChildFile ("17-tuner-dialog.png"));
+    ASSERT_TRUE (tuner.isValid());
+    expectDrawnPng (runFolder.getChildFile ("17-tuner-dialog.png"), tuner.getWidth(), tuner.getHeight());
 }
 
 // A library whose listing is signed with another key is not installed: the start ends with exit code 3 and no run.

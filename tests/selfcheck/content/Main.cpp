@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <set>
 
 namespace
@@ -153,6 +154,54 @@ juce::MemoryBlock drawPicture (int index)
     return out.getMemoryBlock();
 }
 
+/** Refuses pictures a self-check could not tell apart: every named picture must be drawn, and no two drawn
+    pictures may hold the same pixels at the 120 x 160 the run compares, nor any show 100 or fewer opaque pixels. */
+juce::Result checkPictures (const juce::File& table)
+{
+    constexpr int width = 120;
+    constexpr int height = 160;
+    constexpr int fewestOpaque = 100;
+
+    const auto names = allPictureNames();
+    juce::var document;
+    if (const auto parsed = ombrel::Json::parse (table.loadFileAsString(), document); parsed.failed())
+        return parsed;
+    if (const auto* rows = document["pictures"].getArray())
+        for (const auto& row : *rows)
+            if (const auto* listed = row["names"].getArray())
+                for (const auto& name : *listed)
+                    if (std::find (names.begin(), names.end(), name.toString()) == names.end())
+                        return juce::Result::fail ("no picture is drawn for " + name.toString());
+
+    std::map<std::string, juce::String> drawn;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const auto png = drawPicture ((int) i);
+        const auto picture = juce::ImageFileFormat::loadFrom (png.getData(), png.getSize());
+        juce::Image scaled (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g (scaled);
+            g.drawImage (picture, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height));
+        }
+
+        std::string pixels;
+        int opaque = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto argb = scaled.getPixelAt (x, y).getARGB();
+                pixels.append (reinterpret_cast<const char*> (&argb), sizeof (argb));
+                opaque += (argb >> 24) > 20 ? 1 : 0;
+            }
+
+        if (opaque <= fewestOpaque)
+            return juce::Result::fail (names[i] + " shows too few opaque pixels at 120 x 160");
+        if (const auto [at, added] = drawn.emplace (std::move (pixels), names[i]); ! added)
+            return juce::Result::fail (names[i] + " looks exactly like " + at->second + " at 120 x 160");
+    }
+    return juce::Result::ok();
+}
+
 juce::MemoryBlock buildPack (const std::array<juce::var, 3>& banks)
 {
     juce::ZipFile::Builder zip;
@@ -186,6 +235,9 @@ juce::Result build (const juce::File& table, const juce::File& folder, const kor
     std::array<juce::var, 3> banks;
     if (const auto made = buildBanks (table, banks); made.failed())
         return made;
+
+    if (const auto pictures = checkPictures (table); pictures.failed())
+        return pictures;
 
     const auto pack = buildPack (banks);
     if (pack.isEmpty())
