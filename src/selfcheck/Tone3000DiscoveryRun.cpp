@@ -50,7 +50,7 @@ juce::var parseFixture (const juce::String& text)
 
 juce::String quoted (const juce::String& text)
 {
-    return juce::JSON::toString (juce::var (text));
+    return Json::toText (juce::var (text));
 }
 
 juce::var viewerFixture()

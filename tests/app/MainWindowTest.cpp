@@ -96,7 +96,12 @@ TEST (MainWindow, TheSignInPageTakesTypingInItsFirstFieldOnceShown)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     korvane::test::TempHome home;
     ombrel::OmbrelApplication::Window window (true, true, true);
-    korvane::test::showAndAwaitFocusIn (window);
+    window.setVisible (true);
+    ASSERT_NE (window.getPeer(), nullptr);
+    // The focus-in arrives after the page asked for its first field, and the framework hands the focus to the window
+    // itself: handled here as the display's event is, so the claim does not wait on the display's timing.
+    juce::Component::unfocusAllComponents();
+    window.getPeer()->handleFocusGain();
     auto* page = dynamic_cast<ombrel::AccountLoginPanel*> (window.getContentComponent());
     ASSERT_NE (page, nullptr);
 
