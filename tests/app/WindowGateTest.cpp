@@ -314,10 +314,17 @@ TEST (WindowGate, TheTourIsOfferedOnce600MsAfterTheWorkspaceOpensUnlessCompleted
         ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window));
         EXPECT_EQ (window.tutorialKey(), key);
 
+        // The tour opens in the offer's own callback, so whether it showed is known as soon as the offer ran.
+        auto tourShows = [&window] {
+            auto* workspace = contentOf<ombrel::MainComponent> (window);
+            return workspace != nullptr && workspace->tourDialog != nullptr;
+        };
+
         if (juce::String (stored).isNotEmpty())
         {
+            EXPECT_TRUE (delayed.empty()) << "no offer for a completed or skipped tour";
             runDelayed();
-            pumpMessagesUntil ([] { return false; }, 500);
+            EXPECT_FALSE (tourShows());
             EXPECT_EQ (service.requestsTo (onboardingPath), 0);
             continue;
         }
@@ -332,9 +339,9 @@ TEST (WindowGate, TheTourIsOfferedOnce600MsAfterTheWorkspaceOpensUnlessCompleted
         for (size_t i = 0; i < offeredBefore; ++i)
             delayed[i].callback();
         delayed.erase (delayed.begin(), delayed.begin() + (std::ptrdiff_t) offeredBefore);
-        pumpMessagesUntil ([] { return false; }, 300);
-        EXPECT_EQ (service.requestsTo (onboardingPath), 0) << "the stale offer shows nothing";
+        EXPECT_FALSE (tourShows()) << "the stale offer shows nothing";
         runDelayed();
+        EXPECT_TRUE (tourShows());
         ASSERT_TRUE (pumpMessagesUntil ([&] { return service.requestsTo (onboardingPath) > 0; }, 10000));
         EXPECT_EQ (service.requestsTo (onboardingPath), 1) << "offered once";
         const auto report = juce::JSON::parse (ServiceStub::bodyOf (acc::lastRequestTo (service.stub, onboardingPath)).toString());
@@ -342,9 +349,8 @@ TEST (WindowGate, TheTourIsOfferedOnce600MsAfterTheWorkspaceOpensUnlessCompleted
 
         // Another workspace in the same run does not offer it again.
         window.loadInstrument (ombrel::guitar);
-        EXPECT_TRUE (delayed.empty());
-        runDelayed();
-        pumpMessagesUntil ([] { return false; }, 500);
+        EXPECT_TRUE (delayed.empty()) << "no second offer";
+        EXPECT_FALSE (tourShows());
         EXPECT_EQ (service.requestsTo (onboardingPath), 1);
     }
 }
