@@ -64,12 +64,12 @@ juce::StringArray flushEvents (const Service& service)
         return {};
     // The window also uploads on its own timer; a flush while that upload is out does nothing, so the queue is
     // sent once nothing is out, and read once it is empty and its upload answered.
-    pumpMessagesUntil ([&] { return ! analytics->snapshot().uploading; }, 10000);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! analytics->snapshot().uploading; }, 10000));
     analytics->flush();
-    pumpMessagesUntil ([&] {
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
         const auto state = analytics->snapshot();
         return ! state.uploading && state.queued == 0;
-    }, 10000);
+    }, 10000)) << analytics->snapshot().failures << " failed uploads, " << analytics->snapshot().queued << " queued";
     return uploadedEvents (service);
 }
 

@@ -51,6 +51,7 @@ struct Service
             { loginPath, ServiceStub::Route::json (200, R"({"token":")" + korvane::test::service_values::token43 + "\"," + userAnswer() + "}") },
             { mePath, ServiceStub::Route::json (200, "{" + userAnswer() + "}") },
             { "/api/v1/native/auth/logout", ServiceStub::Route::json (200, "{}") },
+            { eventsPath, ServiceStub::Route::eventsAccepted() },
             { snd::manifestPath, ServiceStub::Route::json (200, ombrel::Json::toText (listing())) },
             { snd::downloadPath ("core", version), ServiceStub::Route::bytes (200, "application/octet-stream", pack) },
         });

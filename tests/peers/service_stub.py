@@ -24,6 +24,9 @@ Answers come from a scenario file (JSON, re-read on every request, so a test may
                                                        # next to the scenario (up to 60 s): the test
                                                        # releases it when its claim on the wait is made
                               "repeat": 1,             # the body is sent this many times over
+                              "acceptsEvents": false,  # the body is {"accepted": n, "duplicates": 0} with
+                                                       # n the length of the request's "events" array,
+                                                       # as the analytics endpoint answers a batch
                               "sequence": [{...}, ...]}},  # answers for the 1st, 2nd, ... request of
                                                            # this key; the last one repeats
      "default": {...}}
@@ -155,9 +158,9 @@ class Handler(BaseHTTPRequestHandler):
                           "headers": [[k, v] for k, v in self.headers.items()],
                           "bodyBase64": base64.b64encode(body).decode("ascii"),
                           "bodyLength": len(body)})
-        self.answer(find_route(load_scenario(server.scenario_path), self.path, server.counters))
+        self.answer(find_route(load_scenario(server.scenario_path), self.path, server.counters), body)
 
-    def answer(self, route):
+    def answer(self, route, request_body=b""):
         delay = route.get("delayMs", 0)
         if delay:
             time.sleep(delay / 1000.0)
@@ -167,7 +170,14 @@ class Handler(BaseHTTPRequestHandler):
             deadline = time.monotonic() + 60.0
             while not os.path.exists(released) and time.monotonic() < deadline:
                 time.sleep(0.005)
-        if "bodyBase64" in route:
+        if route.get("acceptsEvents", False):
+            try:
+                events = json.loads(request_body.decode("utf-8")).get("events", [])
+            except (ValueError, AttributeError):
+                events = []
+            count = len(events) if isinstance(events, list) else 0
+            body = json.dumps({"accepted": count, "duplicates": 0}).encode("utf-8")
+        elif "bodyBase64" in route:
             body = base64.b64decode(route["bodyBase64"])
         else:
             body = route.get("body", "").encode("utf-8")

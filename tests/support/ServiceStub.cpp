@@ -43,6 +43,7 @@ juce::var toVar (const ServiceStub::Route& route)
     if (route.holdUntil.isNotEmpty())
         object->setProperty ("holdUntil", route.holdUntil);
     object->setProperty ("repeat", route.repeat);
+    object->setProperty ("acceptsEvents", route.acceptsEvents);
     if (! route.then.empty())
     {
         auto first = route;
@@ -62,6 +63,13 @@ ServiceStub::Route ServiceStub::Route::json (int status, const juce::String& tex
     route.status = status;
     route.headers.emplace_back ("Content-Type", "application/json");
     route.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return route;
+}
+
+ServiceStub::Route ServiceStub::Route::eventsAccepted()
+{
+    auto route = json (202, "{}");
+    route.acceptsEvents = true;
     return route;
 }
 

@@ -37,11 +37,16 @@ public:
         /** Answers only once release() was called with this name (empty: at once), so a test can make its
             claims while the request is surely still out. */
         juce::String holdUntil;
+        /** Answers an analytics batch as the service does: {"accepted": n, "duplicates": 0}, n being the number
+            of events the request carried (the body set here is not sent). */
+        bool acceptsEvents = false;
         /** Answers for the second, third, ... request of the same key; the last one repeats. */
         std::vector<Route> then;
 
         static Route json (int status, const juce::String& text);
         static Route bytes (int status, const juce::String& contentType, const juce::MemoryBlock& body);
+        /** 202 with the counted answer of acceptsEvents. */
+        static Route eventsAccepted();
         Route& header (const juce::String& name, const juce::String& value);
     };
 
