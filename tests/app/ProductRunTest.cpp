@@ -3,8 +3,12 @@
 #include "TestDevices.h"
 #include "WorkspaceTestSupport.h"
 #include "app/ProductRun.h"
+#include "selfcheck/SelfCheckAccess.h"
+#include "services/ContentArtwork.h"
 #include "support/JackServer.h"
 #include "support/TempHome.h"
+#include "ui/GearArtworkCache.h"
+#include "ui/artwork/ArtworkTestSupport.h"
 
 // The product run's frame: where it refuses to start, the wire check its routing groups share, and its report.
 namespace productRunTest
@@ -156,4 +160,44 @@ TEST (ProductRunFrame, ChildInsideCountsVisibleChildrenOnly)
     EXPECT_TRUE (scope.runFolder.getChildFile ("tone panel.png").existsAsFile());
     EXPECT_EQ (&panel.getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
 }
+
+// The model voices group alone on a started bass run, every picture the cache may ask for drawn in a colour of its
+// own: each built-in model names its editor, keeps the preset ranges, has a picture of its own, and the warm and
+// drive voices edit their blend and crossover. Two models that shared one picture would fail the distinct check.
+TEST (ProductRunGroups, ModelVoicesOnTheBassEdition)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (ombrel::bass);
+    TempFolder folder;
+    const auto runFolder = folder / "run";
+    ASSERT_TRUE (runFolder.createDirectory().wasOk());
+
+    const auto names = ombrel::contentPictureNames();
+    std::map<juce::String, juce::MemoryBlock> pictures;
+    for (size_t i = 0; i < names.size(); ++i)
+        pictures.emplace (names[i], pngPicture (120, 160, juce::Colour ((float) i / (float) names.size(), 0.8f, 0.8f, 1.0f)));
+    freshCache (std::move (pictures));
+
+    {
+        MainComponent workspace (true, true);
+        workspace.setSize (1280, 850);
+        ProductRun run (workspace, runFolder);
+        run.start();
+        ombrel::SelfCheckAccess::productRunModelVoices (run);
+
+        // Amplifier: open, count, 4 items, sidebar, capture; models 0, 1 and 2 with 6, 8 and 8 ranges, artwork,
+        // 0 + 1 + 2 distinct and a capture each; blend and crossover on 1 and 2; the minimum-size capture. Cabinet:
+        // the same 8, then models 0, 1 and 3 with 4 ranges each.
+        EXPECT_EQ (run.checks, 8 + 3 + 22 + 3 + 3 + 3 + 6 + 1 + 8 + 3 + 12 + 3 + 3 + 3);
+        EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+        for (const auto* picture : { "10-amplifier-0", "10-amplifier-1", "10-amplifier-2", "11-cabinet-body-3",
+                                     "03-specialist-controls-minimum" })
+            EXPECT_TRUE (runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
+        EXPECT_EQ (workspace.engine.state().bassBlend, run.savedState.bassBlend) << "the group ends on the saved rig";
+        EXPECT_EQ (workspace.selectedType, (int) ombrel::EffectType::amplifier);
+    }
+    freshCache();
+}
 } // namespace productRunTest
+
