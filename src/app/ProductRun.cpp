@@ -125,6 +125,11 @@ void ProductRun::runGroups()
     modelVoices();
     if (edition != ProductFlavor::guitar)
         importAndInputSetup();
+    performLayouts();
+    wrappedOutputReach();
+    outwardBranches();
+    stereoStrands();
+    routingViewportFit();
 
     // The groups after these end by playing the saved rig again on the engine prepared as at the start.
     workspace.engine.setState (savedState);

@@ -28,9 +28,6 @@ constexpr int showcaseHeight = 960;
 constexpr int tallWidth = 1920;
 constexpr int tallHeight = 1100;
 
-// The signal board's compact heights, with and without parallel paths.
-constexpr int parallelBoardHeight = 280;
-constexpr int seriesBoardHeight = 184;
 
 constexpr int delayStep = 3;
 constexpr int delayControls = 4;
@@ -93,12 +90,6 @@ State parallelDelayRig()
     split.b = { step (4, 3) };
     rig.routing = { step (1, 0), step (2, 1), split };
     return rig;
-}
-
-/** y + height / 2, the halving towards zero. */
-int centreLine (juce::Rectangle<int> r)
-{
-    return r.getY() + r.getHeight() / 2;
 }
 
 bool isNamed (const char* name, const char* expected)

@@ -8,4 +8,9 @@ void SelfCheckAccess::productRunModelVoices (ProductRun& run)
 {
     run.modelVoices();
 }
+
+void SelfCheckAccess::productRunOutwardBranches (ProductRun& run)
+{
+    run.outwardBranches();
+}
 } // namespace ombrel

@@ -49,6 +49,8 @@ struct SelfCheckAccess
 
     /** The amplifier's and the cabinet's models of the running edition. */
     static void productRunModelVoices (ProductRun& run);
+    /** Long parallel paths that wrap outwards, and their wires, at three widths. */
+    static void productRunOutwardBranches (ProductRun& run);
 
     // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
     // included) and reads what that group alone counted.

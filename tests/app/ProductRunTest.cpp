@@ -22,6 +22,21 @@ using namespace korvane::test;
 const juce::String refusal ("Product smoke requires the isolated device-free harness.");
 
 using RunScope = SelfCheckRunScope;
+
+/** A picture in a colour of its own for every name the running edition may ask the artwork cache for, so that
+    every snapshot's artwork wait ends and no two models share pixels. */
+struct DistinctPictures
+{
+    DistinctPictures()
+    {
+        const auto names = ombrel::contentPictureNames();
+        std::map<juce::String, juce::MemoryBlock> pictures;
+        for (size_t i = 0; i < names.size(); ++i)
+            pictures.emplace (names[i], pngPicture (120, 160, juce::Colour ((float) i / (float) names.size(), 0.8f, 0.8f, 1.0f)));
+        freshCache (std::move (pictures));
+    }
+    ~DistinctPictures() { freshCache(); }
+};
 } // namespace
 
 // A workspace that plays through an audio device is refused before anything is counted or written.
@@ -173,12 +188,7 @@ TEST (ProductRunGroups, ModelVoicesOnTheBassEdition)
     const auto runFolder = folder / "run";
     ASSERT_TRUE (runFolder.createDirectory().wasOk());
 
-    const auto names = ombrel::contentPictureNames();
-    std::map<juce::String, juce::MemoryBlock> pictures;
-    for (size_t i = 0; i < names.size(); ++i)
-        pictures.emplace (names[i], pngPicture (120, 160, juce::Colour ((float) i / (float) names.size(), 0.8f, 0.8f, 1.0f)));
-    freshCache (std::move (pictures));
-
+    const DistinctPictures pictures;
     {
         MainComponent workspace (true, true);
         workspace.setSize (1280, 850);
@@ -197,7 +207,30 @@ TEST (ProductRunGroups, ModelVoicesOnTheBassEdition)
         EXPECT_EQ (workspace.engine.state().bassBlend, run.savedState.bassBlend) << "the group ends on the saved rig";
         EXPECT_EQ (workspace.selectedType, (int) ombrel::EffectType::amplifier);
     }
-    freshCache();
+}
+
+// The outward branch group alone on a started guitar run in the Perform view: at each of three widths the paths wrap
+// away from the Input axis, stay apart, and every split, merge and output wire turns only at rounded right angles,
+// also while the Delay's detail is open. A merge wire with a diagonal run would fail its wire check.
+TEST (ProductRunGroups, OutwardBranchesWrapAwayWithRightAngledWires)
+{
+    RunScope scope;
+    const DistinctPictures pictures;
+    auto& workspace = *scope.workspace;
+    // The Perform view, as the groups before leave it.
+    workspace.closeButton.onClick();
+    ASSERT_FALSE (workspace.detailOpen);
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunOutwardBranches (run);
+
+    // Per width: 2 wraps, symmetry, lanes apart, merge axis, 6 wires, output axis, 3 detail wires, 2 captures.
+    EXPECT_EQ (run.checks, 3 * 17);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_FALSE (workspace.detailOpen) << "the detail is closed again";
+    EXPECT_EQ (workspace.getWidth(), 1920);
+    for (const auto* picture : { "33-outward-branches-1120", "34-outward-branches-detail-1920" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
 }
 } // namespace productRunTest
 
