@@ -3,6 +3,7 @@
 #include "TestDevices.h"
 #include "WorkspaceTestSupport.h"
 #include "app/ProductRun.h"
+#include "board/SignalBoard.h"
 #include "selfcheck/SelfCheckAccess.h"
 #include "services/ContentArtwork.h"
 #include "support/JackServer.h"
@@ -231,6 +232,28 @@ TEST (ProductRunGroups, OutwardBranchesWrapAwayWithRightAngledWires)
     EXPECT_EQ (workspace.getWidth(), 1920);
     for (const auto* picture : { "33-outward-branches-1120", "34-outward-branches-detail-1920" })
         EXPECT_TRUE (scope.runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
+}
+
+// A board without its node selection handler cannot open the Delay's detail: the group goes on instead of
+// throwing, and each width fails its three detail checks.
+TEST (ProductRunGroups, OutwardBranchesWithoutNodeSelectionFailTheDetailChecks)
+{
+    RunScope scope;
+    const DistinctPictures pictures;
+    auto& workspace = *scope.workspace;
+    workspace.closeButton.onClick();
+    workspace.board->onNodeSelected = nullptr;
+
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunOutwardBranches (run);
+
+    EXPECT_EQ (run.checks, 3 * 17);
+    juce::StringArray expected;
+    for (int width = 0; width < 3; ++width)
+        expected.addArray ({ "Detail split keeps the same right-angle style", "Detail merge keeps the same right-angle style",
+                             "Detail output fork keeps the same right-angle style" });
+    EXPECT_EQ (run.failures, expected);
 }
 } // namespace productRunTest
 
