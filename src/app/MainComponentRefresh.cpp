@@ -3,6 +3,7 @@
 
 #include "board/IOEditor.h"
 #include "board/PresetBar.h"
+#include "board/RigLimits.h"
 #include "board/SignalBoard.h"
 #include "engine/DevicePolicy.h"
 #include "model/PresetCodec.h"
@@ -13,6 +14,8 @@
 #include "ui/GearArtworkCache.h"
 #include "ui/GearPortrait.h"
 
+#include <algorithm>
+
 namespace ombrel
 {
 using workspace::brandingColour;
@@ -20,11 +23,6 @@ using workspace::multiLineJson;
 
 namespace
 {
-constexpr int namAmplifier = 4;
-constexpr int namCaptureMode = 3;
-constexpr int namPedal = 33;
-constexpr int maximumEffects = 32;
-constexpr int maximumNamModels = 8;
 const juce::String arrow = juce::String::fromUTF8 ("  \xe2\x86\x92  ");
 const juce::String middleDot = juce::String::fromUTF8 ("\xc2\xb7");
 const juce::String splitOutputMessage { "Audio muted. Separate A / B needs two active output channels." };
@@ -39,24 +37,10 @@ bool asksForSplitOutputs (const State& rig)
 /** Effects and NAM models of the rig: voices with instance routing, else present types. */
 std::pair<int, int> rigCounts (const State& rig)
 {
-    const auto isNam = [] (int type, int ampMode) {
-        return type == namPedal || (type == namAmplifier && ampMode == namCaptureMode);
-    };
-
-    if (rig.instanceRouting)
-    {
-        int nam = 0;
-        for (const auto& voice : rig.voices)
-            nam += isNam (voice.instanceEffect, voice.ampMode) ? 1 : 0;
-        return { (int) rig.voices.size(), nam };
-    }
-
-    int effects = 0;
-    for (bool present : rig.present)
-        effects += present ? 1 : 0;
-    const int nam = (rig.present[namPedal] ? 1 : 0)
-                  + (rig.present[namAmplifier] && rig.ampMode == namCaptureMode ? 1 : 0);
-    return { effects, nam };
+    int effects = (int) rig.voices.size();
+    if (! rig.instanceRouting)
+        effects = (int) std::count (rig.present.begin(), rig.present.end(), true);
+    return { effects, rigLimits::namModelCount (rig) };
 }
 } // namespace
 
@@ -101,8 +85,8 @@ void MainComponent::refresh (bool rebuild)
                               juce::dontSendNotification);
 
     const auto [effects, nam] = rigCounts (rig);
-    rigCountLabel.setText (juce::String (effects) + " / " + juce::String (maximumEffects) + " FX  " + middleDot + "  "
-                               + juce::String (nam) + " / " + juce::String (maximumNamModels) + " NAM",
+    rigCountLabel.setText (juce::String (effects) + " / " + juce::String (rigLimits::maxPresentTypes) + " FX  " + middleDot + "  "
+                               + juce::String (nam) + " / " + juce::String (rigLimits::maxNamModels) + " NAM",
                            juce::dontSendNotification);
 
     std::array<juce::String, 3> names;

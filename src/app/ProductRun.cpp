@@ -67,8 +67,6 @@ constexpr int namCaptureModel = 3;
 constexpr float namReference = 12.0f;
 constexpr int namControls = 8;
 constexpr double inputOffsetProbe = -12.0;
-constexpr int minimumWidth = 1120;
-constexpr int minimumHeight = 800;
 constexpr int tallWidth = 1280;
 constexpr int tallHeight = 1100;
 constexpr int compactGapLow = 8;
@@ -120,6 +118,18 @@ void ProductRun::runGroups()
     if (edition == ProductFlavor::guitar)
         acousticSimulator();
     namCalibration();
+    parallelDelayBoard();
+    headerAndInspectorLayout();
+    libraryCategoriesOfEdition();
+    legacyReplacement();
+    modelVoices();
+    if (edition != ProductFlavor::guitar)
+        importAndInputSetup();
+    performLayouts();
+    wrappedOutputReach();
+    outwardBranches();
+    stereoStrands();
+    routingViewportFit();
 
     // The groups after these end by playing the saved rig again on the engine prepared as at the start.
     workspace.engine.setState (savedState);
@@ -198,15 +208,21 @@ void ProductRun::checkOrthogonalPath (const juce::Path& path, const juce::String
 
 void ProductRun::checkChildInside (juce::Component& panel, const juce::String& name)
 {
-    panel.setLookAndFeel (workspace.lookAndFeel.get());
-    const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, panelSnapshotScale);
-    check (writeSnapshotPng (image, folder.getChildFile (name + ".png")), "Capture " + name);
+    check (writePanelPng (panel, name + ".png"), "Capture " + name);
 
     const auto inside = panel.getLocalBounds();
     for (auto* child : panel.getChildren())
         if (child->isVisible())
             check (inside.contains (child->getBounds()), name + " child inside panel");
+}
+
+bool ProductRun::writePanelPng (juce::Component& panel, const juce::String& fileName)
+{
+    panel.setLookAndFeel (workspace.lookAndFeel.get());
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, panelSnapshotScale);
+    const bool written = writeSnapshotPng (image, folder.getChildFile (fileName));
     panel.setLookAndFeel (nullptr);
+    return written;
 }
 
 void ProductRun::showEditor (const State& rig, int type, bool shown)
@@ -228,6 +244,14 @@ bool ProductRun::artworkSettled()
 {
     auto& cache = *GearArtworkCache::getInstance();
     return cache.awaitSettled (artworkWaitMs) && cache.stats().failed == 0;
+}
+
+void ProductRun::showSavedAmplifier()
+{
+    workspace.engine.setState (savedState);
+    workspace.selectedType = amplifier;
+    workspace.selectedPort = -1;
+    workspace.refresh (true);
 }
 
 //==================================================================================================

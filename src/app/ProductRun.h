@@ -74,6 +74,31 @@ private:
     void acousticSimulator();
     /** The NAM calibration editor, the eight-control inspector at two sizes and the smooth distortion model. */
     void namCalibration();
+    /** A rig with a parallel split of delay and reverb: artwork, a usable inspector, a scrolling board that keeps
+        its place (guitar edition); every edition ends on the saved rig at 1280 x 850. */
+    void parallelDelayBoard();
+    /** The header, the routing header, the instrument node and the inspector's header at three widths, then the
+        six-control editor on a tall window. */
+    void headerAndInspectorLayout();
+    /** The library's categories and items on the running edition, its keyboard moves and its extras. */
+    void libraryCategoriesOfEdition();
+    /** A bypassed older node: its editor, its replacement and the saved NAM pedal in My Effects (bass and
+        acoustic); every edition ends on the saved rig at 1280 x 850. */
+    void legacyReplacement();
+    /** The amplifier's and cabinet's models: library, editor names and ranges, artwork, bass blend and crossover. */
+    void modelVoices();
+    /** A guitar preset refused on import, the input setup's controls and the manual EQ (bass and acoustic). */
+    void importAndInputSetup();
+    /** The Perform stack with the inspector closed: short rigs on one row, the 32-effect limit, wrapped rigs. */
+    void performLayouts();
+    /** The last output of a wrapped rig within scrolling reach, the split on the Input axis, fixed node sizes. */
+    void wrappedOutputReach();
+    /** Long paths that wrap away from the Input axis, with right-angled split, merge and output wires. */
+    void outwardBranches();
+    /** The two strands after the merge: right angles, apart, on rails 6 px apart when wrapped, the sound unchanged. */
+    void stereoStrands();
+    /** The routing viewport's insets and padding, and its scroll bar only on real overflow. */
+    void routingViewportFit();
 
     /** Plays `rig` and shows `type` in the inspector (no port selected, the inspector shown when `shown`). */
     void showEditor (const State& rig, int type, bool shown);
@@ -81,6 +106,29 @@ private:
     void resizeWorkspace (int width, int height);
     /** Waits (bounded) for the artwork thread; true when nothing is pending and no slot failed. */
     bool artworkSettled();
+    // The smallest window, and the size the groups leave the workspace at.
+    static constexpr int minimumWidth = 1120;
+    static constexpr int minimumHeight = 800;
+    static constexpr int restingWidth = 1280;
+    static constexpr int restingHeight = 850;
+
+    /** The panel drawn as a player sees it (the workspace's look, clipped, scale 1.5) into `fileName` in the folder,
+        replacing an older file; false when it was not written. */
+    bool writePanelPng (juce::Component& panel, const juce::String& fileName);
+    // The signal board's compact heights, with and without parallel paths.
+    static constexpr int parallelBoardHeight = 280;
+    static constexpr int seriesBoardHeight = 184;
+    /** y + height / 2, the halving towards zero: the centre line the layout checks compare. */
+    static int centreLine (juce::Rectangle<int> r) { return r.getY() + r.getHeight() / 2; }
+
+    /** Plays `rig` and lays the board out with every node at its final place. */
+    void installRig (const State& rig);
+    /** Presses the effect detail's close button. */
+    void closeDetail();
+    /** Plays the saved rig with the amplifier in the inspector and no port selected. */
+    void showSavedAmplifier();
+
+    friend struct SelfCheckAccess;
 };
 
 } // namespace ombrel

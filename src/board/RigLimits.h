@@ -9,6 +9,9 @@ namespace ombrel::rigLimits
     presets with more present types still load and validate. */
 inline constexpr int maxPresentTypes = 32;
 
+/** At most this many NAM models run in one rig. */
+inline constexpr int maxNamModels = 8;
+
 /** What the player reads when a rig has no room for another effect type. */
 inline constexpr const char* fullRigMessage =
     "This rig has reached the 32-effect limit. Remove an effect or use Change FX. Bypassed effects still occupy a "
@@ -29,6 +32,30 @@ inline bool canAdd (const State& state, int type) noexcept
         presentCount += present ? 1 : 0;
 
     return presentCount < maxPresentTypes;
+}
+
+/** The NAM models the rig runs: the NAM pedal, and the amplifier while it plays a NAM capture (in a routed rig,
+    each voice that does). A cabinet playing an impulse response is an effect, not a NAM model. */
+inline int namModelCount (const State& state) noexcept
+{
+    constexpr int amplifier = 4;
+    constexpr int namCaptureModel = 3;
+    constexpr int namPedal = 33;
+    const auto runsNam = [] (int type, int ampMode) {
+        return type == namPedal || (type == amplifier && ampMode == namCaptureModel);
+    };
+
+    int count = 0;
+    if (state.instanceRouting)
+    {
+        for (const auto& voice : state.voices)
+            count += runsNam (voice.instanceEffect, voice.ampMode) ? 1 : 0;
+        return count;
+    }
+
+    for (const int type : { namPedal, amplifier })
+        count += state.present[(size_t) type] && runsNam (type, state.ampMode) ? 1 : 0;
+    return count;
 }
 
 } // namespace ombrel::rigLimits

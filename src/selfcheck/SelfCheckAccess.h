@@ -11,6 +11,7 @@ class InstrumentSetupPanel;
 class MainComponent;
 class MainInterfaceRun;
 class PracticePanel;
+class ProductRun;
 class ToneAssistPanel;
 
 /** The private members the self-check runs need, by the role they play there. A class names this struct as a
@@ -43,6 +44,13 @@ struct SelfCheckAccess
     static void updateButtons (ToneAssistPanel& panel);
     /** The two rectangles the acoustic setup draws around its notch controls. */
     static std::array<juce::Rectangle<int>, 2> notchGroups (const InstrumentSetupPanel& panel);
+
+    // The product run's check groups, one at a time, on a run that has started.
+
+    /** The amplifier's and the cabinet's models of the running edition. */
+    static void productRunModelVoices (ProductRun& run);
+    /** Long parallel paths that wrap outwards, and their wires, at three widths. */
+    static void productRunOutwardBranches (ProductRun& run);
 
     // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
     // included) and reads what that group alone counted.

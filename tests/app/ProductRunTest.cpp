@@ -3,8 +3,13 @@
 #include "TestDevices.h"
 #include "WorkspaceTestSupport.h"
 #include "app/ProductRun.h"
+#include "board/SignalBoard.h"
+#include "selfcheck/SelfCheckAccess.h"
+#include "services/ContentArtwork.h"
 #include "support/JackServer.h"
 #include "support/TempHome.h"
+#include "ui/GearArtworkCache.h"
+#include "ui/artwork/ArtworkTestSupport.h"
 
 // The product run's frame: where it refuses to start, the wire check its routing groups share, and its report.
 namespace productRunTest
@@ -18,6 +23,21 @@ using namespace korvane::test;
 const juce::String refusal ("Product smoke requires the isolated device-free harness.");
 
 using RunScope = SelfCheckRunScope;
+
+/** A picture in a colour of its own for every name the running edition may ask the artwork cache for, so that
+    every snapshot's artwork wait ends and no two models share pixels. */
+struct DistinctPictures
+{
+    DistinctPictures()
+    {
+        const auto names = ombrel::contentPictureNames();
+        std::map<juce::String, juce::MemoryBlock> pictures;
+        for (size_t i = 0; i < names.size(); ++i)
+            pictures.emplace (names[i], pngPicture (120, 160, juce::Colour ((float) i / (float) names.size(), 0.8f, 0.8f, 1.0f)));
+        freshCache (std::move (pictures));
+    }
+    ~DistinctPictures() { freshCache(); }
+};
 } // namespace
 
 // A workspace that plays through an audio device is refused before anything is counted or written.
@@ -156,4 +176,84 @@ TEST (ProductRunFrame, ChildInsideCountsVisibleChildrenOnly)
     EXPECT_TRUE (scope.runFolder.getChildFile ("tone panel.png").existsAsFile());
     EXPECT_EQ (&panel.getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
 }
+
+// The model voices group alone on a started bass run, every picture the cache may ask for drawn in a colour of its
+// own: each built-in model names its editor, keeps the preset ranges, has a picture of its own, and the warm and
+// drive voices edit their blend and crossover. Two models that shared one picture would fail the distinct check.
+TEST (ProductRunGroups, ModelVoicesOnTheBassEdition)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (ombrel::bass);
+    TempFolder folder;
+    const auto runFolder = folder / "run";
+    ASSERT_TRUE (runFolder.createDirectory().wasOk());
+
+    const DistinctPictures pictures;
+    {
+        MainComponent workspace (true, true);
+        workspace.setSize (1280, 850);
+        ProductRun run (workspace, runFolder);
+        run.start();
+        ombrel::SelfCheckAccess::productRunModelVoices (run);
+
+        // Amplifier: open, count, 4 items, sidebar, capture; models 0, 1 and 2 with 6, 8 and 8 ranges, artwork,
+        // 0 + 1 + 2 distinct and a capture each; blend and crossover on 1 and 2; the minimum-size capture. Cabinet:
+        // the same 8, then models 0, 1 and 3 with 4 ranges each.
+        EXPECT_EQ (run.checks, 8 + 3 + 22 + 3 + 3 + 3 + 6 + 1 + 8 + 3 + 12 + 3 + 3 + 3);
+        EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+        for (const auto* picture : { "10-amplifier-0", "10-amplifier-1", "10-amplifier-2", "11-cabinet-body-3",
+                                     "03-specialist-controls-minimum" })
+            EXPECT_TRUE (runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
+        EXPECT_EQ (workspace.engine.state().bassBlend, run.savedState.bassBlend) << "the group ends on the saved rig";
+        EXPECT_EQ (workspace.selectedType, (int) ombrel::EffectType::amplifier);
+    }
+}
+
+// The outward branch group alone on a started guitar run in the Perform view: at each of three widths the paths wrap
+// away from the Input axis, stay apart, and every split, merge and output wire turns only at rounded right angles,
+// also while the Delay's detail is open. A merge wire with a diagonal run would fail its wire check.
+TEST (ProductRunGroups, OutwardBranchesWrapAwayWithRightAngledWires)
+{
+    RunScope scope;
+    const DistinctPictures pictures;
+    auto& workspace = *scope.workspace;
+    // The Perform view, as the groups before leave it.
+    workspace.closeButton.onClick();
+    ASSERT_FALSE (workspace.detailOpen);
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunOutwardBranches (run);
+
+    // Per width: 2 wraps, symmetry, lanes apart, merge axis, 6 wires, output axis, 3 detail wires, 2 captures.
+    EXPECT_EQ (run.checks, 3 * 17);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_FALSE (workspace.detailOpen) << "the detail is closed again";
+    EXPECT_EQ (workspace.getWidth(), 1920);
+    for (const auto* picture : { "33-outward-branches-1120", "34-outward-branches-detail-1920" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
+}
+
+// A board without its node selection handler cannot open the Delay's detail: the group goes on instead of
+// throwing, and each width fails its three detail checks.
+TEST (ProductRunGroups, OutwardBranchesWithoutNodeSelectionFailTheDetailChecks)
+{
+    RunScope scope;
+    const DistinctPictures pictures;
+    auto& workspace = *scope.workspace;
+    workspace.closeButton.onClick();
+    workspace.board->onNodeSelected = nullptr;
+
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunOutwardBranches (run);
+
+    EXPECT_EQ (run.checks, 3 * 17);
+    juce::StringArray expected;
+    for (int width = 0; width < 3; ++width)
+        expected.addArray ({ "Detail split keeps the same right-angle style", "Detail merge keeps the same right-angle style",
+                             "Detail output fork keeps the same right-angle style" });
+    EXPECT_EQ (run.failures, expected);
+}
 } // namespace productRunTest
+

@@ -348,14 +348,37 @@ int productChecks (const juce::String& edition)
     return (int) expected["runs"]["product"]["editions"][juce::Identifier (edition)]["checks"];
 }
 
-/** The pictures the product run leaves on every edition, then those of the guitar edition alone. */
+/** The pictures the product run leaves on every edition, then those of the guitar edition alone, those of the bass
+    and acoustic editions, and the library picture of each of these two. */
 const juce::StringArray productPictures { "quillbeck-studio-logo", "12-tuner-dialog-content", "13-nam-calibration-minimum",
-                                          "13b-nam-calibration-compact-tall", "14-smooth-lead-minimum" };
+                                          "13b-nam-calibration-compact-tall", "14-smooth-lead-minimum",
+                                          "00-default-1120", "00-default-1280", "00-default-1920",
+                                          "00-editor-compact-tall", "13-first-library-minimum", "01-amplifier-library",
+                                          "02-cabinet-library", "03-specialist-controls-minimum",
+                                          "05-parallel-minimum", "06-parallel-wide", "07-input-inspector",
+                                          "10-perform-stack", "18-perform-short-serial", "19-perform-short-parallel",
+                                          "20-perform-short-split-outputs", "14-perform-wrapped-serial",
+                                          "15-perform-wrapped-parallel", "17-perform-wrapped-output",
+                                          "31-wrapped-input-junction-1120", "31-wrapped-input-junction-1280",
+                                          "31-wrapped-input-junction-1920", "32-wrapped-input-split-outputs",
+                                          "33-outward-branches-1120", "33-outward-branches-1280",
+                                          "33-outward-branches-1920", "34-outward-branches-detail-1120",
+                                          "34-outward-branches-detail-1280", "34-outward-branches-detail-1920",
+                                          "37-stereo-post-1-1120", "37-stereo-post-1-1280", "37-stereo-post-1-1920",
+                                          "37-stereo-post-2-1120", "37-stereo-post-2-1280", "37-stereo-post-2-1920",
+                                          "37-stereo-post-9-1120", "37-stereo-post-9-1280", "37-stereo-post-9-1920",
+                                          "35-wrapped-fit-no-scroll", "36-wrapped-real-overflow" };
 const juce::StringArray guitarProductPictures { "40-acoustic-simulator-1120", "40-acoustic-simulator-1280",
                                                 "40-acoustic-simulator-1920", "41-acoustic-simulator-library",
                                                 "42-acoustic-parlor-pick-editor", "43-acoustic-art-model-0",
                                                 "43-acoustic-art-model-1", "43-acoustic-art-model-2",
-                                                "43-acoustic-art-model-3" };
+                                                "43-acoustic-art-model-3", "14b-parallel-delay-minimum",
+                                                "14c-parallel-delay-showcase" };
+const juce::StringArray instrumentProductPictures { "15-compatible-replacement-minimum", "10-amplifier-0", "10-amplifier-1",
+                                                    "10-amplifier-2", "11-cabinet-body-0", "11-cabinet-body-1",
+                                                    "11-cabinet-body-3", "04-instrument-input", "08-manual-parametric-eq" };
+const juce::StringArray bassProductPictures { "14-direct-drive-library-minimum" };
+const juce::StringArray acousticProductPictures { "14-direct-space-library-minimum" };
 
 /** What is wrong with a picture of any size: missing, undecodable, more than one picture or flat. */
 juce::String productPictureProblem (const juce::File& png)
@@ -397,6 +420,12 @@ protected:
         auto pictures = productPictures;
         if (edition == "guitar")
             pictures.addArray (guitarProductPictures);
+        else
+            pictures.addArray (instrumentProductPictures);
+        if (edition == "bass")
+            pictures.addArray (bassProductPictures);
+        if (edition == "acoustic")
+            pictures.addArray (acousticProductPictures);
         for (const auto& name : pictures)
         {
             const auto problem = productPictureProblem (runFolder.getChildFile (name + ".png"));

@@ -1,0 +1,16 @@
+#include "selfcheck/SelfCheckAccess.h"
+
+#include "app/ProductRun.h"
+
+namespace ombrel
+{
+void SelfCheckAccess::productRunModelVoices (ProductRun& run)
+{
+    run.modelVoices();
+}
+
+void SelfCheckAccess::productRunOutwardBranches (ProductRun& run)
+{
+    run.outwardBranches();
+}
+} // namespace ombrel
