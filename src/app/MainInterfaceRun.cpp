@@ -141,6 +141,12 @@ void MainInterfaceRun::runGroups()
     tempoAndTrims();
     tunerDialogChecks();
     minimumWindowAndArtwork();
+    parallelToggleAndDrag();
+    moveEarlierAndCrowdedPath();
+    parallelLayouts();
+    portEditorChecks();
+    scrolledChainDrags();
+    splitOutputLayouts();
 }
 
 juce::String MainInterfaceRun::reportText() const

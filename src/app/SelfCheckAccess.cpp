@@ -76,4 +76,34 @@ void SelfCheckAccess::mainRunMinimumWindowAndArtwork (MainInterfaceRun& run)
 {
     run.minimumWindowAndArtwork();
 }
+
+void SelfCheckAccess::mainRunParallelToggleAndDrag (MainInterfaceRun& run)
+{
+    run.parallelToggleAndDrag();
+}
+
+void SelfCheckAccess::mainRunMoveEarlierAndCrowdedPath (MainInterfaceRun& run)
+{
+    run.moveEarlierAndCrowdedPath();
+}
+
+void SelfCheckAccess::mainRunParallelLayouts (MainInterfaceRun& run)
+{
+    run.parallelLayouts();
+}
+
+void SelfCheckAccess::mainRunPortEditor (MainInterfaceRun& run)
+{
+    run.portEditorChecks();
+}
+
+void SelfCheckAccess::mainRunScrolledChainDrags (MainInterfaceRun& run)
+{
+    run.scrolledChainDrags();
+}
+
+void SelfCheckAccess::mainRunSplitOutputLayouts (MainInterfaceRun& run)
+{
+    run.splitOutputLayouts();
+}
 } // namespace ombrel

@@ -65,6 +65,19 @@ struct SelfCheckAccess
     /** The minimum window and the distinctness of the gear artwork. */
     static void mainRunMinimumWindowAndArtwork (MainInterfaceRun& run);
 
+    /** The header logo, the parallel toggle, a library drag into path A and the codec round trip. */
+    static void mainRunParallelToggleAndDrag (MainInterfaceRun& run);
+    /** The move-earlier arrow, knobs at the minimum window and every type offered to path A. */
+    static void mainRunMoveEarlierAndCrowdedPath (MainInterfaceRun& run);
+    /** The parallel fixture rigs laid out at several widths. */
+    static void mainRunParallelLayouts (MainInterfaceRun& run);
+    /** The ports and the port editor at the minimum window. */
+    static void mainRunPortEditor (MainInterfaceRun& run);
+    /** A scrolled shared chain and drags between lanes. */
+    static void mainRunScrolledChainDrags (MainInterfaceRun& run);
+    /** A new parallel rig's separate outputs. */
+    static void mainRunSplitOutputLayouts (MainInterfaceRun& run);
+
     // The account header run.
 
     /** Shows the short fixture identity with `displayName` and the new-sounds badge, and tells whether the

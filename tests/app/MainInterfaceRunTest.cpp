@@ -387,4 +387,64 @@ TEST (MainInterfaceRunGroups, MinimumWindowAndArtworkCatchADuplicatedPicture)
     EXPECT_EQ (distinctness (failures), juce::StringArray ("Visible distinct hardware artwork: Cabinet"))
         << failures.joinIntoString ("\n");
 }
+
+// The routing groups, each alone on a shown workspace that first gets the rig and size the groups before it leave
+// (the preparation counts nothing here). None leaves a modal box open behind it: the board's "Rig limit" boxes,
+// which the crowded path group provokes, would block every later group.
+namespace
+{
+struct RoutingCase
+{
+    const char* what;
+    std::vector<Group> preparation;
+    Group group;
+    int checks;
+};
+
+/** Factory preset 1 as the run's fixture library has it: a serial rig of the first eight types, reverb last and
+    no equalizer, which the move-earlier arrow must skip. */
+void useFixtureLibraryPresetOne (MainComponent& workspace)
+{
+    auto& preset = workspace.factoryPresets.front();
+    preset.parallel = false;
+    preset.present.fill (false);
+    for (int type = 0; type < ombrel::effectTypeCount; ++type)
+    {
+        preset.order[(size_t) type] = type;
+        preset.present[(size_t) type] = type <= (int) ombrel::EffectType::reverb;
+    }
+}
+
+void runAfterPreparation (const RoutingCase& c)
+{
+    SCOPED_TRACE (c.what);
+    ShownRun scope;
+    useFixtureLibraryPresetOne (*scope.workspace);
+    for (const auto prepare : c.preparation)
+    {
+        MainInterfaceRun before (*scope.workspace, scope.runFolder);
+        prepare (before);
+    }
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    c.group (run);
+    EXPECT_EQ (run.checks, c.checks);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+} // namespace
+
+TEST (MainInterfaceRunGroups, RoutingGroupsPassAloneAndLeaveNoModalBox)
+{
+    using Access = ombrel::SelfCheckAccess;
+    const RoutingCase cases[] {
+        { "parallel toggle and drag", {}, Access::mainRunParallelToggleAndDrag, 11 },
+        { "move earlier and crowded path", { Access::mainRunParallelToggleAndDrag }, Access::mainRunMoveEarlierAndCrowdedPath, 13 },
+        { "parallel layouts", {}, Access::mainRunParallelLayouts, 30 },
+        { "port editor", { Access::mainRunParallelLayouts }, Access::mainRunPortEditor, 60 },
+        { "scrolled chain drags", { Access::mainRunParallelLayouts }, Access::mainRunScrolledChainDrags, 52 },
+        { "split output layouts", {}, Access::mainRunSplitOutputLayouts, 24 },
+    };
+    for (const auto& c : cases)
+        runAfterPreparation (c);
+}
 } // namespace mainInterfaceRunTest

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <optional>
 #include <set>
 
@@ -222,6 +223,30 @@ TEST_F (SelfCheck, MainGuitar)
     for (const auto& name : later)
         expectDrawnPng (runFolder.getChildFile (name + ".png"), snapshotWidth, snapshotHeight);
     expectDrawnPng (runFolder.getChildFile ("09-minimum-window.png"), 1680, 1200);
+
+    // The routing and port groups' pictures, at the workspace size each was taken at (1.5 times its pixels).
+    struct Sized
+    {
+        juce::String name;
+        int width, height;
+    };
+    std::vector<Sized> routing { { "11-library", 1280, 850 }, { "12-drag-destination-preview", 1280, 850 },
+                                 { "13-parallel-routing", 1280, 850 }, { "14-parallel-minimum", 1120, 800 },
+                                 { "15-library-minimum", 1120, 800 }, { "16-all-effects-in-one-branch", 1120, 800 },
+                                 { "28-parallel-long-output-1120", 1120, 800 }, { "28-parallel-long-output-1280", 1280, 800 },
+                                 { "29-parallel-sparse", 1280, 850 }, { "30-parallel-empty-branch", 1280, 850 },
+                                 { "31-input-neutral-reset", 1120, 800 }, { "32-parallel-shared-scrolled", 1120, 800 },
+                                 { "33-parallel-cross-lane-drop", 1120, 800 }, { "34-parallel-empty-input-preview", 1120, 800 },
+                                 { "39-split-sparse-wide", 1920, 850 }, { "40-serial-sparse-wide", 1920, 850 } };
+    for (const int width : { 1120, 1280, 1920 })
+    {
+        routing.push_back ({ "27-parallel-long-input-" + juce::String (width), width, 850 });
+        routing.push_back ({ "38-split-outputs-" + juce::String (width), width, 850 });
+    }
+    for (int port = 0; port < 3; ++port)
+        routing.push_back ({ "31-port-" + juce::String (port), 1120, 800 });
+    for (const auto& picture : routing)
+        expectDrawnPng (runFolder.getChildFile (picture.name + ".png"), picture.width * 3 / 2, picture.height * 3 / 2);
 
     const auto tuner = juce::ImageFileFormat::loadFrom (runFolder.getChildFile ("17-tuner-dialog.png"));
     ASSERT_TRUE (tuner.isValid());
