@@ -1,6 +1,7 @@
 #include "app/MainInterfaceRun.h"
 
 #include "app/MainComponent.h"
+#include "app/MainInterfaceRunSupport.h"
 #include "board/IOEditor.h"
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
@@ -18,6 +19,8 @@
 
 namespace ombrel
 {
+using namespace mainRun;
+
 namespace
 {
 constexpr int gate = static_cast<int> (EffectType::gate);
@@ -34,9 +37,6 @@ constexpr int afterMerge = 3;
 
 /** A logo narrower than this many times its height comes out too small in its header slot. */
 constexpr int widestLogoRatio = 5;
-constexpr int smallestKnob = 52;
-/** The knob's caption and readout rows take this much of a control's height. */
-constexpr int knobTextHeight = 21;
 /** A branch holding one pedal needs no more room than this; wider, it pushes the merge off small windows. */
 constexpr int compactBranch = 260;
 /** Every node on the board is this wide; a wide window spreads the wires, never the pedals. */
@@ -52,11 +52,6 @@ constexpr int completeSlot = 100;
 
 const int layoutWidths[] { 1120, 1280, 1920 };
 
-bool isVisibleArea (juce::Rectangle<int> r)
-{
-    return r.getWidth() >= 1 && r.getHeight() >= 1;
-}
-
 /** Left and top not less, right and bottom not beyond: an empty rectangle at an inside point counts as inside. */
 bool liesInside (juce::Rectangle<int> inner, juce::Rectangle<int> outer)
 {
@@ -67,12 +62,6 @@ bool liesInside (juce::Rectangle<int> inner, juce::Rectangle<int> outer)
 int centreY (juce::Rectangle<int> r)
 {
     return r.getY() + r.getHeight() / 2;
-}
-
-/** A drag of one of the board's own nodes, as the board's drag and drop hands it over. */
-juce::DragAndDropTarget::SourceDetails boardDrag (SignalBoard& board, int node, juce::Point<int> position)
-{
-    return { juce::var ("ombrel-effect:" + juce::String (node)), &board, position };
 }
 
 /** The base preset made parallel with the given types present, every type in `lane` but the exceptions. */
@@ -441,12 +430,17 @@ void MainInterfaceRun::scrolledChainDrags()
     check (audible.present[(size_t) equalizer] && audible.lane[(size_t) equalizer] == pathB,
            "A pedal from the scrolled shared chain can move to Path B");
 
-    const auto toOutput = boardDrag (board, reverb, laneCentre (afterMerge));
-    board.itemDragEnter (toOutput);
-    finishAnimations();
-    check (liesInside (board.previewSlotBounds, board.laneViewportBounds (afterMerge))
-               && board.previewSlotBounds.getWidth() >= completeSlot,
-           "Empty shared output exposes the complete insertion preview");
+    // A drag over an empty shared lane opens a slot that a whole node fits in, inside what the lane shows.
+    const auto previewIntoEmptyLane = [this, &board] (int node, int lane) {
+        const auto drag = boardDrag (board, node, laneCentre (lane));
+        board.itemDragEnter (drag);
+        finishAnimations();
+        const auto slot = board.previewSlotBounds;
+        return std::make_pair (drag, liesInside (slot, board.laneViewportBounds (lane)) && slot.getWidth() >= completeSlot);
+    };
+
+    const auto [toOutput, outputSlot] = previewIntoEmptyLane (reverb, afterMerge);
+    check (outputSlot, "Empty shared output exposes the complete insertion preview");
 
     board.itemDropped (toOutput);
     finishAnimations();
@@ -456,12 +450,8 @@ void MainInterfaceRun::scrolledChainDrags()
     takeSnapshot ("33-parallel-cross-lane-drop");
 
     installRig (parallelFixture (base, everyType(), pathA, {}));
-    const auto toInput = boardDrag (board, amplifier, laneCentre (beforeSplit));
-    board.itemDragEnter (toInput);
-    finishAnimations();
-    check (liesInside (board.previewSlotBounds, board.laneViewportBounds (beforeSplit))
-               && board.previewSlotBounds.getWidth() >= completeSlot,
-           "Empty shared input exposes the complete insertion preview");
+    const auto [toInput, inputSlot] = previewIntoEmptyLane (amplifier, beforeSplit);
+    check (inputSlot, "Empty shared input exposes the complete insertion preview");
     takeSnapshot ("34-parallel-empty-input-preview");
 
     board.itemDragExit (toInput);
