@@ -136,6 +136,11 @@ void MainInterfaceRun::runGroups()
     portEditorChecks();
     scrolledChainDrags();
     splitOutputLayouts();
+    outputWires();
+    legacyConversion();
+    linkedOutputs();
+    serialInsertionCues();
+    parallelLibraryTargets();
 }
 
 juce::String MainInterfaceRun::reportText() const

@@ -117,6 +117,18 @@ private:
     void scrolledChainDrags();
     /** A new parallel rig's separate outputs at the right edge, level with their paths; what they refuse. */
     void splitOutputLayouts();
+    /** The output side of seven rigs at five widths: ports at the right edge, wires onto their centrelines, meters
+        inside the ports, the rig unchanged by resizing. */
+    void outputWires();
+    /** "Separate A / B" refused while effects sit after the merge, converted otherwise; "Stereo mix" back. */
+    void legacyConversion();
+    /** Linked and independent output trims and mutes from both output inspectors, through the codec. */
+    void linkedOutputs();
+    /** The library's insertion cue on a serial rig: texts, the marker on the real "+", Escape, close and add. */
+    void serialInsertionCues();
+    /** The library's targets on parallel rigs: category list, path and output texts, marker through resize and
+        scroll, an add into an empty path. */
+    void parallelLibraryTargets();
 
     /** Puts the rig in the engine with the amplifier selected, rebuilds the workspace and lets every card stand
         where its layout puts it. */

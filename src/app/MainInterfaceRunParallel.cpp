@@ -23,18 +23,6 @@ using namespace mainRun;
 
 namespace
 {
-constexpr int gate = static_cast<int> (EffectType::gate);
-constexpr int amplifier = static_cast<int> (EffectType::amplifier);
-constexpr int cabinet = static_cast<int> (EffectType::cabinet);
-constexpr int delay = static_cast<int> (EffectType::delay);
-constexpr int reverb = static_cast<int> (EffectType::reverb);
-constexpr int equalizer = static_cast<int> (EffectType::equalizer);
-
-constexpr int beforeSplit = 0;
-constexpr int pathA = 1;
-constexpr int pathB = 2;
-constexpr int afterMerge = 3;
-
 /** A logo narrower than this many times its height comes out too small in its header slot. */
 constexpr int widestLogoRatio = 5;
 /** A branch holding one pedal needs no more room than this; wider, it pushes the merge off small windows. */
@@ -51,70 +39,6 @@ constexpr int wireReach = 20;
 constexpr int completeSlot = 100;
 
 const int layoutWidths[] { 1120, 1280, 1920 };
-
-/** Left and top not less, right and bottom not beyond: an empty rectangle at an inside point counts as inside. */
-bool liesInside (juce::Rectangle<int> inner, juce::Rectangle<int> outer)
-{
-    return inner.getX() >= outer.getX() && inner.getY() >= outer.getY() && inner.getRight() <= outer.getRight()
-        && inner.getBottom() <= outer.getBottom();
-}
-
-int centreY (juce::Rectangle<int> r)
-{
-    return r.getY() + r.getHeight() / 2;
-}
-
-/** The base preset made parallel with the given types present, every type in `lane` but the exceptions. */
-State parallelFixture (const State& base, const std::vector<int>& presentTypes, int lane,
-                       std::initializer_list<std::pair<int, int>> exceptions)
-{
-    auto rig = base;
-    rig.parallel = true;
-    rig.present.fill (false);
-    for (const auto type : presentTypes)
-        rig.present[(size_t) type] = true;
-    rig.lane.fill (lane);
-    for (const auto& [type, own] : exceptions)
-        rig.lane[(size_t) type] = own;
-    return rig;
-}
-
-std::vector<int> everyType()
-{
-    std::vector<int> types;
-    for (int type = 0; type < effectTypeCount; ++type)
-        types.push_back (type);
-    return types;
-}
-
-/** All 36 types before the split but the delay on path A and the reverb on path B. */
-State longInputRig (const State& base)
-{
-    return parallelFixture (base, everyType(), beforeSplit, { { delay, pathA }, { reverb, pathB } });
-}
-
-/** All 36 types after the merge but the gate before the split, the delay on path A and the reverb on path B: a rig
-    of the older layout that kept most of its chain after the merge. */
-State legacyPostRig (const State& base)
-{
-    return parallelFixture (base, everyType(), afterMerge, { { gate, beforeSplit }, { delay, pathA }, { reverb, pathB } });
-}
-
-State sparseRig (const State& base)
-{
-    auto rig = longInputRig (base);
-    rig.present.fill (false);
-    for (const auto type : { amplifier, delay, reverb })
-        rig.present[(size_t) type] = true;
-    return rig;
-}
-
-State emptyPathBRig (const State& base)
-{
-    auto rig = sparseRig (base);
-    rig.present[(size_t) reverb] = false;
-    return rig;
-}
 
 std::vector<juce::Component*> openModalComponents()
 {
@@ -393,7 +317,7 @@ void MainInterfaceRun::scrolledChainDrags()
 {
     auto& board = *workspace.board;
     const auto& base = workspace.factoryPresets.front();
-    const auto dense = parallelFixture (base, everyType(), beforeSplit, {});
+    const auto dense = denseSharedInputRig (base);
 
     installRig (dense);
     board.scrollLaneToEnd (beforeSplit);
@@ -504,18 +428,11 @@ void MainInterfaceRun::splitOutputLayouts()
            "Separate outputs reject POST insertion and cross-routed destinations");
 
     workspace.setSize (1920, 850);
-    auto separateSparse = separatePopulatedRig;
-    separateSparse.present.fill (false);
-    for (const auto type : { amplifier, delay, reverb })
-        separateSparse.present[(size_t) type] = true;
-    installRig (separateSparse);
+    installRig (withAmpDelayAndReverbOnly (separatePopulatedRig));
     check (board.portBounds (1).getRight() == board.getWidth(), "Sparse split rig still fills wide viewport with its wires");
     takeSnapshot ("39-split-sparse-wide");
 
-    auto serialSparse = workspace.factoryPresets.front();
-    serialSparse.present.fill (false);
-    serialSparse.present[(size_t) amplifier] = true;
-    installRig (serialSparse);
+    installRig (serialSparseRig (workspace.factoryPresets.front()));
     check (board.portBounds (1).getRight() == board.getWidth() && board.nodeBounds (amplifier).getWidth() <= compactNode,
            "Sparse serial rig keeps small pedals and right-anchored outputs");
     takeSnapshot ("40-serial-sparse-wide");

@@ -106,4 +106,29 @@ void SelfCheckAccess::mainRunSplitOutputLayouts (MainInterfaceRun& run)
 {
     run.splitOutputLayouts();
 }
+
+void SelfCheckAccess::mainRunOutputWires (MainInterfaceRun& run)
+{
+    run.outputWires();
+}
+
+void SelfCheckAccess::mainRunLegacyConversion (MainInterfaceRun& run)
+{
+    run.legacyConversion();
+}
+
+void SelfCheckAccess::mainRunLinkedOutputs (MainInterfaceRun& run)
+{
+    run.linkedOutputs();
+}
+
+void SelfCheckAccess::mainRunSerialInsertionCues (MainInterfaceRun& run)
+{
+    run.serialInsertionCues();
+}
+
+void SelfCheckAccess::mainRunParallelLibraryTargets (MainInterfaceRun& run)
+{
+    run.parallelLibraryTargets();
+}
 } // namespace ombrel

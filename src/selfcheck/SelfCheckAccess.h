@@ -77,6 +77,16 @@ struct SelfCheckAccess
     static void mainRunScrolledChainDrags (MainInterfaceRun& run);
     /** A new parallel rig's separate outputs. */
     static void mainRunSplitOutputLayouts (MainInterfaceRun& run);
+    /** The output wires and ports of seven rigs at five widths. */
+    static void mainRunOutputWires (MainInterfaceRun& run);
+    /** The port editor's routing choice on shared-output rigs. */
+    static void mainRunLegacyConversion (MainInterfaceRun& run);
+    /** Linked and independent outputs. */
+    static void mainRunLinkedOutputs (MainInterfaceRun& run);
+    /** The library's insertion cue on a serial rig. */
+    static void mainRunSerialInsertionCues (MainInterfaceRun& run);
+    /** The library's targets on parallel rigs. */
+    static void mainRunParallelLibraryTargets (MainInterfaceRun& run);
 
     // The account header run.
 
