@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <vector>
 
 // The routing and port groups of the main interface run: parallel rigs made through the board, their layouts at
