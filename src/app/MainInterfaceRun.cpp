@@ -1,6 +1,7 @@
 #include "app/MainInterfaceRun.h"
 
 #include "app/MainComponent.h"
+#include "app/MainInterfaceRunSupport.h"
 #include "app/WorkspaceSupport.h"
 #include "board/SignalBoard.h"
 #include "model/EffectCatalog.h"
@@ -20,6 +21,8 @@
 
 namespace ombrel
 {
+using namespace mainRun;
+
 namespace
 {
 const juce::String reportFileName ("ui-smoke-report.txt");
@@ -67,26 +70,12 @@ bool sameEnabled (const State& a, const std::array<bool, effectTypeCount>& flags
     return a.enabled == flags;
 }
 
-bool isVisibleArea (juce::Rectangle<int> r)
-{
-    return r.getWidth() >= 1 && r.getHeight() >= 1;
-}
-
-/** A drag of one of the board's own nodes, as the board's drag and drop hands it over. */
-juce::DragAndDropTarget::SourceDetails boardDrag (SignalBoard& board, int node, juce::Point<int> position)
-{
-    return { juce::var ("ombrel-effect:" + juce::String (node)), &board, position };
-}
-
 constexpr int catalogueSize = 36;
 constexpr int shortGuide = 60;
 constexpr double tapIntervalMs = 620.0;
 constexpr int tunerSnapshotBufferBytes = 16384;
 constexpr double tunerCloseWaitMs = 3000.0;
 
-constexpr int smallestKnob = 52;
-/** The knob's caption and readout rows take this much of a control's height. */
-constexpr int knobTextHeight = 21;
 /** A picture with no more opaque pixels than this shows nothing a player could tell apart. */
 constexpr int visiblePixels = 100;
 constexpr int photographedTypes = 9;
@@ -141,6 +130,17 @@ void MainInterfaceRun::runGroups()
     tempoAndTrims();
     tunerDialogChecks();
     minimumWindowAndArtwork();
+    parallelToggleAndDrag();
+    moveEarlierAndCrowdedPath();
+    parallelLayouts();
+    portEditorChecks();
+    scrolledChainDrags();
+    splitOutputLayouts();
+    outputWires();
+    legacyConversion();
+    linkedOutputs();
+    serialInsertionCues();
+    parallelLibraryTargets();
 }
 
 juce::String MainInterfaceRun::reportText() const

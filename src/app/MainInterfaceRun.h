@@ -76,6 +76,10 @@ public:
     juce::Component* clickTarget = nullptr;
     juce::int64 eventClock = 0;
 
+    /** The first factory preset made a new parallel rig with a reverb on path B, as a user makes one; later groups
+        install it again. */
+    State separatePopulatedRig;
+
 private:
     // The check groups, in the order the run performs them.
 
@@ -96,6 +100,41 @@ private:
     void tunerDialogChecks();
     /** Every control inside the minimum window with usable knobs, then a picture of its own for every type and model. */
     void minimumWindowAndArtwork();
+
+    // Routing and ports.
+
+    /** The header logo, the parallel toggle, a removal and a library drag into path A, routes and levels per path,
+        and the parallel rig through the codec. */
+    void parallelToggleAndDrag();
+    /** The "<" button across absent effects and other lanes, knobs at the minimum window, every type offered to
+        path A. */
+    void moveEarlierAndCrowdedPath();
+    /** The parallel fixture rigs laid out at several widths: straight rows, compact branches, split and merge apart. */
+    void parallelLayouts();
+    /** The three ports open their editor, which fits the minimum window; trims and mutes per port, "Reset input". */
+    void portEditorChecks();
+    /** A shared chain that overflows and scrolls, and drags between lanes while it is scrolled. */
+    void scrolledChainDrags();
+    /** A new parallel rig's separate outputs at the right edge, level with their paths; what they refuse. */
+    void splitOutputLayouts();
+    /** The output side of seven rigs at five widths: ports at the right edge, wires onto their centrelines, meters
+        inside the ports, the rig unchanged by resizing. */
+    void outputWires();
+    /** "Separate A / B" refused while effects sit after the merge, converted otherwise; "Stereo mix" back. */
+    void legacyConversion();
+    /** Linked and independent output trims and mutes from both output inspectors, through the codec. */
+    void linkedOutputs();
+    /** The library's insertion cue on a serial rig: texts, the marker on the real "+", Escape, close and add. */
+    void serialInsertionCues();
+    /** The library's targets on parallel rigs: category list, path and output texts, marker through resize and
+        scroll, an add into an empty path. */
+    void parallelLibraryTargets();
+
+    /** Puts the rig in the engine with the amplifier selected, rebuilds the workspace and lets every card stand
+        where its layout puts it. */
+    void installRig (const State& rig);
+    /** The centre of the board's rectangle for the lane, in board coordinates. */
+    juce::Point<int> laneCentre (int lane) const;
 
     void focusChecks();
     void artworkPreparation();

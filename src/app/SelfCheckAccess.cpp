@@ -76,4 +76,59 @@ void SelfCheckAccess::mainRunMinimumWindowAndArtwork (MainInterfaceRun& run)
 {
     run.minimumWindowAndArtwork();
 }
+
+void SelfCheckAccess::mainRunParallelToggleAndDrag (MainInterfaceRun& run)
+{
+    run.parallelToggleAndDrag();
+}
+
+void SelfCheckAccess::mainRunMoveEarlierAndCrowdedPath (MainInterfaceRun& run)
+{
+    run.moveEarlierAndCrowdedPath();
+}
+
+void SelfCheckAccess::mainRunParallelLayouts (MainInterfaceRun& run)
+{
+    run.parallelLayouts();
+}
+
+void SelfCheckAccess::mainRunPortEditor (MainInterfaceRun& run)
+{
+    run.portEditorChecks();
+}
+
+void SelfCheckAccess::mainRunScrolledChainDrags (MainInterfaceRun& run)
+{
+    run.scrolledChainDrags();
+}
+
+void SelfCheckAccess::mainRunSplitOutputLayouts (MainInterfaceRun& run)
+{
+    run.splitOutputLayouts();
+}
+
+void SelfCheckAccess::mainRunOutputWires (MainInterfaceRun& run)
+{
+    run.outputWires();
+}
+
+void SelfCheckAccess::mainRunLegacyConversion (MainInterfaceRun& run)
+{
+    run.legacyConversion();
+}
+
+void SelfCheckAccess::mainRunLinkedOutputs (MainInterfaceRun& run)
+{
+    run.linkedOutputs();
+}
+
+void SelfCheckAccess::mainRunSerialInsertionCues (MainInterfaceRun& run)
+{
+    run.serialInsertionCues();
+}
+
+void SelfCheckAccess::mainRunParallelLibraryTargets (MainInterfaceRun& run)
+{
+    run.parallelLibraryTargets();
+}
 } // namespace ombrel

@@ -73,6 +73,29 @@ struct SelfCheckAccess
     /** The minimum window and the distinctness of the gear artwork. */
     static void mainRunMinimumWindowAndArtwork (MainInterfaceRun& run);
 
+    /** The header logo, the parallel toggle, a library drag into path A and the codec round trip. */
+    static void mainRunParallelToggleAndDrag (MainInterfaceRun& run);
+    /** The move-earlier arrow, knobs at the minimum window and every type offered to path A. */
+    static void mainRunMoveEarlierAndCrowdedPath (MainInterfaceRun& run);
+    /** The parallel fixture rigs laid out at several widths. */
+    static void mainRunParallelLayouts (MainInterfaceRun& run);
+    /** The ports and the port editor at the minimum window. */
+    static void mainRunPortEditor (MainInterfaceRun& run);
+    /** A scrolled shared chain and drags between lanes. */
+    static void mainRunScrolledChainDrags (MainInterfaceRun& run);
+    /** A new parallel rig's separate outputs. */
+    static void mainRunSplitOutputLayouts (MainInterfaceRun& run);
+    /** The output wires and ports of seven rigs at five widths. */
+    static void mainRunOutputWires (MainInterfaceRun& run);
+    /** The port editor's routing choice on shared-output rigs. */
+    static void mainRunLegacyConversion (MainInterfaceRun& run);
+    /** Linked and independent outputs. */
+    static void mainRunLinkedOutputs (MainInterfaceRun& run);
+    /** The library's insertion cue on a serial rig. */
+    static void mainRunSerialInsertionCues (MainInterfaceRun& run);
+    /** The library's targets on parallel rigs. */
+    static void mainRunParallelLibraryTargets (MainInterfaceRun& run);
+
     // The account header run.
 
     /** Shows the short fixture identity with `displayName` and the new-sounds badge, and tells whether the

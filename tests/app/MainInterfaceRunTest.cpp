@@ -387,4 +387,99 @@ TEST (MainInterfaceRunGroups, MinimumWindowAndArtworkCatchADuplicatedPicture)
     EXPECT_EQ (distinctness (failures), juce::StringArray ("Visible distinct hardware artwork: Cabinet"))
         << failures.joinIntoString ("\n");
 }
+
+// The routing groups, each alone on a shown workspace that first gets the rigs and size the groups before it leave
+// (what the preparation counts is left out). None leaves a modal box open behind it: the board's "Rig limit" boxes,
+// which the crowded path group provokes, would block every later group.
+namespace
+{
+struct RoutingCase
+{
+    const char* what;
+    std::vector<Group> preparation;
+    Group group;
+    int checks;
+};
+
+/** Factory preset 1 as the run's fixture library has it: a serial rig of the first eight types, reverb last and
+    no equalizer, which the move-earlier arrow must skip. */
+void useFixtureLibraryPresetOne (MainComponent& workspace)
+{
+    auto& preset = workspace.factoryPresets.front();
+    preset.parallel = false;
+    preset.present.fill (false);
+    for (int type = 0; type < ombrel::effectTypeCount; ++type)
+    {
+        preset.order[(size_t) type] = type;
+        preset.present[(size_t) type] = type <= (int) ombrel::EffectType::reverb;
+    }
+}
+
+void runAfterPreparation (const RoutingCase& c)
+{
+    SCOPED_TRACE (c.what);
+    ShownRun scope;
+    useFixtureLibraryPresetOne (*scope.workspace);
+
+    // One run throughout: later groups install the rigs that earlier ones made for them.
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    for (const auto prepare : c.preparation)
+        prepare (run);
+    ASSERT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    const int prepared = run.checks;
+
+    c.group (run);
+    EXPECT_EQ (run.checks - prepared, c.checks);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+} // namespace
+
+TEST (MainInterfaceRunGroups, RoutingGroupsPassAloneAndLeaveNoModalBox)
+{
+    using Access = ombrel::SelfCheckAccess;
+    const RoutingCase cases[] {
+        { "parallel toggle and drag", {}, Access::mainRunParallelToggleAndDrag, 11 },
+        { "move earlier and crowded path", { Access::mainRunParallelToggleAndDrag }, Access::mainRunMoveEarlierAndCrowdedPath, 13 },
+        { "parallel layouts", {}, Access::mainRunParallelLayouts, 30 },
+        { "port editor", { Access::mainRunParallelLayouts }, Access::mainRunPortEditor, 60 },
+        { "scrolled chain drags", { Access::mainRunParallelLayouts }, Access::mainRunScrolledChainDrags, 52 },
+        { "split output layouts", {}, Access::mainRunSplitOutputLayouts, 24 },
+        { "output wires", { Access::mainRunSplitOutputLayouts }, Access::mainRunOutputWires, 389 },
+        { "legacy conversion", {}, Access::mainRunLegacyConversion, 16 },
+        { "linked outputs", { Access::mainRunSplitOutputLayouts }, Access::mainRunLinkedOutputs, 12 },
+        { "serial insertion cues", { Access::mainRunLegacyConversion }, Access::mainRunSerialInsertionCues, 14 },
+        { "parallel library targets", { Access::mainRunSplitOutputLayouts }, Access::mainRunParallelLibraryTargets, 22 },
+    };
+    for (const auto& c : cases)
+        runAfterPreparation (c);
+
+    // The output wire group sizes the workspace up to 2560 pixels wide: a screen that clamped it would leave those
+    // checks nothing to measure.
+    ShownRun scope;
+    scope.workspace->setSize (2560, 850);
+    EXPECT_EQ (scope.workspace->getWidth(), 2560);
+}
+
+// A library close control with no click handler is a failed check, never a call that ends the run without its
+// report; the library it left open fails the closing check after it, and the add that follows still lands.
+TEST (MainInterfaceRunGroups, SerialInsertionCuesCountACloseButtonWithoutHandler)
+{
+    ShownRun scope;
+    auto& workspace = *scope.workspace;
+    useFixtureLibraryPresetOne (workspace);
+    workspace.setSize (1120, 800);
+    workspace.board->libraryCloseButton.onClick = nullptr;
+
+    MainInterfaceRun run (workspace, scope.runFolder);
+    ombrel::SelfCheckAccess::mainRunSerialInsertionCues (run);
+    EXPECT_EQ (run.checks, 14);
+    EXPECT_EQ (run.failures, juce::StringArray ({ "Library close button is directly clickable",
+                                                  "Closing the library cancels its target without editing the rig" }));
+
+    const auto result = run.finish();
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("14 UI checks, 2 failures.\nLibrary close button is directly clickable\n"));
+    EXPECT_TRUE (scope.runFolder.getChildFile ("ui-smoke-report.txt").existsAsFile());
+}
 } // namespace mainInterfaceRunTest

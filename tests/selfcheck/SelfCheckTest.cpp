@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <optional>
 #include <set>
 
@@ -222,6 +223,41 @@ TEST_F (SelfCheck, MainGuitar)
     for (const auto& name : later)
         expectDrawnPng (runFolder.getChildFile (name + ".png"), snapshotWidth, snapshotHeight);
     expectDrawnPng (runFolder.getChildFile ("09-minimum-window.png"), 1680, 1200);
+
+    // The routing, port, output and insertion cue groups' pictures, at the workspace size each was taken at (1.5 times
+    // its pixels): a workspace the screen had clamped would give the 2560-pixel pictures away.
+    struct Sized
+    {
+        juce::String name;
+        int width, height;
+    };
+    std::vector<Sized> routing { { "11-library", 1280, 850 }, { "12-drag-destination-preview", 1280, 850 },
+                                 { "13-parallel-routing", 1280, 850 }, { "14-parallel-minimum", 1120, 800 },
+                                 { "15-library-minimum", 1120, 800 }, { "16-all-effects-in-one-branch", 1120, 800 },
+                                 { "28-parallel-long-output-1120", 1120, 800 }, { "28-parallel-long-output-1280", 1280, 800 },
+                                 { "29-parallel-sparse", 1280, 850 }, { "30-parallel-empty-branch", 1280, 850 },
+                                 { "31-input-neutral-reset", 1120, 800 }, { "32-parallel-shared-scrolled", 1120, 800 },
+                                 { "33-parallel-cross-lane-drop", 1120, 800 }, { "34-parallel-empty-input-preview", 1120, 800 },
+                                 { "39-split-sparse-wide", 1920, 850 }, { "40-serial-sparse-wide", 1920, 850 },
+                                 { "52-legacy-output-trunk-1920", 1920, 850 }, { "53-legacy-output-trunk-2560", 2560, 850 },
+                                 { "54-legacy-post-output-trunk-2560", 2560, 850 },
+                                 { "55-legacy-sparse-output-trunk-1920", 1920, 850 },
+                                 { "41-split-output-inspector", 1120, 800 }, { "46-independent-output-controls", 1120, 800 },
+                                 { "47-linked-output-controls", 1120, 800 }, { "100-input-cable-add", 1120, 800 },
+                                 { "42-library-before-amplifier", 1120, 800 }, { "43-library-chain-end", 1120, 800 },
+                                 { "75-sidebar-small-parallel", 1120, 800 }, { "44-library-upper-path", 1120, 800 },
+                                 { "45-library-lower-path", 1120, 800 }, { "51-library-empty-branch", 1120, 800 },
+                                 { "48-library-scrolled-target", 1120, 800 }, { "49-library-wide-target", 1920, 850 },
+                                 { "50-library-legacy-post", 1120, 800 } };
+    for (const int width : { 1120, 1280, 1920 })
+    {
+        routing.push_back ({ "27-parallel-long-input-" + juce::String (width), width, 850 });
+        routing.push_back ({ "38-split-outputs-" + juce::String (width), width, 850 });
+    }
+    for (int port = 0; port < 3; ++port)
+        routing.push_back ({ "31-port-" + juce::String (port), 1120, 800 });
+    for (const auto& picture : routing)
+        expectDrawnPng (runFolder.getChildFile (picture.name + ".png"), picture.width * 3 / 2, picture.height * 3 / 2);
 
     const auto tuner = juce::ImageFileFormat::loadFrom (runFolder.getChildFile ("17-tuner-dialog.png"));
     ASSERT_TRUE (tuner.isValid());
