@@ -251,6 +251,34 @@ INSTANTIATE_TEST_SUITE_P (Features, FeatureOnEveryPath, testing::ValuesIn (namte
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
+struct LstmShape
+{
+    int layers, hidden;
+};
+
+class LstmOnEveryPath : public testing::TestWithParam<LstmShape>
+{
+};
+
+// Small hidden sizes, whole and partial vectors, one layer and several: the recurrence carries the rounding of the
+// reordered sums over the 24000 prewarm steps as it does for the fixture LSTM.
+TEST_P (LstmOnEveryPath, matchesTheMatrixCode)
+{
+    const auto doc = namtest::syntheticLstm (GetParam().layers, GetParam().hidden, 11u + (unsigned) GetParam().hidden);
+    const auto in = input (4800);
+    const auto want = renderOn (KernelPath::general, doc, in, 128);
+    ASSERT_GT (relativeDeviation (want, std::vector<float> (want.size(), 0.0f)), 1e-3);
+    for (const auto path : vectorPaths())
+        for (int block : { 1, 37, 128 })
+            EXPECT_LT (relativeDeviation (renderOn (path, doc, in, block), want), 5e-6) << namtest::pathName (path) << ", block " << block;
+}
+
+INSTANTIATE_TEST_SUITE_P (LstmShapes, LstmOnEveryPath,
+                          testing::Values (LstmShape { 1, 1 }, LstmShape { 1, 3 }, LstmShape { 2, 8 }, LstmShape { 3, 5 },
+                                           LstmShape { 1, 16 }, LstmShape { 2, 32 }),
+                          [] (const auto& info) { return std::to_string (info.param.layers) + "x" + std::to_string (info.param.hidden); });
+
+//==============================================================================
 /** A Linear capture with a bias: a decaying random response, like a cabinet's. */
 json linearCapture (int taps)
 {
