@@ -17,13 +17,14 @@ std::vector<float> rowMajor (const Eigen::MatrixXf& m)
     return values;
 }
 
-/** [tap][row][col] of a convolution with one group. */
-std::vector<float> packedTaps (const std::vector<Eigen::MatrixXf>& taps)
+/** Each matrix row-major, one after another: [tap][row][col] of a convolution with one group, or each group's block
+    of a pointwise convolution. */
+std::vector<float> packedRowMajor (const std::vector<Eigen::MatrixXf>& matrices)
 {
     std::vector<float> values;
-    for (const auto& tap : taps)
+    for (const auto& m : matrices)
     {
-        const auto rows = rowMajor (tap);
+        const auto rows = rowMajor (m);
         values.insert (values.end(), rows.begin(), rows.end());
     }
     return values;
@@ -67,17 +68,6 @@ bool plainShape (const LayerArrayParams& p)
     return groups && p.bottleneck == p.channels && ! p.head1x1.active;
 }
 
-/** Each group's block of a pointwise convolution. */
-std::vector<float> groupBlocks (const std::vector<Eigen::MatrixXf>& blocks)
-{
-    std::vector<float> values;
-    for (const auto& block : blocks)
-    {
-        const auto rows = rowMajor (block);
-        values.insert (values.end(), rows.begin(), rows.end());
-    }
-    return values;
-}
 } // namespace
 
 FusedStack::Pointwise FusedStack::pointwiseOf (const Conv1x1& conv)
@@ -86,7 +76,7 @@ FusedStack::Pointwise FusedStack::pointwiseOf (const Conv1x1& conv)
     p.rows = conv.numOut;
     p.cols = conv.numIn;
     p.groups = conv.numGroups;
-    p.weights = groupBlocks (conv.blocks);
+    p.weights = packedRowMajor (conv.blocks);
     if (conv.hasBias)
         p.bias = biasOrZeros (conv.biases, conv.numOut);
     return p;
@@ -121,7 +111,7 @@ std::unique_ptr<FusedStack> FusedStack::create (const std::vector<LayerArrayPara
                 if (layer.kernel == nullptr)
                     return nullptr;
                 const auto copies = kernels.weightCopies;
-                layer.taps = repeated (packedTaps (from.conv.taps), copies);
+                layer.taps = repeated (packedRowMajor (from.conv.taps), copies);
                 layer.bias = biasOrZeros (from.conv.biases, from.convWidth);
                 layer.mixin = repeated (rowMajor (from.mixin.blocks.front()), copies);
                 if (from.layer1x1)
@@ -176,7 +166,7 @@ std::unique_ptr<FusedStack> FusedStack::create (const std::vector<LayerArrayPara
             layer.ring.span = layer.lags.front();
             array.layers.push_back (std::move (layer));
         }
-        array.headTaps = packedTaps (source.head.taps);
+        array.headTaps = packedRowMajor (source.head.taps);
         if (source.head.hasBias)
             array.headBias = biasOrZeros (source.head.biases, array.headRows);
         for (int k = 0; k < source.head.kernelSize; ++k)

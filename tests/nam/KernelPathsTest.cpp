@@ -247,6 +247,11 @@ TEST_P (FeatureOnEveryPath, matchesTheMatrixCode)
     }
 }
 
+TEST_P (FeatureOnEveryPath, processAllocatesNothing)
+{
+    namtest::expectProcessAllocatesNothing (GetParam().document, input (4800));
+}
+
 INSTANTIATE_TEST_SUITE_P (Features, FeatureOnEveryPath, testing::ValuesIn (namtest::featureCaptures()),
                           [] (const auto& info) { return std::string (info.param.name); });
 
