@@ -144,6 +144,26 @@ void EffectBlocks::resetRemovedBlock (EffectType type) noexcept
     }
 }
 
+void EffectBlocks::restartSwitchedOnBlock (EffectType type) noexcept
+{
+    switch (type)
+    {
+        case EffectType::overdrive: overdrive.reset(); break;
+        case EffectType::distortion:
+            distortion.reset();
+            highGainDistortion.reset();
+            smoothLeadDistortion.reset();
+            break;
+        case EffectType::fuzz: fuzz.reset(); break;
+        case EffectType::amplifier:
+            amplifier.reset();
+            expandedAmplifier.reset();
+            break;
+        case EffectType::cabinet: cabinet.reset(); break;
+        default: break;
+    }
+}
+
 void EffectBlocks::runIdle (EffectType type, juce::AudioBuffer<float>& silence, const Parameters& p) noexcept
 {
     switch (type)

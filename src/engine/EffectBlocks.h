@@ -131,6 +131,11 @@ struct EffectBlocks
     /** Audio thread: a block of `type` left the layout; it starts from silence when it returns. */
     void resetRemovedBlock (EffectType type) noexcept;
 
+    /** Audio thread: an oversampled block of `type` that stood still while it was off is switched on
+        again; its filter and oversampler memories are cleared (its controls kept), so that it fades
+        in from silence rather than from what it heard when it was last on. */
+    void restartSwitchedOnBlock (EffectType type) noexcept;
+
     /** Audio thread: runs an absent block of `type` on `silence` so that its tails die away
         (Delay, Reverb, the modulated delays and Vibrato, the pedal capture). */
     void runIdle (EffectType type, juce::AudioBuffer<float>& silence, const Parameters& p) noexcept;

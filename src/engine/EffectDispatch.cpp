@@ -146,11 +146,12 @@ void Engine::Impl::processEffect (juce::AudioBuffer<float>& buffer, int effectTy
     // A CC 64 drive switch in force overrides the preset's flag, for the Overdrive only.
     const auto driveSwitch = engine.midiRouter.driveSwitch.load (std::memory_order_relaxed);
     const auto on = *kind == EffectType::overdrive && driveSwitch >= 0 ? driveSwitch != 0 : parameters.enabled[type];
+    const auto wasAtRest = ! ramp.isSmoothing() && ramp.getCurrentValue() == 0.0f;
     ramp.setTargetValue (on ? 1.0f : 0.0f);
 
     const auto latency = effectLatency (effectType, parameters);
-    if (latency == 0 && skippable (*kind, parameters.product) && ! ramp.isSmoothing()
-        && ramp.getCurrentValue() == 0.0f)
+    const auto canSkip = wasAtRest && skippable (*kind, parameters.product);
+    if (canSkip && ! on && latency == 0)
         return;
 
     // Dry copy, delayed like the processed signal while the block is on or fading; once fully off
@@ -159,7 +160,19 @@ void Engine::Impl::processEffect (juce::AudioBuffer<float>& buffer, int effectTy
     for (int c = 0; c < channels; ++c)
         effectDryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
     juce::AudioBuffer<float> dry (effectDryBuffer.getArrayOfWritePointers(), channels, numSamples);
-    typeAlignments[type].process (dry, on || ramp.getCurrentValue() > 0.0f ? latency : 0);
+    auto& alignment = typeAlignments[type];
+    const auto dryWasUndelayed = alignment.delay() == 0.0f;
+    alignment.process (dry, on || ramp.getCurrentValue() > 0.0f ? latency : 0);
+
+    // An oversampled block off and at rest, its dry line back to no delay, is heard as its input
+    // unchanged: it stands still, only the dry line keeps listening so that switching on glides from
+    // what was just played. Back on, it starts from silence, not from what it heard when last on.
+    if (canSkip && dryWasUndelayed)
+    {
+        if (! on)
+            return;
+        blocks.restartSwitchedOnBlock (*kind);
+    }
 
     render (*this, buffer, *kind, parameters, dry);
 

@@ -141,7 +141,8 @@ TEST (EffectDispatch, SkipRuleByTypeAndEdition)
         bool skipped;
     };
     // Off and at rest: skip-eligible blocks leave the dry copy alone; the others make it and run.
-    // The oversampled Overdrive and guitar Amplifier report a latency, so they run even when off.
+    // The oversampled Overdrive and guitar Amplifier report a latency: their dry line keeps
+    // listening while they are off, so that switching them on glides from what was just played.
     const Case cases[] {
         { gate, 0, true },       { overdrive, 0, false }, { amplifier, 0, false }, { cabinet, 0, true },
         { amplifier, 1, false }, { amplifier, 2, false }, { cabinet, 1, false },   { cabinet, 2, false },
@@ -413,6 +414,43 @@ TEST (EffectDispatch, OversampledBlockFadesOutAgainstTheDelayedDry)
                 << "type " << type << " latency " << latency << " channel " << c << " sample " << i;
         }
     }
+}
+TEST (EffectDispatch, OversampledBlockStandsStillWhileOffAndReturnsFromSilence)
+{
+    // Two rigs play the block on, one loud and one on silence (their controls settle alike), then off
+    // long enough for the dry line to glide back to no delay, then on again. Off and at rest the
+    // block is heard as its input unchanged; switched on, neither rig remembers what it heard before,
+    // so both give the same samples.
+    DispatchRig loud, quiet;
+    const auto type = oversampledType (loud);
+    ASSERT_GE (type, 0) << "no skip-eligible block reports a latency";
+    const auto latency = loud.rig->effectLatency (type, loud.p);
+    const auto glide = 64 * latency + rampSamples; // the fade, then 1/64 sample of delay per sample
+
+    const auto play = [type] (DispatchRig& r, bool on, juce::AudioBuffer<float> buffer) {
+        r.p.enabled[type] = on;
+        r.run (type, buffer);
+        return buffer;
+    };
+    play (loud, true, stereoNoise (4800, 0.9f, 31));
+    play (quiet, true, stereoNoise (4800, 0.0f, 31));
+    const auto rest = stereoNoise (glide + 4 * block, 0.5f, 32);
+    play (loud, false, rest);
+    play (quiet, false, rest);
+
+    auto still = stereoNoise (block, 0.5f, 33);
+    const auto original = still;
+    {
+        korvane::test::RealtimeGuard guard;
+        loud.rig->processEffect (still, type, loud.p);
+        EXPECT_TRUE (guard.violations().clean());
+    }
+    expectBitIdentical (still, original);
+    quiet.rig->processEffect (still, type, quiet.p);
+
+    const auto again = stereoNoise (rampSamples + 2 * block, 0.5f, 34);
+    const auto loudOut = play (loud, true, again), quietOut = play (quiet, true, again);
+    expectBitIdentical (loudOut, quietOut);
 }
 } // namespace
 
