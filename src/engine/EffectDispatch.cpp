@@ -118,7 +118,19 @@ int flushLength (EffectType type, double sampleRate, int& counterIndex) noexcept
         default: return -1;
     }
 }
+/** Whether `render` reads the dry copy of `type` (blocks that mix their own dry signal). */
+bool readsDry (EffectType type) noexcept
+{
+    return type == EffectType::cabinet || type == EffectType::namZodod;
+}
 } // namespace
+
+void Engine::Impl::keepFlushing (EffectType type) noexcept
+{
+    auto counter = 0;
+    if (const auto flush = flushLength (type, sampleRate, counter); flush >= 0)
+        flushCounters[(size_t) counter] = flush;
+}
 
 void Engine::Impl::processEffect (juce::AudioBuffer<float>& buffer, int effectType, const Parameters& parameters) noexcept
 {
@@ -154,13 +166,23 @@ void Engine::Impl::processEffect (juce::AudioBuffer<float>& buffer, int effectTy
     if (canSkip && ! on && latency == 0)
         return;
 
+    // Fully on and at rest, the block's own output is heard; the dry copy serves only a block that
+    // mixes it itself, or a dry line that delays and must keep listening for the fade out.
+    const auto fullyOn = on && ! ramp.isSmoothing() && ramp.getCurrentValue() == 1.0f;
+    auto& alignment = typeAlignments[type];
+    if (fullyOn && latency == 0 && alignment.delay() == 0.0f && ! readsDry (*kind))
+    {
+        render (*this, buffer, *kind, parameters, buffer);
+        keepFlushing (*kind);
+        return;
+    }
+
     // Dry copy, delayed like the processed signal while the block is on or fading; once fully off
     // it is no longer delayed.
     const auto channels = std::min (buffer.getNumChannels(), effectDryBuffer.getNumChannels());
     for (int c = 0; c < channels; ++c)
         effectDryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
     juce::AudioBuffer<float> dry (effectDryBuffer.getArrayOfWritePointers(), channels, numSamples);
-    auto& alignment = typeAlignments[type];
     const auto dryWasUndelayed = alignment.delay() == 0.0f;
     alignment.process (dry, on || ramp.getCurrentValue() > 0.0f ? latency : 0);
 
@@ -175,10 +197,9 @@ void Engine::Impl::processEffect (juce::AudioBuffer<float>& buffer, int effectTy
     }
 
     render (*this, buffer, *kind, parameters, dry);
-
-    auto counter = 0;
-    if (const auto flush = flushLength (*kind, sampleRate, counter); flush >= 0)
-        flushCounters[(size_t) counter] = flush;
+    keepFlushing (*kind);
+    if (fullyOn)
+        return;
 
     auto* const* wet = buffer.getArrayOfWritePointers();
     const auto* const* drySamples = dry.getArrayOfReadPointers();

@@ -88,6 +88,9 @@ public:
     /** processEffect with the per-node meters of `analyser` (may be null) in slot `node`. */
     void processMeasuredEffect (juce::AudioBuffer<float>& buffer, int effectType, const Parameters& parameters,
                                 NodeSignalAnalyser* analyser, int node) noexcept;
+    /** Audio thread: a modulated delay of `type` has just run; restarts the time it keeps running
+        once absent. */
+    void keepFlushing (EffectType type) noexcept;
     /** Samples of delay that the DSP of `effectType` adds for these parameters. */
     int effectLatency (int effectType, const Parameters& parameters) const noexcept;
 
