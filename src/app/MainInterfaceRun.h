@@ -57,6 +57,9 @@ public:
     static std::pair<std::uint64_t, int> artworkSignature (int type, int model);
     /** Checks that the lane's present effects stand in one straight row with readable gaps and node sizes. */
     void checkLaneLayout (int lane, const juce::String& label);
+    /** Writes "<name>.png" of the component at scale 1.5 into the folder, replacing an older file; false when it
+        could not be written. */
+    bool writeComponentPng (juce::Component& component, const juce::String& name, int bufferBytes) const;
     /** "<name>.png" of the dialog at scale 1.5, replacing an older file, and a check per visible child that it
         lies inside the dialog. */
     void snapshotDialog (juce::Component& dialog, const juce::String& name);
@@ -129,6 +132,16 @@ private:
     /** The library's targets on parallel rigs: category list, path and output texts, marker through resize and
         scroll, an add into an empty path. */
     void parallelLibraryTargets();
+
+    // Presets, controllers, meters and libraries.
+
+    /** The working bank from the factory banks: A/B recall, renaming, bank steps, pending destinations, MIDI bank
+        select and Program Change, the name limit and a preset whose model files are missing. */
+    void bankNavigation();
+    /** The preset bar's place and slot cards, in-place naming, the tempo field and the session file. */
+    void presetBarChecks();
+    /** The controller dialog's mapping checks and its test buttons acting as foot switches. */
+    void controllerChecks();
 
     /** Puts the rig in the engine with the amplifier selected, rebuilds the workspace and lets every card stand
         where its layout puts it. */

@@ -22,6 +22,8 @@ struct SelfCheckAccess
 
     /** The 8 ms MIDI poll: foot events, pedal and bound values, Program Change. */
     static void pollMidi (MainComponent& workspace);
+    /** The foot switches' part of that poll with a given time (ms): queued events, then the holds due by then. */
+    static void drainFootQueue (MainComponent& workspace, double nowMs);
     /** One silent block through the engine, as the device would render it, while no device is open. */
     static void driveWithoutDevice (MainComponent& workspace);
 
@@ -95,6 +97,12 @@ struct SelfCheckAccess
     static void mainRunSerialInsertionCues (MainInterfaceRun& run);
     /** The library's targets on parallel rigs. */
     static void mainRunParallelLibraryTargets (MainInterfaceRun& run);
+    /** The working bank, bank steps, pending destinations, Program Change and the name limit. */
+    static void mainRunBankNavigation (MainInterfaceRun& run);
+    /** The preset bar's layout, in-place naming, tempo field and session file. */
+    static void mainRunPresetBar (MainInterfaceRun& run);
+    /** The controller dialog and its test buttons as foot switches. */
+    static void mainRunControllers (MainInterfaceRun& run);
 
     // The account header run.
 

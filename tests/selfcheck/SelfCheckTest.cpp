@@ -2,6 +2,7 @@
 
 #include "model/EffectNames.h"
 #include "model/Json.h"
+#include "model/PresetBank.h"
 #include "platform/PngImage.h"
 #include "support/JackServer.h"
 #include "support/Subprocess.h"
@@ -259,9 +260,20 @@ TEST_F (SelfCheck, MainGuitar)
     for (const auto& picture : routing)
         expectDrawnPng (runFolder.getChildFile (picture.name + ".png"), picture.width * 3 / 2, picture.height * 3 / 2);
 
-    const auto tuner = juce::ImageFileFormat::loadFrom (runFolder.getChildFile ("17-tuner-dialog.png"));
-    ASSERT_TRUE (tuner.isValid());
-    expectDrawnPng (runFolder.getChildFile ("17-tuner-dialog.png"), tuner.getWidth(), tuner.getHeight());
+    expectDrawnPng (runFolder.getChildFile ("35-bank-50C.png"), 1120 * 3 / 2, 800 * 3 / 2);
+
+    for (const auto* dialog : { "17-tuner-dialog.png", "36-controller-settings.png" })
+    {
+        const auto picture = juce::ImageFileFormat::loadFrom (runFolder.getChildFile (dialog));
+        ASSERT_TRUE (picture.isValid()) << dialog;
+        expectDrawnPng (runFolder.getChildFile (dialog), picture.getWidth(), picture.getHeight());
+    }
+
+    // The session the preset bar group saved beside a bank file in the run's folder: the drafts and the selection.
+    ombrel::PresetBank session (ombrel::guitar);
+    ASSERT_TRUE (ombrel::PresetBank::load (runFolder.getChildFile ("preset-session.json"), session).wasOk());
+    EXPECT_EQ (session.get (0, 1).name, "Evening praise");
+    EXPECT_EQ (session.get (session.selectedBank, session.selectedSlot).bpm, 138.0f);
 }
 
 // A library whose listing is signed with another key is not installed: the start ends with exit code 3 and no run.
