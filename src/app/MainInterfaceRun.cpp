@@ -144,6 +144,8 @@ void MainInterfaceRun::runGroups()
     bankNavigation();
     presetBarChecks();
     controllerChecks();
+    portMeterReadings();
+    meterTiming();
 }
 
 juce::String MainInterfaceRun::reportText() const

@@ -10,6 +10,7 @@
 namespace ombrel
 {
 class MainComponent;
+struct MeterReadings;
 
 /** Counts checks into a run's counter and failure list; recording callbacks of fixture components hold a copy. */
 struct CheckRecorder
@@ -142,6 +143,12 @@ private:
     void presetBarChecks();
     /** The controller dialog's mapping checks and its test buttons acting as foot switches. */
     void controllerChecks();
+    /** A private engine's readings on the three port meters and the inspector, their words and colours. */
+    void portMeterReadings();
+    /** Peak hold, clip hold per port and in the inspector, and the fall to the floor, with exact time steps. */
+    void meterTiming();
+    /** Input -18, Out 1 -8 and Out 2 -1.5 dBFS peaks, no clip, everything else silent. */
+    static MeterReadings levelReadings();
 
     /** Puts the rig in the engine with the amplifier selected, rebuilds the workspace and lets every card stand
         where its layout puts it. */

@@ -151,4 +151,14 @@ void SelfCheckAccess::mainRunControllers (MainInterfaceRun& run)
 {
     run.controllerChecks();
 }
+
+void SelfCheckAccess::mainRunPortMeters (MainInterfaceRun& run)
+{
+    run.portMeterReadings();
+}
+
+void SelfCheckAccess::mainRunMeterTiming (MainInterfaceRun& run)
+{
+    run.meterTiming();
+}
 } // namespace ombrel

@@ -103,6 +103,10 @@ struct SelfCheckAccess
     static void mainRunPresetBar (MainInterfaceRun& run);
     /** The controller dialog and its test buttons as foot switches. */
     static void mainRunControllers (MainInterfaceRun& run);
+    /** A private engine's readings on the port meters, their words and colours. */
+    static void mainRunPortMeters (MainInterfaceRun& run);
+    /** Peak hold, clip hold and the fall to the floor of the port meters. */
+    static void mainRunMeterTiming (MainInterfaceRun& run);
 
     // The account header run.
 

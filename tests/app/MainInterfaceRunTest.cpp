@@ -556,3 +556,25 @@ TEST (MainInterfaceRunGroups, BankNavigationNeedsTheInstalledPresetInSlotB)
     EXPECT_EQ (run.failures, juce::StringArray ("B selects independent full preset"));
 }
 } // namespace mainInterfaceRunTest
+
+// The meter groups alone on a shown workspace: real engine readings and their words, then the timing of peak hold,
+// clip hold and the fall to the floor. The timing group needs the parallel rig the split output group makes.
+namespace mainInterfaceRunTest
+{
+TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
+{
+    ShownRun scope;
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    ombrel::SelfCheckAccess::mainRunSplitOutputLayouts (run);
+    const int prepared = run.checks;
+
+    ombrel::SelfCheckAccess::mainRunPortMeters (run);
+    EXPECT_EQ (run.checks - prepared, 7);
+    ombrel::SelfCheckAccess::mainRunMeterTiming (run);
+    EXPECT_EQ (run.checks - prepared, 7 + 9);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    for (const auto* name : { "56-port-meter-safe-caution-high.png", "57-port-meter-clip-minimum-parallel.png",
+                              "58-port-meter-wide-legacy.png" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
+}
+} // namespace mainInterfaceRunTest

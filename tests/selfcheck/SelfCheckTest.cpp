@@ -261,6 +261,9 @@ TEST_F (SelfCheck, MainGuitar)
         expectDrawnPng (runFolder.getChildFile (picture.name + ".png"), picture.width * 3 / 2, picture.height * 3 / 2);
 
     expectDrawnPng (runFolder.getChildFile ("35-bank-50C.png"), 1120 * 3 / 2, 800 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("56-port-meter-safe-caution-high.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("57-port-meter-clip-minimum-parallel.png"), 1120 * 3 / 2, 800 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("58-port-meter-wide-legacy.png"), 1920 * 3 / 2, 850 * 3 / 2);
 
     for (const auto* dialog : { "17-tuner-dialog.png", "36-controller-settings.png" })
     {
