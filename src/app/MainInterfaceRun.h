@@ -149,6 +149,11 @@ private:
     void meterTiming();
     /** Input -18, Out 1 -8 and Out 2 -1.5 dBFS peaks, no clip, everything else silent. */
     static MeterReadings levelReadings();
+    /** The pedal meter below the picture, the inline frequency details and the pedal meter's words. */
+    void pedalFrequencyDetail();
+    /** A fixed spectrum on every port (Out 1 loud, Out 2 20 dB below Input, a spike in one Out 1 band) and an
+        active, loud amplifier. */
+    static MeterReadings spectrumReadings();
 
     /** Puts the rig in the engine with the amplifier selected, rebuilds the workspace and lets every card stand
         where its layout puts it. */

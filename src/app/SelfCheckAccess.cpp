@@ -157,6 +157,11 @@ void SelfCheckAccess::mainRunPortMeters (MainInterfaceRun& run)
     run.portMeterReadings();
 }
 
+void SelfCheckAccess::mainRunPedalFrequencyDetail (MainInterfaceRun& run)
+{
+    run.pedalFrequencyDetail();
+}
+
 void SelfCheckAccess::mainRunMeterTiming (MainInterfaceRun& run)
 {
     run.meterTiming();

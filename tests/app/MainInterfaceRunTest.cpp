@@ -557,8 +557,8 @@ TEST (MainInterfaceRunGroups, BankNavigationNeedsTheInstalledPresetInSlotB)
 }
 } // namespace mainInterfaceRunTest
 
-// The meter groups alone on a shown workspace: real engine readings and their words, then the timing of peak hold,
-// clip hold and the fall to the floor. The timing group needs the parallel rig the split output group makes.
+// The meter groups alone on a shown workspace: real engine readings and their words, the pedal meter and its inline
+// frequency details, then the timing of peak hold, clip hold and the fall to the floor. The timing group needs the parallel rig the split output group makes.
 namespace mainInterfaceRunTest
 {
 TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
@@ -570,11 +570,15 @@ TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
 
     ombrel::SelfCheckAccess::mainRunPortMeters (run);
     EXPECT_EQ (run.checks - prepared, 7);
-    ombrel::SelfCheckAccess::mainRunMeterTiming (run);
+    ombrel::SelfCheckAccess::mainRunPedalFrequencyDetail (run);
     EXPECT_EQ (run.checks - prepared, 7 + 9);
+    EXPECT_TRUE (scope.workspace->frequencyView == nullptr);
+    ombrel::SelfCheckAccess::mainRunMeterTiming (run);
+    EXPECT_EQ (run.checks - prepared, 7 + 9 + 9);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
-    for (const auto* name : { "56-port-meter-safe-caution-high.png", "57-port-meter-clip-minimum-parallel.png",
-                              "58-port-meter-wide-legacy.png" })
+    for (const auto* name : { "56-port-meter-safe-caution-high.png", "119-pedal-boundary-meters.png",
+                              "122-inline-pedal-frequency-details.png", "117-node-frequency-graphs-wide.png",
+                              "57-port-meter-clip-minimum-parallel.png", "58-port-meter-wide-legacy.png" })
         EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
 }
 } // namespace mainInterfaceRunTest
