@@ -147,6 +147,7 @@ void MainInterfaceRun::runGroups()
     portMeterReadings();
     pedalFrequencyDetail();
     meterTiming();
+    standAloneViews();
 }
 
 juce::String MainInterfaceRun::reportText() const

@@ -149,6 +149,9 @@ private:
     void meterTiming();
     /** Input -18, Out 1 -8 and Out 2 -1.5 dBFS peaks, no clip, everything else silent. */
     static MeterReadings levelReadings();
+    /** The default snapshots, the TONE3000 discovery run, the pedal frequency view, a selected node's border on
+        private boards, the slot accents and the audio and MIDI setup panel at its content size. */
+    void standAloneViews();
     /** The pedal meter below the picture, the inline frequency details and the pedal meter's words. */
     void pedalFrequencyDetail();
     /** A fixed spectrum on every port (Out 1 loud, Out 2 20 dB below Input, a spike in one Out 1 band) and an

@@ -166,4 +166,9 @@ void SelfCheckAccess::mainRunMeterTiming (MainInterfaceRun& run)
 {
     run.meterTiming();
 }
+
+void SelfCheckAccess::mainRunStandAloneViews (MainInterfaceRun& run)
+{
+    run.standAloneViews();
+}
 } // namespace ombrel

@@ -7,6 +7,7 @@
 
 namespace ombrel
 {
+class AudioSetupPanel;
 class InstrumentSetupPanel;
 class MainComponent;
 class MainInterfaceRun;
@@ -44,6 +45,9 @@ struct SelfCheckAccess
     static void restorePreview (ToneAssistPanel& panel);
     /** Enables the buttons by the panel's active and measuring flags. */
     static void updateButtons (ToneAssistPanel& panel);
+    /** The audio setup's advice card and its list of MIDI inputs, from the last layout. */
+    static juce::Rectangle<int> audioSetupAdvice (const AudioSetupPanel& panel);
+    static juce::Rectangle<int> audioSetupMidiList (const AudioSetupPanel& panel);
     /** The two rectangles the acoustic setup draws around its notch controls. */
     static std::array<juce::Rectangle<int>, 2> notchGroups (const InstrumentSetupPanel& panel);
 
@@ -109,6 +113,8 @@ struct SelfCheckAccess
     static void mainRunPedalFrequencyDetail (MainInterfaceRun& run);
     /** Peak hold, clip hold and the fall to the floor of the port meters. */
     static void mainRunMeterTiming (MainInterfaceRun& run);
+    /** The default snapshots, the discovery run and the views the run builds itself. */
+    static void mainRunStandAloneViews (MainInterfaceRun& run);
 
     // The account header run.
 

@@ -558,7 +558,7 @@ TEST (MainInterfaceRunGroups, BankNavigationNeedsTheInstalledPresetInSlotB)
 } // namespace mainInterfaceRunTest
 
 // The meter groups alone on a shown workspace: real engine readings and their words, the pedal meter and its inline
-// frequency details, then the timing of peak hold, clip hold and the fall to the floor. The timing group needs the parallel rig the split output group makes.
+// frequency details, the timing of peak hold, clip hold and the fall to the floor, then the stand-alone views. The timing group needs the parallel rig the split output group makes.
 namespace mainInterfaceRunTest
 {
 TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
@@ -575,10 +575,15 @@ TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
     EXPECT_TRUE (scope.workspace->frequencyView == nullptr);
     ombrel::SelfCheckAccess::mainRunMeterTiming (run);
     EXPECT_EQ (run.checks - prepared, 7 + 9 + 9);
+    ombrel::SelfCheckAccess::mainRunStandAloneViews (run);
+    EXPECT_EQ (run.checks - prepared, 7 + 9 + 9 + 32);
+    EXPECT_FALSE (scope.workspace->engine.audioEnabled.load());
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
     for (const auto* name : { "56-port-meter-safe-caution-high.png", "119-pedal-boundary-meters.png",
                               "122-inline-pedal-frequency-details.png", "117-node-frequency-graphs-wide.png",
-                              "57-port-meter-clip-minimum-parallel.png", "58-port-meter-wide-legacy.png" })
+                              "57-port-meter-clip-minimum-parallel.png", "58-port-meter-wide-legacy.png",
+                              "37-bottom-presets-tempo.png", "00-ombrel-default.png", "121-pedal-frequency-detail.png",
+                              "122-audio-midi-compact.png", "97-tone3000-initial-shell.png" })
         EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
 }
 } // namespace mainInterfaceRunTest

@@ -268,7 +268,19 @@ TEST_F (SelfCheck, MainGuitar)
     expectDrawnPng (runFolder.getChildFile ("57-port-meter-clip-minimum-parallel.png"), 1120 * 3 / 2, 800 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("58-port-meter-wide-legacy.png"), 1920 * 3 / 2, 850 * 3 / 2);
 
-    for (const auto* dialog : { "17-tuner-dialog.png", "36-controller-settings.png" })
+    expectDrawnPng (runFolder.getChildFile ("37-bottom-presets-tempo.png"), 1920 * 3 / 2, 850 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("00-ombrel-default.png"), 1280 * 3 / 2, 850 * 3 / 2);
+
+    // The dialogs and stand-alone views, at their own sizes, and the discovery run's pictures.
+    juce::StringArray views { "17-tuner-dialog.png", "36-controller-settings.png", "121-pedal-frequency-detail.png",
+                              "122-audio-midi-compact.png" };
+    for (const auto* discovery : { "97-tone3000-initial-shell", "98-tone3000-auth-offline", "99-tone3000-filtered-results",
+                                   "100-tone3000-creator-profile", "101-tone3000-back-results",
+                                   "102-tone3000-catalog-rate-limit", "103-tone3000-detail-loading",
+                                   "104-tone3000-detail-error", "105-tone3000-signed-out", "106-tone3000-account-menu",
+                                   "107-tone3000-creator-during-audition" })
+        views.add (juce::String (discovery) + ".png");
+    for (const auto& dialog : views)
     {
         const auto picture = juce::ImageFileFormat::loadFrom (runFolder.getChildFile (dialog));
         ASSERT_TRUE (picture.isValid()) << dialog;
