@@ -64,12 +64,7 @@ MeterReadings MainInterfaceRun::spectrumReadings()
         }
     analysis.bandPeak[1][spikeBand] = spikePeak;
 
-    auto& amp = readings.effects.nodes[(size_t) amplifier];
-    amp.inputPeak = 0.2f;
-    amp.outputPeak = 0.8f;
-    amp.inputRms = 0.1f;
-    amp.outputRms = 0.4f;
-    amp.active = true;
+    readings.effects.nodes[(size_t) amplifier] = activeNodeReading (0.2f, 0.8f, 0.1f, 0.4f);
     return readings;
 }
 
@@ -111,12 +106,7 @@ void MainInterfaceRun::pedalFrequencyDetail()
 
     // Levels above full scale are kept as they are; a failed reading is a fault, not a level warning.
     EffectMeterDisplayState pedal;
-    NodeSignalReadings::Node loud;
-    loud.inputPeak = 2.0f;
-    loud.outputPeak = 0.5f;
-    loud.inputRms = 1.2f;
-    loud.outputRms = 0.2f;
-    loud.active = true;
+    auto loud = activeNodeReading (2.0f, 0.5f, 1.2f, 0.2f);
     pedal.update (loud, frame);
     check (pedal.inputPeakDb > 6.0f && pedal.inputRmsDb > 1.0f && pedalLabel (pedal) == "HIGH" && pedal.faultHold == 0.0,
            "Zodod detail preserves positive dBFS headroom values without asserting clipping");

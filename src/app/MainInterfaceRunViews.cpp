@@ -72,13 +72,7 @@ void MainInterfaceRun::standAloneViews()
     active.node = -1;
     active.active = true;
     EffectMeterDisplayState pedal;
-    NodeSignalReadings::Node reading;
-    reading.inputPeak = 0.2f;
-    reading.outputPeak = 1.25f;
-    reading.inputRms = 0.1f;
-    reading.outputRms = 0.9f;
-    reading.active = true;
-    pedal.update (reading, frame);
+    pedal.update (activeNodeReading (0.2f, 1.25f, 0.1f, 0.9f), frame);
     view.setReadings (pedal, active, frame);
     check (view.inputPanel.spectrum.rmsDb[7] != view.outputPanel.spectrum.rmsDb[7] && view.inputPanel.meter.level > -15.0f
                && view.outputPanel.meter.level == 0.0f,
