@@ -706,6 +706,8 @@ private:
     int inspectorHeightNeed();
     /** Foot events and due holds, pedal and preset bindings, Program Change and the CC 64 drive switch. */
     void pollMidi();
+    /** The foot controller's queued events and the holds due by `timeMs` (the workspace clock), as actions. */
+    void drainFootEvents (double timeMs);
     void updateTunerReadout();
     void pushPortReadings();
     /** The pedal level panel shows the selected node's meters. */

@@ -29,41 +29,9 @@ void MainComponent::pollMidi()
         driveWithoutDevice();
 
     finishPresetTransition();
+    drainFootEvents (now());
 
-    const auto time = now();
     auto& router = engine.midiRouter;
-    auto& foot = router.footSwitches;
-    auto fire = [this] (FootController::Action action) { handleFootAction (action); };
-
-    foot.synchroniseGeneration();
-
-    // Events of an older mapping are stale: a mapping change, a learn or an overflow happened since.
-    FootController::Event event;
-    for (int taken = 0; taken < maximumFootEventsPerPoll && foot.dequeue (event); ++taken)
-    {
-        foot.synchroniseGeneration();
-        if (event.generation != foot.syncedGeneration)
-            continue;
-
-        // A hold that came due before this event happened before it.
-        foot.drainHolds (std::min (time, event.timeMs), fire);
-
-        foot.synchroniseGeneration();
-        if (event.generation != foot.syncedGeneration)
-            continue;
-
-        const auto action = foot.apply (event);
-        if (action != FootController::None
-            && event.generation == foot.generation.load (std::memory_order_acquire))
-        {
-            foot.actionMs = foot.lastGestureMs;
-            handleFootAction (action);
-        }
-    }
-
-    // Switches still held fire their hold as soon as it is due, not when they are released.
-    foot.drainHolds (time, fire);
-
     auto status = engine.presetTransitionStatus();
     syncPresetDestination (status);
     auto rig = std::move (status.state);
@@ -94,6 +62,41 @@ void MainComponent::pollMidi()
         commitEdit (edited, false);
         refresh (false);
     }
+}
+
+void MainComponent::drainFootEvents (double timeMs)
+{
+    auto& foot = engine.midiRouter.footSwitches;
+    auto fire = [this] (FootController::Action action) { handleFootAction (action); };
+
+    foot.synchroniseGeneration();
+
+    // Events of an older mapping are stale: a mapping change, a learn or an overflow happened since.
+    FootController::Event event;
+    for (int taken = 0; taken < maximumFootEventsPerPoll && foot.dequeue (event); ++taken)
+    {
+        foot.synchroniseGeneration();
+        if (event.generation != foot.syncedGeneration)
+            continue;
+
+        // A hold that came due before this event happened before it.
+        foot.drainHolds (std::min (timeMs, event.timeMs), fire);
+
+        foot.synchroniseGeneration();
+        if (event.generation != foot.syncedGeneration)
+            continue;
+
+        const auto action = foot.apply (event);
+        if (action != FootController::None
+            && event.generation == foot.generation.load (std::memory_order_acquire))
+        {
+            foot.actionMs = foot.lastGestureMs;
+            handleFootAction (action);
+        }
+    }
+
+    // Switches still held fire their hold as soon as it is due, not when they are released.
+    foot.drainHolds (timeMs, fire);
 }
 
 void MainComponent::handleFootAction (FootController::Action action)

@@ -141,6 +141,13 @@ void MainInterfaceRun::runGroups()
     linkedOutputs();
     serialInsertionCues();
     parallelLibraryTargets();
+    bankNavigation();
+    presetBarChecks();
+    controllerChecks();
+    portMeterReadings();
+    pedalFrequencyDetail();
+    meterTiming();
+    standAloneViews();
 }
 
 juce::String MainInterfaceRun::reportText() const
@@ -265,20 +272,21 @@ void MainInterfaceRun::checkLaneLayout (int lane, const juce::String& label)
     check (workspace.board->hasReadableNodeSizes(), label + ": readable pedals");
 }
 
+bool MainInterfaceRun::writeComponentPng (juce::Component& component, const juce::String& name, int bufferBytes) const
+{
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, dialogSnapshotScale);
+    juce::FileOutputStream out (folder.getChildFile (name + ".png"), (size_t) bufferBytes);
+    if (! out.openedOk())
+        return false;
+
+    // A picture left by an earlier run into the same folder must not keep a tail past the new image.
+    out.setPosition (0);
+    return out.truncate().wasOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 void MainInterfaceRun::snapshotDialog (juce::Component& dialog, const juce::String& name)
 {
-    const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, dialogSnapshotScale);
-    bool written = false;
-    {
-        juce::FileOutputStream out (folder.getChildFile (name + ".png"), dialogSnapshotBufferBytes);
-        if (out.openedOk())
-        {
-            // A snapshot left by an earlier run into the same folder must not keep a tail past the new image.
-            out.setPosition (0);
-            written = out.truncate().wasOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-        }
-    }
-    check (written, "Dialog snapshot " + name);
+    check (writeComponentPng (dialog, name, dialogSnapshotBufferBytes), "Dialog snapshot " + name);
 
     const auto inside = dialog.getLocalBounds();
     for (auto* child : dialog.getChildren())
@@ -934,15 +942,7 @@ void MainInterfaceRun::tunerDialogChecks()
     if (panel != nullptr)
     {
         panel->setReading (440.0f, 1.0f);
-
-        // The tuner's picture always replaces an older one of the same name.
-        juce::FileOutputStream out (folder.getChildFile ("17-tuner-dialog.png"), tunerSnapshotBufferBytes);
-        if (out.openedOk())
-        {
-            out.setPosition (0);
-            const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, dialogSnapshotScale);
-            written = out.truncate().wasOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-        }
+        written = writeComponentPng (*panel, "17-tuner-dialog", tunerSnapshotBufferBytes);
     }
     check (written, "Tuner dialog snapshot");
 

@@ -10,6 +10,7 @@
 namespace ombrel
 {
 class MainComponent;
+struct MeterReadings;
 
 /** Counts checks into a run's counter and failure list; recording callbacks of fixture components hold a copy. */
 struct CheckRecorder
@@ -57,6 +58,9 @@ public:
     static std::pair<std::uint64_t, int> artworkSignature (int type, int model);
     /** Checks that the lane's present effects stand in one straight row with readable gaps and node sizes. */
     void checkLaneLayout (int lane, const juce::String& label);
+    /** Writes "<name>.png" of the component at scale 1.5 into the folder, replacing an older file; false when it
+        could not be written. */
+    bool writeComponentPng (juce::Component& component, const juce::String& name, int bufferBytes) const;
     /** "<name>.png" of the dialog at scale 1.5, replacing an older file, and a check per visible child that it
         lies inside the dialog. */
     void snapshotDialog (juce::Component& dialog, const juce::String& name);
@@ -129,6 +133,30 @@ private:
     /** The library's targets on parallel rigs: category list, path and output texts, marker through resize and
         scroll, an add into an empty path. */
     void parallelLibraryTargets();
+
+    // Presets, controllers, meters and libraries.
+
+    /** The working bank from the factory banks: A/B recall, renaming, bank steps, pending destinations, MIDI bank
+        select and Program Change, the name limit and a preset whose model files are missing. */
+    void bankNavigation();
+    /** The preset bar's place and slot cards, in-place naming, the tempo field and the session file. */
+    void presetBarChecks();
+    /** The controller dialog's mapping checks and its test buttons acting as foot switches. */
+    void controllerChecks();
+    /** A private engine's readings on the three port meters and the inspector, their words and colours. */
+    void portMeterReadings();
+    /** Peak hold, clip hold per port and in the inspector, and the fall to the floor, with exact time steps. */
+    void meterTiming();
+    /** Input -18, Out 1 -8 and Out 2 -1.5 dBFS peaks, no clip, everything else silent. */
+    static MeterReadings levelReadings();
+    /** The default snapshots, the TONE3000 discovery run, the pedal frequency view, a selected node's border on
+        private boards, the slot accents and the audio and MIDI setup panel at its content size. */
+    void standAloneViews();
+    /** The pedal meter below the picture, the inline frequency details and the pedal meter's words. */
+    void pedalFrequencyDetail();
+    /** A fixed spectrum on every port (Out 1 loud, Out 2 20 dB below Input, a spike in one Out 1 band) and an
+        active, loud amplifier. */
+    static MeterReadings spectrumReadings();
 
     /** Puts the rig in the engine with the amplifier selected, rebuilds the workspace and lets every card stand
         where its layout puts it. */

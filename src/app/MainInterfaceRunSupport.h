@@ -128,6 +128,18 @@ inline State legacyPopulatedRig (const State& base)
     return rig;
 }
 
+/** One active node's reading of its meters (linear values). */
+inline NodeSignalReadings::Node activeNodeReading (float inputPeak, float outputPeak, float inputRms, float outputRms)
+{
+    NodeSignalReadings::Node reading;
+    reading.inputPeak = inputPeak;
+    reading.outputPeak = outputPeak;
+    reading.inputRms = inputRms;
+    reading.outputRms = outputRms;
+    reading.active = true;
+    return reading;
+}
+
 inline bool isVisibleArea (juce::Rectangle<int> r)
 {
     return r.getWidth() >= 1 && r.getHeight() >= 1;

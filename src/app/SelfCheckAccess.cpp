@@ -12,6 +12,11 @@ void SelfCheckAccess::pollMidi (MainComponent& workspace)
     workspace.pollMidi();
 }
 
+void SelfCheckAccess::drainFootQueue (MainComponent& workspace, double nowMs)
+{
+    workspace.drainFootEvents (nowMs);
+}
+
 void SelfCheckAccess::driveWithoutDevice (MainComponent& workspace)
 {
     workspace.driveWithoutDevice();
@@ -130,5 +135,40 @@ void SelfCheckAccess::mainRunSerialInsertionCues (MainInterfaceRun& run)
 void SelfCheckAccess::mainRunParallelLibraryTargets (MainInterfaceRun& run)
 {
     run.parallelLibraryTargets();
+}
+
+void SelfCheckAccess::mainRunBankNavigation (MainInterfaceRun& run)
+{
+    run.bankNavigation();
+}
+
+void SelfCheckAccess::mainRunPresetBar (MainInterfaceRun& run)
+{
+    run.presetBarChecks();
+}
+
+void SelfCheckAccess::mainRunControllers (MainInterfaceRun& run)
+{
+    run.controllerChecks();
+}
+
+void SelfCheckAccess::mainRunPortMeters (MainInterfaceRun& run)
+{
+    run.portMeterReadings();
+}
+
+void SelfCheckAccess::mainRunPedalFrequencyDetail (MainInterfaceRun& run)
+{
+    run.pedalFrequencyDetail();
+}
+
+void SelfCheckAccess::mainRunMeterTiming (MainInterfaceRun& run)
+{
+    run.meterTiming();
+}
+
+void SelfCheckAccess::mainRunStandAloneViews (MainInterfaceRun& run)
+{
+    run.standAloneViews();
 }
 } // namespace ombrel

@@ -69,6 +69,8 @@ private:
     int midiListHeight() const;
     void apply (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
 
+    friend struct SelfCheckAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioSetupPanel)
 };
 

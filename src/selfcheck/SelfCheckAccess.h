@@ -7,6 +7,7 @@
 
 namespace ombrel
 {
+class AudioSetupPanel;
 class InstrumentSetupPanel;
 class MainComponent;
 class MainInterfaceRun;
@@ -22,6 +23,8 @@ struct SelfCheckAccess
 
     /** The 8 ms MIDI poll: foot events, pedal and bound values, Program Change. */
     static void pollMidi (MainComponent& workspace);
+    /** The foot switches' part of that poll with a given time (ms): queued events, then the holds due by then. */
+    static void drainFootQueue (MainComponent& workspace, double nowMs);
     /** One silent block through the engine, as the device would render it, while no device is open. */
     static void driveWithoutDevice (MainComponent& workspace);
 
@@ -42,6 +45,9 @@ struct SelfCheckAccess
     static void restorePreview (ToneAssistPanel& panel);
     /** Enables the buttons by the panel's active and measuring flags. */
     static void updateButtons (ToneAssistPanel& panel);
+    /** The audio setup's advice card and its list of MIDI inputs, from the last layout. */
+    static juce::Rectangle<int> audioSetupAdvice (const AudioSetupPanel& panel);
+    static juce::Rectangle<int> audioSetupMidiList (const AudioSetupPanel& panel);
     /** The two rectangles the acoustic setup draws around its notch controls. */
     static std::array<juce::Rectangle<int>, 2> notchGroups (const InstrumentSetupPanel& panel);
 
@@ -95,6 +101,20 @@ struct SelfCheckAccess
     static void mainRunSerialInsertionCues (MainInterfaceRun& run);
     /** The library's targets on parallel rigs. */
     static void mainRunParallelLibraryTargets (MainInterfaceRun& run);
+    /** The working bank, bank steps, pending destinations, Program Change and the name limit. */
+    static void mainRunBankNavigation (MainInterfaceRun& run);
+    /** The preset bar's layout, in-place naming, tempo field and session file. */
+    static void mainRunPresetBar (MainInterfaceRun& run);
+    /** The controller dialog and its test buttons as foot switches. */
+    static void mainRunControllers (MainInterfaceRun& run);
+    /** A private engine's readings on the port meters, their words and colours. */
+    static void mainRunPortMeters (MainInterfaceRun& run);
+    /** The pedal meter and the inline frequency details. */
+    static void mainRunPedalFrequencyDetail (MainInterfaceRun& run);
+    /** Peak hold, clip hold and the fall to the floor of the port meters. */
+    static void mainRunMeterTiming (MainInterfaceRun& run);
+    /** The default snapshots, the discovery run and the views the run builds itself. */
+    static void mainRunStandAloneViews (MainInterfaceRun& run);
 
     // The account header run.
 

@@ -5,6 +5,7 @@
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
 #include "model/ModelCatalog.h"
+#include "model/PresetBank.h"
 #include "selfcheck/SelfCheckAccess.h"
 #include "services/ContentArtwork.h"
 #include "support/TempHome.h"
@@ -481,5 +482,108 @@ TEST (MainInterfaceRunGroups, SerialInsertionCuesCountACloseButtonWithoutHandler
     ASSERT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().startsWith ("14 UI checks, 2 failures.\nLibrary close button is directly clickable\n"));
     EXPECT_TRUE (scope.runFolder.getChildFile ("ui-smoke-report.txt").existsAsFile());
+}
+} // namespace mainInterfaceRunTest
+
+// The preset groups, alone and in order, on a shown workspace whose installed guitar factory banks carry the names
+// the bank group recalls; a second time with slot B of bank 1 renamed, which only the recall check can notice.
+namespace mainInterfaceRunTest
+{
+namespace
+{
+/** Installs guitar factory banks with every slot a real preset and the two names the bank group recalls, unless
+    `slotB` renames the first; forgets them again when it goes. */
+struct InstalledBanks
+{
+    explicit InstalledBanks (const juce::String& slotB = "Horizon Motion")
+    {
+        ombrel::PresetBank guitar (ombrel::guitar);
+        for (int b = 0; b < ombrel::PresetBank::bankCount; ++b)
+            for (int s = 0; s < ombrel::PresetBank::slotCount; ++s)
+                EXPECT_TRUE (guitar.set (b, s, namedRig ("Factory " + juce::String (b * 3 + s))).wasOk());
+        EXPECT_TRUE (guitar.set (0, 1, namedRig (slotB)).wasOk());
+        EXPECT_TRUE (guitar.set (1, 0, namedRig ("Horizon Pulse")).wasOk());
+        EXPECT_TRUE (ombrel::PresetBank::installDownloadedFactories (
+                         { guitar.encode(), ombrel::PresetBank (ombrel::bass).encode(),
+                           ombrel::PresetBank (ombrel::acoustic).encode() })
+                         .wasOk());
+    }
+
+    ~InstalledBanks() { ombrel::detail::resetDownloadedFactories(); }
+};
+} // namespace
+
+TEST (MainInterfaceRunGroups, PresetGroupsPassAloneAndLeaveBankTwoSlotBAt120Bpm)
+{
+    InstalledBanks banks;
+    ShownRun scope;
+    auto& workspace = *scope.workspace;
+    MainInterfaceRun run (workspace, scope.runFolder);
+
+    ombrel::SelfCheckAccess::mainRunBankNavigation (run);
+    EXPECT_EQ (run.checks, 18);
+    ombrel::SelfCheckAccess::mainRunPresetBar (run);
+    EXPECT_EQ (run.checks, 18 + 13);
+    ombrel::SelfCheckAccess::mainRunControllers (run);
+    EXPECT_EQ (run.checks, 18 + 13 + 16);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+
+    EXPECT_EQ (workspace.workingBank.selectedBank, 1);
+    EXPECT_EQ (workspace.workingBank.selectedSlot, 1);
+    EXPECT_EQ (workspace.audibleState().bpm, 120.0f);
+    EXPECT_TRUE (workspace.engine.midiRouter.footSwitches.config() == ombrel::FootController::defaultConfig());
+    EXPECT_TRUE (workspace.tunerDialog == nullptr);
+    EXPECT_EQ (workspace.controllerDialog.getComponent(), nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    // The session file the bar group saved, as a start-up would read it back.
+    ombrel::PresetBank session (ombrel::guitar);
+    ASSERT_TRUE (ombrel::PresetBank::load (scope.runFolder.getChildFile ("preset-session.json"), session).wasOk());
+    EXPECT_EQ (session.get (0, 1).name, "Evening praise");
+    EXPECT_EQ (session.get (session.selectedBank, session.selectedSlot).bpm, 138.0f);
+    EXPECT_FALSE (scope.runFolder.getChildFile ("integration-banks.json").exists());
+    for (const auto* name : { "35-bank-50C.png", "36-controller-settings.png" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
+}
+
+TEST (MainInterfaceRunGroups, BankNavigationNeedsTheInstalledPresetInSlotB)
+{
+    InstalledBanks banks ("Horizon Elsewhere");
+    ShownRun scope;
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    ombrel::SelfCheckAccess::mainRunBankNavigation (run);
+    EXPECT_EQ (run.checks, 18);
+    EXPECT_EQ (run.failures, juce::StringArray ("B selects independent full preset"));
+}
+} // namespace mainInterfaceRunTest
+
+// The meter groups alone on a shown workspace: real engine readings and their words, the pedal meter and its inline
+// frequency details, the timing of peak hold, clip hold and the fall to the floor, then the stand-alone views. The timing group needs the parallel rig the split output group makes.
+namespace mainInterfaceRunTest
+{
+TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
+{
+    ShownRun scope;
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    ombrel::SelfCheckAccess::mainRunSplitOutputLayouts (run);
+    const int prepared = run.checks;
+
+    ombrel::SelfCheckAccess::mainRunPortMeters (run);
+    EXPECT_EQ (run.checks - prepared, 7);
+    ombrel::SelfCheckAccess::mainRunPedalFrequencyDetail (run);
+    EXPECT_EQ (run.checks - prepared, 7 + 9);
+    EXPECT_TRUE (scope.workspace->frequencyView == nullptr);
+    ombrel::SelfCheckAccess::mainRunMeterTiming (run);
+    EXPECT_EQ (run.checks - prepared, 7 + 9 + 9);
+    ombrel::SelfCheckAccess::mainRunStandAloneViews (run);
+    EXPECT_EQ (run.checks - prepared, 7 + 9 + 9 + 32);
+    EXPECT_FALSE (scope.workspace->engine.audioEnabled.load());
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    for (const auto* name : { "56-port-meter-safe-caution-high.png", "119-pedal-boundary-meters.png",
+                              "122-inline-pedal-frequency-details.png", "117-node-frequency-graphs-wide.png",
+                              "57-port-meter-clip-minimum-parallel.png", "58-port-meter-wide-legacy.png",
+                              "37-bottom-presets-tempo.png", "00-ombrel-default.png", "121-pedal-frequency-detail.png",
+                              "122-audio-midi-compact.png", "97-tone3000-initial-shell.png" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
 }
 } // namespace mainInterfaceRunTest

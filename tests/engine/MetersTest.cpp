@@ -575,4 +575,35 @@ TEST (EffectSpectrum, ReadingWhileTheAudioThreadPublishesNeverMixesSelections)
     EXPECT_GE (seen[1], 20);
 }
 
+// The port meters read the buffer's two channels apart: with every block off, channel 0 (0.2) reaches Input and
+// Out 1, and channel 1 (0.05) reaches Out 2 through its own -20 dB level: 20 log10 (0.2) = -13.98 dBFS and
+// 20 log10 (0.05 x 0.1) = -46.02 dBFS. An engine prepared but never attached to a device, as a self-check builds.
+TEST (Meters, EachOutputMetersItsOwnChannelThroughItsOwnLevel)
+{
+    ombrel::State rig;
+    rig.enabled.fill (false);
+    rig.outputDb = 0.0f;
+    rig.outputsLinked = false;
+    rig.output2Db = -20.0f;
+
+    Engine engine;
+    engine.setState (rig);
+    engine.prepare (48000.0, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    for (int block = 0; block < 32; ++block)
+    {
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.2f, 128);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.05f, 128);
+        engine.process (buffer);
+    }
+
+    const auto readings = engine.consumeMeterReadings();
+    const auto dB = [] (float peak) { return juce::Decibels::gainToDecibels (peak, -100.0f); };
+    // 0.05 dB: the tolerance the meters are read with; the path is plain gains, so float rounding is far below it.
+    EXPECT_NEAR (dB (readings.inputPeak), -13.9794f, 0.05f);
+    EXPECT_NEAR (dB (readings.output1Peak), -13.9794f, 0.05f);
+    EXPECT_NEAR (dB (readings.output2Peak), -46.0206f, 0.05f);
+}
+
 } // namespace metersTest
+

@@ -2,6 +2,7 @@
 
 #include "model/EffectNames.h"
 #include "model/Json.h"
+#include "model/PresetBank.h"
 #include "platform/PngImage.h"
 #include "support/JackServer.h"
 #include "support/Subprocess.h"
@@ -259,9 +260,38 @@ TEST_F (SelfCheck, MainGuitar)
     for (const auto& picture : routing)
         expectDrawnPng (runFolder.getChildFile (picture.name + ".png"), picture.width * 3 / 2, picture.height * 3 / 2);
 
-    const auto tuner = juce::ImageFileFormat::loadFrom (runFolder.getChildFile ("17-tuner-dialog.png"));
-    ASSERT_TRUE (tuner.isValid());
-    expectDrawnPng (runFolder.getChildFile ("17-tuner-dialog.png"), tuner.getWidth(), tuner.getHeight());
+    expectDrawnPng (runFolder.getChildFile ("35-bank-50C.png"), 1120 * 3 / 2, 800 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("56-port-meter-safe-caution-high.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("119-pedal-boundary-meters.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("122-inline-pedal-frequency-details.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("117-node-frequency-graphs-wide.png"), 1720 * 3 / 2, 1000 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("57-port-meter-clip-minimum-parallel.png"), 1120 * 3 / 2, 800 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("58-port-meter-wide-legacy.png"), 1920 * 3 / 2, 850 * 3 / 2);
+
+    expectDrawnPng (runFolder.getChildFile ("37-bottom-presets-tempo.png"), 1920 * 3 / 2, 850 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("00-ombrel-default.png"), 1280 * 3 / 2, 850 * 3 / 2);
+
+    // The dialogs and stand-alone views, at their own sizes, and the discovery run's pictures.
+    juce::StringArray views { "17-tuner-dialog.png", "36-controller-settings.png", "121-pedal-frequency-detail.png",
+                              "122-audio-midi-compact.png" };
+    for (const auto* discovery : { "97-tone3000-initial-shell", "98-tone3000-auth-offline", "99-tone3000-filtered-results",
+                                   "100-tone3000-creator-profile", "101-tone3000-back-results",
+                                   "102-tone3000-catalog-rate-limit", "103-tone3000-detail-loading",
+                                   "104-tone3000-detail-error", "105-tone3000-signed-out", "106-tone3000-account-menu",
+                                   "107-tone3000-creator-during-audition" })
+        views.add (juce::String (discovery) + ".png");
+    for (const auto& dialog : views)
+    {
+        const auto picture = juce::ImageFileFormat::loadFrom (runFolder.getChildFile (dialog));
+        ASSERT_TRUE (picture.isValid()) << dialog;
+        expectDrawnPng (runFolder.getChildFile (dialog), picture.getWidth(), picture.getHeight());
+    }
+
+    // The session the preset bar group saved beside a bank file in the run's folder: the drafts and the selection.
+    ombrel::PresetBank session (ombrel::guitar);
+    ASSERT_TRUE (ombrel::PresetBank::load (runFolder.getChildFile ("preset-session.json"), session).wasOk());
+    EXPECT_EQ (session.get (0, 1).name, "Evening praise");
+    EXPECT_EQ (session.get (session.selectedBank, session.selectedSlot).bpm, 138.0f);
 }
 
 // A library whose listing is signed with another key is not installed: the start ends with exit code 3 and no run.
