@@ -1,9 +1,12 @@
-// The cost of every fixture capture: one block of 128 samples at 48 kHz, as a share of its real-time budget. Each
-// runs on the kernels the processor chooses and again on the baseline kernels ("_baseline"), for comparing.
+// The cost of every fixture capture and of small synthetic captures that each turn on one feature of the format: one
+// block of 128 samples at 48 kHz, as a share of its real-time budget. Each runs on the kernels the processor chooses
+// and again on the baseline kernels ("_baseline"), for comparing; a WaveNet's label says which code its layers took.
 
 #include "BenchSupport.h"
+#include "nam/SyntheticCaptures.h"
 #include "nam/dsp.h"
 #include "nam/isa.h"
+#include "nam/wavenet.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -39,6 +42,8 @@ void run (benchmark::State& state, Load load, double size, std::optional<nam::Ke
         state.SkipWithError (e.what());
         return;
     }
+    if (const auto* waveNet = dynamic_cast<const nam::wavenet::WaveNet*> (model.get()))
+        state.SetLabel (waveNet->layersOnVectorKernels() ? (forced ? "baseline kernels" : "chosen kernels") : "matrix code");
     nam::setKernelPath (previous);
 
     // A guitar-like input: a decaying 110 Hz saw with a little noise, cycled block by block.
@@ -87,6 +92,23 @@ void runLongLinear (benchmark::State& state, std::optional<nam::KernelPath> forc
     run (state, [&doc] { return nam::get_dsp (doc); }, -1.0, forced);
 }
 
+/** A synthetic feature capture by name (see SyntheticCaptures.h). */
+void runFeature (benchmark::State& state, const char* name, std::optional<nam::KernelPath> forced)
+{
+    for (const auto& capture : namtest::featureCaptures())
+        if (std::string (capture.name) == name)
+            return run (state, [&capture] { return nam::get_dsp (capture.document); }, -1.0, forced);
+    state.SkipWithError ("no such capture");
+}
+
+void runDocument (benchmark::State& state, const nlohmann::json& doc, std::optional<nam::KernelPath> forced)
+{
+    run (state, [&doc] { return nam::get_dsp (doc); }, -1.0, forced);
+}
+
+const nlohmann::json lstm2x8 = namtest::syntheticLstm (2, 8, 5u), lstm1x16 = namtest::syntheticLstm (1, 16, 6u),
+                     linear32 = namtest::syntheticLinear (32, 7u);
+
 constexpr std::optional<nam::KernelPath> chosen, baseline = nam::KernelPath::baseline;
 
 #define CAPTURE(name, file, size)                                     \
@@ -106,4 +128,23 @@ BENCHMARK_CAPTURE (runLongLinear, linear_8192, chosen);
 BENCHMARK_CAPTURE (runLongLinear, linear_8192_baseline, baseline);
 // The same filter in the engine's matrix code: one dot product per sample.
 BENCHMARK_CAPTURE (runLongLinear, linear_8192_matrix, nam::KernelPath::general);
+
+#define FEATURE(name)                                                 \
+    BENCHMARK_CAPTURE (runFeature, name, #name, chosen);              \
+    BENCHMARK_CAPTURE (runFeature, name##_baseline, #name, baseline)
+
+FEATURE (gated);
+FEATURE (blended);
+FEATURE (film);
+FEATURE (grouped);
+FEATURE (head1x1);
+FEATURE (condition_dsp);
+
+#define DOCUMENT(name, doc)                                           \
+    BENCHMARK_CAPTURE (runDocument, name, doc, chosen);               \
+    BENCHMARK_CAPTURE (runDocument, name##_baseline, doc, baseline)
+
+DOCUMENT (lstm_2x8, lstm2x8);
+DOCUMENT (lstm_1x16, lstm1x16);
+DOCUMENT (linear_32, linear32);
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ombrel
 {
@@ -19,6 +20,57 @@ void startRamp (detail::LinearRamp& ramp, double rate, float value) noexcept
     ramp.reset (rate, 0.025);
     ramp.setCurrentAndTargetValue (value);
 }
+
+/** The drive's waveshaper, in place: a distortion's two tanh stages, or an overdrive's biased one. */
+template <typename F, typename I>
+[[gnu::always_inline]] inline void driveShape (F& a, bool distortion, float offset) noexcept
+{
+    if (distortion)
+    {
+        detail::tanhLanes<F, I> (a);
+        a = 2.5f * a;
+        detail::tanhLanes<F, I> (a);
+        a = 0.58f * a;
+    }
+    else
+    {
+        detail::tanhLanes<F, I> (a);
+        a = 0.75f * (a - offset);
+    }
+}
+
+void shapeRow (float* row, int n, bool distortion, float offset) noexcept
+{
+    detail::shapeInPlace (row, n, [&] (detail::Floats4 a) noexcept {
+        driveShape<detail::Floats4, detail::Ints4> (a, distortion, offset);
+        return a;
+    });
+}
+
+using Floats8 = float __attribute__ ((vector_size (32)));
+using Ints8 = std::int32_t __attribute__ ((vector_size (32)));
+
+/** shapeRow eight samples at a time, for processors with AVX2. The same operations lane for lane (AVX2 brings no
+    fused multiply-add), so every sample is the four-lane form's bit for bit. */
+[[gnu::target ("avx2")]] void shapeRowWide (float* row, int n, bool distortion, float offset) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        Floats8 v;
+        std::memcpy (&v, row + i, sizeof (v));
+        driveShape<Floats8, Ints8> (v, distortion, offset);
+        std::memcpy (row + i, &v, sizeof (v));
+    }
+    shapeRow (row + i, n - i, distortion, offset);
+}
+
+// Read once before any audio runs.
+const bool wideShaping = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
 } // namespace
 
 void Drive::prepare (double deviceSampleRate, int maximumBlockSize)
@@ -83,14 +135,10 @@ void Drive::process (juce::AudioBuffer<float>& buffer, float gain, float tone, f
 
         for (auto* row : { first, second })
         {
-            if (distortion)
-                detail::shapeInPlace (row, n, [] (detail::Floats4 a) noexcept {
-                    return 0.58f * detail::tanh4 (2.5f * detail::tanh4 (a));
-                });
+            if (wideShaping)
+                shapeRowWide (row, n, distortion, offset);
             else
-                detail::shapeInPlace (row, n, [offset] (detail::Floats4 a) noexcept {
-                    return 0.75f * (detail::tanh4 (a) - offset);
-                });
+                shapeRow (row, n, distortion, offset);
             if (channels == 1)
                 break;
         }

@@ -20,13 +20,20 @@ using Ints4 = std::int32_t __attribute__ ((vector_size (16)));
     runs four lanes with the same instructions, so a shaper evaluated over a whole buffer costs a
     fraction of it. Built on expm1 so that small inputs keep their relative accuracy:
     tanh t = −expm1(−2t) / (expm1(−2t) + 2) for t = |x|. */
-inline Floats4 tanh4 (Floats4 x) noexcept
+inline Floats4 tanh4 (Floats4 x) noexcept;
+
+/** The arithmetic of tanh4, in place, for a float vector F of any width (I: the int vector of the same width); by
+    reference, so that a vector wider than the baseline's never passes by value. Lane for lane
+    the result is the same at every width, so a block shaped eight lanes at a time where the processor allows
+    matches one shaped four at a time bit for bit, as long as no multiply-add is fused. */
+template <typename F, typename I>
+[[gnu::always_inline]] inline void tanhLanes (F& x) noexcept
 {
-    const auto bits = (Ints4) x;
+    const auto bits = (I) x;
     const auto sign = bits & (std::int32_t) 0x80000000u;
-    auto t = (Floats4) (bits & 0x7fffffff);
+    auto t = (F) (bits & 0x7fffffff);
     // Past 9.5 the result is 1 in float; clamping keeps the exponent below in range. NaN stays NaN.
-    t = t > 9.5f ? (Floats4) {} + 9.5f : t;
+    t = t > 9.5f ? (F) {} + 9.5f : t;
     const auto u = -2.0f * t;
 
     // u = k·ln2 + r with |r| ≤ ln2 / 2; ln2 split so k·ln2hi is exact.
@@ -35,11 +42,17 @@ inline Floats4 tanh4 (Floats4 x) noexcept
     const auto r = (u - k * ln2hi) - k * ln2lo;
     const auto p = r + r * r * (0.5f + r * (1.0f / 6.0f + r * (1.0f / 24.0f + r * (1.0f / 120.0f + r * (1.0f / 720.0f
                        + r * (1.0f / 5040.0f + r * (1.0f / 40320.0f)))))));
-    const auto scale = (Floats4) ((__builtin_convertvector (k, Ints4) + 127) << 23);
+    const auto scale = (F) ((__builtin_convertvector (k, I) + 127) << 23);
     const auto e = scale * p + (scale - 1.0f); // expm1 (u), in (−1, 0]
 
     const auto magnitude = -e / (e + 2.0f);
-    return (Floats4) (((Ints4) magnitude & 0x7fffffff) | sign);
+    x = (F) (((I) magnitude & 0x7fffffff) | sign);
+}
+
+inline Floats4 tanh4 (Floats4 x) noexcept
+{
+    tanhLanes<Floats4, Ints4> (x);
+    return x;
 }
 
 /** tanh of one value, through the same arithmetic as tanh4, so a value computed alone matches the

@@ -14,13 +14,6 @@ constexpr float twoPi = 6.2831855f;
 constexpr int combBase[] { 1423, 1601, 1867, 2053, 2251, 2399, 2647, 2797 };
 constexpr int diffuserBase[] { 113, 337 };
 constexpr float diffuserGain = 0.65f;
-
-float diffuse (std::vector<float>& line, int index, float input) noexcept
-{
-    const auto out = line[(size_t) index] - diffuserGain * input;
-    line[(size_t) index] = input + diffuserGain * out;
-    return out;
-}
 } // namespace
 
 void ReverbTank::prepare (double newSampleRate, bool isLarge, float sizeScale)
@@ -77,36 +70,61 @@ void ReverbTank::update (float decay, float damping) noexcept
     dampCoefficient = std::exp (-twoPi * frequency / (float) sampleRate);
 }
 
-std::pair<float, float> ReverbTank::tick (float left, float right) noexcept
+void ReverbTank::process (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
 {
-    const auto c = 0.3f * (left + right);
-    const auto e = diffuse (diffusers[0], diffuserIndex[0], c);
-    const auto f = diffuse (diffusers[1], diffuserIndex[1], e);
-
-    std::array<float, lines> y;
-    float sum = 0.0f;
-    for (int k = 0; k < lines; ++k)
+    // Runs of samples where no line wraps: each line is then a plain pointer, and the filter states and gains
+    // stay in registers (stored in members they could alias the lines). The arithmetic is the per-sample one.
+    std::array<float, lines> state = combState;
+    const std::array<float, lines> gain = combGain;
+    const auto damp = dampCoefficient, keep = 1.0f - dampCoefficient;
+    for (int i = 0; i < n;)
     {
-        const auto read = combs[(size_t) k][(size_t) combIndex[(size_t) k]];
-        y[(size_t) k] = read * (1.0f - dampCoefficient) + dampCoefficient * combState[(size_t) k];
-        combState[(size_t) k] = y[(size_t) k];
-        sum += y[(size_t) k];
-    }
+        auto run = n - i;
+        for (int k = 0; k < lines; ++k)
+            run = std::min (run, (int) combs[(size_t) k].size() - combIndex[(size_t) k]);
+        for (int k = 0; k < 2; ++k)
+            run = std::min (run, (int) diffusers[(size_t) k].size() - diffuserIndex[(size_t) k]);
 
-    const auto s = 0.06f * (left - right);
-    const float injection[lines] { s + f, s - f, s + f, s - f, -s + f, -s - f, -s + f, -s - f };
-    for (int k = 0; k < lines; ++k)
-    {
-        const auto index = (size_t) combIndex[(size_t) k];
-        combs[(size_t) k][index] = (0.25f * sum - y[(size_t) k]) * combGain[(size_t) k] + injection[k];
-        if (++combIndex[(size_t) k] >= (int) combs[(size_t) k].size())
-            combIndex[(size_t) k] = 0;
-    }
-    for (int k = 0; k < 2; ++k)
-        if (++diffuserIndex[(size_t) k] >= (int) diffusers[(size_t) k].size())
-            diffuserIndex[(size_t) k] = 0;
+        std::array<float*, lines> line;
+        for (int k = 0; k < lines; ++k)
+            line[(size_t) k] = combs[(size_t) k].data() + combIndex[(size_t) k];
+        auto* const first = diffusers[0].data() + diffuserIndex[0];
+        auto* const second = diffusers[1].data() + diffuserIndex[1];
 
-    return { 0.35f * (y[0] + y[2] - y[4] - y[6]), 0.35f * (y[1] + y[3] - y[5] - y[7]) };
+        for (int j = 0; j < run; ++j, ++i)
+        {
+            const auto c = 0.3f * (left[i] + right[i]);
+            const auto e = first[j] - diffuserGain * c;
+            first[j] = c + diffuserGain * e;
+            const auto f = second[j] - diffuserGain * e;
+            second[j] = e + diffuserGain * f;
+
+            std::array<float, lines> y;
+            float sum = 0.0f;
+            for (size_t k = 0; k < lines; ++k)
+            {
+                y[k] = line[k][j] * keep + damp * state[k];
+                state[k] = y[k];
+                sum += y[k];
+            }
+
+            const auto s = 0.06f * (left[i] - right[i]);
+            const float injection[lines] { s + f, s - f, s + f, s - f, -s + f, -s - f, -s + f, -s - f };
+            for (size_t k = 0; k < lines; ++k)
+                line[k][j] = (0.25f * sum - y[k]) * gain[k] + injection[k];
+
+            outLeft[i] = 0.35f * (y[0] + y[2] - y[4] - y[6]);
+            outRight[i] = 0.35f * (y[1] + y[3] - y[5] - y[7]);
+        }
+
+        for (int k = 0; k < lines; ++k)
+            if ((combIndex[(size_t) k] += run) >= (int) combs[(size_t) k].size())
+                combIndex[(size_t) k] = 0;
+        for (int k = 0; k < 2; ++k)
+            if ((diffuserIndex[(size_t) k] += run) >= (int) diffusers[(size_t) k].size())
+                diffuserIndex[(size_t) k] = 0;
+    }
+    combState = state;
 }
 
 void StereoReverb::prepare (double newSampleRate)
@@ -171,29 +189,31 @@ void StereoReverb::process (juce::AudioBuffer<float>& buffer, const Parameters& 
     auto* left = buffer.getWritePointer (0);
     auto* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
     const auto* last = buffer.getReadPointer (channels - 1);
+    for (int start = 0; start < samples; start += chunk)
+        processChunk (left + start, right != nullptr ? right + start : nullptr, last + start, std::min (chunk, samples - start));
+}
+
+void StereoReverb::processChunk (float* left, float* right, const float* last, int n) noexcept
+{
+    // The pre-delay and the shimmer's octave taps depend on the input alone, so they run first for the whole
+    // chunk, then each tank over it, then the mix.
+    float S[chunk] {}, U[chunk] {}, shimmerInL[chunk] {}, shimmerInR[chunk] {};
     const auto phaseStep = 1.0f / (float) shimmerWindow;
-
-    for (int i = 0; i < samples; ++i)
+    for (int i = 0; i < n; ++i)
     {
-        const auto inL = left[i];
-        const auto inR = last[i];
-
-        preDelayLeft[(size_t) preDelayIndex] = inL;
-        preDelayRight[(size_t) preDelayIndex] = inR;
+        preDelayLeft[(size_t) preDelayIndex] = left[i];
+        preDelayRight[(size_t) preDelayIndex] = last[i];
         const auto position = detail::positionBehind (preDelayIndex, preDelaySamples.getCurrentValue(), preDelayLength);
-        const auto S = detail::readLinear (preDelayLeft.data(), preDelayLength, position);
-        const auto U = detail::readLinear (preDelayRight.data(), preDelayLength, position);
+        preDelaySamples.getNextValue();
+        S[i] = detail::readLinear (preDelayLeft.data(), preDelayLength, position);
+        U[i] = detail::readLinear (preDelayRight.data(), preDelayLength, position);
         if (++preDelayIndex >= preDelayLength)
             preDelayIndex = 0;
 
-        const auto [plateL, plateR] = tanks[plate].tick (S, U);
-        const auto [hallL, hallR] = tanks[hall].tick (S, U);
-
-        float roomL = 0.0f, roomR = 0.0f, shimmerL = 0.0f, shimmerR = 0.0f;
         if (shimmerEngaged)
         {
-            shimmerLeft[(size_t) shimmerIndex] = S;
-            shimmerRight[(size_t) shimmerIndex] = U;
+            shimmerLeft[(size_t) shimmerIndex] = S[i];
+            shimmerRight[(size_t) shimmerIndex] = U[i];
 
             // Two taps half a window apart sweep the window at twice the write speed: an octave up,
             // each tap faded in and out by a raised cosine so their sum stays smooth.
@@ -210,21 +230,34 @@ void StereoReverb::process (juce::AudioBuffer<float>& buffer, const Parameters& 
                 shimmerPhase -= 1.0f;
             if (++shimmerIndex >= shimmerLength)
                 shimmerIndex = 0;
-
-            std::tie (roomL, roomR) = tanks[room].tick (S, U);
-            std::tie (shimmerL, shimmerR) = tanks[shimmer].tick (0.55f * S + 0.45f * upL, 0.55f * U + 0.45f * upR);
+            shimmerInL[i] = 0.55f * S[i] + 0.45f * upL;
+            shimmerInR[i] = 0.55f * U[i] + 0.45f * upR;
         }
+    }
 
+    float plateL[chunk], plateR[chunk], hallL[chunk], hallR[chunk], roomL[chunk] {}, roomR[chunk] {}, shimmerL[chunk] {},
+        shimmerR[chunk] {};
+    tanks[plate].process (S, U, plateL, plateR, n);
+    tanks[hall].process (S, U, hallL, hallR, n);
+    if (shimmerEngaged)
+    {
+        tanks[room].process (S, U, roomL, roomR, n);
+        tanks[shimmer].process (shimmerInL, shimmerInR, shimmerL, shimmerR, n);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto inL = left[i];
+        const auto inR = last[i];
         const auto m = mix.getNextValue();
         const auto w = width.getNextValue();
-        preDelaySamples.getNextValue();
         const auto wp = weights[plate].getNextValue();
         const auto wh = weights[hall].getNextValue();
         const auto wr = weights[room].getNextValue();
         const auto ws = weights[shimmer].getNextValue();
 
-        const auto wetL = wp * plateL + wh * hallL + wr * roomL + ws * shimmerL;
-        const auto wetR = wp * plateR + wh * hallR + wr * roomR + ws * shimmerR;
+        const auto wetL = wp * plateL[i] + wh * hallL[i] + wr * roomL[i] + ws * shimmerL[i];
+        const auto wetR = wp * plateR[i] + wh * hallR[i] + wr * roomR[i] + ws * shimmerR[i];
         const auto mid = (wetL + wetR) * 0.5f;
         const auto side = w * (wetL - wetR) * 0.5f;
 

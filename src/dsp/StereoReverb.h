@@ -25,8 +25,8 @@ public:
         damping filter. Cheap when the controls have not changed. */
     void update (float decay, float damping) noexcept;
 
-    /** One stereo sample in, one stereo sample out. */
-    std::pair<float, float> tick (float left, float right) noexcept;
+    /** n stereo samples in, n out; the outputs may not alias the inputs. */
+    void process (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept;
 
     void clear() noexcept;
 
@@ -93,6 +93,10 @@ private:
     double sampleRate = 48000.0;
     int preDelayLength = 0;
     int preDelayIndex = 0;
+
+    /** Samples the reverb runs stage by stage: the pre-delay and shimmer taps, then each tank, then the mix. */
+    static constexpr int chunk = 64;
+    void processChunk (float* left, float* right, const float* last, int n) noexcept;
 };
 
 } // namespace ombrel

@@ -123,6 +123,7 @@ private:
     Conv1x1 conv;
     int numChannels = 0;
     bool hasShift = false;
+    friend class wavenet::FusedStack;
 };
 
 } // namespace nam

@@ -17,13 +17,14 @@ std::vector<float> rowMajor (const Eigen::MatrixXf& m)
     return values;
 }
 
-/** [tap][row][col] of a convolution with one group. */
-std::vector<float> packedTaps (const std::vector<Eigen::MatrixXf>& taps)
+/** Each matrix row-major, one after another: [tap][row][col] of a convolution with one group, or each group's block
+    of a pointwise convolution. */
+std::vector<float> packedRowMajor (const std::vector<Eigen::MatrixXf>& matrices)
 {
     std::vector<float> values;
-    for (const auto& tap : taps)
+    for (const auto& m : matrices)
     {
-        const auto rows = rowMajor (tap);
+        const auto rows = rowMajor (m);
         values.insert (values.end(), rows.begin(), rows.end());
     }
     return values;
@@ -57,15 +58,29 @@ vec::Gate gateOf (GatingMode mode)
     return vec::Gate::none;
 }
 
-bool fits (const LayerArrayParams& p)
+/** Whether the fused layer kernels have the shape of this array's layers (their channel count aside). */
+bool plainShape (const LayerArrayParams& p)
 {
-    bool groups = p.groups_input == 1 && p.groups_input_mixin == 1 && (! p.layer1x1.active || p.layer1x1.groups == 1);
     for (const auto& film : p.films)
         if (film.active)
             return false;
+    const bool groups = p.groups_input == 1 && p.groups_input_mixin == 1 && (! p.layer1x1.active || p.layer1x1.groups == 1);
     return groups && p.bottleneck == p.channels && ! p.head1x1.active;
 }
+
 } // namespace
+
+FusedStack::Pointwise FusedStack::pointwiseOf (const Conv1x1& conv)
+{
+    FusedStack::Pointwise p;
+    p.rows = conv.numOut;
+    p.cols = conv.numIn;
+    p.groups = conv.numGroups;
+    p.weights = packedRowMajor (conv.blocks);
+    if (conv.hasBias)
+        p.bias = biasOrZeros (conv.biases, conv.numOut);
+    return p;
+}
 
 std::unique_ptr<FusedStack> FusedStack::create (const std::vector<LayerArrayParams>& params, const std::vector<LayerArray>& built,
                                                 const vec::Kernels& kernels)
@@ -75,7 +90,10 @@ std::unique_ptr<FusedStack> FusedStack::create (const std::vector<LayerArrayPara
     {
         const auto& p = params[a];
         const auto& source = built[a];
-        if (! fits (p) || source.head.numGroups != 1 || source.rechannel.numGroups != 1)
+        if (source.head.numGroups != 1 || source.rechannel.numGroups != 1)
+            return nullptr;
+        const bool plain = plainShape (p);
+        if (! plain && std::max (p.channels, p.bottleneck) > maxStepChannels)
             return nullptr;
 
         Array array;
@@ -86,17 +104,53 @@ std::unique_ptr<FusedStack> FusedStack::create (const std::vector<LayerArrayPara
         for (const auto& from : source.layers)
         {
             Layer layer;
-            layer.kernel = kernels.layerFor (p.channels, gateOf (from.mode), from.activation->vectorForm().kind);
-            if (layer.kernel == nullptr)
-                return nullptr;
-            const auto copies = kernels.weightCopies;
-            layer.taps = repeated (packedTaps (from.conv.taps), copies);
-            layer.bias = biasOrZeros (from.conv.biases, from.convWidth);
-            layer.mixin = repeated (rowMajor (from.mixin.blocks.front()), copies);
-            if (from.layer1x1)
+            if (plain)
             {
-                layer.residual = repeated (rowMajor (from.layer1x1->blocks.front()), copies);
-                layer.residualBias = biasOrZeros (from.layer1x1->biases, p.channels);
+                const auto secondary = from.secondary ? from.secondary->vectorForm().kind : vec::ActKind::sigmoid;
+                layer.kernel = kernels.layerFor (p.channels, gateOf (from.mode), from.activation->vectorForm().kind, secondary);
+                if (layer.kernel == nullptr)
+                    return nullptr;
+                const auto copies = kernels.weightCopies;
+                layer.taps = repeated (packedRowMajor (from.conv.taps), copies);
+                layer.bias = biasOrZeros (from.conv.biases, from.convWidth);
+                layer.mixin = repeated (rowMajor (from.mixin.blocks.front()), copies);
+                if (from.layer1x1)
+                {
+                    layer.residual = repeated (rowMajor (from.layer1x1->blocks.front()), copies);
+                    layer.residualBias = biasOrZeros (from.layer1x1->biases, p.channels);
+                }
+            }
+            else
+            {
+                auto steps = std::make_unique<Steps>();
+                steps->channels = from.channels;
+                steps->bottleneck = from.bottleneck;
+                steps->convRows = from.convWidth;
+                steps->headWidth = from.headWidth;
+                steps->groups = from.conv.numGroups;
+                steps->gate = gateOf (from.mode);
+                const auto& conv = from.conv;
+                for (int g = 0; g < conv.numGroups; ++g)
+                    for (int k = 0; k < conv.kernelSize; ++k)
+                    {
+                        const auto rows = rowMajor (conv.taps[(size_t) (k * conv.numGroups + g)]);
+                        steps->convTaps.insert (steps->convTaps.end(), rows.begin(), rows.end());
+                    }
+                steps->convBias = biasOrZeros (conv.biases, from.convWidth);
+                steps->mixin = pointwiseOf (from.mixin);
+                if (from.layer1x1)
+                    steps->layer1x1 = pointwiseOf (*from.layer1x1);
+                if (from.head1x1)
+                    steps->head1x1 = pointwiseOf (*from.head1x1);
+                for (size_t slot = 0; slot < from.films.size(); ++slot)
+                    if (const auto& film = from.films[slot])
+                        steps->films[slot] = Film { pointwiseOf (film->conv), film->numChannels, film->hasShift };
+
+                std::array<int, 8> rows {};
+                from.scratchRows (rows);
+                for (size_t i = 0; i < rows.size(); ++i)
+                    array.scratchRows[i] = std::max (array.scratchRows[i], rows[i]);
+                layer.steps = std::move (steps);
             }
             layer.activation = from.activation->vectorForm();
             layer.keepActivation = from.activation;
@@ -112,7 +166,7 @@ std::unique_ptr<FusedStack> FusedStack::create (const std::vector<LayerArrayPara
             layer.ring.span = layer.lags.front();
             array.layers.push_back (std::move (layer));
         }
-        array.headTaps = packedTaps (source.head.taps);
+        array.headTaps = packedRowMajor (source.head.taps);
         if (source.head.hasBias)
             array.headBias = biasOrZeros (source.head.biases, array.headRows);
         for (int k = 0; k < source.head.kernelSize; ++k)
@@ -125,6 +179,15 @@ std::unique_ptr<FusedStack> FusedStack::create (const std::vector<LayerArrayPara
     stack->inputRows = params.front().input_size;
     stack->conditionRows = params.front().condition_size;
     return stack;
+}
+
+void FusedStack::Pointwise::run (const vec::Kernels& k, const float* in, long inStride, float* out, long outStride, long frames,
+                                 bool accumulate) const
+{
+    const int og = rows / groups, ig = cols / groups;
+    for (int g = 0; g < groups; ++g)
+        k.mix (weights.data() + g * og * ig, bias.empty() ? nullptr : bias.data() + g * og, og, ig, in + g * ig * inStride, inStride,
+               out + g * og * outStride, outStride, frames, accumulate);
 }
 
 //==============================================================================
@@ -181,6 +244,8 @@ void FusedStack::setMaxBlock (int maxFrames)
         array.stream.assign ((size_t) (array.channels * stride), 0.0f);
         array.headSum.assign ((size_t) (array.headRing.rows * stride), 0.0f);
         array.headOut.assign ((size_t) (array.headRows * stride), 0.0f);
+        for (size_t i = 0; i < array.scratch.size(); ++i)
+            array.scratch[i].assign ((size_t) (array.scratchRows[i] * stride), 0.0f);
     }
     out.setZero (arrays.back().headRows, maxFrames);
 }
@@ -196,6 +261,8 @@ std::size_t FusedStack::stateBytes (int maxFrames) const
             floats += ringFloats (layer.ring);
         floats += ringFloats (array.headRing);
         floats += (std::size_t) (array.channels + array.headRing.rows + array.headRows) * padded;
+        for (auto rows : array.scratchRows)
+            floats += (std::size_t) rows * padded;
     }
     return sizeof (float) * floats;
 }
@@ -228,6 +295,11 @@ void FusedStack::process (ConstBlock x, ConstBlock c, Eigen::Index frames)
         {
             for (size_t k = 0; k < layer.lags.size(); ++k)
                 layer.starts[k] = layer.ring.start (layer.lags[k]);
+            if (layer.steps)
+            {
+                runSteps (*layer.steps, layer, array, n);
+                continue;
+            }
             layer.ring.append (array.stream.data(), stride, n);
             vec::LayerRun run;
             run.taps = layer.taps.data();
@@ -264,6 +336,111 @@ void FusedStack::process (ConstBlock x, ConstBlock c, Eigen::Index frames)
     for (int r = 0; r < previous->headRows; ++r)
         for (long t = 0; t < n; ++t)
             out (r, t) = previous->headOut[(size_t) (r * stride + t)];
+}
+
+//==============================================================================
+void FusedStack::applyFilm (const std::optional<Film>& film, float* x, Array& array, long frames) const
+{
+    if (! film)
+        return;
+    float* s = array.scratch[filmOut].data();
+    film->conv.run (kernels, condition.data(), stride, s, stride, frames, false);
+    kernels.film (x, stride, s, stride, film->channels, film->shift, frames);
+}
+
+void FusedStack::runSteps (const Steps& steps, Layer& layer, Array& array, long n)
+{
+    const auto& films = steps.films;
+    auto scratch = [&array] (ScratchRow row) { return array.scratch[(size_t) row].data(); };
+    float* u = array.stream.data();
+    const auto rowsBytes = [this] (int rows) { return sizeof (float) * (size_t) (rows * stride); };
+
+    // 1. The dilated convolution of the (optionally modulated) residual stream; the ring keeps what it convolved.
+    const float* convIn = u;
+    if (films[conv_pre_film])
+    {
+        std::memcpy (scratch (preFiLM), u, rowsBytes (steps.channels));
+        applyFilm (films[conv_pre_film], scratch (preFiLM), array, n);
+        convIn = scratch (preFiLM);
+    }
+    layer.ring.append (convIn, stride, n);
+    float* z = scratch (convOut);
+    const int og = steps.convRows / steps.groups, ig = steps.channels / steps.groups;
+    const auto numTaps = (int) layer.lags.size();
+    for (int g = 0; g < steps.groups; ++g)
+        kernels.conv (steps.convTaps.data() + (size_t) (g * numTaps * og * ig), steps.convBias.data() + g * og, og, ig, numTaps,
+                      layer.ring.data.data() + g * ig * layer.ring.stride, layer.ring.stride, layer.starts.data(), z + g * og * stride,
+                      stride, n);
+    applyFilm (films[conv_post_film], z, array, n);
+
+    // 2. and 3. The input mixin of the condition, added to the convolution.
+    if (films[input_mixin_pre_film] || films[input_mixin_post_film])
+    {
+        const float* c = condition.data();
+        if (films[input_mixin_pre_film])
+        {
+            std::memcpy (scratch (conditionCopy), c, rowsBytes (conditionRows));
+            applyFilm (films[input_mixin_pre_film], scratch (conditionCopy), array, n);
+            c = scratch (conditionCopy);
+        }
+        steps.mixin.run (kernels, c, stride, scratch (mixOut), stride, n, false);
+        applyFilm (films[input_mixin_post_film], scratch (mixOut), array, n);
+        kernels.add (scratch (mixOut), stride, z, stride, steps.convRows, n);
+    }
+    else
+    {
+        steps.mixin.run (kernels, condition.data(), stride, z, stride, n, true);
+    }
+    applyFilm (films[activation_pre_film], z, array, n);
+
+    // 4. The activation leaves q in the top rows of z.
+    if (steps.gate == vec::Gate::none)
+    {
+        kernels.activate (layer.activation, z, stride, steps.convRows, n);
+    }
+    else
+    {
+        if (steps.gate == vec::Gate::blended)
+            std::memcpy (scratch (beforeGate), z, rowsBytes (steps.bottleneck));
+        kernels.activate (layer.activation, z, stride, steps.bottleneck, n);
+        kernels.activate (layer.secondary, z + steps.bottleneck * stride, stride, steps.bottleneck, n);
+        kernels.combine (steps.gate, z, stride, scratch (beforeGate), stride, steps.bottleneck, n);
+    }
+    applyFilm (films[activation_post_film], z, array, n);
+
+    // 5. The residual. Its post-FiLM acts in blended layers only (its weights are part of every layer).
+    if (steps.layer1x1)
+    {
+        if (steps.gate == vec::Gate::blended && films[layer1x1_post_film])
+        {
+            steps.layer1x1->run (kernels, z, stride, scratch (residualOut), stride, n, false);
+            applyFilm (films[layer1x1_post_film], scratch (residualOut), array, n);
+            kernels.add (scratch (residualOut), stride, u, stride, steps.channels, n);
+        }
+        else
+        {
+            steps.layer1x1->run (kernels, z, stride, u, stride, n, true);
+        }
+    }
+
+    // 6. The skip output.
+    if (steps.head1x1)
+    {
+        if (films[head1x1_post_film])
+        {
+            steps.head1x1->run (kernels, z, stride, scratch (skipOut), stride, n, false);
+            applyFilm (films[head1x1_post_film], scratch (skipOut), array, n);
+            kernels.add (scratch (skipOut), stride, array.headSum.data(), stride, steps.headWidth, n);
+        }
+        else
+        {
+            steps.head1x1->run (kernels, z, stride, array.headSum.data(), stride, n, true);
+        }
+    }
+    else
+    {
+        kernels.add (z, stride, array.headSum.data(), stride, steps.bottleneck, n);
+    }
 }
 
 } // namespace nam::wavenet

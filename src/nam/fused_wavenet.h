@@ -3,7 +3,9 @@
 #include "vector_kernels.h"
 #include "wavenet.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace nam::wavenet
@@ -14,9 +16,13 @@ namespace nam::wavenet
 class FusedStack
 {
 public:
+    /** The widest channel count or bottleneck the step-by-step layers take; wider ones keep the matrix code, whose
+        blocked products are faster there. */
+    static constexpr int maxStepChannels = 16;
+
     /** A stack computing these arrays (their weights already read), or nullptr when one of them has a shape the
-        kernels do not cover (FiLM, groups, a head 1x1, a bottleneck other than the channels, a channel count
-        without a kernel). */
+        kernels do not cover: a plain layer (no FiLM, no groups, no head 1x1, the bottleneck equal to the channels)
+        with a channel count that has no fused kernel, or a layer with those features wider than maxStepChannels. */
     static std::unique_ptr<FusedStack> create (const std::vector<LayerArrayParams>& params, const std::vector<LayerArray>& arrays,
                                                const vec::Kernels& kernels);
 
@@ -45,9 +51,53 @@ private:
         void append (const float* block, long blockStride, long frames);
     };
 
+    /** A pointwise convolution, each group's block row-major after the previous one's. */
+    struct Pointwise
+    {
+        int rows = 0, cols = 0, groups = 1;
+        std::vector<float> weights, bias; // bias empty when there is none
+
+        /** out = M·in (+ bias), or out += … when accumulating. */
+        void run (const vec::Kernels& k, const float* in, long inStride, float* out, long outStride, long frames, bool accumulate) const;
+    };
+
+    struct Film
+    {
+        Pointwise conv; // the condition's scales, then its shifts
+        int channels = 0;
+        bool shift = false;
+    };
+
+    /** A layer with FiLM, groups, a head 1x1 or a bottleneck, run step by step over planar blocks by the vector
+        kernels, in the matrix code's order. */
+    struct Steps
+    {
+        int channels = 0, bottleneck = 0, convRows = 0, headWidth = 0, groups = 1;
+        vec::Gate gate = vec::Gate::none;
+        std::vector<float> convTaps, convBias; // per group: [tap][row][input channel]
+        Pointwise mixin;
+        std::optional<Pointwise> layer1x1, head1x1;
+        std::array<std::optional<Film>, numFiLMSlots> films;
+    };
+
+    /** Planar buffers the step-by-step layers of an array share, in the order of LayerScratch's rows. */
+    enum ScratchRow
+    {
+        preFiLM,
+        convOut,
+        mixOut,
+        conditionCopy,
+        beforeGate,
+        residualOut,
+        skipOut,
+        filmOut,
+        numScratchRows
+    };
+
     struct Layer
     {
         vec::LayerFn kernel = nullptr;
+        std::unique_ptr<Steps> steps; // when no fused kernel has the layer's shape
         std::vector<float> taps, bias, mixin, residual, residualBias;
         std::vector<long> lags, starts;
         vec::ActParams activation, secondary;
@@ -64,7 +114,13 @@ private:
         std::vector<long> headLags, headStarts;
         Ring headRing;
         std::vector<float> stream, headSum, headOut;
+        std::array<int, numScratchRows> scratchRows {};
+        std::array<std::vector<float>, numScratchRows> scratch;
     };
+
+    static Pointwise pointwiseOf (const Conv1x1& conv);
+    void runSteps (const Steps& steps, Layer& layer, Array& array, long frames);
+    void applyFilm (const std::optional<Film>& film, float* x, Array& array, long frames) const;
 
     FusedStack (const vec::Kernels& kernelsToUse) : kernels (kernelsToUse) {}
 

@@ -87,10 +87,12 @@ struct Kernels
         than broadcasting a float (SSE has no broadcast from memory), else 1. */
     int weightCopies;
 
-    /** The fused layer kernel for this channel count, gating and activation, or nullptr when there is none. */
-    LayerFn (*layerFor) (int channels, Gate gate, ActKind activation);
+    /** The fused layer kernel for this channel count, gating and activations (secondary: the gate's), or nullptr
+        when there is none. */
+    LayerFn (*layerFor) (int channels, Gate gate, ActKind activation, ActKind secondary);
 
-    /** out = M·in (+ bias), or out += … when accumulating. M is rows × cols, row-major; bias may be null. */
+    /** out = M·in (+ bias), or out += … when accumulating. M is rows × cols, row-major; bias may be null. Like every
+        kernel on planar blocks here, it runs whole tiles: its buffers need room for paddedFrames (frames). */
     void (*mix) (const float* m, const float* bias, int rows, int cols, const float* in, long inStride, float* out,
                  long outStride, long frames, bool accumulate);
 
@@ -101,6 +103,19 @@ struct Kernels
     /** A long FIR filter: out[t] = bias + Σ_j reversed[j] · signal[t + j] for t < frames, in whole tiles (see
         firTileFrames): out and signal need room for that many frames more. */
     void (*fir) (const float* reversed, int numTaps, const float* signal, float* out, long frames, float bias);
+
+    /** x = act(x) in place, rows × frames (PReLU takes row r's slope for row r). */
+    void (*activate) (const ActParams& act, float* x, long stride, int rows, long frames);
+
+    /** FiLM: x = x ⊙ s[r] (+ s[rows + r] when shifting), s holding the scales, then the shifts, as rows. */
+    void (*film) (float* x, long xStride, const float* s, long sStride, int rows, bool shift, long frames);
+
+    /** The two halves of a gating layer's activated rows brought together in the first `rows` rows of z: gated
+        z = z ⊙ g, blended z = g ⊙ z + (1 − g) ⊙ before, g being rows [rows, 2·rows) of z. */
+    void (*combine) (Gate gate, float* z, long stride, const float* before, long beforeStride, int rows, long frames);
+
+    /** out += in, rows × frames. */
+    void (*add) (const float* in, long inStride, float* out, long outStride, int rows, long frames);
 
     /** One LSTM step: gates = W·xh + bias (W column-major, its columns `gateStride` floats apart: 4H rounded up to
         a multiple of 8, as is bias), then the cell and hidden state; the new hidden state replaces xh's tail. gates

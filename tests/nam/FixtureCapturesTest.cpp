@@ -79,23 +79,7 @@ TEST_P (FixtureCapture, blockSizeDoesNotChangeTheOutput)
 
 TEST_P (FixtureCapture, processAllocatesNothing)
 {
-    for (const auto path : namtest::pathsHere())
-    {
-        const namtest::KernelPathScope scope (path);
-        auto model = nam::get_dsp (doc());
-        model->Reset (48000.0, 128);
-        auto in = input();
-        std::vector<float> out (in.size());
-        korvane::test::RealtimeGuard guard;
-        for (size_t start = 0; start + 128 <= in.size(); start += 128)
-        {
-            float* i = in.data() + start;
-            float* o = out.data() + start;
-            model->process (&i, &o, start % 256 == 0 ? 128 : 100); // full and partial blocks
-        }
-        EXPECT_TRUE (guard.violations().clean()) << namtest::pathName (path) << ": " << guard.violations().allocations << " allocations, "
-                                                 << guard.violations().frees << " frees, " << guard.violations().locks << " locks";
-    }
+    namtest::expectProcessAllocatesNothing (doc(), input());
 }
 
 INSTANTIATE_TEST_SUITE_P (Shared, FixtureCapture, testing::ValuesIn (fixtures),

@@ -3,6 +3,7 @@
 // partial tiles and wrap the histories at odd places.
 
 #include "NamTestSupport.h"
+#include "SyntheticCaptures.h"
 #include "nam/wavenet.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ const FixtureCase fixtureCases[] {
     { "wavenet", "wavenet.nam", -1, -1.0, true, 2e-6 },
     { "wavenet_a1_standard", "wavenet_a1_standard.nam", -1, -1.0, true, 5e-5 }, // 16 channels: wide kernels only
     { "wavenet_condition_dsp", "wavenet_condition_dsp.nam", -1, -1.0, true, 2e-6 },
-    { "wavenet_a2_max", "wavenet_a2_max.nam", -1, -1.0, false, 0.0 }, // FiLM and groups: the matrix code on every path
+    { "wavenet_a2_max", "wavenet_a2_max.nam", -1, -1.0, true, 2e-6 },
     { "lstm", "lstm.nam", -1, -1.0, false, 5e-6 },
 };
 
@@ -110,7 +111,6 @@ protected:
 // A2 and the small captures, more where many layers or a recurrence amplify it (20 Tanh layers of 16 and 8 channels,
 // 23 layers of 4 and 2, an LSTM prewarmed over 24000 steps), still well inside the agreement with the reference
 // outputs.
-// wavenet_a2_max stays on the matrix code, so it must not change at all.
 TEST_P (FixtureOnEveryPath, matchesTheMatrixCode)
 {
     const auto in = input (9600);
@@ -224,6 +224,64 @@ TEST (SyntheticOnEveryPath, otherChannelCountsKeepTheMatrixCode)
     for (const auto path : vectorPaths())
         EXPECT_EQ (runsOnVectorKernels (path, syntheticWaveNet (10)), false) << namtest::pathName (path);
 }
+
+//==============================================================================
+class FeatureOnEveryPath : public testing::TestWithParam<namtest::FeatureCapture>
+{
+};
+
+// Each feature alone (FiLM at every position, gating, groups, a head 1x1 with head_scale, a condition DSP) runs on
+// every vector path. Eight layers of eight channels carry the rounding of a reordered sum further than the five
+// layers above: within 4e-6 of the peak, so 1e-5 bounds it as it does the deeper fixtures.
+TEST_P (FeatureOnEveryPath, matchesTheMatrixCode)
+{
+    const auto& doc = GetParam().document;
+    const auto in = input (4800);
+    const auto want = renderOn (KernelPath::general, doc, in, 64);
+    ASSERT_GT (relativeDeviation (want, std::vector<float> (want.size(), 0.0f)), 1e-3);
+    for (const auto path : vectorPaths())
+    {
+        EXPECT_EQ (runsOnVectorKernels (path, doc), true) << namtest::pathName (path);
+        for (int block : { 1, 37, 128 })
+            EXPECT_LT (relativeDeviation (renderOn (path, doc, in, block), want), 1e-5) << namtest::pathName (path) << ", block " << block;
+    }
+}
+
+TEST_P (FeatureOnEveryPath, processAllocatesNothing)
+{
+    namtest::expectProcessAllocatesNothing (GetParam().document, input (4800));
+}
+
+INSTANTIATE_TEST_SUITE_P (Features, FeatureOnEveryPath, testing::ValuesIn (namtest::featureCaptures()),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct LstmShape
+{
+    int layers, hidden;
+};
+
+class LstmOnEveryPath : public testing::TestWithParam<LstmShape>
+{
+};
+
+// Small hidden sizes, whole and partial vectors, one layer and several: the recurrence carries the rounding of the
+// reordered sums over the 24000 prewarm steps as it does for the fixture LSTM.
+TEST_P (LstmOnEveryPath, matchesTheMatrixCode)
+{
+    const auto doc = namtest::syntheticLstm (GetParam().layers, GetParam().hidden, 11u + (unsigned) GetParam().hidden);
+    const auto in = input (4800);
+    const auto want = renderOn (KernelPath::general, doc, in, 128);
+    ASSERT_GT (relativeDeviation (want, std::vector<float> (want.size(), 0.0f)), 1e-3);
+    for (const auto path : vectorPaths())
+        for (int block : { 1, 37, 128 })
+            EXPECT_LT (relativeDeviation (renderOn (path, doc, in, block), want), 5e-6) << namtest::pathName (path) << ", block " << block;
+}
+
+INSTANTIATE_TEST_SUITE_P (LstmShapes, LstmOnEveryPath,
+                          testing::Values (LstmShape { 1, 1 }, LstmShape { 1, 3 }, LstmShape { 2, 8 }, LstmShape { 3, 5 },
+                                           LstmShape { 1, 16 }, LstmShape { 2, 32 }),
+                          [] (const auto& info) { return std::to_string (info.param.layers) + "x" + std::to_string (info.param.hidden); });
 
 //==============================================================================
 /** A Linear capture with a bias: a decaying random response, like a cabinet's. */

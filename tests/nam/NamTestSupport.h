@@ -1,10 +1,12 @@
 #pragma once
 
+#include "support/AllocationGuard.h"
 #include "support/TempHome.h"
 #include "nam/dsp.h"
 #include "nam/isa.h"
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -89,6 +91,28 @@ inline const char* pathName (nam::KernelPath path)
         case nam::KernelPath::wide: return "wide";
     }
     return "?";
+}
+
+/** Runs a document on every path here, in full and partial blocks of up to 128 frames, and expects no heap
+    allocation, free or lock while it processes. */
+inline void expectProcessAllocatesNothing (const nlohmann::json& doc, std::vector<float> in)
+{
+    for (const auto path : pathsHere())
+    {
+        const KernelPathScope scope (path);
+        auto model = nam::get_dsp (doc);
+        model->Reset (48000.0, 128);
+        std::vector<float> out (in.size());
+        korvane::test::RealtimeGuard guard;
+        for (size_t start = 0; start + 128 <= in.size(); start += 128)
+        {
+            float* i = in.data() + start;
+            float* o = out.data() + start;
+            model->process (&i, &o, start % 256 == 0 ? 128 : 100); // full and partial blocks
+        }
+        EXPECT_TRUE (guard.violations().clean()) << pathName (path) << ": " << guard.violations().allocations << " allocations, "
+                                                 << guard.violations().frees << " frees, " << guard.violations().locks << " locks";
+    }
 }
 
 } // namespace namtest
