@@ -99,6 +99,12 @@ private:
     void stereoStrands();
     /** The routing viewport's insets and padding, and its scroll bar only on real overflow. */
     void routingViewportFit();
+    /** Drag previews over the wrapped paths: nothing audible changes, a cancel restores, a drop lands where the
+        preview showed, a row-boundary preview grows the canvas and a cancel shrinks it back. */
+    void wrappedDragPreviews();
+    /** The Delay's detail opened from the Perform view and its Close button; the real save and MIDI assignment
+        dialogs, their pictures and their save callbacks. */
+    void detailSaveAndMidiLearn();
 
     /** Plays `rig` and shows `type` in the inspector (no port selected, the inspector shown when `shown`). */
     void showEditor (const State& rig, int type, bool shown);
@@ -121,6 +127,11 @@ private:
     /** y + height / 2, the halving towards zero: the centre line the layout checks compare. */
     static int centreLine (juce::Rectangle<int> r) { return r.getY() + r.getHeight() / 2; }
 
+    /** The saved rig split into two ten-effect paths (types 1 to 10 and 11 to 20), the Gate before the split and
+        one effect after the merge. */
+    State outwardBranchRig() const;
+    /** A dialog's content as the player sees it, at scale 1.5, into `fileName`; counts no check. */
+    void writeDialogPicture (juce::Component& content, const juce::String& fileName);
     /** Plays `rig` and lays the board out with every node at its final place. */
     void installRig (const State& rig);
     /** Presses the effect detail's close button. */

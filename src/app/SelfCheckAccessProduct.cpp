@@ -13,4 +13,14 @@ void SelfCheckAccess::productRunOutwardBranches (ProductRun& run)
 {
     run.outwardBranches();
 }
+
+void SelfCheckAccess::productRunWrappedDragPreviews (ProductRun& run)
+{
+    run.wrappedDragPreviews();
+}
+
+void SelfCheckAccess::productRunDetailSaveAndMidiLearn (ProductRun& run)
+{
+    run.detailSaveAndMidiLearn();
+}
 } // namespace ombrel

@@ -53,6 +53,10 @@ struct SelfCheckAccess
     static void productRunModelVoices (ProductRun& run);
     /** Long parallel paths that wrap outwards, and their wires, at three widths. */
     static void productRunOutwardBranches (ProductRun& run);
+    /** Drag previews over the wrapped paths of the outward branch rig. */
+    static void productRunWrappedDragPreviews (ProductRun& run);
+    /** The Delay's detail, the save dialog and the MIDI assignment dialog. */
+    static void productRunDetailSaveAndMidiLearn (ProductRun& run);
 
     // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
     // included) and reads what that group alone counted.

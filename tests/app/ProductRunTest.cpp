@@ -255,5 +255,48 @@ TEST (ProductRunGroups, OutwardBranchesWithoutNodeSelectionFailTheDetailChecks)
                              "Detail output fork keeps the same right-angle style" });
     EXPECT_EQ (run.failures, expected);
 }
-} // namespace productRunTest
+// The wrapped drag group alone in the Perform view: on each path a preview changes nothing audible, a cancel puts
+// the target back and the drop lands in front of the target; at the smallest width a preview on the row boundary
+// grows the upper lane inside the board and a cancel gives the old height back.
+TEST (ProductRunGroups, WrappedDragPreviewsChangeNoAudioAndDropWhereShown)
+{
+    RunScope scope;
+    auto& workspace = *scope.workspace;
+    workspace.closeButton.onClick();
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunWrappedDragPreviews (run);
 
+    // Per path: preview, cancel, drop; then the row boundary's preview and its cancel.
+    EXPECT_EQ (run.checks, 2 * 3 + 2);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (workspace.board->previewDragged, -1);
+    EXPECT_EQ (workspace.getWidth(), 1120);
+}
+
+// The detail and dialog group alone: the Delay's detail opens from the board and closes again, the save dialog and
+// the MIDI assignment dialog exist as soon as they are asked for (the group never returns to the message loop), the
+// save lands in bank 50 slot C only, with its binding, and a second assignment joins the first. Both dialogs are
+// gone at the end and their pictures are written.
+TEST (ProductRunGroups, DetailSaveDialogAndMidiLearn)
+{
+    RunScope scope;
+    const DistinctPictures pictures;
+    auto& workspace = *scope.workspace;
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunDetailSaveAndMidiLearn (run);
+
+    // Detail: open, marker, inside, no overlap, capture, close, marker cleared; save: open, commit; MIDI: open, both.
+    EXPECT_EQ (run.checks, 7 + 2 + 2);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    for (const auto* picture : { "16-detail-close-local.png", "11-save-preset.png", "12-midi-learn.png" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (picture).existsAsFile()) << picture;
+    EXPECT_EQ (workspace.savePresetDialog.getComponent(), nullptr);
+    EXPECT_EQ (workspace.midiAssignmentDialog.getComponent(), nullptr);
+    EXPECT_EQ (workspace.workingBank.get (49, 2).name, "Test mapped preset");
+    const auto bindings = workspace.audibleState().midiBindings;
+    ASSERT_EQ (bindings.size(), 2u);
+    EXPECT_NE (bindings[0].target, bindings[1].target);
+}
+} // namespace productRunTest

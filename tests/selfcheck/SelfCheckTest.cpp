@@ -415,7 +415,8 @@ const juce::StringArray productPictures { "quillbeck-studio-logo", "12-tuner-dia
                                           "37-stereo-post-1-1120", "37-stereo-post-1-1280", "37-stereo-post-1-1920",
                                           "37-stereo-post-2-1120", "37-stereo-post-2-1280", "37-stereo-post-2-1920",
                                           "37-stereo-post-9-1120", "37-stereo-post-9-1280", "37-stereo-post-9-1920",
-                                          "35-wrapped-fit-no-scroll", "36-wrapped-real-overflow" };
+                                          "35-wrapped-fit-no-scroll", "36-wrapped-real-overflow",
+                                          "16-detail-close-local", "11-save-preset", "12-midi-learn" };
 const juce::StringArray guitarProductPictures { "40-acoustic-simulator-1120", "40-acoustic-simulator-1280",
                                                 "40-acoustic-simulator-1920", "41-acoustic-simulator-library",
                                                 "42-acoustic-parlor-pick-editor", "43-acoustic-art-model-0",
