@@ -132,6 +132,8 @@ void ProductRun::runGroups()
     routingViewportFit();
     wrappedDragPreviews();
     detailSaveAndMidiLearn();
+    levelMatchingAndIsolation();
+    panelCaptures();
 
     // The groups after these end by playing the saved rig again on the engine prepared as at the start.
     workspace.engine.setState (savedState);

@@ -105,6 +105,12 @@ private:
     /** The Delay's detail opened from the Perform view and its Close button; the real save and MIDI assignment
         dialogs, their pictures and their save callbacks. */
     void detailSaveAndMidiLearn();
+    /** The level-matching dialog's apply writes only the matched slot, the browser's factory collection lists the
+        edition's catalogue without its legacy-only presets, and no audio device was ever opened. */
+    void levelMatchingAndIsolation();
+    /** Panels built off-screen and captured, the practice panel's size, the header's spacing and the deferred
+        routing editor. */
+    void panelCaptures();
 
     /** Plays `rig` and shows `type` in the inspector (no port selected, the inspector shown when `shown`). */
     void showEditor (const State& rig, int type, bool shown);

@@ -23,4 +23,14 @@ void SelfCheckAccess::productRunDetailSaveAndMidiLearn (ProductRun& run)
 {
     run.detailSaveAndMidiLearn();
 }
+
+void SelfCheckAccess::productRunLevelMatchingAndIsolation (ProductRun& run)
+{
+    run.levelMatchingAndIsolation();
+}
+
+void SelfCheckAccess::productRunPanelCaptures (ProductRun& run)
+{
+    run.panelCaptures();
+}
 } // namespace ombrel

@@ -57,6 +57,10 @@ struct SelfCheckAccess
     static void productRunWrappedDragPreviews (ProductRun& run);
     /** The Delay's detail, the save dialog and the MIDI assignment dialog. */
     static void productRunDetailSaveAndMidiLearn (ProductRun& run);
+    /** The level-matching apply, the factory collection and the hardware isolation. */
+    static void productRunLevelMatchingAndIsolation (ProductRun& run);
+    /** The panels captured off-screen and the deferred routing editor. */
+    static void productRunPanelCaptures (ProductRun& run);
 
     // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
     // included) and reads what that group alone counted.

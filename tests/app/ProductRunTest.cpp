@@ -4,6 +4,7 @@
 #include "WorkspaceTestSupport.h"
 #include "app/ProductRun.h"
 #include "board/SignalBoard.h"
+#include "model/PresetBank.h"
 #include "selfcheck/SelfCheckAccess.h"
 #include "services/ContentArtwork.h"
 #include "support/JackServer.h"
@@ -298,5 +299,57 @@ TEST (ProductRunGroups, DetailSaveDialogAndMidiLearn)
     const auto bindings = workspace.audibleState().midiBindings;
     ASSERT_EQ (bindings.size(), 2u);
     EXPECT_NE (bindings[0].target, bindings[1].target);
+}
+// The level-matching group alone: the dialog's apply writes the matched level into the saved collection and leaves
+// the draft of another slot unsaved; with no sound library installed the factory catalogue is empty, the browser
+// lists no factory preset and the check passes; the run has never opened an audio device.
+TEST (ProductRunGroups, LevelMatchingKeepsDraftsAndNothingIsInstalled)
+{
+    RunScope scope;
+    auto& workspace = *scope.workspace;
+    ASSERT_TRUE (ombrel::PresetBank::factoryCatalog (ombrel::ProductFlavor::guitar).empty());
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunLevelMatchingAndIsolation (run);
+
+    EXPECT_EQ (run.checks, 3);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (workspace.levelMatchDialog.getComponent(), nullptr);
+    EXPECT_EQ (workspace.storedBank->get (1, 0).outputDb, -12.0f);
+    EXPECT_EQ (workspace.workingBank.get (2, 0).name, "Unsaved draft");
+    EXPECT_NE (workspace.storedBank->get (2, 0).name, "Unsaved draft");
+}
+
+// The panel group alone on the acoustic edition: six panels captured with every visible control inside, the
+// practice panel's size, the header's spacing and no routing editor window. A picker with a control past its edge
+// would fail its child check.
+TEST (ProductRunGroups, PanelCapturesOnTheAcousticEdition)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (ombrel::acoustic);
+    TempFolder folder;
+    const auto runFolder = folder / "run";
+    ASSERT_TRUE (runFolder.createDirectory().wasOk());
+    {
+        MainComponent workspace (true, true);
+        workspace.setSize (1280, 850);
+        ProductRun run (workspace, runFolder);
+        run.start();
+        ombrel::SelfCheckAccess::productRunPanelCaptures (run);
+
+        EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+        int captures = 0;
+        for (const auto* picture : { "38-instrument-picker", "39-practice-empty", "21-local-library",
+                                     "22-controller-options", "23-relative-midi", "24-acoustic-live-tools" })
+        {
+            EXPECT_TRUE (runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
+            ++captures;
+        }
+        // Three checks of the group, a capture per panel and one check per visible child: picker 7, practice 26,
+        // local library 18, controller options 28, relative MIDI 13, acoustic live tools 31.
+        EXPECT_EQ (run.checks, 3 + captures + 7 + 26 + 18 + 28 + 13 + 31);
+        EXPECT_EQ (workspace.statusLabel.getText(), "Advanced routing is deferred. Use the signal chain to edit the current rig.");
+    }
 }
 } // namespace productRunTest

@@ -416,7 +416,9 @@ const juce::StringArray productPictures { "quillbeck-studio-logo", "12-tuner-dia
                                           "37-stereo-post-2-1120", "37-stereo-post-2-1280", "37-stereo-post-2-1920",
                                           "37-stereo-post-9-1120", "37-stereo-post-9-1280", "37-stereo-post-9-1920",
                                           "35-wrapped-fit-no-scroll", "36-wrapped-real-overflow",
-                                          "16-detail-close-local", "11-save-preset", "12-midi-learn" };
+                                          "16-detail-close-local", "11-save-preset", "12-midi-learn",
+                                          "38-instrument-picker", "39-practice-empty", "21-local-library",
+                                          "22-controller-options", "23-relative-midi" };
 const juce::StringArray guitarProductPictures { "40-acoustic-simulator-1120", "40-acoustic-simulator-1280",
                                                 "40-acoustic-simulator-1920", "41-acoustic-simulator-library",
                                                 "42-acoustic-parlor-pick-editor", "43-acoustic-art-model-0",
@@ -427,7 +429,7 @@ const juce::StringArray instrumentProductPictures { "15-compatible-replacement-m
                                                     "10-amplifier-2", "11-cabinet-body-0", "11-cabinet-body-1",
                                                     "11-cabinet-body-3", "04-instrument-input", "08-manual-parametric-eq" };
 const juce::StringArray bassProductPictures { "14-direct-drive-library-minimum" };
-const juce::StringArray acousticProductPictures { "14-direct-space-library-minimum" };
+const juce::StringArray acousticProductPictures { "14-direct-space-library-minimum", "24-acoustic-live-tools" };
 
 /** What is wrong with a picture of any size: missing, undecodable, more than one picture or flat. */
 juce::String productPictureProblem (const juce::File& png)
