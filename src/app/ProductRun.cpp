@@ -134,6 +134,8 @@ void ProductRun::runGroups()
     detailSaveAndMidiLearn();
     levelMatchingAndIsolation();
     panelCaptures();
+    mergeShortcut();
+    fixedNodesAndCompactLanes();
 
     // The groups after these end by playing the saved rig again on the engine prepared as at the start.
     workspace.engine.setState (savedState);

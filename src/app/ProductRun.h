@@ -111,6 +111,12 @@ private:
     /** Panels built off-screen and captured, the practice panel's size, the header's spacing and the deferred
         routing editor. */
     void panelCaptures();
+    /** "Merge & continue in series" on a stand-alone board with split outputs, flat and as a graph: the outputs
+        merge, the paths stay, a reverb lands after the merge; again and cancelled, nothing audible changes. */
+    void mergeShortcut();
+    /** Nodes of one fixed size in both layouts and at any width, a centred short rig, every lane's "+" visible
+        with scrolling only where a lane overflows, columns independent of the height. */
+    void fixedNodesAndCompactLanes();
 
     /** Plays `rig` and shows `type` in the inspector (no port selected, the inspector shown when `shown`). */
     void showEditor (const State& rig, int type, bool shown);

@@ -33,4 +33,14 @@ void SelfCheckAccess::productRunPanelCaptures (ProductRun& run)
 {
     run.panelCaptures();
 }
+
+void SelfCheckAccess::productRunMergeShortcut (ProductRun& run)
+{
+    run.mergeShortcut();
+}
+
+void SelfCheckAccess::productRunFixedNodesAndCompactLanes (ProductRun& run)
+{
+    run.fixedNodesAndCompactLanes();
+}
 } // namespace ombrel

@@ -61,6 +61,10 @@ struct SelfCheckAccess
     static void productRunLevelMatchingAndIsolation (ProductRun& run);
     /** The panels captured off-screen and the deferred routing editor. */
     static void productRunPanelCaptures (ProductRun& run);
+    /** The merge shortcut on a stand-alone board, flat and as a graph. */
+    static void productRunMergeShortcut (ProductRun& run);
+    /** Fixed node sizes and compact lanes on a stand-alone board. */
+    static void productRunFixedNodesAndCompactLanes (ProductRun& run);
 
     // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
     // included) and reads what that group alone counted.

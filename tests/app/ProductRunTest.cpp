@@ -352,4 +352,31 @@ TEST (ProductRunGroups, PanelCapturesOnTheAcousticEdition)
         EXPECT_EQ (workspace.statusLabel.getText(), "Advanced routing is deferred. Use the signal chain to edit the current rig.");
     }
 }
+// The merge shortcut group alone: on a flat rig and on the same rig as a graph, the outputs merge with both paths and
+// their levels kept, the library opens after the merge, a reverb lands there and the rig stays parallel, and the
+// shortcut again or a cancelled library changes nothing.
+TEST (ProductRunGroups, MergeShortcutOnAFlatAndAGraphRig)
+{
+    RunScope scope;
+    ProductRun run (*scope.workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunMergeShortcut (run);
+
+    EXPECT_EQ (run.checks, 2 * 5);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+}
+
+// The fixed node group alone: 14 size and centring checks, 22 lane checks, then the centred capture with a check
+// per visible child of the board (five on the short rig).
+TEST (ProductRunGroups, FixedNodesAndCompactLanes)
+{
+    RunScope scope;
+    ProductRun run (*scope.workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunFixedNodesAndCompactLanes (run);
+
+    EXPECT_EQ (run.checks, 14 + 22 + 1 + 5);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_TRUE (scope.runFolder.getChildFile ("30-fixed-centred-routing.png").existsAsFile());
+}
 } // namespace productRunTest
