@@ -39,13 +39,6 @@ constexpr int centringTolerance = 3;
 constexpr int lastPreSplit = static_cast<int> (EffectType::cabinet);
 constexpr int compactTypes = 9;
 
-/** Lies inside: left and top not less, right and bottom not beyond. */
-bool inside (juce::Rectangle<int> inner, juce::Rectangle<int> outer)
-{
-    return inner.getX() >= outer.getX() && inner.getY() >= outer.getY() && inner.getRight() <= outer.getRight()
-           && inner.getBottom() <= outer.getBottom();
-}
-
 /** The smallest rectangle holding every non-empty one. */
 juce::Rectangle<int> unionOf (std::initializer_list<juce::Rectangle<int>> rectangles)
 {
@@ -185,7 +178,7 @@ void ProductRun::fixedNodesAndCompactLanes()
             }
         }
 
-    const auto addInside = [&board] (int lane) { return inside (board.addButtonBounds (lane), board.laneViewportBounds (lane)); };
+    const auto addInside = [&board] (int lane) { return board.laneViewportBounds (lane).contains (board.addButtonBounds (lane)); };
     const auto scrollLaneToEnd = [&board] {
         auto& viewport = *board.laneViewports[0];
         const int end = viewport.getViewedComponent() != nullptr ? viewport.getViewedComponent()->getWidth() : 0;
@@ -204,7 +197,7 @@ void ProductRun::fixedNodesAndCompactLanes()
 
     board.setSize (narrowBoard, compactHeight);
     scrollLaneToEnd();
-    check (board.laneScrollPosition (0) >= 1 && inside (board.nodeBounds (lastPreSplit), board.laneViewportBounds (0))
+    check (board.laneScrollPosition (0) >= 1 && board.laneViewportBounds (0).contains (board.nodeBounds (lastPreSplit))
                && addInside (0),
            "Narrow compact lane retains horizontal scrolling and exposes its final pedal and add button");
     for (int lane = 1; lane < laneCount; ++lane)

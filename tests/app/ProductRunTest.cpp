@@ -325,33 +325,26 @@ TEST (ProductRunGroups, LevelMatchingKeepsDraftsAndNothingIsInstalled)
 // would fail its child check.
 TEST (ProductRunGroups, PanelCapturesOnTheAcousticEdition)
 {
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempHome home;
-    EditionScope edition (ombrel::acoustic);
-    TempFolder folder;
-    const auto runFolder = folder / "run";
-    ASSERT_TRUE (runFolder.createDirectory().wasOk());
-    {
-        MainComponent workspace (true, true);
-        workspace.setSize (1280, 850);
-        ProductRun run (workspace, runFolder);
-        run.start();
-        ombrel::SelfCheckAccess::productRunPanelCaptures (run);
+    RunScope scope (ombrel::acoustic);
+    auto& workspace = *scope.workspace;
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunPanelCaptures (run);
 
-        EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
-        int captures = 0;
-        for (const auto* picture : { "38-instrument-picker", "39-practice-empty", "21-local-library",
-                                     "22-controller-options", "23-relative-midi", "24-acoustic-live-tools" })
-        {
-            EXPECT_TRUE (runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
-            ++captures;
-        }
-        // Three checks of the group, a capture per panel and one check per visible child: picker 7, practice 26,
-        // local library 18, controller options 28, relative MIDI 13, acoustic live tools 31.
-        EXPECT_EQ (run.checks, 3 + captures + 7 + 26 + 18 + 28 + 13 + 31);
-        EXPECT_EQ (workspace.statusLabel.getText(), "Advanced routing is deferred. Use the signal chain to edit the current rig.");
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    int captures = 0;
+    for (const auto* picture : { "38-instrument-picker", "39-practice-empty", "21-local-library",
+                                 "22-controller-options", "23-relative-midi", "24-acoustic-live-tools" })
+    {
+        EXPECT_TRUE (scope.runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
+        ++captures;
     }
+    // Three checks of the group, a capture per panel and one check per visible child: picker 7, practice 26,
+    // local library 18, controller options 28, relative MIDI 13, acoustic live tools 31.
+    EXPECT_EQ (run.checks, 3 + captures + 7 + 26 + 18 + 28 + 13 + 31);
+    EXPECT_EQ (workspace.statusLabel.getText(), "Advanced routing is deferred. Use the signal chain to edit the current rig.");
 }
+
 // The merge shortcut group alone: on a flat rig and on the same rig as a graph, the outputs merge with both paths and
 // their levels kept, the library opens after the merge, a reverb lands there and the rig stays parallel, and the
 // shortcut again or a cancelled library changes nothing.
