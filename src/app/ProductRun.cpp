@@ -130,6 +130,12 @@ void ProductRun::runGroups()
     outwardBranches();
     stereoStrands();
     routingViewportFit();
+    wrappedDragPreviews();
+    detailSaveAndMidiLearn();
+    levelMatchingAndIsolation();
+    panelCaptures();
+    mergeShortcut();
+    fixedNodesAndCompactLanes();
 
     // The groups after these end by playing the saved rig again on the engine prepared as at the start.
     workspace.engine.setState (savedState);

@@ -99,6 +99,24 @@ private:
     void stereoStrands();
     /** The routing viewport's insets and padding, and its scroll bar only on real overflow. */
     void routingViewportFit();
+    /** Drag previews over the wrapped paths: nothing audible changes, a cancel restores, a drop lands where the
+        preview showed, a row-boundary preview grows the canvas and a cancel shrinks it back. */
+    void wrappedDragPreviews();
+    /** The Delay's detail opened from the Perform view and its Close button; the real save and MIDI assignment
+        dialogs, their pictures and their save callbacks. */
+    void detailSaveAndMidiLearn();
+    /** The level-matching dialog's apply writes only the matched slot, the browser's factory collection lists the
+        edition's catalogue without its legacy-only presets, and no audio device was ever opened. */
+    void levelMatchingAndIsolation();
+    /** Panels built off-screen and captured, the practice panel's size, the header's spacing and the deferred
+        routing editor. */
+    void panelCaptures();
+    /** "Merge & continue in series" on a stand-alone board with split outputs, flat and as a graph: the outputs
+        merge, the paths stay, a reverb lands after the merge; again and cancelled, nothing audible changes. */
+    void mergeShortcut();
+    /** Nodes of one fixed size in both layouts and at any width, a centred short rig, every lane's "+" visible
+        with scrolling only where a lane overflows, columns independent of the height. */
+    void fixedNodesAndCompactLanes();
 
     /** Plays `rig` and shows `type` in the inspector (no port selected, the inspector shown when `shown`). */
     void showEditor (const State& rig, int type, bool shown);
@@ -121,6 +139,11 @@ private:
     /** y + height / 2, the halving towards zero: the centre line the layout checks compare. */
     static int centreLine (juce::Rectangle<int> r) { return r.getY() + r.getHeight() / 2; }
 
+    /** The saved rig split into two ten-effect paths (types 1 to 10 and 11 to 20), the Gate before the split and
+        one effect after the merge. */
+    State outwardBranchRig() const;
+    /** A dialog's content as the player sees it, at scale 1.5, into `fileName`; counts no check. */
+    void writeDialogPicture (juce::Component& content, const juce::String& fileName);
     /** Plays `rig` and lays the board out with every node at its final place. */
     void installRig (const State& rig);
     /** Presses the effect detail's close button. */

@@ -333,10 +333,7 @@ void ProductRun::outwardBranches()
     auto& board = *workspace.board;
     auto& viewport = workspace.boardViewport;
 
-    // One effect before the split, ten on each path, one after the merge.
-    const auto outward = parallelRigOf (savedState, 22, [] (int type) {
-        return type == 0 ? preLane : type <= 10 ? pathA : type <= 20 ? pathB : type == 21 ? postLane : preLane;
-    });
+    const auto outward = outwardBranchRig();
     std::vector<int> upper, lower;
     for (const int type : outward.order)
         if (outward.present[(size_t) type])
@@ -516,6 +513,14 @@ void ProductRun::routingViewportFit()
     settleAt (fitHeight + fittingExtra);
     check (! scrollBar.isVisible() && viewport.getViewPositionY() == 0,
            "Growing the window removes scrolling and clears the old offset");
+}
+
+State ProductRun::outwardBranchRig() const
+{
+    // One effect before the split, ten on each path, one after the merge.
+    return parallelRigOf (savedState, 22, [] (int type) {
+        return type == 0 ? preLane : type <= 10 ? pathA : type <= 20 ? pathB : type == 21 ? postLane : preLane;
+    });
 }
 
 void ProductRun::installRig (const State& rig)

@@ -13,4 +13,34 @@ void SelfCheckAccess::productRunOutwardBranches (ProductRun& run)
 {
     run.outwardBranches();
 }
+
+void SelfCheckAccess::productRunWrappedDragPreviews (ProductRun& run)
+{
+    run.wrappedDragPreviews();
+}
+
+void SelfCheckAccess::productRunDetailSaveAndMidiLearn (ProductRun& run)
+{
+    run.detailSaveAndMidiLearn();
+}
+
+void SelfCheckAccess::productRunLevelMatchingAndIsolation (ProductRun& run)
+{
+    run.levelMatchingAndIsolation();
+}
+
+void SelfCheckAccess::productRunPanelCaptures (ProductRun& run)
+{
+    run.panelCaptures();
+}
+
+void SelfCheckAccess::productRunMergeShortcut (ProductRun& run)
+{
+    run.mergeShortcut();
+}
+
+void SelfCheckAccess::productRunFixedNodesAndCompactLanes (ProductRun& run)
+{
+    run.fixedNodesAndCompactLanes();
+}
 } // namespace ombrel

@@ -57,6 +57,18 @@ struct SelfCheckAccess
     static void productRunModelVoices (ProductRun& run);
     /** Long parallel paths that wrap outwards, and their wires, at three widths. */
     static void productRunOutwardBranches (ProductRun& run);
+    /** Drag previews over the wrapped paths of the outward branch rig. */
+    static void productRunWrappedDragPreviews (ProductRun& run);
+    /** The Delay's detail, the save dialog and the MIDI assignment dialog. */
+    static void productRunDetailSaveAndMidiLearn (ProductRun& run);
+    /** The level-matching apply, the factory collection and the hardware isolation. */
+    static void productRunLevelMatchingAndIsolation (ProductRun& run);
+    /** The panels captured off-screen and the deferred routing editor. */
+    static void productRunPanelCaptures (ProductRun& run);
+    /** The merge shortcut on a stand-alone board, flat and as a graph. */
+    static void productRunMergeShortcut (ProductRun& run);
+    /** Fixed node sizes and compact lanes on a stand-alone board. */
+    static void productRunFixedNodesAndCompactLanes (ProductRun& run);
 
     // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
     // included) and reads what that group alone counted.

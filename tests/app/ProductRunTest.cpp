@@ -4,6 +4,7 @@
 #include "WorkspaceTestSupport.h"
 #include "app/ProductRun.h"
 #include "board/SignalBoard.h"
+#include "model/PresetBank.h"
 #include "selfcheck/SelfCheckAccess.h"
 #include "services/ContentArtwork.h"
 #include "support/JackServer.h"
@@ -255,5 +256,120 @@ TEST (ProductRunGroups, OutwardBranchesWithoutNodeSelectionFailTheDetailChecks)
                              "Detail output fork keeps the same right-angle style" });
     EXPECT_EQ (run.failures, expected);
 }
-} // namespace productRunTest
+// The wrapped drag group alone in the Perform view: on each path a preview changes nothing audible, a cancel puts
+// the target back and the drop lands in front of the target; at the smallest width a preview on the row boundary
+// grows the upper lane inside the board and a cancel gives the old height back.
+TEST (ProductRunGroups, WrappedDragPreviewsChangeNoAudioAndDropWhereShown)
+{
+    RunScope scope;
+    auto& workspace = *scope.workspace;
+    workspace.closeButton.onClick();
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunWrappedDragPreviews (run);
 
+    // Per path: preview, cancel, drop; then the row boundary's preview and its cancel.
+    EXPECT_EQ (run.checks, 2 * 3 + 2);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (workspace.board->previewDragged, -1);
+    EXPECT_EQ (workspace.getWidth(), 1120);
+}
+
+// The detail and dialog group alone: the Delay's detail opens from the board and closes again, the save dialog and
+// the MIDI assignment dialog exist as soon as they are asked for (the group never returns to the message loop), the
+// save lands in bank 50 slot C only, with its binding, and a second assignment joins the first. Both dialogs are
+// gone at the end and their pictures are written.
+TEST (ProductRunGroups, DetailSaveDialogAndMidiLearn)
+{
+    RunScope scope;
+    const DistinctPictures pictures;
+    auto& workspace = *scope.workspace;
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunDetailSaveAndMidiLearn (run);
+
+    // Detail: open, marker, inside, no overlap, capture, close, marker cleared; save: open, commit; MIDI: open, both.
+    EXPECT_EQ (run.checks, 7 + 2 + 2);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    for (const auto* picture : { "16-detail-close-local.png", "11-save-preset.png", "12-midi-learn.png" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (picture).existsAsFile()) << picture;
+    EXPECT_EQ (workspace.savePresetDialog.getComponent(), nullptr);
+    EXPECT_EQ (workspace.midiAssignmentDialog.getComponent(), nullptr);
+    EXPECT_EQ (workspace.workingBank.get (49, 2).name, "Test mapped preset");
+    const auto bindings = workspace.audibleState().midiBindings;
+    ASSERT_EQ (bindings.size(), 2u);
+    EXPECT_NE (bindings[0].target, bindings[1].target);
+}
+// The level-matching group alone: the dialog's apply writes the matched level into the saved collection and leaves
+// the draft of another slot unsaved; with no sound library installed the factory catalogue is empty, the browser
+// lists no factory preset and the check passes; the run has never opened an audio device.
+TEST (ProductRunGroups, LevelMatchingKeepsDraftsAndNothingIsInstalled)
+{
+    RunScope scope;
+    auto& workspace = *scope.workspace;
+    ASSERT_TRUE (ombrel::PresetBank::factoryCatalog (ombrel::ProductFlavor::guitar).empty());
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunLevelMatchingAndIsolation (run);
+
+    EXPECT_EQ (run.checks, 3);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (workspace.levelMatchDialog.getComponent(), nullptr);
+    EXPECT_EQ (workspace.storedBank->get (1, 0).outputDb, -12.0f);
+    EXPECT_EQ (workspace.workingBank.get (2, 0).name, "Unsaved draft");
+    EXPECT_NE (workspace.storedBank->get (2, 0).name, "Unsaved draft");
+}
+
+// The panel group alone on the acoustic edition: six panels captured with every visible control inside, the
+// practice panel's size, the header's spacing and no routing editor window. A picker with a control past its edge
+// would fail its child check.
+TEST (ProductRunGroups, PanelCapturesOnTheAcousticEdition)
+{
+    RunScope scope (ombrel::acoustic);
+    auto& workspace = *scope.workspace;
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunPanelCaptures (run);
+
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    int captures = 0;
+    for (const auto* picture : { "38-instrument-picker", "39-practice-empty", "21-local-library",
+                                 "22-controller-options", "23-relative-midi", "24-acoustic-live-tools" })
+    {
+        EXPECT_TRUE (scope.runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
+        ++captures;
+    }
+    // Three checks of the group, a capture per panel and one check per visible child: picker 7, practice 26,
+    // local library 18, controller options 28, relative MIDI 13, acoustic live tools 31.
+    EXPECT_EQ (run.checks, 3 + captures + 7 + 26 + 18 + 28 + 13 + 31);
+    EXPECT_EQ (workspace.statusLabel.getText(), "Advanced routing is deferred. Use the signal chain to edit the current rig.");
+}
+
+// The merge shortcut group alone: on a flat rig and on the same rig as a graph, the outputs merge with both paths and
+// their levels kept, the library opens after the merge, a reverb lands there and the rig stays parallel, and the
+// shortcut again or a cancelled library changes nothing.
+TEST (ProductRunGroups, MergeShortcutOnAFlatAndAGraphRig)
+{
+    RunScope scope;
+    ProductRun run (*scope.workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunMergeShortcut (run);
+
+    EXPECT_EQ (run.checks, 2 * 5);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+}
+
+// The fixed node group alone: 14 size and centring checks, 22 lane checks, then the centred capture with a check
+// per visible child of the board (five on the short rig).
+TEST (ProductRunGroups, FixedNodesAndCompactLanes)
+{
+    RunScope scope;
+    ProductRun run (*scope.workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunFixedNodesAndCompactLanes (run);
+
+    EXPECT_EQ (run.checks, 14 + 22 + 1 + 5);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_TRUE (scope.runFolder.getChildFile ("30-fixed-centred-routing.png").existsAsFile());
+}
+} // namespace productRunTest

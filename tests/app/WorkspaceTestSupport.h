@@ -154,11 +154,11 @@ inline void clickThroughPeer (juce::Component& target)
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, clock + 10);
 }
 
-/** A self-check run's scope: an isolated, device-free guitar workspace at the self-check size and an empty run
-    folder. */
+/** A self-check run's scope: an isolated, device-free workspace of the edition (guitar unless given) at the
+    self-check size and an empty run folder. */
 struct SelfCheckRunScope
 {
-    SelfCheckRunScope()
+    explicit SelfCheckRunScope (int runEdition = ombrel::guitar) : edition (runEdition)
     {
         workspace->setSize (1280, 850);
         EXPECT_TRUE (runFolder.createDirectory().wasOk());

@@ -433,7 +433,10 @@ const juce::StringArray productPictures { "quillbeck-studio-logo", "12-tuner-dia
                                           "37-stereo-post-1-1120", "37-stereo-post-1-1280", "37-stereo-post-1-1920",
                                           "37-stereo-post-2-1120", "37-stereo-post-2-1280", "37-stereo-post-2-1920",
                                           "37-stereo-post-9-1120", "37-stereo-post-9-1280", "37-stereo-post-9-1920",
-                                          "35-wrapped-fit-no-scroll", "36-wrapped-real-overflow" };
+                                          "35-wrapped-fit-no-scroll", "36-wrapped-real-overflow",
+                                          "16-detail-close-local", "11-save-preset", "12-midi-learn",
+                                          "38-instrument-picker", "39-practice-empty", "21-local-library",
+                                          "22-controller-options", "23-relative-midi", "30-fixed-centred-routing" };
 const juce::StringArray guitarProductPictures { "40-acoustic-simulator-1120", "40-acoustic-simulator-1280",
                                                 "40-acoustic-simulator-1920", "41-acoustic-simulator-library",
                                                 "42-acoustic-parlor-pick-editor", "43-acoustic-art-model-0",
@@ -444,7 +447,7 @@ const juce::StringArray instrumentProductPictures { "15-compatible-replacement-m
                                                     "10-amplifier-2", "11-cabinet-body-0", "11-cabinet-body-1",
                                                     "11-cabinet-body-3", "04-instrument-input", "08-manual-parametric-eq" };
 const juce::StringArray bassProductPictures { "14-direct-drive-library-minimum" };
-const juce::StringArray acousticProductPictures { "14-direct-space-library-minimum" };
+const juce::StringArray acousticProductPictures { "14-direct-space-library-minimum", "24-acoustic-live-tools" };
 
 /** What is wrong with a picture of any size: missing, undecodable, more than one picture or flat. */
 juce::String productPictureProblem (const juce::File& png)
