@@ -119,7 +119,7 @@ function(korvane_add_library folder)
 endfunction()
 
 # korvane_add_tests(<name> DEPENDS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>]
-#                   [THREADSAN_SUITES <suites...>] [ADDRESSSAN_SUITES <suites...>])
+#                   [THREADSAN_SUITES <suites...>] [ADDRESSSAN_SUITES <suites...>] [SANITIZER_JACK])
 # One GoogleTest executable from every .cpp in the calling folder, registered with CTest in shards
 # ("dsp_tests/0", "dsp_tests/1", ...; see KORVANE_TEST_SHARD_SIZE).
 # LABELS: "display" (opens windows: each test process gets an Xvfb server of its own, see
@@ -129,6 +129,8 @@ endfunction()
 # sanitizer's tree (the threaded ones, where the whole executable would cost that run too much time).
 # They are registered in that tree only ("app_tests/threadsan/0", ...), with the label
 # "<name>-threadsan" (and "display" when given), so scripts/test finds them in the configured tree.
+# SANITIZER_JACK: the chosen suites' tests on JACK run in that tree too (by default they are left to
+# the normal tree, see korvane_register_shards).
 # Every test whose GoogleTest name contains "Jack" runs on a real JACK server: it gets the label
 # "jack" and the resource lock "jack", so such tests never run at the same time; one whose name also
 # contains "RealTime" gets the label "realtime" too.
@@ -226,7 +228,7 @@ function(korvane_register_each_test name labels locks)
 endfunction()
 
 function(korvane_add_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;RESOURCE_LOCK;THREADSAN_SUITES;ADDRESSSAN_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "SANITIZER_JACK" "" "DEPENDS;LABELS;RESOURCE_LOCK;THREADSAN_SUITES;ADDRESSSAN_SUITES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -259,7 +261,7 @@ function(korvane_add_tests name)
     korvane_register_each_test(${name} "${labels}" "${locks}")
     return()
   endif()
-  korvane_register_shards(${name} "" "" "${labels}" "${locks}" ${sources})
+  korvane_register_shards(${name} "" "" "${labels}" "${locks}" ON ${sources})
   # The suites a sanitizer tree runs on their own, registered only in that tree.
   foreach(kind thread address)
     string(TOUPPER "${kind}san_suites" key)
@@ -269,15 +271,16 @@ function(korvane_add_tests name)
         list(APPEND san_labels display)
       endif()
       string(REPLACE ";" "-" san_labels "${san_labels}")
-      korvane_register_shards(${name} "${kind}san/" "${ARG_${key}}" "${san_labels}" "${locks}" ${sources})
+      korvane_register_shards(${name} "${kind}san/" "${ARG_${key}}" "${san_labels}" "${locks}" ${ARG_SANITIZER_JACK}
+        ${sources})
     endif()
   endforeach()
 endfunction()
 
-# korvane_register_shards(<name> <prefix> <suites> <labels> <locks> <sources...>): the CTest entries of
+# korvane_register_shards(<name> <prefix> <suites> <labels> <locks> <with_jack> <sources...>): the CTest entries of
 # one executable's tests, or of only the Google Test suites listed in <suites>, named
 # "<name>/<prefix><index>", "<name>/<prefix>jack" and "<name>/<prefix>realtime".
-function(korvane_register_shards name prefix suites labels locks)
+function(korvane_register_shards name prefix suites labels locks with_jack)
   set(sources ${ARGN})
   set(lock_property)
   if(locks)
@@ -295,8 +298,14 @@ function(korvane_register_shards name prefix suites labels locks)
     foreach(suite ${suites})
       foreach(pattern "${suite}.*" "*/${suite}.*")
         list(APPEND selected "${pattern}")
-        list(APPEND jack "${pattern}Jack*")
-        list(APPEND realtime "${pattern}Jack*RealTime*" "${pattern}RealTime*Jack*")
+        # A suite named for JACK ("EngineOnJack") is on JACK with every test.
+        if(suite MATCHES "Jack")
+          list(APPEND jack "${pattern}")
+          list(APPEND realtime "${pattern}RealTime*")
+        else()
+          list(APPEND jack "${pattern}Jack*")
+          list(APPEND realtime "${pattern}Jack*RealTime*" "${pattern}RealTime*Jack*")
+        endif()
       endforeach()
     endforeach()
     list(JOIN selected ":" selected)
@@ -329,9 +338,10 @@ function(korvane_register_shards name prefix suites labels locks)
     set_tests_properties(${name}/${prefix}${index} PROPERTIES LABELS "${labels}" TIMEOUT 1200 ${lock_property}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_OUTPUT=xml:${results}/${file_prefix}${index}.xml")
   endforeach()
-  # A sanitizer tree's chosen suites leave their JACK tests to the normal tree: closing a JACK client under
-  # ThreadSanitizer could hang in the sanitizer's runtime while JACK ends its process thread.
-  if(NOT jack_lines OR suites)
+  # A sanitizer tree's chosen suites leave their JACK tests to the normal tree unless the executable asks
+  # for them: closing a workspace's JACK client under ThreadSanitizer could hang in the sanitizer's
+  # runtime while JACK ends its process thread.
+  if(NOT jack_lines OR (suites AND NOT with_jack))
     return()
   endif()
   # Tests on a real JACK server share one lock, so one process runs them all in turn.

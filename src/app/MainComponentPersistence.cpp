@@ -87,8 +87,10 @@ void MainComponent::persistNoiseReduction()
 
 juce::String MainComponent::noiseInputContext()
 {
+    // The engine judged the running device's input when it started (a scan of the sound hardware);
+    // the tick asks every 41 ms and must not scan the hardware each time.
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr || device->getActiveInputChannels().isZero() || ! instrumentInputAllowed (deviceManager, device))
+    if (device == nullptr || device->getActiveInputChannels().isZero() || ! engine.inputAllowed.load (std::memory_order_acquire))
         return {};
 
     auto* context = new juce::DynamicObject();

@@ -102,7 +102,16 @@ private:
     juce::Array<int> sizes;
 };
 
-/** Registers the test device type with every workspace built in its scope. */
+/** The sound hardware has no input of its own, as on a machine without a sound card; answered without asking ALSA,
+    whose configuration a ThreadSanitizer build reads slowly (every library it opens makes the sanitizer list every
+    loaded module again). */
+inline std::optional<std::vector<ombrel::platform::AudioInputDeviceList>> noHardwareInputs()
+{
+    return std::vector<ombrel::platform::AudioInputDeviceList> { {}, {} };
+}
+
+/** Registers the test device type with every workspace built in its scope; the sound hardware answers with no input
+    of its own. */
 struct TestDevices
 {
     explicit TestDevices (juce::Array<int> offered)
@@ -110,11 +119,17 @@ struct TestDevices
         ombrel::MainComponent::deviceTypesHookForTesting() = [offered] (juce::AudioDeviceManager& manager) {
             manager.addAudioDeviceType (std::make_unique<TestDeviceType> (offered));
         };
+        ombrel::platform::setAudioInputDevicesForTesting (noHardwareInputs);
     }
-    ~TestDevices() { ombrel::MainComponent::deviceTypesHookForTesting() = {}; }
+    ~TestDevices()
+    {
+        ombrel::MainComponent::deviceTypesHookForTesting() = {};
+        ombrel::platform::setAudioInputDevicesForTesting ({});
+    }
 };
 
-/** The sound hardware reports the test input as the machine's own microphone. */
+/** The sound hardware reports the test input as the machine's own microphone; inside a TestDevices scope, whose answer
+    it restores. */
 struct BuiltInMicrophone
 {
     BuiltInMicrophone()
@@ -125,7 +140,7 @@ struct BuiltInMicrophone
                 std::vector<AudioInputDeviceList> { { AudioInputDevice { testInput, 2, true } } });
         });
     }
-    ~BuiltInMicrophone() { ombrel::platform::setAudioInputDevicesForTesting ({}); }
+    ~BuiltInMicrophone() { ombrel::platform::setAudioInputDevicesForTesting (noHardwareInputs); }
 };
 
 /** The stored device set-up of the running JACK server's default ports, as the workspace reads it; empty when the

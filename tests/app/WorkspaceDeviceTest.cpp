@@ -97,6 +97,46 @@ TEST (WorkspaceDevice, ABuiltInMicrophoneIsNeverTheInstrumentInput)
     EXPECT_TRUE (workspace.deviceSummaryLabel.getText().contains ("No input selected"));
 }
 
+TEST (WorkspaceDevice, TheTickNeverScansTheSoundHardware)
+{
+    // The sound hardware is asked when a device starts; the tick, 24 times a second, reuses that answer for the
+    // noise reduction's input context.
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition (0);
+    TestDevices devices (juce::Array<int> { 128 });
+    std::atomic<int> scans { 0 };
+    ombrel::platform::setAudioInputDevicesForTesting ([&scans] {
+        ++scans;
+        return noHardwareInputs();
+    });
+    juce::XmlElement xml ("DEVICESETUP");
+    xml.setAttribute ("deviceType", testType);
+    xml.setAttribute ("audioOutputDeviceName", testOutput);
+    xml.setAttribute ("audioInputDeviceName", interfaceInput);
+    xml.setAttribute ("audioDeviceInChans", "11");
+    writeSettings (0, { { "audioDevice", xml.toString() } });
+
+    MainComponent workspace (false, false);
+    workspace.stopTimer (MainComponent::tickTimer);
+    ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;
+    ASSERT_TRUE (workspace.engine.inputAllowed.load());
+    const auto before = scans.load();
+    for (int tick = 0; tick < 50; ++tick)
+        workspace.timerCallback();
+    EXPECT_EQ (scans.load(), before);
+    EXPECT_TRUE (workspace.noiseContext.contains (interfaceInput)) << workspace.noiseContext;
+
+    // Without an input the context empties at the next tick.
+    auto setup = workspace.deviceManager.getAudioDeviceSetup();
+    setup.inputDeviceName = {};
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    ASSERT_TRUE (workspace.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    workspace.timerCallback();
+    EXPECT_TRUE (workspace.noiseContext.isEmpty()) << workspace.noiseContext;
+}
+
 TEST (WorkspaceDevice, OnAJackServerAudioIsOnAndTheFirstPresetGoesLive)
 {
     JackServer jack (48000, 128);
