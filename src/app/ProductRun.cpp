@@ -99,6 +99,8 @@ ProductRun::ProductRun (MainComponent& ws, juce::File runFolder) : workspace (ws
     edition = static_cast<ProductFlavor> (selectedRigInstrument.load (std::memory_order_relaxed));
 }
 
+ProductRun::~ProductRun() = default;
+
 void ProductRun::start()
 {
     auto& engine = workspace.engine;
@@ -136,10 +138,7 @@ void ProductRun::runGroups()
     panelCaptures();
     mergeShortcut();
     fixedNodesAndCompactLanes();
-
-    // The groups after these end by playing the saved rig again on the engine prepared as at the start.
-    workspace.engine.setState (savedState);
-    workspace.engine.prepare (preparedRate, preparedBlock);
+    independentInstances();
 }
 
 juce::String ProductRun::reportText() const

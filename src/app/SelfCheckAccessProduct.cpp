@@ -43,4 +43,9 @@ void SelfCheckAccess::productRunFixedNodesAndCompactLanes (ProductRun& run)
 {
     run.fixedNodesAndCompactLanes();
 }
+
+void SelfCheckAccess::productRunIndependentInstances (ProductRun& run)
+{
+    run.independentInstances();
+}
 } // namespace ombrel

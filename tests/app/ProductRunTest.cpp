@@ -373,3 +373,34 @@ TEST (ProductRunGroups, FixedNodesAndCompactLanes)
     EXPECT_TRUE (scope.runFolder.getChildFile ("30-fixed-centred-routing.png").existsAsFile());
 }
 } // namespace productRunTest
+namespace productRunTest
+{
+// The instance group alone: the graph with two independent delays validates and survives its flat view, its nodes
+// keep one size at three widths, the EDIT marker and the titles follow the instance, board edits keep the other
+// delay and the routing's ids, and the workspace's knob and switch act on the second delay only. The board, the
+// graph and its text stay for the groups after it.
+TEST (ProductRunGroups, IndependentDelayInstances)
+{
+    RunScope scope;
+    const DistinctPictures pictures;
+    auto& workspace = *scope.workspace;
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunIndependentInstances (run);
+
+    // 2 graph checks, 3 widths x 3 node sizes, marker, titles, 4 board edits (move, same model, replace twice),
+    // preview, add, remove, 4 workspace checks; the capture and a check per visible child of the board (four lane
+    // viewports, three ports, the instrument node and the split control).
+    EXPECT_EQ (run.checks, 2 + 9 + 2 + 4 + 3 + 4 + 1 + 9);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_TRUE (scope.runFolder.getChildFile ("25-unified-instance-routing.png").existsAsFile());
+    EXPECT_NE (run.graphBoard, nullptr);
+    EXPECT_EQ (run.delayGraph.voices.size(), 3u);
+
+    const auto rig = workspace.engine.state();
+    ASSERT_EQ (rig.voices.size(), 3u);
+    EXPECT_EQ (rig.voices[2].delayTime, 900.0f) << "the engine keeps the edited second delay";
+    EXPECT_FALSE (rig.voices[2].enabled[(size_t) ombrel::EffectType::delay]);
+    EXPECT_EQ (rig.voices[0].delayTime, 633.803f);
+}
+} // namespace productRunTest

@@ -436,7 +436,8 @@ const juce::StringArray productPictures { "quillbeck-studio-logo", "12-tuner-dia
                                           "35-wrapped-fit-no-scroll", "36-wrapped-real-overflow",
                                           "16-detail-close-local", "11-save-preset", "12-midi-learn",
                                           "38-instrument-picker", "39-practice-empty", "21-local-library",
-                                          "22-controller-options", "23-relative-midi", "30-fixed-centred-routing" };
+                                          "22-controller-options", "23-relative-midi", "30-fixed-centred-routing",
+                                          "25-unified-instance-routing" };
 const juce::StringArray guitarProductPictures { "40-acoustic-simulator-1120", "40-acoustic-simulator-1280",
                                                 "40-acoustic-simulator-1920", "41-acoustic-simulator-library",
                                                 "42-acoustic-parlor-pick-editor", "43-acoustic-art-model-0",
