@@ -139,6 +139,7 @@ void ProductRun::runGroups()
     mergeShortcut();
     fixedNodesAndCompactLanes();
     independentInstances();
+    sharedEqDialog();
 }
 
 juce::String ProductRun::reportText() const

@@ -10,6 +10,7 @@
 
 namespace ombrel
 {
+class AssistEqEditor;
 class MainComponent;
 class SignalBoard;
 
@@ -173,6 +174,8 @@ private:
     void closeDetail();
     /** Plays the saved rig with the amplifier in the inspector and no port selected. */
     void showSavedAmplifier();
+    /** Picks the band of an EQ editor and moves its gain slider, as a player does. */
+    static void setBandGain (AssistEqEditor& editor, int band, double gain);
     /** The graph with two independent delays, built from the saved rig on first use and kept in `delayGraph`. */
     const State& independentDelayGraph();
     /** Plays `rig` on the engine prepared as at the start, taken over by the workspace with instance `instanceId`

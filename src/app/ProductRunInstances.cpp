@@ -9,6 +9,7 @@
 #include "model/InstanceGraph.h"
 #include "model/Preset.h"
 #include "model/SimpleRigView.h"
+#include "panels/ToneAssistPanel.h"
 #include "ui/GearPortrait.h"
 
 #include <cmath>
@@ -41,6 +42,28 @@ constexpr int graphBoardHeight = 620;
 constexpr int graphBoardWidths[] { 1000, 1228, 1868 };
 constexpr int otherDelayModel = 1;
 
+// The shared EQ: a Tone Assist EQ voice after the merge, band 1 committed at +2 dB and previewed at +4 dB.
+constexpr int toneAssistEq = static_cast<int> (EffectType::toneAssistEq);
+constexpr int eqVoice = 3;
+constexpr int eqStep = 91;
+constexpr float committedBandOneDb = 2.0f;
+constexpr float previewedBandOneDb = 4.0f;
+constexpr float eqFrequencies[] { 31.25f, 62.5f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f };
+constexpr float eqQ = 1.1f;
+constexpr float eqLowCut = 20.0f, eqHighCut = 20000.0f;
+
+// A rig's own ten-band Tone Assist EQ: the gains, frequencies and Q values of the ten bands in band order.
+constexpr float State::* eqGains[] { &State::assist100,  &State::assist250,  &State::assist630,  &State::assist1600,
+                                     &State::assist4000, &State::assist8000, &State::assistBand7, &State::assistBand8,
+                                     &State::assistBand9, &State::assistBand10 };
+constexpr float State::* eqFrequencyFields[] { &State::assistFreq1, &State::assistFreq2, &State::assistFreq3,
+                                               &State::assistFreq4, &State::assistFreq5, &State::assistFreq6,
+                                               &State::assistFreq7, &State::assistFreq8, &State::assistFreq9,
+                                               &State::assistFreq10 };
+constexpr float State::* eqQFields[] { &State::assistQ1, &State::assistQ2, &State::assistQ3, &State::assistQ4,
+                                       &State::assistQ5, &State::assistQ6, &State::assistQ7, &State::assistQ8,
+                                       &State::assistQ9, &State::assistQ10 };
+
 /** The first step of path A (`a`) or B of the graph's first routing step, or null. */
 const RouteStep* firstInPath (const State& graph, bool a)
 {
@@ -59,6 +82,46 @@ float delayTimeOf (const State& graph, int voice)
 bool sameFirstDelayTime (const State& edited, const State& graph)
 {
     return delayTimeOf (edited, firstDelay) == delayTimeOf (graph, firstDelay);
+}
+
+/** Band 1's gain of the voice's Tone Assist EQ, or NaN when the graph has no such voice. */
+float bandOneOf (const State& graph, int voice)
+{
+    return voice < (int) graph.voices.size() ? graph.voices[(size_t) voice].assist100 : std::nanf ("");
+}
+
+/** The two rigs' own ten-band Tone Assist EQ curves are the same: gains, frequencies, Q values, cuts and level. */
+bool sameRootEqCurve (const State& a, const State& b)
+{
+    for (const auto* fields : { eqGains, eqFrequencyFields, eqQFields })
+        for (size_t band = 0; band < std::size (eqGains); ++band)
+            if (a.*fields[band] != b.*fields[band])
+                return false;
+    return a.assistLowCut == b.assistLowCut && a.assistHighCut == b.assistHighCut && a.assistLevel == b.assistLevel
+        && a.assistLowCutEnabled == b.assistLowCutEnabled && a.assistHighCutEnabled == b.assistHighCutEnabled;
+}
+
+/** A Tone Assist EQ instance of `edition`: flat but for band 1, cuts open, at the bands' usual frequencies. */
+State eqInstance (ProductFlavor edition)
+{
+    State voice;
+    voice.product = edition;
+    voice.instanceEffect = toneAssistEq;
+    voice.present.fill (false);
+    voice.present[(size_t) toneAssistEq] = true;
+    for (size_t band = 0; band < std::size (eqGains); ++band)
+    {
+        voice.*eqGains[band] = 0.0f;
+        voice.*eqFrequencyFields[band] = eqFrequencies[band];
+        voice.*eqQFields[band] = eqQ;
+    }
+    voice.assist100 = committedBandOneDb;
+    voice.assistLevel = 0.0f;
+    voice.assistLowCut = eqLowCut;
+    voice.assistHighCut = eqHighCut;
+    voice.assistLowCutEnabled = false;
+    voice.assistHighCutEnabled = false;
+    return voice;
 }
 } // namespace
 
@@ -228,6 +291,44 @@ void ProductRun::independentInstances()
     check (workspace.portrait != nullptr && workspace.portrait->isVisible()
                && knob.getSliderStyle() == juce::Slider::RotaryHorizontalVerticalDrag,
            "Graph presets use the same portrait and rotary controls as ordinary presets");
+}
+
+//==================================================================================================
+// The shared EQ dialog on one instance.
+
+void ProductRun::sharedEqDialog()
+{
+    auto& engine = workspace.engine;
+    const auto& graph = independentDelayGraph();
+
+    auto shared = graph;
+    shared.voices.push_back (eqInstance (edition));
+    RouteStep step;
+    step.id = eqStep;
+    step.voice = eqVoice;
+    shared.routing.push_back (step);
+
+    engine.setState (shared);
+    engine.prepare (preparedRate, preparedBlock);
+    {
+        ToneAssistPanel panel (engine, false, eqStep);
+        auto& editor = panel.editor;
+        if (editor.settings.bandCount >= 1)
+            setBandGain (editor, 0, previewedBandOneDb);
+        panel.previewAfter();
+
+        check (bandOneOf (engine.state(), eqVoice) == previewedBandOneDb && sameRootEqCurve (engine.state(), shared),
+               "Shared EQ dialog previews only the chosen voice, not root or input EQ");
+        check (bandOneOf (panel.stateForSaving (engine.state()), eqVoice) == committedBandOneDb,
+               "Saving during EQ preview preserves the committed instance curve");
+
+        panel.apply();
+        const auto applied = engine.state();
+        check (bandOneOf (applied, eqVoice) == previewedBandOneDb && sameFirstDelayTime (applied, graph),
+               "Applying EQ preserves other instances");
+    }
+
+    playInstanceRig (savedState, 0);
 }
 
 } // namespace ombrel

@@ -48,4 +48,9 @@ void SelfCheckAccess::productRunIndependentInstances (ProductRun& run)
 {
     run.independentInstances();
 }
+
+void SelfCheckAccess::productRunSharedEqDialog (ProductRun& run)
+{
+    run.sharedEqDialog();
+}
 } // namespace ombrel

@@ -403,4 +403,22 @@ TEST (ProductRunGroups, IndependentDelayInstances)
     EXPECT_FALSE (rig.voices[2].enabled[(size_t) ombrel::EffectType::delay]);
     EXPECT_EQ (rig.voices[0].delayTime, 633.803f);
 }
+
+// The shared EQ group alone, on the graph the instance group would leave: the dialog's preview and its apply reach
+// the EQ instance only, a save during the preview keeps the committed +2 dB, and the group ends on the saved rig
+// with no instance selected.
+TEST (ProductRunGroups, SharedEqDialogOnOneInstance)
+{
+    RunScope scope;
+    auto& workspace = *scope.workspace;
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunSharedEqDialog (run);
+
+    EXPECT_EQ (run.checks, 3);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (ombrel::MainInterfaceRun::presetText (workspace.engine.state()),
+              ombrel::MainInterfaceRun::presetText (run.savedState));
+    EXPECT_EQ (workspace.selectedInstanceId, 0);
+}
 } // namespace productRunTest
