@@ -140,6 +140,11 @@ void ProductRun::runGroups()
     fixedNodesAndCompactLanes();
     independentInstances();
     sharedEqDialog();
+    liveSetAndPanelAudit();
+
+    // The run ends playing the saved rig on the engine prepared as at the start.
+    workspace.engine.setState (savedState);
+    workspace.engine.prepare (preparedRate, preparedBlock);
 }
 
 juce::String ProductRun::reportText() const

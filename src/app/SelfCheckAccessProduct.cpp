@@ -53,4 +53,9 @@ void SelfCheckAccess::productRunSharedEqDialog (ProductRun& run)
 {
     run.sharedEqDialog();
 }
+
+void SelfCheckAccess::productRunLiveSetAndPanelAudit (ProductRun& run)
+{
+    run.liveSetAndPanelAudit();
+}
 } // namespace ombrel

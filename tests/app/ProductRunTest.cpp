@@ -421,4 +421,34 @@ TEST (ProductRunGroups, SharedEqDialogOnOneInstance)
               ombrel::MainInterfaceRun::presetText (run.savedState));
     EXPECT_EQ (workspace.selectedInstanceId, 0);
 }
+
+// The live set group alone, after the instance group: the set list panel is captured with every visible control
+// inside, the instance group's board and graph are let go, and the feature panel audit's 65 checks count as the
+// run's own, its nine practice pictures in the run's folder and no fixture folder of its own left behind.
+TEST (ProductRunGroups, LiveSetCaptureAndThePanelAudit)
+{
+    RunScope scope;
+    const DistinctPictures pictures;
+    ProductRun run (*scope.workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunIndependentInstances (run);
+    const int before = run.checks;
+    ombrel::SelfCheckAccess::productRunLiveSetAndPanelAudit (run);
+
+    // The capture, a check per visible child of the panel, then the audit's 65.
+    EXPECT_EQ (run.checks - before, 1 + 19 + 65);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (run.graphBoard, nullptr);
+    EXPECT_TRUE (run.delayGraph.voices.empty());
+
+    EXPECT_TRUE (scope.runFolder.getChildFile ("27-live-setlist-scenes.png").existsAsFile());
+    for (const auto* size : { "760x600", "960x660", "1120x700" })
+        for (int page = 0; page < 3; ++page)
+        {
+            const auto name = "practice-" + juce::String (size) + "-page-" + juce::String (page) + ".png";
+            EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
+        }
+    EXPECT_TRUE (scope.runFolder.findChildFiles (juce::File::findDirectories, false, "ombrel-panel-audit-*").isEmpty());
+}
+
 } // namespace productRunTest
