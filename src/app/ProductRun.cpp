@@ -141,10 +141,7 @@ void ProductRun::runGroups()
     independentInstances();
     sharedEqDialog();
     liveSetAndPanelAudit();
-
-    // The run ends playing the saved rig on the engine prepared as at the start.
-    workspace.engine.setState (savedState);
-    workspace.engine.prepare (preparedRate, preparedBlock);
+    recordingRetry();
 }
 
 juce::String ProductRun::reportText() const

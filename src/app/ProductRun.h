@@ -138,6 +138,9 @@ private:
     void sharedEqDialog();
     /** A set list of one song in three scenes, captured, then the feature panel audit counted as this run's own. */
     void liveSetAndPanelAudit();
+    /** A recording whose save fails stays held with both preset snapshots and is offered again; the retry publishes
+        all four files together once the blocked destination is free. Ends on the saved rig. */
+    void recordingRetry();
 
     /** Plays `rig` and shows `type` in the inspector (no port selected, the inspector shown when `shown`). */
     void showEditor (const State& rig, int type, bool shown);

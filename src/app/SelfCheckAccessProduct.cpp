@@ -58,4 +58,9 @@ void SelfCheckAccess::productRunLiveSetAndPanelAudit (ProductRun& run)
 {
     run.liveSetAndPanelAudit();
 }
+
+void SelfCheckAccess::productRunRecordingRetry (ProductRun& run)
+{
+    run.recordingRetry();
+}
 } // namespace ombrel

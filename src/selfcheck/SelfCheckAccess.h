@@ -75,6 +75,8 @@ struct SelfCheckAccess
     static void productRunSharedEqDialog (ProductRun& run);
     /** The set list capture, then the feature panel audit. */
     static void productRunLiveSetAndPanelAudit (ProductRun& run);
+    /** A recording whose first save fails, kept and saved again by the tick. */
+    static void productRunRecordingRetry (ProductRun& run);
 
     // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
     // included) and reads what that group alone counted.

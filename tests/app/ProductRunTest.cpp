@@ -451,4 +451,23 @@ TEST (ProductRunGroups, LiveSetCaptureAndThePanelAudit)
     EXPECT_TRUE (scope.runFolder.findChildFiles (juce::File::findDirectories, false, "ombrel-panel-audit-*").isEmpty());
 }
 
+// The recording retry group alone: the first save fails beneath a plain file and keeps the take with both presets,
+// the record button offers the retry, a start of recording queues it, and one tick publishes the four files with
+// the preset of the capture rather than the later edit. Nothing of the fixture stays in the run's folder and the
+// engine plays the saved rig again.
+TEST (ProductRunGroups, RecordingRetryAfterAFailedSave)
+{
+    RunScope scope;
+    auto& workspace = *scope.workspace;
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunRecordingRetry (run);
+
+    EXPECT_EQ (run.checks, 9);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (scope.runFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (workspace.engine.capture.state.load(), (int) ombrel::DiagnosticCapture::idle);
+    EXPECT_EQ (ombrel::MainInterfaceRun::presetText (workspace.engine.state()),
+               ombrel::MainInterfaceRun::presetText (run.savedState));
+}
 } // namespace productRunTest

@@ -467,7 +467,7 @@ juce::String productPictureProblem (const juce::File& png)
 } // namespace
 
 /** The product run of one edition: exit 0, the report counts what expected.json lists with no failure, the theme
-    evidence, the pictures and the NAM fixture it leaves, and no fixture folder of the panel audit. */
+    evidence, the pictures and the NAM fixture it leaves, and no fixture of the recording retry or the panel audit. */
 class SelfCheckProduct : public SelfCheck
 {
 protected:
@@ -507,7 +507,7 @@ protected:
             EXPECT_TRUE (problem.isEmpty()) << problem;
         }
         EXPECT_TRUE (runFolder.getChildFile ("drive-calibration-fixture.nam").existsAsFile());
-        for (const auto* fixture : { "ombrel-panel-audit-*" })
+        for (const auto* fixture : { "recording-retry-block-*", "ombrel-panel-audit-*" })
             EXPECT_TRUE (runFolder.findChildFiles (juce::File::findFilesAndDirectories, false, fixture).isEmpty())
                 << fixture << " is left behind";
     }
