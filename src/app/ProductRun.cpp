@@ -27,9 +27,6 @@ const juce::String reportFileName ("product-smoke.txt");
 const juce::String themeEvidenceFileName ("theme-evidence.txt");
 const juce::String applicationName ("quillbeck korvane");
 
-constexpr double preparedRate = 48000.0;
-constexpr int preparedBlock = 128;
-
 /** A wire segment counts as straight when one coordinate moves less than this. */
 constexpr float straightTolerance = 0.01f;
 constexpr float panelSnapshotScale = 1.5f;

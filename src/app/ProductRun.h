@@ -148,6 +148,9 @@ private:
     void resizeWorkspace (int width, int height);
     /** Waits (bounded) for the artwork thread; true when nothing is pending and no slot failed. */
     bool artworkSettled();
+    // The engine's rate and block size at the start, which groups that play a fixture prepare again.
+    static constexpr double preparedRate = 48000.0;
+    static constexpr int preparedBlock = 128;
     // The smallest window, and the size the groups leave the workspace at.
     static constexpr int minimumWidth = 1120;
     static constexpr int minimumHeight = 800;

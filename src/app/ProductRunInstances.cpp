@@ -1,5 +1,5 @@
 // The product run's instance groups: a graph in which the Delay stands twice as two independent instances, edited
-// on a stand-alone board and through the workspace's inspector.
+// on a stand-alone board and through the workspace's inspector, and the shared EQ dialog on an EQ instance of it.
 
 #include "app/ProductRun.h"
 
@@ -18,9 +18,6 @@ namespace ombrel
 {
 namespace
 {
-constexpr double preparedRate = 48000.0;
-constexpr int preparedBlock = 128;
-
 constexpr int delay = static_cast<int> (EffectType::delay);
 constexpr int reverb = static_cast<int> (EffectType::reverb);
 constexpr int upperPath = 1, lowerPath = 2, afterMerge = 3;

@@ -17,9 +17,6 @@ namespace ombrel
 {
 namespace
 {
-constexpr double preparedRate = 48000.0;
-constexpr int preparedBlock = 128;
-
 const juce::String sceneNames[] { "Intro", "Chorus", "Lead" };
 
 constexpr double takeRate = 48000.0;

@@ -39,6 +39,13 @@ struct DistinctPictures
     }
     ~DistinctPictures() { freshCache(); }
 };
+
+/** The engine plays the rig the run started with, field for field. */
+void expectSavedRigPlays (MainComponent& workspace, const ProductRun& run)
+{
+    EXPECT_EQ (ombrel::MainInterfaceRun::presetText (workspace.engine.state()),
+               ombrel::MainInterfaceRun::presetText (run.savedState));
+}
 } // namespace
 
 // A workspace that plays through an audio device is refused before anything is counted or written.
@@ -417,8 +424,7 @@ TEST (ProductRunGroups, SharedEqDialogOnOneInstance)
 
     EXPECT_EQ (run.checks, 3);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
-    EXPECT_EQ (ombrel::MainInterfaceRun::presetText (workspace.engine.state()),
-              ombrel::MainInterfaceRun::presetText (run.savedState));
+    expectSavedRigPlays (workspace, run);
     EXPECT_EQ (workspace.selectedInstanceId, 0);
 }
 
@@ -467,7 +473,6 @@ TEST (ProductRunGroups, RecordingRetryAfterAFailedSave)
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
     EXPECT_EQ (scope.runFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_EQ (workspace.engine.capture.state.load(), (int) ombrel::DiagnosticCapture::idle);
-    EXPECT_EQ (ombrel::MainInterfaceRun::presetText (workspace.engine.state()),
-               ombrel::MainInterfaceRun::presetText (run.savedState));
+    expectSavedRigPlays (workspace, run);
 }
 } // namespace productRunTest
