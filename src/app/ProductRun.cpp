@@ -27,9 +27,6 @@ const juce::String reportFileName ("product-smoke.txt");
 const juce::String themeEvidenceFileName ("theme-evidence.txt");
 const juce::String applicationName ("quillbeck korvane");
 
-constexpr double preparedRate = 48000.0;
-constexpr int preparedBlock = 128;
-
 /** A wire segment counts as straight when one coordinate moves less than this. */
 constexpr float straightTolerance = 0.01f;
 constexpr float panelSnapshotScale = 1.5f;
@@ -99,6 +96,8 @@ ProductRun::ProductRun (MainComponent& ws, juce::File runFolder) : workspace (ws
     edition = static_cast<ProductFlavor> (selectedRigInstrument.load (std::memory_order_relaxed));
 }
 
+ProductRun::~ProductRun() = default;
+
 void ProductRun::start()
 {
     auto& engine = workspace.engine;
@@ -136,10 +135,10 @@ void ProductRun::runGroups()
     panelCaptures();
     mergeShortcut();
     fixedNodesAndCompactLanes();
-
-    // The groups after these end by playing the saved rig again on the engine prepared as at the start.
-    workspace.engine.setState (savedState);
-    workspace.engine.prepare (preparedRate, preparedBlock);
+    independentInstances();
+    sharedEqDialog();
+    liveSetAndPanelAudit();
+    recordingRetry();
 }
 
 juce::String ProductRun::reportText() const

@@ -6,9 +6,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace ombrel
 {
+class AssistEqEditor;
 class MainComponent;
+class SignalBoard;
 
 /** One product self-check run on the workspace of the running edition: the check counter, the failure list, the
     helpers its check groups share and the two text files it ends with. It checks what differs between the
@@ -18,6 +22,7 @@ class ProductRun
 public:
     /** `folder` exists already; every snapshot, fixture file and the two text files go into it. */
     ProductRun (MainComponent& workspace, juce::File folder);
+    ~ProductRun();
 
     /** Takes the engine's rig as the saved one, prepares the engine at 48000 Hz with blocks of 128 and treats the
         rig it plays as already taken over by the workspace. */
@@ -62,6 +67,13 @@ public:
     State startState;
     /** Branding colour 1 of the running edition, taken by the theme group. */
     juce::Colour headerColour;
+
+    // Kept from the instance group until the live set group: the graph with two independent delays (built on first
+    // use), its preset text, the stand-alone board it was edited on and the rig that board last reported.
+    State delayGraph;
+    juce::String delayGraphText;
+    std::unique_ptr<SignalBoard> graphBoard;
+    State graphEdits;
 
 private:
     // The check groups, in the order the run performs them.
@@ -117,6 +129,18 @@ private:
     /** Nodes of one fixed size in both layouts and at any width, a centred short rig, every lane's "+" visible
         with scrolling only where a lane overflows, columns independent of the height. */
     void fixedNodesAndCompactLanes();
+    /** Two independent delays, one per path, on a stand-alone board and in the workspace: the flat view loses
+        nothing, moves, replacements, additions and removals keep the other delay and the routing's identities, and
+        the inspector's knob, switch and portrait act on the selected instance only. */
+    void independentInstances();
+    /** The shared EQ dialog on one EQ instance of that graph: its preview and its apply reach that voice only, and a
+        save during the preview keeps the committed curve. Ends on the saved rig with no instance selected. */
+    void sharedEqDialog();
+    /** A set list of one song in three scenes, captured, then the feature panel audit counted as this run's own. */
+    void liveSetAndPanelAudit();
+    /** A recording whose save fails stays held with both preset snapshots and is offered again; the retry publishes
+        all four files together once the blocked destination is free. Ends on the saved rig. */
+    void recordingRetry();
 
     /** Plays `rig` and shows `type` in the inspector (no port selected, the inspector shown when `shown`). */
     void showEditor (const State& rig, int type, bool shown);
@@ -124,6 +148,9 @@ private:
     void resizeWorkspace (int width, int height);
     /** Waits (bounded) for the artwork thread; true when nothing is pending and no slot failed. */
     bool artworkSettled();
+    // The engine's rate and block size at the start, which groups that play a fixture prepare again.
+    static constexpr double preparedRate = 48000.0;
+    static constexpr int preparedBlock = 128;
     // The smallest window, and the size the groups leave the workspace at.
     static constexpr int minimumWidth = 1120;
     static constexpr int minimumHeight = 800;
@@ -150,6 +177,13 @@ private:
     void closeDetail();
     /** Plays the saved rig with the amplifier in the inspector and no port selected. */
     void showSavedAmplifier();
+    /** Picks the band of an EQ editor and moves its gain slider, as a player does. */
+    static void setBandGain (AssistEqEditor& editor, int band, double gain);
+    /** The graph with two independent delays, built from the saved rig on first use and kept in `delayGraph`. */
+    const State& independentDelayGraph();
+    /** Plays `rig` on the engine prepared as at the start, taken over by the workspace with instance `instanceId`
+        shown in the inspector (0: the root rig). */
+    void playInstanceRig (const State& rig, int instanceId);
 
     friend struct SelfCheckAccess;
 };

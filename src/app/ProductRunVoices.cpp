@@ -57,16 +57,15 @@ struct ModelType
 
 const ModelType modelTypes[] { { amplifier, EffectCategory::amps, "01-amplifier-library", "10-amplifier-" },
                                { cabinet, EffectCategory::cabinets, "02-cabinet-library", "11-cabinet-body-" } };
+} // namespace
 
-/** Picks the band of an EQ editor and moves its gain slider, as a player does. */
-void setBandGain (AssistEqEditor& editor, int band, double gain)
+void ProductRun::setBandGain (AssistEqEditor& editor, int band, double gain)
 {
     editor.selectedBand = band;
     editor.updateControls();
     editor.repaint();
     editor.bandSliders[(size_t) band].setValue (gain, juce::sendNotificationSync);
 }
-} // namespace
 
 //==================================================================================================
 // The amplifier's and the cabinet's models.

@@ -43,4 +43,24 @@ void SelfCheckAccess::productRunFixedNodesAndCompactLanes (ProductRun& run)
 {
     run.fixedNodesAndCompactLanes();
 }
+
+void SelfCheckAccess::productRunIndependentInstances (ProductRun& run)
+{
+    run.independentInstances();
+}
+
+void SelfCheckAccess::productRunSharedEqDialog (ProductRun& run)
+{
+    run.sharedEqDialog();
+}
+
+void SelfCheckAccess::productRunLiveSetAndPanelAudit (ProductRun& run)
+{
+    run.liveSetAndPanelAudit();
+}
+
+void SelfCheckAccess::productRunRecordingRetry (ProductRun& run)
+{
+    run.recordingRetry();
+}
 } // namespace ombrel

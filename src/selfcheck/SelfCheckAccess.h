@@ -69,6 +69,14 @@ struct SelfCheckAccess
     static void productRunMergeShortcut (ProductRun& run);
     /** Fixed node sizes and compact lanes on a stand-alone board. */
     static void productRunFixedNodesAndCompactLanes (ProductRun& run);
+    /** Two independent delay instances on a stand-alone board and in the workspace's inspector. */
+    static void productRunIndependentInstances (ProductRun& run);
+    /** The shared EQ dialog on one instance of the independent delay graph. */
+    static void productRunSharedEqDialog (ProductRun& run);
+    /** The set list capture, then the feature panel audit. */
+    static void productRunLiveSetAndPanelAudit (ProductRun& run);
+    /** A recording whose first save fails, kept and saved again by the tick. */
+    static void productRunRecordingRetry (ProductRun& run);
 
     // The main interface run's check groups, one at a time: a test prepares the workspace (a planted fault
     // included) and reads what that group alone counted.

@@ -39,6 +39,13 @@ struct DistinctPictures
     }
     ~DistinctPictures() { freshCache(); }
 };
+
+/** The engine plays the rig the run started with, field for field. */
+void expectSavedRigPlays (MainComponent& workspace, const ProductRun& run)
+{
+    EXPECT_EQ (ombrel::MainInterfaceRun::presetText (workspace.engine.state()),
+               ombrel::MainInterfaceRun::presetText (run.savedState));
+}
 } // namespace
 
 // A workspace that plays through an audio device is refused before anything is counted or written.
@@ -371,5 +378,101 @@ TEST (ProductRunGroups, FixedNodesAndCompactLanes)
     EXPECT_EQ (run.checks, 14 + 22 + 1 + 5);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
     EXPECT_TRUE (scope.runFolder.getChildFile ("30-fixed-centred-routing.png").existsAsFile());
+}
+} // namespace productRunTest
+namespace productRunTest
+{
+// The instance group alone: the graph with two independent delays validates and survives its flat view, its nodes
+// keep one size at three widths, the EDIT marker and the titles follow the instance, board edits keep the other
+// delay and the routing's ids, and the workspace's knob and switch act on the second delay only. The board, the
+// graph and its text stay for the groups after it.
+TEST (ProductRunGroups, IndependentDelayInstances)
+{
+    RunScope scope;
+    const DistinctPictures pictures;
+    auto& workspace = *scope.workspace;
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunIndependentInstances (run);
+
+    // 2 graph checks, 3 widths x 3 node sizes, marker, titles, 4 board edits (move, same model, replace twice),
+    // preview, add, remove, 4 workspace checks; the capture and a check per visible child of the board (four lane
+    // viewports, three ports, the instrument node and the split control).
+    EXPECT_EQ (run.checks, 2 + 9 + 2 + 4 + 3 + 4 + 1 + 9);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_TRUE (scope.runFolder.getChildFile ("25-unified-instance-routing.png").existsAsFile());
+    EXPECT_NE (run.graphBoard, nullptr);
+    EXPECT_EQ (run.delayGraph.voices.size(), 3u);
+
+    const auto rig = workspace.engine.state();
+    ASSERT_EQ (rig.voices.size(), 3u);
+    EXPECT_EQ (rig.voices[2].delayTime, 900.0f) << "the engine keeps the edited second delay";
+    EXPECT_FALSE (rig.voices[2].enabled[(size_t) ombrel::EffectType::delay]);
+    EXPECT_EQ (rig.voices[0].delayTime, 633.803f);
+}
+
+// The shared EQ group alone, on the graph the instance group would leave: the dialog's preview and its apply reach
+// the EQ instance only, a save during the preview keeps the committed +2 dB, and the group ends on the saved rig
+// with no instance selected.
+TEST (ProductRunGroups, SharedEqDialogOnOneInstance)
+{
+    RunScope scope;
+    auto& workspace = *scope.workspace;
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunSharedEqDialog (run);
+
+    EXPECT_EQ (run.checks, 3);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    expectSavedRigPlays (workspace, run);
+    EXPECT_EQ (workspace.selectedInstanceId, 0);
+}
+
+// The live set group alone, after the instance group: the set list panel is captured with every visible control
+// inside, the instance group's board and graph are let go, and the feature panel audit's 65 checks count as the
+// run's own, its nine practice pictures in the run's folder and no fixture folder of its own left behind.
+TEST (ProductRunGroups, LiveSetCaptureAndThePanelAudit)
+{
+    RunScope scope;
+    const DistinctPictures pictures;
+    ProductRun run (*scope.workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunIndependentInstances (run);
+    const int before = run.checks;
+    ombrel::SelfCheckAccess::productRunLiveSetAndPanelAudit (run);
+
+    // The capture, a check per visible child of the panel, then the audit's 65.
+    EXPECT_EQ (run.checks - before, 1 + 19 + 65);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (run.graphBoard, nullptr);
+    EXPECT_TRUE (run.delayGraph.voices.empty());
+
+    EXPECT_TRUE (scope.runFolder.getChildFile ("27-live-setlist-scenes.png").existsAsFile());
+    for (const auto* size : { "760x600", "960x660", "1120x700" })
+        for (int page = 0; page < 3; ++page)
+        {
+            const auto name = "practice-" + juce::String (size) + "-page-" + juce::String (page) + ".png";
+            EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
+        }
+    EXPECT_TRUE (scope.runFolder.findChildFiles (juce::File::findDirectories, false, "ombrel-panel-audit-*").isEmpty());
+}
+
+// The recording retry group alone: the first save fails beneath a plain file and keeps the take with both presets,
+// the record button offers the retry, a start of recording queues it, and one tick publishes the four files with
+// the preset of the capture rather than the later edit. Nothing of the fixture stays in the run's folder and the
+// engine plays the saved rig again.
+TEST (ProductRunGroups, RecordingRetryAfterAFailedSave)
+{
+    RunScope scope;
+    auto& workspace = *scope.workspace;
+    ProductRun run (workspace, scope.runFolder);
+    run.start();
+    ombrel::SelfCheckAccess::productRunRecordingRetry (run);
+
+    EXPECT_EQ (run.checks, 9);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_EQ (scope.runFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (workspace.engine.capture.state.load(), (int) ombrel::DiagnosticCapture::idle);
+    expectSavedRigPlays (workspace, run);
 }
 } // namespace productRunTest

@@ -436,7 +436,13 @@ const juce::StringArray productPictures { "quillbeck-studio-logo", "12-tuner-dia
                                           "35-wrapped-fit-no-scroll", "36-wrapped-real-overflow",
                                           "16-detail-close-local", "11-save-preset", "12-midi-learn",
                                           "38-instrument-picker", "39-practice-empty", "21-local-library",
-                                          "22-controller-options", "23-relative-midi", "30-fixed-centred-routing" };
+                                          "22-controller-options", "23-relative-midi", "30-fixed-centred-routing",
+                                          "25-unified-instance-routing", "27-live-setlist-scenes",
+                                          "practice-760x600-page-0", "practice-760x600-page-1",
+                                          "practice-760x600-page-2", "practice-960x660-page-0",
+                                          "practice-960x660-page-1", "practice-960x660-page-2",
+                                          "practice-1120x700-page-0", "practice-1120x700-page-1",
+                                          "practice-1120x700-page-2" };
 const juce::StringArray guitarProductPictures { "40-acoustic-simulator-1120", "40-acoustic-simulator-1280",
                                                 "40-acoustic-simulator-1920", "41-acoustic-simulator-library",
                                                 "42-acoustic-parlor-pick-editor", "43-acoustic-art-model-0",
@@ -461,7 +467,7 @@ juce::String productPictureProblem (const juce::File& png)
 } // namespace
 
 /** The product run of one edition: exit 0, the report counts what expected.json lists with no failure, the theme
-    evidence, the pictures and the NAM fixture it leaves. */
+    evidence, the pictures and the NAM fixture it leaves, and no fixture of the recording retry or the panel audit. */
 class SelfCheckProduct : public SelfCheck
 {
 protected:
@@ -501,6 +507,9 @@ protected:
             EXPECT_TRUE (problem.isEmpty()) << problem;
         }
         EXPECT_TRUE (runFolder.getChildFile ("drive-calibration-fixture.nam").existsAsFile());
+        for (const auto* fixture : { "recording-retry-block-*", "ombrel-panel-audit-*" })
+            EXPECT_TRUE (runFolder.findChildFiles (juce::File::findFilesAndDirectories, false, fixture).isEmpty())
+                << fixture << " is left behind";
     }
 };
 
