@@ -145,6 +145,7 @@ void MainInterfaceRun::runGroups()
     presetBarChecks();
     controllerChecks();
     portMeterReadings();
+    frequencyGraphs();
     pedalFrequencyDetail();
     meterTiming();
     standAloneViews();

@@ -152,6 +152,9 @@ private:
     /** The default snapshots, the TONE3000 discovery run, the pedal frequency view, a selected node's border on
         private boards, the slot accents and the audio and MIDI setup panel at its content size. */
     void standAloneViews();
+    /** The ports' small spectra and peak boxes, the port editor's two output analyses at two widths, scrolling as
+        one column in the workspace, a board without a phantom scroll range, and a stand-alone editor's columns. */
+    void frequencyGraphs();
     /** The pedal meter below the picture, the inline frequency details and the pedal meter's words. */
     void pedalFrequencyDetail();
     /** A fixed spectrum on every port (Out 1 loud, Out 2 20 dB below Input, a spike in one Out 1 band) and an

@@ -157,6 +157,11 @@ void SelfCheckAccess::mainRunPortMeters (MainInterfaceRun& run)
     run.portMeterReadings();
 }
 
+void SelfCheckAccess::mainRunFrequencyGraphs (MainInterfaceRun& run)
+{
+    run.frequencyGraphs();
+}
+
 void SelfCheckAccess::mainRunPedalFrequencyDetail (MainInterfaceRun& run)
 {
     run.pedalFrequencyDetail();

@@ -121,6 +121,8 @@ struct SelfCheckAccess
     static void mainRunControllers (MainInterfaceRun& run);
     /** A private engine's readings on the port meters, their words and colours. */
     static void mainRunPortMeters (MainInterfaceRun& run);
+    /** The ports' small spectra and the port editor's output analyses. */
+    static void mainRunFrequencyGraphs (MainInterfaceRun& run);
     /** The pedal meter and the inline frequency details. */
     static void mainRunPedalFrequencyDetail (MainInterfaceRun& run);
     /** Peak hold, clip hold and the fall to the floor of the port meters. */

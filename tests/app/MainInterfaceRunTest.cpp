@@ -557,8 +557,10 @@ TEST (MainInterfaceRunGroups, BankNavigationNeedsTheInstalledPresetInSlotB)
 }
 } // namespace mainInterfaceRunTest
 
-// The meter groups alone on a shown workspace: real engine readings and their words, the pedal meter and its inline
-// frequency details, the timing of peak hold, clip hold and the fall to the floor, then the stand-alone views. The timing group needs the parallel rig the split output group makes.
+// The meter groups alone on a shown workspace: real engine readings and their words, the ports' frequency graphs and
+// the port editor's output analyses, the pedal meter and its inline frequency details, the timing of peak hold, clip
+// hold and the fall to the floor, then the stand-alone views. The timing group needs the parallel rig the split
+// output group makes.
 namespace mainInterfaceRunTest
 {
 TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
@@ -570,16 +572,24 @@ TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
 
     ombrel::SelfCheckAccess::mainRunPortMeters (run);
     EXPECT_EQ (run.checks - prepared, 7);
+    ombrel::SelfCheckAccess::mainRunFrequencyGraphs (run);
+    EXPECT_EQ (run.checks - prepared, 7 + 28);
+    EXPECT_EQ (scope.workspace->getBounds().getWidth(), 1920);
+    EXPECT_EQ (scope.workspace->getBounds().getHeight(), 1100);
+    EXPECT_EQ (scope.workspace->ioViewport.getViewPositionY(), 0);
     ombrel::SelfCheckAccess::mainRunPedalFrequencyDetail (run);
-    EXPECT_EQ (run.checks - prepared, 7 + 9);
+    EXPECT_EQ (run.checks - prepared, 7 + 28 + 9);
     EXPECT_TRUE (scope.workspace->frequencyView == nullptr);
     ombrel::SelfCheckAccess::mainRunMeterTiming (run);
-    EXPECT_EQ (run.checks - prepared, 7 + 9 + 9);
+    EXPECT_EQ (run.checks - prepared, 7 + 28 + 9 + 9);
     ombrel::SelfCheckAccess::mainRunStandAloneViews (run);
-    EXPECT_EQ (run.checks - prepared, 7 + 9 + 9 + 32);
+    EXPECT_EQ (run.checks - prepared, 7 + 28 + 9 + 9 + 32);
     EXPECT_FALSE (scope.workspace->engine.audioEnabled.load());
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
-    for (const auto* name : { "56-port-meter-safe-caution-high.png", "119-pedal-boundary-meters.png",
+    for (const auto* name : { "56-port-meter-safe-caution-high.png", "116-node-frequency-graphs-minimum.png",
+                              "118-dual-spectrum-detail-1120.png", "120-dual-spectrum-scrolled-1120.png",
+                              "118-dual-spectrum-detail-1920.png", "120-dual-spectrum-scrolled-1920.png",
+                              "119-pedal-boundary-meters.png",
                               "122-inline-pedal-frequency-details.png", "117-node-frequency-graphs-wide.png",
                               "57-port-meter-clip-minimum-parallel.png", "58-port-meter-wide-legacy.png",
                               "37-bottom-presets-tempo.png", "00-ombrel-default.png", "121-pedal-frequency-detail.png",

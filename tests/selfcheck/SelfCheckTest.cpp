@@ -262,8 +262,13 @@ TEST_F (SelfCheck, MainGuitar)
 
     expectDrawnPng (runFolder.getChildFile ("35-bank-50C.png"), 1120 * 3 / 2, 800 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("56-port-meter-safe-caution-high.png"), 1280 * 3 / 2, 850 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("119-pedal-boundary-meters.png"), 1280 * 3 / 2, 850 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("122-inline-pedal-frequency-details.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("116-node-frequency-graphs-minimum.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    for (const int width : { 1120, 1920 })
+        for (const auto* name : { "118-dual-spectrum-detail-", "120-dual-spectrum-scrolled-" })
+            expectDrawnPng (runFolder.getChildFile (name + juce::String (width) + ".png"), width * 3 / 2,
+                            (width == 1120 ? 800 : 1000) * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("119-pedal-boundary-meters.png"), 1920 * 3 / 2, 1100 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("122-inline-pedal-frequency-details.png"), 1920 * 3 / 2, 1100 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("117-node-frequency-graphs-wide.png"), 1720 * 3 / 2, 1000 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("57-port-meter-clip-minimum-parallel.png"), 1120 * 3 / 2, 800 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("58-port-meter-wide-legacy.png"), 1920 * 3 / 2, 850 * 3 / 2);
