@@ -149,6 +149,9 @@ void MainInterfaceRun::runGroups()
     pedalFrequencyDetail();
     meterTiming();
     standAloneViews();
+    curatedCollections();
+    toneDestinations();
+    presetLibraryDialog();
 }
 
 juce::String MainInterfaceRun::reportText() const

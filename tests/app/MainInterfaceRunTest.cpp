@@ -597,3 +597,84 @@ TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
         EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
 }
 } // namespace mainInterfaceRunTest
+
+// The library groups alone on a shown workspace whose installed factory banks hold the curated presets: every guitar
+// slot a preset outside the retired rule (the four modern and eight creative ones among them), and for bass and
+// acoustic their two modern presets beside a retired one.
+namespace mainInterfaceRunTest
+{
+namespace
+{
+struct CuratedBanks
+{
+    CuratedBanks()
+    {
+        std::array<juce::var, 3> collections;
+        for (const auto edition : { ombrel::guitar, ombrel::bass, ombrel::acoustic })
+        {
+            ombrel::PresetBank bank (edition);
+            auto curated = ombrel::Preset::modernFactoryPresets (edition);
+            for (const auto& creative : ombrel::Preset::creativePresets (edition))
+                curated.push_back (creative);
+
+            for (int index = 0; index < ombrel::PresetBank::bankCount * ombrel::PresetBank::slotCount; ++index)
+            {
+                auto preset = namedRig ("Stock " + juce::String (index), (int) edition);
+                preset.present[(size_t) ombrel::EffectType::distortion] = edition != ombrel::guitar && index == 0;
+                if (index >= 3 && index - 3 < (int) curated.size())
+                    preset = curated[(size_t) index - 3];
+                else if (edition != ombrel::guitar && index > 0)
+                    continue;
+                EXPECT_TRUE (bank.set (index / 3, index % 3, preset).wasOk()) << preset.name;
+            }
+            collections[(size_t) edition] = bank.encode();
+        }
+        EXPECT_TRUE (ombrel::PresetBank::installDownloadedFactories (collections).wasOk());
+    }
+
+    ~CuratedBanks() { ombrel::detail::resetDownloadedFactories(); }
+};
+
+/** The visible controls of the guitar setup dialog, which sizes itself to the display the test runs on. */
+int guitarSetupControls (MainComponent& workspace)
+{
+    workspace.showGuitarSetup();
+    int visible = 0;
+    if (auto* dialog = workspace.inputSetupDialog.getComponent())
+        for (auto* child : dialog->getContentComponent()->getChildren())
+            visible += child->isVisible() ? 1 : 0;
+    workspace.inputSetupDialog.deleteAndZero();
+    return visible;
+}
+} // namespace
+
+TEST (MainInterfaceRunGroups, LibraryGroupsPassAlone)
+{
+    CuratedBanks banks;
+    ShownRun scope;
+    auto& workspace = *scope.workspace;
+    MainInterfaceRun run (workspace, scope.runFolder);
+
+    ombrel::SelfCheckAccess::mainRunCuratedCollections (run);
+    EXPECT_EQ (run.checks, 87);
+    ombrel::SelfCheckAccess::mainRunToneDestinations (run);
+    EXPECT_EQ (run.checks, 87 + 54);
+    // 73 on the self-check run's display, where the guitar setup shows 3 controls.
+    const int setupControls = guitarSetupControls (workspace);
+    ombrel::SelfCheckAccess::mainRunPresetLibraryDialog (run);
+    EXPECT_EQ (run.checks, 87 + 54 + 70 + setupControls);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+
+    EXPECT_EQ (workspace.workingBank.selectedBank, 3);
+    EXPECT_EQ (workspace.workingBank.selectedSlot, 0);
+    for (const auto* dialog : { &workspace.presetLibraryDialog, &workspace.inputSetupDialog, &workspace.toneBrowserDialog,
+                                &workspace.audioDialog })
+        EXPECT_EQ (dialog->getComponent(), nullptr);
+    for (const auto* name : { "123-modern-curated-guitar.png", "124-modern-curated-bass.png",
+                              "125-modern-curated-acoustic.png", "126-retired-and-preview-library-policy.png",
+                              "94-tone3000-pedal.png", "96-tone3000-selected-fixture.png", "59-preset-library.png",
+                              "70-creative-sounds-library.png", "71-creative-neon-lead.png", "60-guitar-setup.png",
+                              "61-tone3000-library.png", "62-audio-setup.png" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
+}
+} // namespace mainInterfaceRunTest

@@ -275,10 +275,15 @@ TEST_F (SelfCheck, MainGuitar)
 
     expectDrawnPng (runFolder.getChildFile ("37-bottom-presets-tempo.png"), 1920 * 3 / 2, 850 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("00-ombrel-default.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("71-creative-neon-lead.png"), 1280 * 3 / 2, 850 * 3 / 2);
 
     // The dialogs and stand-alone views, at their own sizes, and the discovery run's pictures.
     juce::StringArray views { "17-tuner-dialog.png", "36-controller-settings.png", "121-pedal-frequency-detail.png",
-                              "122-audio-midi-compact.png" };
+                              "122-audio-midi-compact.png", "123-modern-curated-guitar.png", "124-modern-curated-bass.png",
+                              "125-modern-curated-acoustic.png", "126-retired-and-preview-library-policy.png",
+                              "94-tone3000-pedal.png", "96-tone3000-selected-fixture.png", "59-preset-library.png",
+                              "70-creative-sounds-library.png", "60-guitar-setup.png", "61-tone3000-library.png",
+                              "62-audio-setup.png" };
     for (const auto* discovery : { "97-tone3000-initial-shell", "98-tone3000-auth-offline", "99-tone3000-filtered-results",
                                    "100-tone3000-creator-profile", "101-tone3000-back-results",
                                    "102-tone3000-catalog-rate-limit", "103-tone3000-detail-loading",
