@@ -116,6 +116,16 @@ void highlightFirstRow (PresetLibrary& browser)
     browser.list.selectRow (0, false, true);
 }
 
+/** The board node that plays the type: in a rig of voices the first voice of that type, else the type's own slot. */
+int nodeOf (const State& rig, int type)
+{
+    if (rig.instanceRouting)
+        for (size_t voice = 0; voice < rig.voices.size(); ++voice)
+            if (rig.voices[voice].instanceEffect == type)
+                return (int) voice;
+    return type;
+}
+
 /** The dialog window behind a safe pointer, when it is one. */
 juce::DialogWindow* dialogOf (const juce::Component::SafePointer<juce::DialogWindow>& pointer)
 {
@@ -358,7 +368,7 @@ void MainInterfaceRun::presetLibraryDialog()
             check (Preset::decode (Preset::encode (loaded), decoded).wasOk() && presetText (decoded) == presetText (loaded),
                    "Loaded synth example preserves its complete graph and controls in JSON");
 
-            workspace.board->selectNode (guitarSynth);
+            workspace.board->selectNode (nodeOf (loaded, guitarSynth));
             takeSnapshot ("71-creative-neon-lead");
             workspace.applyPreset (before, -1, -1);
         }
