@@ -617,14 +617,19 @@ struct CuratedBanks
             for (const auto& creative : ombrel::Preset::creativePresets (edition))
                 curated.push_back (creative);
 
-            for (int index = 0; index < ombrel::PresetBank::bankCount * ombrel::PresetBank::slotCount; ++index)
+            // Bank 1 holds stock presets; the curated ones follow from bank 2 on. A stock preset keeps the first
+            // distortion model, which the factory collections leave out, except on guitar, where every slot
+            // holds a preset they offer.
+            const bool guitar = edition == ombrel::guitar;
+            const int slots = guitar ? ombrel::PresetBank::bankCount * ombrel::PresetBank::slotCount
+                                     : ombrel::PresetBank::slotCount + (int) curated.size();
+            for (int index = 0; index < slots; ++index)
             {
+                const int curatedIndex = index - ombrel::PresetBank::slotCount;
                 auto preset = namedRig ("Stock " + juce::String (index), (int) edition);
-                preset.present[(size_t) ombrel::EffectType::distortion] = edition != ombrel::guitar && index == 0;
-                if (index >= 3 && index - 3 < (int) curated.size())
-                    preset = curated[(size_t) index - 3];
-                else if (edition != ombrel::guitar && index > 0)
-                    continue;
+                preset.present[(size_t) ombrel::EffectType::distortion] = ! guitar;
+                if (curatedIndex >= 0 && curatedIndex < (int) curated.size())
+                    preset = curated[(size_t) curatedIndex];
                 EXPECT_TRUE (bank.set (index / 3, index % 3, preset).wasOk()) << preset.name;
             }
             collections[(size_t) edition] = bank.encode();
