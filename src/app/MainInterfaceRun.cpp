@@ -145,9 +145,13 @@ void MainInterfaceRun::runGroups()
     presetBarChecks();
     controllerChecks();
     portMeterReadings();
+    frequencyGraphs();
     pedalFrequencyDetail();
     meterTiming();
     standAloneViews();
+    curatedCollections();
+    toneDestinations();
+    presetLibraryDialog();
 }
 
 juce::String MainInterfaceRun::reportText() const

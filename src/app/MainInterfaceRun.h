@@ -152,6 +152,19 @@ private:
     /** The default snapshots, the TONE3000 discovery run, the pedal frequency view, a selected node's border on
         private boards, the slot accents and the audio and MIDI setup panel at its content size. */
     void standAloneViews();
+    /** The ports' small spectra and peak boxes, the port editor's two output analyses at two widths, scrolling as
+        one column in the workspace, a board without a phantom scroll range, and a stand-alone editor's columns. */
+    void frequencyGraphs();
+    /** For each edition a private bank and preset browser: the modern collection, its genre and search, the
+        factory collection without retired presets, browsing that changes nothing; then the effect library's
+        retired and preview policy on a private board. */
+    void curatedCollections();
+    /** Private TONE3000 panels: gear kind and format per destination, the header logo, the tone card's creator and
+        licence; the PKCE challenge, the model URL filter and the callback parameter reader. */
+    void toneDestinations();
+    /** The workspace's preset library dialog with its creative sounds, a Load into the current slot, and preset
+        navigation closing the library, guitar setup and TONE3000 dialogs. */
+    void presetLibraryDialog();
     /** The pedal meter below the picture, the inline frequency details and the pedal meter's words. */
     void pedalFrequencyDetail();
     /** A fixed spectrum on every port (Out 1 loud, Out 2 20 dB below Input, a spike in one Out 1 band) and an

@@ -33,11 +33,6 @@ constexpr float channel1Level = 0.05f;
 constexpr float readTolerance = 0.05f;
 constexpr float sameLevel = 0.001f;
 
-/** The colours the port meters paint their safe, caution and high ranges with, and what the players were shown. */
-constexpr juce::uint32 documentedGreen = 0xff60d999;
-constexpr juce::uint32 documentedAmber = 0xffedc363;
-constexpr juce::uint32 documentedRed = 0xfff0797d;
-
 /** Every meter silent; the analysis limits stay at 21600 Hz and no node is selected. */
 Engine::MeterReadings silence()
 {

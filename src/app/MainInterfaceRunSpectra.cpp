@@ -3,14 +3,18 @@
 #include "app/MainComponent.h"
 #include "app/MainInterfaceRunSupport.h"
 #include "board/EffectFrequencyView.h"
+#include "board/IOEditor.h"
 #include "board/MeterDisplay.h"
+#include "board/MeterDrawing.h"
 #include "board/SignalBoard.h"
 #include "ui/GearPortrait.h"
 
 #include <algorithm>
+#include <cmath>
 
-// The frequency groups of the main interface run: the pedal meter below the gear picture, the inline frequency
-// details that take the picture's place, and the pedal meter's handling of loud and failed readings.
+// The frequency groups of the main interface run: the ports' small spectra and the port editor's two output
+// analyses, the pedal meter below the gear picture, the inline frequency details that take the picture's place,
+// and the pedal meter's handling of loud and failed readings.
 
 namespace ombrel
 {
@@ -35,6 +39,43 @@ constexpr float spikePeak = 0.95f;
 int groupOf (int band)
 {
     return band < 3 ? 0 : std::min (9, (band - 1) / 2);
+}
+
+constexpr int miniSpectrumHeight = 14;
+/** What a port keeps below its small spectrum: the footer with its words, and a gap above it. */
+constexpr int portFooter = 22;
+constexpr int footerGap = 4;
+/** The port editor's columns keep this far from its edges, clear of the outer scroll bar. */
+constexpr int columnPadding = 24;
+constexpr float sameLevel = 0.001f;
+constexpr int band250Hz = 7;
+constexpr int band62Hz = 3;
+/** -20 dB, the fixture's Out 2 spectrum against its input. */
+constexpr float quieterOut2 = -20.0f;
+/** 20 log10 (0.08): the input's RMS in the 250 Hz band. */
+constexpr float input250HzDb = -21.9382f;
+constexpr int parallelBoardHeight = 280;
+constexpr int serialBoardShortfall = 96;
+const juce::Point<int> leftScroll { 0, 130 }, rightScroll { 0, 194 };
+const juce::Point<int> inputLeftScroll { 0, 80 }, inputRightScroll { 0, 120 };
+
+/** The overall peak meter of an analysis panel, in the panel's coordinates. */
+juce::Rectangle<int> overallPeakArea (const juce::Component& panel)
+{
+    return { 16, 34, panel.getWidth() - 32, 48 };
+}
+
+/** The component's bounds in the coordinates of `ancestor`. */
+juce::Rectangle<int> boundsIn (const juce::Component& ancestor, const juce::Component& child)
+{
+    return ancestor.getLocalArea (child.getParentComponent(), child.getBounds());
+}
+
+/** A column whose content fits it whole, left at its top. */
+bool fitsUnscrolled (const juce::Viewport& column)
+{
+    const auto* content = column.getViewedComponent();
+    return content != nullptr && column.getMaximumVisibleHeight() >= content->getHeight() && column.getViewPositionY() == 0;
 }
 
 /** The word a pedal's meter shows: idle, a numerical fault, a level near full scale, or fine. */
@@ -66,6 +107,121 @@ MeterReadings MainInterfaceRun::spectrumReadings()
 
     readings.effects.nodes[(size_t) amplifier] = activeNodeReading (0.2f, 0.8f, 0.1f, 0.4f);
     return readings;
+}
+
+//==================================================================================================
+// The ports' small spectra, the port editor's two output analyses and the scrolling of its columns.
+
+void MainInterfaceRun::frequencyGraphs()
+{
+    auto& board = *workspace.board;
+    auto& editor = *workspace.ioEditor;
+    const auto readings = spectrumReadings();
+
+    workspace.updateMeters (readings, frame);
+    for (int port = 0; port < 3; ++port)
+    {
+        const auto spectrum = board.spectrumBounds (port);
+        const auto portArea = board.portBounds (port);
+        check (liesInside (spectrum, portArea) && spectrum.getHeight() == miniSpectrumHeight
+                   && board.meterBarBounds (port).getBottom() < spectrum.getY()
+                   && spectrum.getBottom() + footerGap <= portArea.getBottom() - portFooter,
+               "Compact frequency graph stays between the peak meter and footer: " + juce::String (port));
+    }
+
+    const auto inputLevels = board.spectrumLevels (0);
+    check (std::abs (inputLevels[band250Hz] - input250HzDb) < sameLevel
+               && std::abs (board.spectrumLevels (2)[band250Hz] - inputLevels[band250Hz] - quieterOut2) < sameLevel,
+           "Board graphs preserve absolute levels and independent output spectra");
+    check (board.spectrumDisplayState (1).bands[spikeBand].peakDb > -1.0f && board.spectrumLevels (1)[spikeBand] < -19.0f,
+           "Peak boxes expose a brief spike independently of the RMS curve");
+    // The colours the boxes are painted with, against the documented ones: a changed colour fails here.
+    check (meter_colours::green == documentedGreen && meter_colours::amber == documentedAmber
+               && meter_colours::red == documentedRed,
+           "Only high-level boxes become yellow/red; lower boxes retain their own colours");
+    const auto amp = board.effectMeterDisplayState (amplifier);
+    check (pedalLabel (amp) == "HIGH" && amp.faultHold == 0.0, "Zodod headroom warnings never assert accidental clipping");
+    takeSnapshot ("116-node-frequency-graphs-minimum");
+
+    auto& left = editor.primaryAnalysis;
+    auto& right = editor.secondaryAnalysis;
+    auto& inspector = workspace.ioViewport;
+    for (const int width : { 1120, 1920 })
+    {
+        const juce::String w (width);
+        workspace.setSize (width, width == 1120 ? 800 : 1000);
+        workspace.resized();
+        workspace.selectPort (1);
+        workspace.updateMeters (readings, frame);
+
+        check (editor.port >= 1 && left.isShowing() && right.isShowing(),
+               "Both output analyses use full-width stacked RMS/Peak charts at " + w);
+
+        const auto leftColumn = boundsIn (editor, editor.leftViewport);
+        const auto rightColumn = boundsIn (editor, editor.rightViewport);
+        check (leftColumn.getX() >= columnPadding && rightColumn.getRight() <= editor.getWidth() - columnPadding
+                   && editor.headerHeight < leftColumn.getY() && ! leftColumn.intersects (rightColumn),
+               "Output columns preserve header and outer scrollbar padding at " + w);
+        const auto controlsVisible = [&editor] (const juce::Component& trim, const juce::Component& mute,
+                                                const juce::Component& panel, juce::Rectangle<int> column) {
+            const auto controls = boundsIn (editor, trim).getUnion (boundsIn (editor, mute));
+            return liesInside (controls, column) && liesInside (editor.getLocalArea (&panel, overallPeakArea (panel)), column);
+        };
+        check (controlsVisible (editor.trimSlider, editor.muteLeftToggle, left, leftColumn),
+               "Output trim, mute and Overall Peak are fully visible before scrolling at " + w);
+        check (controlsVisible (editor.rightTrimSlider, editor.muteRightToggle, right, rightColumn),
+               "Output trim, mute and Overall Peak are fully visible before scrolling at " + w);
+
+        const auto title = editor.titleLabel.getBounds();
+        const auto titleShown = [&] { return inspector.getLocalArea (&editor, editor.titleLabel.getBounds()); };
+        const auto titleBefore = titleShown();
+        takeSnapshot ("118-dual-spectrum-detail-" + w);
+
+        // The editor scrolls as one column inside the workspace's panel, its header with it: its own columns hold
+        // their whole content and refuse to move on their own.
+        editor.leftViewport.setViewPosition (leftScroll);
+        editor.rightViewport.setViewPosition (rightScroll);
+        const int reach = std::min (leftScroll.y, editor.getHeight() - inspector.getMaximumVisibleHeight());
+        inspector.setViewPosition (leftScroll);
+        check (fitsUnscrolled (editor.leftViewport) && fitsUnscrolled (editor.rightViewport) && reach > 0
+                   && inspector.getViewPositionY() == reach && editor.titleLabel.getBounds() == title
+                   && titleShown().getY() == titleBefore.getY() - reach,
+               "Output columns scroll as one with their shared header inside the inspector");
+        takeSnapshot ("120-dual-spectrum-scrolled-" + w);
+        inspector.setViewPosition (0, 0);
+
+        check (std::abs (left.meter.level - board.meterDisplayState (1).level) < sameLevel
+                   && std::abs (right.meter.level - board.meterDisplayState (2).level) < sameLevel
+                   && left.spectrum.rmsDb[band62Hz] > right.spectrum.rmsDb[band62Hz] + 15.0f,
+               "Left and Right plots retain independent production readings in one Output UI");
+    }
+
+    workspace.setSize (1920, 1100);
+    workspace.selectPort (1);
+    auto& canvas = workspace.boardViewport;
+    check (board.getHeight() + (board.flatView.parallel ? 0 : serialBoardShortfall) == parallelBoardHeight
+               && board.getHeight() == canvas.getHeight() && ! canvas.getVerticalScrollBar().isVisible(),
+           "A full-size I/O board canvas has no phantom scrollbar or empty tail");
+    canvas.setViewPosition (0, 100);
+    check (canvas.getViewPositionY() == 0, "A fitting I/O board cannot scroll through unused space");
+
+    // A port editor of its own, given less height than its columns need: then each column scrolls by itself.
+    IOEditor inputSide;
+    inputSide.setState (0, workspace.factoryPresets.front());
+    const auto scrollBoth = [&inputSide] {
+        inputSide.leftViewport.setViewPosition (inputLeftScroll);
+        inputSide.rightViewport.setViewPosition (inputRightScroll);
+    };
+    inputSide.setSize (1120, 360);
+    const auto title = inputSide.titleLabel.getBounds();
+    scrollBoth();
+    check (inputSide.leftViewport.getViewPosition() == inputLeftScroll
+               && inputSide.rightViewport.getViewPosition() == inputRightScroll && inputSide.titleLabel.getBounds() == title,
+           "Input settings and full signal analysis scroll independently below a fixed header");
+    inputSide.setSize (1120, 980);
+    scrollBoth();
+    check (fitsUnscrolled (inputSide.leftViewport) && fitsUnscrolled (inputSide.rightViewport),
+           "Input bodies cannot scroll when their content fits the viewport");
 }
 
 //==================================================================================================

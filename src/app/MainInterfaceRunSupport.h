@@ -14,6 +14,11 @@
 namespace ombrel::mainRun
 {
 constexpr int smallestKnob = 52;
+
+/** The colours the port meters paint their safe, caution and high ranges with, and what the players were shown. */
+constexpr juce::uint32 documentedGreen = 0xff60d999;
+constexpr juce::uint32 documentedAmber = 0xffedc363;
+constexpr juce::uint32 documentedRed = 0xfff0797d;
 /** The knob's caption and readout rows take this much of a control's height. */
 constexpr int knobTextHeight = 21;
 

@@ -157,6 +157,26 @@ void SelfCheckAccess::mainRunPortMeters (MainInterfaceRun& run)
     run.portMeterReadings();
 }
 
+void SelfCheckAccess::mainRunFrequencyGraphs (MainInterfaceRun& run)
+{
+    run.frequencyGraphs();
+}
+
+void SelfCheckAccess::mainRunCuratedCollections (MainInterfaceRun& run)
+{
+    run.curatedCollections();
+}
+
+void SelfCheckAccess::mainRunToneDestinations (MainInterfaceRun& run)
+{
+    run.toneDestinations();
+}
+
+void SelfCheckAccess::mainRunPresetLibraryDialog (MainInterfaceRun& run)
+{
+    run.presetLibraryDialog();
+}
+
 void SelfCheckAccess::mainRunPedalFrequencyDetail (MainInterfaceRun& run)
 {
     run.pedalFrequencyDetail();

@@ -95,6 +95,7 @@ private:
     void showCurrentPreset();
     void saveCurrentTags();
 
+    friend struct SelfCheckAccess;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetLibrary)
 };
 

@@ -12,7 +12,11 @@ class InstrumentSetupPanel;
 class MainComponent;
 class MainInterfaceRun;
 class PracticePanel;
+class PresetLibrary;
+class PresetBank;
+struct State;
 class ProductRun;
+class Tone3000Panel;
 class ToneAssistPanel;
 
 /** The private members the self-check runs need, by the role they play there. A class names this struct as a
@@ -50,6 +54,24 @@ struct SelfCheckAccess
     static juce::Rectangle<int> audioSetupMidiList (const AudioSetupPanel& panel);
     /** The two rectangles the acoustic setup draws around its notch controls. */
     static std::array<juce::Rectangle<int>, 2> notchGroups (const InstrumentSetupPanel& panel);
+
+    // The TONE3000 panel's search destination and tone card, which only its own painting and requests read.
+
+    /** The gear kind the panel's searches ask for ("amp", "zodod", "cab", ...). */
+    static juce::String toneGearKind (const Tone3000Panel& panel);
+    /** The service's logo in the panel's header, and where the header shows it. */
+    static juce::Image toneHeaderLogo (const Tone3000Panel& panel);
+    static juce::Rectangle<int> toneHeaderLogoBounds (const Tone3000Panel& panel);
+    /** The tone card's creator line and its gear, format and licence line. */
+    static juce::String toneCreatorText (const Tone3000Panel& panel);
+    static juce::String toneFormatText (const Tone3000Panel& panel);
+    /** Where the tone card draws the creator's avatar, from the last layout. */
+    static juce::Rectangle<int> toneAvatarBounds (const Tone3000Panel& panel);
+
+    // The preset browser's own copies of what it was opened with.
+
+    static const PresetBank& libraryBank (const PresetLibrary& library);
+    static const State& libraryCurrentState (const PresetLibrary& library);
 
     // The product run's check groups, one at a time, on a run that has started.
 
@@ -129,12 +151,20 @@ struct SelfCheckAccess
     static void mainRunControllers (MainInterfaceRun& run);
     /** A private engine's readings on the port meters, their words and colours. */
     static void mainRunPortMeters (MainInterfaceRun& run);
+    /** The ports' small spectra and the port editor's output analyses. */
+    static void mainRunFrequencyGraphs (MainInterfaceRun& run);
     /** The pedal meter and the inline frequency details. */
     static void mainRunPedalFrequencyDetail (MainInterfaceRun& run);
     /** Peak hold, clip hold and the fall to the floor of the port meters. */
     static void mainRunMeterTiming (MainInterfaceRun& run);
     /** The default snapshots, the discovery run and the views the run builds itself. */
     static void mainRunStandAloneViews (MainInterfaceRun& run);
+    /** Private preset browsers of every edition and the effect library's retired and preview policy. */
+    static void mainRunCuratedCollections (MainInterfaceRun& run);
+    /** Private TONE3000 panels' destinations and tone card, and the sign-in and download helpers. */
+    static void mainRunToneDestinations (MainInterfaceRun& run);
+    /** The workspace's preset library dialog, its creative sounds, and preset navigation closing dialogs. */
+    static void mainRunPresetLibraryDialog (MainInterfaceRun& run);
 
     // The account header run.
 

@@ -2,6 +2,8 @@
 
 #include "panels/AudioSetupPanel.h"
 #include "panels/PracticePanel.h"
+#include "panels/PresetLibrary.h"
+#include "tone3000/Tone3000Panel.h"
 
 namespace ombrel
 {
@@ -28,5 +30,45 @@ juce::Rectangle<int> SelfCheckAccess::audioSetupMidiList (const AudioSetupPanel&
 juce::Rectangle<int> SelfCheckAccess::practiceMetronomeStrip (const PracticePanel& panel)
 {
     return panel.stripCard;
+}
+
+juce::String SelfCheckAccess::toneGearKind (const Tone3000Panel& panel)
+{
+    return panel.gearFilter();
+}
+
+juce::Image SelfCheckAccess::toneHeaderLogo (const Tone3000Panel& panel)
+{
+    return panel.logoView.getImage();
+}
+
+juce::Rectangle<int> SelfCheckAccess::toneHeaderLogoBounds (const Tone3000Panel& panel)
+{
+    return panel.logoView.getBounds();
+}
+
+juce::String SelfCheckAccess::toneCreatorText (const Tone3000Panel& panel)
+{
+    return panel.creatorLabel.getText();
+}
+
+juce::String SelfCheckAccess::toneFormatText (const Tone3000Panel& panel)
+{
+    return panel.formatLabel.getText();
+}
+
+juce::Rectangle<int> SelfCheckAccess::toneAvatarBounds (const Tone3000Panel& panel)
+{
+    return panel.detailAvatarBounds;
+}
+
+const PresetBank& SelfCheckAccess::libraryBank (const PresetLibrary& library)
+{
+    return library.bank;
+}
+
+const State& SelfCheckAccess::libraryCurrentState (const PresetLibrary& library)
+{
+    return library.current;
 }
 } // namespace ombrel

@@ -344,6 +344,7 @@ public:
 
 private:
     friend struct Tone3000PanelTestAccess;
+    friend struct SelfCheckAccess;
     friend void clearTone3000Account (std::function<void (bool)> completion);
 
     void rememberAccount();

@@ -557,8 +557,10 @@ TEST (MainInterfaceRunGroups, BankNavigationNeedsTheInstalledPresetInSlotB)
 }
 } // namespace mainInterfaceRunTest
 
-// The meter groups alone on a shown workspace: real engine readings and their words, the pedal meter and its inline
-// frequency details, the timing of peak hold, clip hold and the fall to the floor, then the stand-alone views. The timing group needs the parallel rig the split output group makes.
+// The meter groups alone on a shown workspace: real engine readings and their words, the ports' frequency graphs and
+// the port editor's output analyses, the pedal meter and its inline frequency details, the timing of peak hold, clip
+// hold and the fall to the floor, then the stand-alone views. The timing group needs the parallel rig the split
+// output group makes.
 namespace mainInterfaceRunTest
 {
 TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
@@ -570,20 +572,114 @@ TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
 
     ombrel::SelfCheckAccess::mainRunPortMeters (run);
     EXPECT_EQ (run.checks - prepared, 7);
+    ombrel::SelfCheckAccess::mainRunFrequencyGraphs (run);
+    EXPECT_EQ (run.checks - prepared, 7 + 28);
+    EXPECT_EQ (scope.workspace->getBounds().getWidth(), 1920);
+    EXPECT_EQ (scope.workspace->getBounds().getHeight(), 1100);
+    EXPECT_EQ (scope.workspace->ioViewport.getViewPositionY(), 0);
     ombrel::SelfCheckAccess::mainRunPedalFrequencyDetail (run);
-    EXPECT_EQ (run.checks - prepared, 7 + 9);
+    EXPECT_EQ (run.checks - prepared, 7 + 28 + 9);
     EXPECT_TRUE (scope.workspace->frequencyView == nullptr);
     ombrel::SelfCheckAccess::mainRunMeterTiming (run);
-    EXPECT_EQ (run.checks - prepared, 7 + 9 + 9);
+    EXPECT_EQ (run.checks - prepared, 7 + 28 + 9 + 9);
     ombrel::SelfCheckAccess::mainRunStandAloneViews (run);
-    EXPECT_EQ (run.checks - prepared, 7 + 9 + 9 + 32);
+    EXPECT_EQ (run.checks - prepared, 7 + 28 + 9 + 9 + 32);
     EXPECT_FALSE (scope.workspace->engine.audioEnabled.load());
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
-    for (const auto* name : { "56-port-meter-safe-caution-high.png", "119-pedal-boundary-meters.png",
+    for (const auto* name : { "56-port-meter-safe-caution-high.png", "116-node-frequency-graphs-minimum.png",
+                              "118-dual-spectrum-detail-1120.png", "120-dual-spectrum-scrolled-1120.png",
+                              "118-dual-spectrum-detail-1920.png", "120-dual-spectrum-scrolled-1920.png",
+                              "119-pedal-boundary-meters.png",
                               "122-inline-pedal-frequency-details.png", "117-node-frequency-graphs-wide.png",
                               "57-port-meter-clip-minimum-parallel.png", "58-port-meter-wide-legacy.png",
                               "37-bottom-presets-tempo.png", "00-ombrel-default.png", "121-pedal-frequency-detail.png",
                               "122-audio-midi-compact.png", "97-tone3000-initial-shell.png" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
+}
+} // namespace mainInterfaceRunTest
+
+// The library groups alone on a shown workspace whose installed factory banks hold the curated presets: every guitar
+// slot a preset outside the retired rule (the four modern and eight creative ones among them), and for bass and
+// acoustic their two modern presets beside a retired one.
+namespace mainInterfaceRunTest
+{
+namespace
+{
+struct CuratedBanks
+{
+    CuratedBanks()
+    {
+        std::array<juce::var, 3> collections;
+        for (const auto edition : { ombrel::guitar, ombrel::bass, ombrel::acoustic })
+        {
+            ombrel::PresetBank bank (edition);
+            auto curated = ombrel::Preset::modernFactoryPresets (edition);
+            for (const auto& creative : ombrel::Preset::creativePresets (edition))
+                curated.push_back (creative);
+
+            // Bank 1 holds stock presets; the curated ones follow from bank 2 on. A stock preset keeps the first
+            // distortion model, which the factory collections leave out, except on guitar, where every slot
+            // holds a preset they offer.
+            const bool guitar = edition == ombrel::guitar;
+            const int slots = guitar ? ombrel::PresetBank::bankCount * ombrel::PresetBank::slotCount
+                                     : ombrel::PresetBank::slotCount + (int) curated.size();
+            for (int index = 0; index < slots; ++index)
+            {
+                const int curatedIndex = index - ombrel::PresetBank::slotCount;
+                auto preset = namedRig ("Stock " + juce::String (index), (int) edition);
+                preset.present[(size_t) ombrel::EffectType::distortion] = ! guitar;
+                if (curatedIndex >= 0 && curatedIndex < (int) curated.size())
+                    preset = curated[(size_t) curatedIndex];
+                EXPECT_TRUE (bank.set (index / 3, index % 3, preset).wasOk()) << preset.name;
+            }
+            collections[(size_t) edition] = bank.encode();
+        }
+        EXPECT_TRUE (ombrel::PresetBank::installDownloadedFactories (collections).wasOk());
+    }
+
+    ~CuratedBanks() { ombrel::detail::resetDownloadedFactories(); }
+};
+
+/** The visible controls of the guitar setup dialog, which sizes itself to the display the test runs on. */
+int guitarSetupControls (MainComponent& workspace)
+{
+    workspace.showGuitarSetup();
+    int visible = 0;
+    if (auto* dialog = workspace.inputSetupDialog.getComponent())
+        for (auto* child : dialog->getContentComponent()->getChildren())
+            visible += child->isVisible() ? 1 : 0;
+    workspace.inputSetupDialog.deleteAndZero();
+    return visible;
+}
+} // namespace
+
+TEST (MainInterfaceRunGroups, LibraryGroupsPassAlone)
+{
+    CuratedBanks banks;
+    ShownRun scope;
+    auto& workspace = *scope.workspace;
+    MainInterfaceRun run (workspace, scope.runFolder);
+
+    ombrel::SelfCheckAccess::mainRunCuratedCollections (run);
+    EXPECT_EQ (run.checks, 87);
+    ombrel::SelfCheckAccess::mainRunToneDestinations (run);
+    EXPECT_EQ (run.checks, 87 + 54);
+    // 73 on the self-check run's display, where the guitar setup shows 3 controls.
+    const int setupControls = guitarSetupControls (workspace);
+    ombrel::SelfCheckAccess::mainRunPresetLibraryDialog (run);
+    EXPECT_EQ (run.checks, 87 + 54 + 70 + setupControls);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+
+    EXPECT_EQ (workspace.workingBank.selectedBank, 3);
+    EXPECT_EQ (workspace.workingBank.selectedSlot, 0);
+    for (const auto* dialog : { &workspace.presetLibraryDialog, &workspace.inputSetupDialog, &workspace.toneBrowserDialog,
+                                &workspace.audioDialog })
+        EXPECT_EQ (dialog->getComponent(), nullptr);
+    for (const auto* name : { "123-modern-curated-guitar.png", "124-modern-curated-bass.png",
+                              "125-modern-curated-acoustic.png", "126-retired-and-preview-library-policy.png",
+                              "94-tone3000-pedal.png", "96-tone3000-selected-fixture.png", "59-preset-library.png",
+                              "70-creative-sounds-library.png", "71-creative-neon-lead.png", "60-guitar-setup.png",
+                              "61-tone3000-library.png", "62-audio-setup.png" })
         EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
 }
 } // namespace mainInterfaceRunTest

@@ -262,18 +262,28 @@ TEST_F (SelfCheck, MainGuitar)
 
     expectDrawnPng (runFolder.getChildFile ("35-bank-50C.png"), 1120 * 3 / 2, 800 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("56-port-meter-safe-caution-high.png"), 1280 * 3 / 2, 850 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("119-pedal-boundary-meters.png"), 1280 * 3 / 2, 850 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("122-inline-pedal-frequency-details.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("116-node-frequency-graphs-minimum.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    for (const int width : { 1120, 1920 })
+        for (const auto* name : { "118-dual-spectrum-detail-", "120-dual-spectrum-scrolled-" })
+            expectDrawnPng (runFolder.getChildFile (name + juce::String (width) + ".png"), width * 3 / 2,
+                            (width == 1120 ? 800 : 1000) * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("119-pedal-boundary-meters.png"), 1920 * 3 / 2, 1100 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("122-inline-pedal-frequency-details.png"), 1920 * 3 / 2, 1100 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("117-node-frequency-graphs-wide.png"), 1720 * 3 / 2, 1000 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("57-port-meter-clip-minimum-parallel.png"), 1120 * 3 / 2, 800 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("58-port-meter-wide-legacy.png"), 1920 * 3 / 2, 850 * 3 / 2);
 
     expectDrawnPng (runFolder.getChildFile ("37-bottom-presets-tempo.png"), 1920 * 3 / 2, 850 * 3 / 2);
     expectDrawnPng (runFolder.getChildFile ("00-ombrel-default.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    expectDrawnPng (runFolder.getChildFile ("71-creative-neon-lead.png"), 1280 * 3 / 2, 850 * 3 / 2);
 
     // The dialogs and stand-alone views, at their own sizes, and the discovery run's pictures.
     juce::StringArray views { "17-tuner-dialog.png", "36-controller-settings.png", "121-pedal-frequency-detail.png",
-                              "122-audio-midi-compact.png" };
+                              "122-audio-midi-compact.png", "123-modern-curated-guitar.png", "124-modern-curated-bass.png",
+                              "125-modern-curated-acoustic.png", "126-retired-and-preview-library-policy.png",
+                              "94-tone3000-pedal.png", "96-tone3000-selected-fixture.png", "59-preset-library.png",
+                              "70-creative-sounds-library.png", "60-guitar-setup.png", "61-tone3000-library.png",
+                              "62-audio-setup.png" };
     for (const auto* discovery : { "97-tone3000-initial-shell", "98-tone3000-auth-offline", "99-tone3000-filtered-results",
                                    "100-tone3000-creator-profile", "101-tone3000-back-results",
                                    "102-tone3000-catalog-rate-limit", "103-tone3000-detail-loading",

@@ -5,10 +5,12 @@
 // reason on standard error.
 
 #include "model/EffectNames.h"
+#include "model/InstanceGraph.h"
 #include "model/Json.h"
 #include "model/PresetBank.h"
 #include "model/Product.h"
 #include "model/ProductBranding.h"
+#include "panels/PresetLibrary.h"
 #include "services/ContentArtwork.h"
 #include "services/ContentCrypto.h"
 #include "services/SoundContentFixtures.h"
@@ -59,6 +61,114 @@ juce::Result chainOf (const juce::var& names, ombrel::State& preset)
     return juce::Result::ok();
 }
 
+/** The edition a row names, or -1. */
+int editionOf (const juce::var& row)
+{
+    for (int e = ombrel::guitar; e <= ombrel::acoustic; ++e)
+        if (row["edition"].toString() == juce::String (std::string (ombrel::productIdentity (e).id)))
+            return e;
+    return -1;
+}
+
+/** The preset a row describes: its name, genre, tags, chain, the settings it names and, when asked, its rig as a
+    graph of voices. */
+juce::Result presetOf (const juce::var& row, int edition, const juce::String& name, ombrel::State& preset)
+{
+    preset.product = static_cast<ombrel::ProductFlavor> (edition);
+    preset.name = name;
+    preset.genre = row["genre"].toString();
+    if (const auto* tags = row["tags"].getArray())
+        for (const auto& tag : *tags)
+            preset.tags.add (tag.toString());
+    if (row.hasProperty ("effects"))
+        if (const auto chain = chainOf (row["effects"], preset); chain.failed())
+            return juce::Result::fail (name + ": " + chain.getErrorMessage());
+    if (row.hasProperty ("distMode"))
+        preset.distMode = (int) row["distMode"];
+    if (row.hasProperty ("synthWave"))
+        preset.synthWave = (float) (double) row["synthWave"];
+    if ((bool) row["graph"])
+        preset = ombrel::InstanceGraph::migrate (preset);
+    return juce::Result::ok();
+}
+
+/** The names of the edition's factory presets outside the retired rule, all of them or those tagged `tag` (a
+    creative preset belongs to the creative selection only). */
+juce::StringArray offeredNames (const ombrel::PresetBank& bank, const juce::String& tag)
+{
+    juce::StringArray names;
+    for (const auto& preset : bank.banks)
+    {
+        if (preset.name == ombrel::PresetBank::emptyName || ombrel::PresetLibrary::excludedFromFactory (preset))
+            continue;
+        const bool creative = preset.tags.contains ("creative");
+        if (tag.isEmpty() || (tag == "creative" ? creative : ! creative && preset.tags.contains (tag)))
+            names.add (preset.name);
+    }
+    return names;
+}
+
+/** Refuses banks whose factory collections break what the table's "collections" rows promise the runs. */
+juce::Result checkCollections (const juce::var& document, const std::array<ombrel::PresetBank, 3>& banks)
+{
+    if (const auto* rows = document["collections"].getArray())
+        for (const auto& row : *rows)
+        {
+            const int edition = editionOf (row);
+            if (edition < 0)
+                return juce::Result::fail ("unknown edition in " + ombrel::Json::toText (row));
+            const auto& bank = banks[(size_t) edition];
+            const auto what = row["edition"].toString() + " ";
+
+            const auto offered = offeredNames (bank, {});
+            if (row.hasProperty ("factory") && offered.size() != (int) row["factory"])
+                return juce::Result::fail (what + "factory collection holds " + juce::String (offered.size()) + " presets");
+            for (const auto* tag : { "modern", "creative" })
+                if (const auto* expected = row[tag].getArray())
+                {
+                    juce::StringArray names;
+                    for (const auto& name : *expected)
+                        names.add (name.toString());
+                    if (offeredNames (bank, tag) != names)
+                        return juce::Result::fail (what + tag + " presets are " + offeredNames (bank, tag).joinIntoString (", "));
+                }
+
+            int retired = 0;
+            for (const auto& preset : bank.banks)
+                retired += preset.name != ombrel::PresetBank::emptyName && ombrel::PresetLibrary::excludedFromFactory (preset) ? 1 : 0;
+            if (retired < (int) row["retiredAtLeast"])
+                return juce::Result::fail (what + "factory banks hold no retired preset");
+        }
+    return juce::Result::ok();
+}
+
+/** Puts the "fill" row of an edition into each of its slots that no row filled, named with its place. */
+juce::Result fillEmptySlots (const juce::var& document, std::array<ombrel::PresetBank, 3>& banks)
+{
+    if (const auto* rows = document["fill"].getArray())
+        for (const auto& row : *rows)
+        {
+            const int edition = editionOf (row);
+            if (edition < 0)
+                return juce::Result::fail ("unknown edition in " + ombrel::Json::toText (row));
+            auto& bank = banks[(size_t) edition];
+            for (int b = 0; b < ombrel::PresetBank::bankCount; ++b)
+                for (int s = 0; s < ombrel::PresetBank::slotCount; ++s)
+                {
+                    if (bank.get (b, s).name != ombrel::PresetBank::emptyName)
+                        continue;
+                    ombrel::State preset;
+                    const auto name = row["name"].toString() + " " + juce::String (b + 1).paddedLeft ('0', 2)
+                                    + juce::String::charToString ((juce::juce_wchar) ('A' + s));
+                    if (const auto made = presetOf (row, edition, name, preset); made.failed())
+                        return made;
+                    if (const auto set = bank.set (b, s, preset); set.failed())
+                        return juce::Result::fail (name + ": " + set.getErrorMessage());
+                }
+        }
+    return juce::Result::ok();
+}
+
 /** The three editions' bank collections with the rows of the table in their slots. */
 juce::Result buildBanks (const juce::File& table, std::array<juce::var, 3>& out)
 {
@@ -74,27 +184,21 @@ juce::Result buildBanks (const juce::File& table, std::array<juce::var, 3>& out)
 
     for (const auto& row : *rows)
     {
-        int edition = -1;
-        for (int e = ombrel::guitar; e <= ombrel::acoustic; ++e)
-            if (row["edition"].toString() == juce::String (std::string (ombrel::productIdentity (e).id)))
-                edition = e;
+        const int edition = editionOf (row);
         if (edition < 0)
             return juce::Result::fail ("unknown edition in " + ombrel::Json::toText (row));
 
         ombrel::State preset;
-        preset.product = static_cast<ombrel::ProductFlavor> (edition);
-        preset.name = row["name"].toString();
-        preset.genre = row["genre"].toString();
-        if (const auto* tags = row["tags"].getArray())
-            for (const auto& tag : *tags)
-                preset.tags.add (tag.toString());
-        if (row.hasProperty ("effects"))
-            if (const auto chain = chainOf (row["effects"], preset); chain.failed())
-                return juce::Result::fail (preset.name + ": " + chain.getErrorMessage());
-
+        if (const auto made = presetOf (row, edition, row["name"].toString(), preset); made.failed())
+            return made;
         if (const auto set = banks[(size_t) edition].set ((int) row["bank"], (int) row["slot"], preset); set.failed())
             return juce::Result::fail (preset.name + ": " + set.getErrorMessage());
     }
+
+    if (const auto filled = fillEmptySlots (document, banks); filled.failed())
+        return filled;
+    if (const auto collections = checkCollections (document, banks); collections.failed())
+        return collections;
 
     for (size_t e = 0; e < banks.size(); ++e)
         out[e] = banks[e].encode();
