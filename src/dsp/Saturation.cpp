@@ -61,7 +61,11 @@ void Fuzz::process (juce::AudioBuffer<float>& buffer, const Controls& controls) 
             toneLowPass.lowPass (rate, 800.0f + 8500.0f * tone);
 
         const auto beta = 1.3f * bias;
-        const auto offset = std::tanh (beta);
+        if (beta != offsetOf)
+        {
+            offset = std::tanh (beta);
+            offsetOf = beta;
+        }
         const auto drive = 2.0f + 80.0f * gain;
         for (int c = 0; c < block.numChannels; ++c)
         {
