@@ -1,4 +1,6 @@
 #include "dsp/Saturation.h"
+
+#include "dsp/BiquadLanes.h"
 #include "dsp/Shaping.h"
 
 #include <algorithm>
@@ -243,31 +245,47 @@ void PowerAmp::process (juce::AudioBuffer<float>& buffer, const Controls& contro
 
     const auto biasOffset = detail::tanhOffset (v.bias);
 
-    forEachOversampled (oversampler, buffer, [&] (int, detail::Oversampler::Block& block, int i) {
-        const auto [drive, sag, level] = ramps.tick();
-        const auto G = 1.0f + drive * v.driveScale;
-        const auto V = 1.5f * level / std::sqrt (G);
-        const auto S = v.sagAmount * sag;
-
-        for (int c = 0; c < block.numChannels; ++c)
+    // The filters before and after the sag and the shaper run both channels side by side in one register.
+    oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
+        const auto channels = block.numChannels;
+        if (channels == 0)
         {
-            auto& x = block.channels[c][i];
-            auto y = resonance.tick (inputHighPass.tick (x, c), c);
-            const auto magnitude = std::abs (y);
-            auto& e = envelope[c];
-            e = magnitude + (e - magnitude) * (magnitude > e ? attack : release);
-            y = y * G / (1.0f + S * e);
+            for (int i = 0; i < block.numSamples; ++i)
+                ramps.tick();
+            return;
+        }
+        detail::BiquadLanes<2> front ({ &inputHighPass, &resonance });
+        detail::BiquadLanes<3> back ({ &presence, &lowPass, &highPass16 });
+        for (int i = 0; i < block.numSamples; ++i)
+        {
+            const auto [drive, sag, level] = ramps.tick();
+            const auto G = 1.0f + drive * v.driveScale;
+            const auto V = 1.5f * level / std::sqrt (G);
+            const auto S = v.sagAmount * sag;
 
-            switch (mode)
+            auto y = front.tick (detail::laneSamples (block.channels, channels, i));
+            for (int c = 0; c < channels; ++c)
             {
-                case 0: y = y / (1.0f + 0.18f * std::abs (y)); break;
-                case 3: y = 0.87f * std::tanh (1.15f * y); break;
-                default: y = std::tanh (y + v.bias) - biasOffset; break;
+                const auto magnitude = std::abs (y[c]);
+                auto& e = envelope[c];
+                e = magnitude + (e - magnitude) * (magnitude > e ? attack : release);
+                auto shaped = y[c] * G / (1.0f + S * e);
+
+                switch (mode)
+                {
+                    case 0: shaped = shaped / (1.0f + 0.18f * std::abs (shaped)); break;
+                    case 3: shaped = 0.87f * std::tanh (1.15f * shaped); break;
+                    default: shaped = std::tanh (shaped + v.bias) - biasOffset; break;
+                }
+                y[c] = shaped;
             }
 
-            y = highPass16.tick (lowPass.tick (presence.tick (y, c), c), c);
-            x = V * y;
+            const auto out = back.tick (y);
+            for (int c = 0; c < channels; ++c)
+                block.channels[c][i] = V * out[c];
         }
+        front.store (channels);
+        back.store (channels);
     });
 }
 
