@@ -102,26 +102,46 @@ void TapeSaturation::process (juce::AudioBuffer<float>& buffer, const Controls& 
 {
     ramps.target ({ controls.drive, controls.tone, controls.mix });
 
-    forEachOversampled (oversampler, buffer, [&] (int j, detail::Oversampler::Block& block, int i) {
-        const auto [drive, tone, mix] = ramps.tick();
-        if (j % coefficientInterval == 0)
+    // The filters before and after the tanh run both channels side by side in one register; they take
+    // the memories back whenever the coefficients are designed again.
+    int j = 0;
+    oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
+        const auto channels = block.numChannels;
+        const auto front = [this] { return detail::BiquadLanes<2> ({ &inputHighPass, &preEmphasis }); };
+        const auto back = [this] { return detail::BiquadLanes<3> ({ &deEmphasis, &headBump, &toneLowPass }); };
+        auto before = front();
+        auto after = back();
+        for (int i = 0; i < block.numSamples; ++i, ++j)
         {
-            preEmphasis.shelf (rate, 4000.0f, 4.0f * drive, true);
-            deEmphasis.shelf (rate, 4000.0f, -4.0f * drive, true);
-            headBump.shelf (rate, 130.0f, 1.5f * drive, false);
-            toneLowPass.lowPass (rate, 2200.0f + 13800.0f * tone);
-        }
+            const auto [drive, tone, mix] = ramps.tick();
+            if (j % coefficientInterval == 0)
+            {
+                before.store (channels);
+                after.store (channels);
+                preEmphasis.shelf (rate, 4000.0f, 4.0f * drive, true);
+                deEmphasis.shelf (rate, 4000.0f, -4.0f * drive, true);
+                headBump.shelf (rate, 130.0f, 1.5f * drive, false);
+                toneLowPass.lowPass (rate, 2200.0f + 13800.0f * tone);
+                before = front();
+                after = back();
+            }
+            if (channels == 0)
+                continue;
 
-        const auto k = 1.0f + 7.0f * drive;
-        const auto normalise = 1.0f / std::sqrt (k);
-        for (int c = 0; c < block.numChannels; ++c)
-        {
-            auto& x = block.channels[c][i];
-            const auto p = preEmphasis.tick (inputHighPass.tick (x, c), c);
-            auto s = std::tanh (k * p) * normalise;
-            s = toneLowPass.tick (headBump.tick (deEmphasis.tick (s, c), c), c);
-            x = x * (1.0f - mix) + mix * s;
+            const auto k = 1.0f + 7.0f * drive;
+            const auto normalise = 1.0f / std::sqrt (k);
+            auto s = before.tick (detail::laneSamples (block.channels, channels, i));
+            for (int c = 0; c < channels; ++c)
+                s[c] = std::tanh (k * s[c]) * normalise;
+            s = after.tick (s);
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& x = block.channels[c][i];
+                x = x * (1.0f - mix) + mix * s[c];
+            }
         }
+        before.store (channels);
+        after.store (channels);
     });
 }
 
