@@ -1,5 +1,6 @@
 #include "dsp/CaptureStages.h"
 
+#include "dsp/BiquadLanes.h"
 #include "dsp/NamBackend.h"
 #include "model/Parameters.h"
 
@@ -83,17 +84,20 @@ void NamAmplifierStage::process (juce::AudioBuffer<float>& buffer, NamBackend& c
 
     capture.process (buffer, p.namCalibrated, p.namReferenceDbU);
 
+    // Both channels side by side through the tone sections.
+    if (channels == 0)
+    {
+        for (int i = 0; i < samples; ++i)
+            outputGain.getNextValue();
+        return;
+    }
+    detail::BiquadLanes<5> tone ({ &sections[0], &sections[1], &sections[2], &sections[3], &sections[4] });
     for (int i = 0; i < samples; ++i)
     {
         const auto o = outputGain.getNextValue();
-        for (int c = 0; c < channels; ++c)
-        {
-            auto y = data[c][i];
-            for (auto& section : sections)
-                y = section.tick (y, c);
-            data[c][i] = y * o;
-        }
+        detail::storeLanes (data, channels, i, tone.tick (detail::laneSamples (data, channels, i)) * o);
     }
+    tone.store (channels);
 }
 
 //==============================================================================
@@ -123,16 +127,23 @@ void CabinetPostStage::process (juce::AudioBuffer<float>& buffer, const juce::Au
     auto* const* data = buffer.getArrayOfWritePointers();
     const auto* const* dryData = dry.getArrayOfReadPointers();
 
+    // Both channels side by side through the two cuts.
+    if (channels == 0)
+    {
+        for (int i = 0; i < samples; ++i)
+            mix.getNextValue(), level.getNextValue();
+        return;
+    }
+    detail::BiquadLanes<2> cuts ({ &lowCut, &highCut });
     for (int i = 0; i < samples; ++i)
     {
         const auto m = mix.getNextValue();
         const auto L = level.getNextValue();
+        const auto y = cuts.tick (detail::laneSamples (data, channels, i));
         for (int c = 0; c < channels; ++c)
-        {
-            const auto y = highCut.tick (lowCut.tick (data[c][i], c), c);
-            data[c][i] = L * (dryData[c][i] * (1.0f - m) + m * y);
-        }
+            data[c][i] = L * (dryData[c][i] * (1.0f - m) + m * y[c]);
     }
+    cuts.store (channels);
 }
 
 //==============================================================================

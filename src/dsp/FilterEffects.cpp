@@ -1,7 +1,10 @@
 #include "dsp/FilterEffects.h"
 
+#include "dsp/BiquadLanes.h"
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ombrel
 {
@@ -113,27 +116,35 @@ void Equalizer::process (juce::AudioBuffer<float>& buffer, const Parameters& par
         design (values);
         const auto level = std::pow (10.0f, values[11] / 20.0f);
 
+        if (channels == 0)
+        {
+            for (int i = start; i < start + n; ++i)
+                for (auto& weight : weights)
+                    weight.getNextValue();
+            continue;
+        }
+
+        // The three voicings' cascades, each over both channels side by side.
+        const auto cascade = [this]<std::size_t... K> (int first, std::index_sequence<K...>) {
+            return detail::BiquadLanes<sizeof...(K)> ({ &sections[(size_t) first + K]... });
+        };
+        auto graphic = cascade (graphic100, std::make_index_sequence<graphic8000 - graphic100 + 1> {});
+        auto studio = cascade (studioLow, std::make_index_sequence<studioHigh - studioLow + 1> {});
+        auto tilt = cascade (tiltLow, std::make_index_sequence<highCut - tiltLow + 1> {});
         for (int i = start; i < start + n; ++i)
         {
             const auto w0 = weights[0].getNextValue();
             const auto w1 = weights[1].getNextValue();
             const auto w2 = weights[2].getNextValue();
 
+            const auto x = detail::laneSamples (data, channels, i);
+            const auto g = graphic.tick (x), s = studio.tick (x), t = tilt.tick (x);
             for (int c = 0; c < channels; ++c)
-            {
-                const auto x = data[c][i];
-                auto g = x;
-                for (int k = graphic100; k <= graphic8000; ++k)
-                    g = sections[(size_t) k].tick (g, c);
-                auto s = x;
-                for (int k = studioLow; k <= studioHigh; ++k)
-                    s = sections[(size_t) k].tick (s, c);
-                auto t = x;
-                for (int k = tiltLow; k <= highCut; ++k)
-                    t = sections[(size_t) k].tick (t, c);
-                data[c][i] = g * w0 + level * (s * w1 + t * w2);
-            }
+                data[c][i] = g[c] * w0 + level * (s[c] * w1 + t[c] * w2);
         }
+        graphic.store (channels);
+        studio.store (channels);
+        tilt.store (channels);
     }
 }
 

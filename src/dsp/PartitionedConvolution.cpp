@@ -35,25 +35,50 @@ int partitionFor (int size, int hop) noexcept
 
 /** Four floats that the compiler keeps in one vector register (SSE, NEON) and may read where floats lie. */
 using Lanes = float __attribute__ ((vector_size (16), __may_alias__));
-constexpr std::size_t lanes = 4;
+/** Eight, for processors with AVX2. */
+using Lanes8 = float __attribute__ ((vector_size (32), __may_alias__));
 
 /** sum += a × b, bin by bin, for spectra stored as `half` real parts followed by `half` imaginary parts.
     `half` is a multiple of fftw::alignmentFloats and every spectrum is aligned to it, so the loop runs on
-    whole vectors. */
-void multiplyAdd (const float* a, const float* b, float* sum, std::size_t half) noexcept
+    whole vectors of type V. Each bin's arithmetic is the same at any width (no multiply-add is fused), so
+    the wide form's sums are the four-lane form's bit for bit. */
+template <typename V>
+[[gnu::always_inline]] inline void multiplyAddLanes (const float* a, const float* b, float* sum, std::size_t half) noexcept
 {
-    const auto* ar = reinterpret_cast<const Lanes*> (a);
-    const auto* ai = reinterpret_cast<const Lanes*> (a + half);
-    const auto* br = reinterpret_cast<const Lanes*> (b);
-    const auto* bi = reinterpret_cast<const Lanes*> (b + half);
-    auto* sr = reinterpret_cast<Lanes*> (sum);
-    auto* si = reinterpret_cast<Lanes*> (sum + half);
-    for (std::size_t k = 0; k < half / lanes; ++k)
+    const auto* ar = reinterpret_cast<const V*> (a);
+    const auto* ai = reinterpret_cast<const V*> (a + half);
+    const auto* br = reinterpret_cast<const V*> (b);
+    const auto* bi = reinterpret_cast<const V*> (b + half);
+    auto* sr = reinterpret_cast<V*> (sum);
+    auto* si = reinterpret_cast<V*> (sum + half);
+    for (std::size_t k = 0; k < half / (sizeof (V) / sizeof (float)); ++k)
     {
         const auto xr = ar[k], xi = ai[k], hr = br[k], hi = bi[k];
         sr[k] += xr * hr - xi * hi;
         si[k] += xr * hi + xi * hr;
     }
+}
+
+static_assert (fftw::alignmentFloats % 8 == 0);
+
+[[gnu::target ("avx2")]] void multiplyAddWide (const float* a, const float* b, float* sum, std::size_t half) noexcept
+{
+    multiplyAddLanes<Lanes8> (a, b, sum, half);
+}
+
+// Read once before any audio runs.
+const bool wideProducts = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+void multiplyAdd (const float* a, const float* b, float* sum, std::size_t half) noexcept
+{
+    if (wideProducts)
+        multiplyAddWide (a, b, sum, half);
+    else
+        multiplyAddLanes<Lanes> (a, b, sum, half);
 }
 
 /** FFTW's interleaved bins to the split form; the padding of the split form is left alone. */

@@ -1,4 +1,6 @@
 #include "dsp/Saturation.h"
+
+#include "dsp/BiquadLanes.h"
 #include "dsp/Shaping.h"
 
 #include <algorithm>
@@ -61,7 +63,11 @@ void Fuzz::process (juce::AudioBuffer<float>& buffer, const Controls& controls) 
             toneLowPass.lowPass (rate, 800.0f + 8500.0f * tone);
 
         const auto beta = 1.3f * bias;
-        const auto offset = std::tanh (beta);
+        if (beta != offsetOf)
+        {
+            offset = std::tanh (beta);
+            offsetOf = beta;
+        }
         const auto drive = 2.0f + 80.0f * gain;
         for (int c = 0; c < block.numChannels; ++c)
         {
@@ -96,26 +102,46 @@ void TapeSaturation::process (juce::AudioBuffer<float>& buffer, const Controls& 
 {
     ramps.target ({ controls.drive, controls.tone, controls.mix });
 
-    forEachOversampled (oversampler, buffer, [&] (int j, detail::Oversampler::Block& block, int i) {
-        const auto [drive, tone, mix] = ramps.tick();
-        if (j % coefficientInterval == 0)
+    // The filters before and after the tanh run both channels side by side in one register; they take
+    // the memories back whenever the coefficients are designed again.
+    int j = 0;
+    oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
+        const auto channels = block.numChannels;
+        const auto front = [this] { return detail::BiquadLanes<2> ({ &inputHighPass, &preEmphasis }); };
+        const auto back = [this] { return detail::BiquadLanes<3> ({ &deEmphasis, &headBump, &toneLowPass }); };
+        auto before = front();
+        auto after = back();
+        for (int i = 0; i < block.numSamples; ++i, ++j)
         {
-            preEmphasis.shelf (rate, 4000.0f, 4.0f * drive, true);
-            deEmphasis.shelf (rate, 4000.0f, -4.0f * drive, true);
-            headBump.shelf (rate, 130.0f, 1.5f * drive, false);
-            toneLowPass.lowPass (rate, 2200.0f + 13800.0f * tone);
-        }
+            const auto [drive, tone, mix] = ramps.tick();
+            if (j % coefficientInterval == 0)
+            {
+                before.store (channels);
+                after.store (channels);
+                preEmphasis.shelf (rate, 4000.0f, 4.0f * drive, true);
+                deEmphasis.shelf (rate, 4000.0f, -4.0f * drive, true);
+                headBump.shelf (rate, 130.0f, 1.5f * drive, false);
+                toneLowPass.lowPass (rate, 2200.0f + 13800.0f * tone);
+                before = front();
+                after = back();
+            }
+            if (channels == 0)
+                continue;
 
-        const auto k = 1.0f + 7.0f * drive;
-        const auto normalise = 1.0f / std::sqrt (k);
-        for (int c = 0; c < block.numChannels; ++c)
-        {
-            auto& x = block.channels[c][i];
-            const auto p = preEmphasis.tick (inputHighPass.tick (x, c), c);
-            auto s = std::tanh (k * p) * normalise;
-            s = toneLowPass.tick (headBump.tick (deEmphasis.tick (s, c), c), c);
-            x = x * (1.0f - mix) + mix * s;
+            const auto k = 1.0f + 7.0f * drive;
+            const auto normalise = 1.0f / std::sqrt (k);
+            auto s = before.tick (detail::laneSamples (block.channels, channels, i));
+            for (int c = 0; c < channels; ++c)
+                s[c] = std::tanh (k * s[c]) * normalise;
+            s = after.tick (s);
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& x = block.channels[c][i];
+                x = x * (1.0f - mix) + mix * s[c];
+            }
         }
+        before.store (channels);
+        after.store (channels);
     });
 }
 
@@ -239,31 +265,47 @@ void PowerAmp::process (juce::AudioBuffer<float>& buffer, const Controls& contro
 
     const auto biasOffset = detail::tanhOffset (v.bias);
 
-    forEachOversampled (oversampler, buffer, [&] (int, detail::Oversampler::Block& block, int i) {
-        const auto [drive, sag, level] = ramps.tick();
-        const auto G = 1.0f + drive * v.driveScale;
-        const auto V = 1.5f * level / std::sqrt (G);
-        const auto S = v.sagAmount * sag;
-
-        for (int c = 0; c < block.numChannels; ++c)
+    // The filters before and after the sag and the shaper run both channels side by side in one register.
+    oversampler.process (buffer, [&] (detail::Oversampler::Block& block) {
+        const auto channels = block.numChannels;
+        if (channels == 0)
         {
-            auto& x = block.channels[c][i];
-            auto y = resonance.tick (inputHighPass.tick (x, c), c);
-            const auto magnitude = std::abs (y);
-            auto& e = envelope[c];
-            e = magnitude + (e - magnitude) * (magnitude > e ? attack : release);
-            y = y * G / (1.0f + S * e);
+            for (int i = 0; i < block.numSamples; ++i)
+                ramps.tick();
+            return;
+        }
+        detail::BiquadLanes<2> front ({ &inputHighPass, &resonance });
+        detail::BiquadLanes<3> back ({ &presence, &lowPass, &highPass16 });
+        for (int i = 0; i < block.numSamples; ++i)
+        {
+            const auto [drive, sag, level] = ramps.tick();
+            const auto G = 1.0f + drive * v.driveScale;
+            const auto V = 1.5f * level / std::sqrt (G);
+            const auto S = v.sagAmount * sag;
 
-            switch (mode)
+            auto y = front.tick (detail::laneSamples (block.channels, channels, i));
+            for (int c = 0; c < channels; ++c)
             {
-                case 0: y = y / (1.0f + 0.18f * std::abs (y)); break;
-                case 3: y = 0.87f * std::tanh (1.15f * y); break;
-                default: y = std::tanh (y + v.bias) - biasOffset; break;
+                const auto magnitude = std::abs (y[c]);
+                auto& e = envelope[c];
+                e = magnitude + (e - magnitude) * (magnitude > e ? attack : release);
+                auto shaped = y[c] * G / (1.0f + S * e);
+
+                switch (mode)
+                {
+                    case 0: shaped = shaped / (1.0f + 0.18f * std::abs (shaped)); break;
+                    case 3: shaped = 0.87f * std::tanh (1.15f * shaped); break;
+                    default: shaped = std::tanh (shaped + v.bias) - biasOffset; break;
+                }
+                y[c] = shaped;
             }
 
-            y = highPass16.tick (lowPass.tick (presence.tick (y, c), c), c);
-            x = V * y;
+            const auto out = back.tick (y);
+            for (int c = 0; c < channels; ++c)
+                block.channels[c][i] = V * out[c];
         }
+        front.store (channels);
+        back.store (channels);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "dsp/Biquad.h"
 #include "dsp/Oversampler.h"
 #include "dsp/SmoothControls.h"
@@ -38,6 +40,8 @@ private:
     double rate = 96000.0;
     detail::SmoothControls<4> ramps;
     detail::Biquad inputHighPass, toneLowPass, dcBlock;
+    /** tanh of the bias stage's offset, taken again only when the (ramped) bias moves. */
+    float offsetOf = std::numeric_limits<float>::quiet_NaN(), offset = 0.0f;
 };
 
 /** Tape saturation: pre-emphasis, a tanh stage normalised by its drive, de-emphasis and a head bump,

@@ -93,10 +93,13 @@ void SixBandCorrection::process (juce::AudioBuffer<float>& buffer, const Paramet
 
     active.fill (false);
 
+    // A ramp at rest gives its target and stays as it is: only moving ones need a step per sample.
+    const bool valuesAtRest = std::none_of (values.begin(), values.end(), [] (const auto& v) { return v.isSmoothing(); });
     for (int i = 0; i < samples; ++i)
     {
-        for (auto& v : values)
-            v.getNextValue();
+        if (! valuesAtRest)
+            for (auto& v : values)
+                v.getNextValue();
         const auto e = lowCutMix.getNextValue();
         const auto h = highCutMix.getNextValue();
 

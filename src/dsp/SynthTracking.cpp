@@ -6,6 +6,7 @@
 #include "model/Parameters.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ombrel
 {
@@ -23,6 +24,24 @@ float octavesBetween (float a, float b) noexcept
 /** Counters that run through long silences stop here instead of overflowing; every comparison they
     take part in is decided well below it. */
 constexpr std::int32_t counterCeiling = 1 << 30;
+
+using Floats4 = float __attribute__ ((vector_size (16)));
+
+/** The squared differences of the window ending at s[0] from the same window `tau` samples earlier,
+    summed over the window for the four lags tau + 3, tau + 2, tau + 1 and tau (lanes 0 to 3). Each
+    lane adds its terms in the order one lag alone would, so every sum is that lag's bit for bit. */
+Floats4 differenceSums (const float* s, int tau, int window) noexcept
+{
+    Floats4 sums {};
+    for (int k = 0; k < window; ++k)
+    {
+        Floats4 lagged;
+        std::memcpy (&lagged, s - k - tau - 3, sizeof lagged);
+        const Floats4 delta = s[-k] - lagged;
+        sums += delta * delta;
+    }
+    return sums;
+}
 } // namespace
 
 void GuitarSynthVoice::beginBlock (const Parameters& p) noexcept
@@ -132,7 +151,18 @@ void GuitarSynthVoice::runDetector() noexcept
     auto& d = difference;
     d[0] = 1.0f;
     float running = 0.0f;
-    for (int tau = 1; tau <= maxLag; ++tau)
+    const auto record = [&d, &running] (int tau, float sum) {
+        running += sum;
+        d[(size_t) tau] = running <= 1.0e-12f ? 1.0f : sum * (float) tau / running;
+    };
+    int tau = 1;
+    for (; tau + 3 <= maxLag; tau += 4)
+    {
+        const auto sums = differenceSums (s, tau, pitchWindow);
+        for (int lane = 3; lane >= 0; --lane)
+            record (tau + 3 - lane, sums[lane]);
+    }
+    for (; tau <= maxLag; ++tau)
     {
         float sum = 0.0f;
         for (int k = 0; k < pitchWindow; ++k)
@@ -140,12 +170,11 @@ void GuitarSynthVoice::runDetector() noexcept
             const auto delta = s[-k] - s[-k - tau];
             sum += delta * delta;
         }
-        running += sum;
-        d[(size_t) tau] = running <= 1.0e-12f ? 1.0f : sum * (float) tau / running;
+        record (tau, sum);
     }
 
     bool accepted = false;
-    int tau = -1;
+    tau = -1;
     for (int t = minLag; t <= maxLag - 2; ++t)
         if (d[(size_t) t - 1] >= d[(size_t) t] && d[(size_t) t] < d[(size_t) t + 1])
         {

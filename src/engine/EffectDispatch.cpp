@@ -212,7 +212,8 @@ void Engine::Impl::processEffect (juce::AudioBuffer<float>& buffer, int effectTy
 }
 
 void Engine::Impl::processMeasuredEffect (juce::AudioBuffer<float>& buffer, int effectType,
-                                          const Parameters& parameters, NodeSignalAnalyser* analyser, int node) noexcept
+                                          const Parameters& parameters, NodeSignalAnalyser* analyser, int node,
+                                          bool inputMeasured) noexcept
 {
     if (analyser == nullptr)
     {
@@ -220,7 +221,10 @@ void Engine::Impl::processMeasuredEffect (juce::AudioBuffer<float>& buffer, int 
         return;
     }
 
-    analyser->measure (node, 0, buffer);
+    if (inputMeasured)
+        analyser->measureAgain (node, 0, buffer);
+    else
+        analyser->measure (node, 0, buffer);
     processEffect (buffer, effectType, parameters);
     analyser->measure (node, 1, buffer);
 

@@ -85,9 +85,10 @@ public:
 
     /** Audio thread: renders one effect type in place, with its on/off ramp and aligned dry copy. */
     void processEffect (juce::AudioBuffer<float>& buffer, int effectType, const Parameters& parameters) noexcept;
-    /** processEffect with the per-node meters of `analyser` (may be null) in slot `node`. */
+    /** processEffect with the per-node meters of `analyser` (may be null) in slot `node`. `inputMeasured`: the
+        buffer holds what the analyser measured last, an effect's output just measured (see measureAgain). */
     void processMeasuredEffect (juce::AudioBuffer<float>& buffer, int effectType, const Parameters& parameters,
-                                NodeSignalAnalyser* analyser, int node) noexcept;
+                                NodeSignalAnalyser* analyser, int node, bool inputMeasured = false) noexcept;
     /** Audio thread: a modulated delay of `type` has just run; restarts the time it keeps running
         once absent. */
     void keepFlushing (EffectType type) noexcept;

@@ -117,6 +117,8 @@ void Engine::Impl::renderRoute (std::vector<RuntimeStep>& steps, juce::AudioBuff
     const auto n = buffer.getNumSamples();
     const auto channels = std::min (buffer.getNumChannels(), 2);
 
+    // Along a run of voices each one's input is the output the voice before it has just measured.
+    bool inputMeasured = false;
     for (auto& step : steps)
     {
         if (step.voice >= 0)
@@ -125,9 +127,11 @@ void Engine::Impl::renderRoute (std::vector<RuntimeStep>& steps, juce::AudioBuff
                 continue;
             auto& instance = *step.rig;
             instance.currentParameters.bpm = bpm;
-            instance.processMeasuredEffect (buffer, step.type, instance.currentParameters, nodes, step.voice);
+            instance.processMeasuredEffect (buffer, step.type, instance.currentParameters, nodes, step.voice, inputMeasured);
+            inputMeasured = true;
             continue;
         }
+        inputMeasured = false;
 
         auto branchA = viewOf (step.bufferA, channels, n);
         auto branchB = viewOf (step.bufferB, channels, n);

@@ -270,6 +270,7 @@ void NodeSignalAnalyser::prepare (double rate) noexcept
         rate = 48000.0;
     smoothing = smoothingFor (rate);
     pendingRunCount = 0;
+    last.pending = false;
     pendingValueCount = 0;
     inputSpectrum.prepare (rate);
     outputSpectrum.prepare (rate);
@@ -289,6 +290,7 @@ void NodeSignalAnalyser::reset() noexcept
 {
     pendingRunCount = 0;
     pendingValueCount = 0;
+    last.pending = false;
     for (auto& sides : meanSquare)
         sides.fill (0.0);
     active.fill (false);
@@ -334,16 +336,11 @@ void NodeSignalAnalyser::measure (int node, int side, const juce::AudioBuffer<fl
 {
     if (node < 0 || node >= nodeCount || side < 0 || side > 1)
         return;
-    active[(size_t) node] = true;
     const auto channels = buffer.getNumChannels();
     if (channels <= 0)
-        return;
-
-    const bool isSelected = node == selected;
-    if (isSelected)
     {
-        measured[(size_t) side] = true;
-        measuredChannels[(size_t) side] = std::min (channels, 2);
+        active[(size_t) node] = true;
+        return;
     }
 
     const auto n = buffer.getNumSamples();
@@ -380,17 +377,40 @@ void NodeSignalAnalyser::measure (int node, int side, const juce::AudioBuffer<fl
         if (! deferred)
             smooth (meanSquare[(size_t) node][(size_t) side], values, length);
     }
+    last = { deferred, pendingValueCount, n, channels, peakValue, nonFinite };
     if (deferred)
     {
         pendingRuns[(size_t) pendingRunCount++] = { node, side, pendingValueCount, n };
         pendingValueCount += n;
     }
+    record (node, side, buffer, peakValue, nonFinite);
+}
 
-    if (isSelected)
+void NodeSignalAnalyser::measureAgain (int node, int side, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const bool same = last.pending && last.count == buffer.getNumSamples() && last.channels == buffer.getNumChannels();
+    if (! same || pendingRunCount == pendingRunCapacity)
     {
+        measure (node, side, buffer);
+        return;
+    }
+    if (node < 0 || node >= nodeCount || side < 0 || side > 1)
+        return;
+    pendingRuns[(size_t) pendingRunCount++] = { node, side, last.offset, last.count };
+    record (node, side, buffer, last.peak, last.nonFinite);
+}
+
+void NodeSignalAnalyser::record (int node, int side, const juce::AudioBuffer<float>& buffer, float peakValue, bool nonFinite) noexcept
+{
+    active[(size_t) node] = true;
+    if (node == selected)
+    {
+        const auto channels = std::min (buffer.getNumChannels(), 2);
+        measured[(size_t) side] = true;
+        measuredChannels[(size_t) side] = channels;
         auto& spectrum = spectrumOf (side);
-        for (int c = 0; c < std::min (channels, 2); ++c)
-            spectrum.feed (c, data[c], n);
+        for (int c = 0; c < channels; ++c)
+            spectrum.feed (c, buffer.getReadPointer (c), buffer.getNumSamples());
         spectraInUse = true;
     }
 
@@ -452,6 +472,7 @@ void NodeSignalAnalyser::smoothPending() noexcept
     }
     pendingRunCount = 0;
     pendingValueCount = 0;
+    last.pending = false;
 }
 
 void NodeSignalAnalyser::publish() noexcept

@@ -224,6 +224,10 @@ public:
 
     void beginBlock() noexcept;
     void measure (int node, int side, const juce::AudioBuffer<float>& buffer) noexcept;
+    /** measure() of samples the previous measure() or measureAgain() call of this block has just read, unchanged
+        since (one effect's output is the next one's input): that measurement's values serve again, so the readings
+        are those measure() gives. */
+    void measureAgain (int node, int side, const juce::AudioBuffer<float>& buffer) noexcept;
     void publish() noexcept;
 
     /** Message thread: the readings since the previous call. */
@@ -266,6 +270,9 @@ private:
     void smoothPending() noexcept;
     /** The smoothing of one measurement's per-sample values, as measure() would have run it. */
     void smooth (double& value, const double* values, int n) const noexcept;
+    /** What every measurement of a node's side records besides its values: the node active, the selected node's
+        spectrum, the peak and a non-finite sample. */
+    void record (int node, int side, const juce::AudioBuffer<float>& buffer, float peakValue, bool nonFinite) noexcept;
 
     std::array<std::array<double, 2>, nodeCount> meanSquare {};
 
@@ -283,6 +290,16 @@ private:
     std::array<PendingRun, pendingRunCapacity> pendingRuns {};
     int pendingValueCount = 0;
     int pendingRunCount = 0;
+
+    /** The latest measurement, while its values wait in the store. */
+    struct LastMeasurement
+    {
+        bool pending = false;
+        int offset = 0, count = 0, channels = 0;
+        float peak = 0.0f;
+        bool nonFinite = false;
+    };
+    LastMeasurement last;
     std::array<bool, nodeCount> active {};
     std::array<PublishedNode, nodeCount> nodes {};
 

@@ -199,14 +199,19 @@ void Engine::Impl::renderFixedChain (juce::AudioBuffer<float>& buffer, const Par
     branchALevel.setTargetValue (std::clamp (p.branchALevel, 0.0f, 1.0f));
     branchBLevel.setTargetValue (std::clamp (p.branchBLevel, 0.0f, 1.0f));
 
+    // In a lane each effect's input is the output the one before it has just measured.
     const auto renderLane = [this, &layout, &p] (juce::AudioBuffer<float>& target, int lane, bool anyLane) {
+        bool inputMeasured = false;
         for (int k = 0; k < typeCount; ++k)
         {
             const auto type = layout.order[k];
             if (type < 0 || type >= typeCount || ! layout.present[type])
                 continue;
             if (anyLane || layout.lane[type] == lane)
-                processMeasuredEffect (target, type, p, nodeAnalyser, type);
+            {
+                processMeasuredEffect (target, type, p, nodeAnalyser, type, inputMeasured);
+                inputMeasured = true;
+            }
         }
     };
 

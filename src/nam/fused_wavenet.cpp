@@ -206,27 +206,33 @@ long FusedStack::Ring::start (long lag) const
     return s < 0 ? s + capacity : s;
 }
 
+void FusedStack::Ring::write (const float* block, long blockStride, long frames)
+{
+    for (int r = 0; r < rows; ++r)
+        std::memcpy (data.data() + r * stride + writePos, block + r * blockStride, sizeof (float) * (size_t) frames);
+    settle (frames);
+}
+
 void FusedStack::Ring::append (const float* block, long blockStride, long frames)
 {
-    const auto first = std::min (frames, capacity - writePos);
-    const auto mirror = [this] (float* row, long pos, long n)
-    {
-        if (pos < padded)
-            std::memcpy (row + capacity + pos, row + pos, sizeof (float) * (size_t) std::min (n, padded - pos));
-    };
+    write (block, blockStride, frames);
+    advance (frames);
+}
+
+void FusedStack::Ring::settle (long frames)
+{
+    // The block lies contiguous from writePos, so its end may run into the mirror past capacity: that part belongs at
+    // the front. Frames written at the front are mirrored past the end. (A block is at most `padded` frames and the
+    // ring keeps `padded` free ones, so the two never overlap.)
+    const auto end = writePos + frames;
     for (int r = 0; r < rows; ++r)
     {
-        const float* from = block + r * blockStride;
         float* row = data.data() + r * stride;
-        std::memcpy (row + writePos, from, sizeof (float) * (size_t) first);
-        mirror (row, writePos, first);
-        if (first < frames)
-        {
-            std::memcpy (row, from + first, sizeof (float) * (size_t) (frames - first));
-            mirror (row, 0, frames - first);
-        }
+        if (end > capacity)
+            std::memcpy (row, row + capacity, sizeof (float) * (size_t) (end - capacity));
+        if (writePos < padded)
+            std::memcpy (row + capacity + writePos, row + writePos, sizeof (float) * (size_t) (std::min (end, padded) - writePos));
     }
-    writePos = (writePos + frames) % capacity;
 }
 
 //==============================================================================
@@ -291,8 +297,12 @@ void FusedStack::process (ConstBlock x, ConstBlock c, Eigen::Index frames)
         else
             std::copy (previous->headOut.begin(), previous->headOut.end(), array.headSum.begin());
 
-        for (auto& layer : array.layers)
+        // Fused layers pass the stream on through the rings: each writes its output where the next one's ring
+        // takes its block, and only the first copies the array's stream in.
+        bool streamInRing = false;
+        for (size_t l = 0; l < array.layers.size(); ++l)
         {
+            auto& layer = array.layers[l];
             for (size_t k = 0; k < layer.lags.size(); ++k)
                 layer.starts[k] = layer.ring.start (layer.lags[k]);
             if (layer.steps)
@@ -300,7 +310,11 @@ void FusedStack::process (ConstBlock x, ConstBlock c, Eigen::Index frames)
                 runSteps (*layer.steps, layer, array, n);
                 continue;
             }
-            layer.ring.append (array.stream.data(), stride, n);
+            if (streamInRing)
+                layer.ring.settle (n);
+            else
+                layer.ring.write (array.stream.data(), stride, n);
+            Layer* following = l + 1 < array.layers.size() && ! array.layers[l + 1].steps ? &array.layers[l + 1] : nullptr;
             vec::LayerRun run;
             run.taps = layer.taps.data();
             run.bias = layer.bias.data();
@@ -314,13 +328,18 @@ void FusedStack::process (ConstBlock x, ConstBlock c, Eigen::Index frames)
             run.ringStride = layer.ring.stride;
             run.starts = layer.starts.data();
             run.numTaps = (int) layer.lags.size();
-            run.stream = array.stream.data();
+            run.streamIn = layer.ring.next();
+            run.streamInStride = layer.ring.stride;
+            run.streamOut = following != nullptr ? following->ring.next() : array.stream.data();
+            run.streamOutStride = following != nullptr ? following->ring.stride : stride;
             run.headSum = array.headSum.data();
             run.stride = stride;
             run.frames = n;
             run.activation = layer.activation;
             run.secondary = layer.secondary;
             layer.kernel (run);
+            layer.ring.advance (n);
+            streamInRing = following != nullptr;
         }
 
         for (size_t k = 0; k < array.headLags.size(); ++k)

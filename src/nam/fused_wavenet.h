@@ -48,7 +48,19 @@ private:
         void setMaxBlock (long paddedFrames);
         /** Where a tap lagging by lag frames finds frame 0 of the block about to be appended. */
         long start (long lag) const;
+        /** Copies a block to where it goes and moves on past it. */
         void append (const float* block, long blockStride, long frames);
+        /** Copies a block to where it goes, without moving on. */
+        void write (const float* block, long blockStride, long frames);
+
+        /** Where the next block goes, frame 0 of row 0 (rows `stride` floats apart): a writer may put it there
+            itself, whole tiles included (the frames past the block land where history is no longer read), then
+            settle() it. */
+        float* next() { return data.data() + writePos; }
+        /** Mirrors a block written at next() where the taps expect it, without moving on. */
+        void settle (long frames);
+        /** Moves on past the block: the next block goes after it. */
+        void advance (long frames) { writePos = (writePos + frames) % capacity; }
     };
 
     /** A pointwise convolution, each group's block row-major after the previous one's. */

@@ -69,9 +69,14 @@ struct LayerRun
     long ringStride = 0;
     const long* starts = nullptr; // where each tap's frame 0 sits in each ring row
     int numTaps = 0;
-    float* stream = nullptr;  // the residual stream: read, then advanced in place
+    // The residual stream, read from streamIn and written advanced to streamOut (which may be streamIn itself, or the
+    // next layer's ring, so that no copy carries it there).
+    const float* streamIn = nullptr;
+    long streamInStride = 0;
+    float* streamOut = nullptr;
+    long streamOutStride = 0;
     float* headSum = nullptr; // the summed skip outputs: the layer's output is added
-    long stride = 0;          // of stream and headSum
+    long stride = 0;          // of headSum
     long frames = 0;
     ActParams activation, secondary;
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -394,6 +395,87 @@ TEST (NodeMeters, RmsIsTheSmoothingOfEveryMeasurementInOrderWhateverTheirNumberA
     {
         EXPECT_EQ (nodes[(size_t) node].inputRms, (float) std::sqrt (expected[(size_t) node][0])) << node;
         EXPECT_EQ (nodes[(size_t) node].outputRms, (float) std::sqrt (expected[(size_t) node][1])) << node;
+    }
+}
+
+// A chain measures each effect's output and then the same samples as the next effect's input. Taking
+// the input's values again must give every reading a fresh measurement gives: RMS, peaks, a NaN failing
+// the next node too, the selected node's spectrum, and a measurement too long for the store (5000
+// samples) or one after the store filled up, where measureAgain measures afresh.
+TEST (NodeMeters, MeasuringAChainedInputAgainReadsAsMeasuringItAfresh)
+{
+    NodeSignalAnalyser fresh, again;
+    for (auto* analyser : { &fresh, &again })
+    {
+        analyser->prepare (48000.0);
+        analyser->reset();
+        analyser->request (4);
+    }
+
+    const auto blockOf = [] (int n, float scale, bool nan) {
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, scale * std::sin (0.03f * (float) (i + 17 * c)));
+        if (nan)
+            buffer.setSample (1, n / 2, std::numeric_limits<float>::quiet_NaN());
+        return buffer;
+    };
+    struct Pass
+    {
+        int length, effects;
+        int nanAfter; // the effect whose output holds a NaN, -1: none
+    };
+    // 40 effects of 128 samples fill the store (4096 values) within the second pass.
+    const Pass passes[] { { 128, 6, 2 }, { 128, 40, -1 }, { 5000, 3, -1 }, { 37, 5, 0 } };
+
+    for (const auto& pass : passes)
+    {
+        std::vector<juce::AudioBuffer<float>> outputs;
+        outputs.push_back (blockOf (pass.length, 0.3f, false));
+        for (int e = 0; e < pass.effects; ++e)
+            outputs.push_back (blockOf (pass.length, 0.1f + 0.02f * (float) e, e == pass.nanAfter));
+        std::optional<korvane::test::RealtimeGuard> guard;
+        guard.emplace();
+        for (auto* analyser : { &fresh, &again })
+        {
+            analyser->beginBlock();
+            for (int e = 0; e < pass.effects; ++e)
+            {
+                const auto node = 2 + e % 30;
+                if (analyser == &again && e > 0)
+                    analyser->measureAgain (node, 0, outputs[(size_t) e]);
+                else
+                    analyser->measure (node, 0, outputs[(size_t) e]);
+                analyser->measure (node, 1, outputs[(size_t) e + 1]);
+            }
+            analyser->publish();
+        }
+        EXPECT_TRUE (guard->violations().clean());
+        guard.reset();
+
+        const auto expected = fresh.consume(), actual = again.consume();
+        for (size_t node = 0; node < expected.nodes.size(); ++node)
+        {
+            const auto& x = expected.nodes[node];
+            const auto& y = actual.nodes[node];
+            EXPECT_EQ (y.inputPeak, x.inputPeak) << node;
+            EXPECT_EQ (y.outputPeak, x.outputPeak) << node;
+            EXPECT_EQ (y.inputRms, x.inputRms) << node;
+            EXPECT_EQ (y.outputRms, x.outputRms) << node;
+            EXPECT_EQ (y.active, x.active) << node;
+            EXPECT_EQ (y.failed, x.failed) << node;
+        }
+        if (pass.nanAfter >= 0)
+        {
+            // The effect with the NaN output fails, and so does the next one, whose input it is.
+            EXPECT_TRUE (actual.nodes[(size_t) (2 + pass.nanAfter)].failed);
+            EXPECT_TRUE (actual.nodes[(size_t) (3 + pass.nanAfter)].failed);
+        }
+        ASSERT_TRUE (expected.spectrum.active);
+        EXPECT_EQ (actual.spectrum.active, expected.spectrum.active);
+        EXPECT_EQ (actual.spectrum.analysis.bandPeak, expected.spectrum.analysis.bandPeak);
+        EXPECT_EQ (actual.spectrum.analysis.rms, expected.spectrum.analysis.rms);
     }
 }
 
