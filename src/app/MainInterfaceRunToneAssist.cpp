@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 
 // The tone groups of the main interface run on a private engine that never reaches a device: Tone Assist's local
 // suggestion and its preview, measurements that expire with their input channel or sample rate, and the guitar
@@ -29,6 +30,15 @@ constexpr int shortDisplayViewport = 704;
 bool within (float value, float low, float high)
 {
     return value >= low && value <= high;   // a non-number fails both comparisons
+}
+
+/** Sets the first bands of the draft to `gains`, one after the other as a player would, then plays it. */
+void previewBands (ToneAssistPanel& panel, std::initializer_list<double> gains)
+{
+    int band = 0;
+    for (const auto gain : gains)
+        setBand (panel.editor, band++, gain);
+    panel.previewAfter();
 }
 
 /** Hands the look and feel to a private panel for its picture; the panel never keeps it. */
@@ -353,10 +363,7 @@ void MainInterfaceRun::previewOwnership()
 
     {
         ToneAssistPanel panel (engine, false, 0);
-        setBand (panel.editor, 0, 2.0);
-        setBand (panel.editor, 1, 3.0);
-        setBand (panel.editor, 2, 4.0);
-        panel.previewAfter();
+        previewBands (panel, { 2.0, 3.0, 4.0 });
 
         editOutside ([] (State& rig) {
             rig.assist250 = -4.0f;
@@ -387,9 +394,7 @@ void MainInterfaceRun::previewOwnership()
     engine.setState (fixture);
     {
         ToneAssistPanel panel (engine, false, 0);
-        setBand (panel.editor, 0, 2.0);
-        setBand (panel.editor, 1, 3.0);
-        panel.previewAfter();
+        previewBands (panel, { 2.0, 3.0 });
         editOutside ([] (State& rig) { rig.assist250 = -5.0f; });
         // An edit of the draft while After plays writes a new preview, and with it a new baseline.
         setBand (panel.editor, 2, 4.0);
@@ -408,15 +413,9 @@ void MainInterfaceRun::previewOwnership()
     }
 
     engine.setState (fixture);
-    const auto keepsInputEdit = [&engine] {
-        const auto live = engine.state();
-        return live.inputEq100 == 0.0f && live.inputEq250 == -4.0f && live.assistLevel == -3.0f;
-    };
     {
         ToneAssistPanel panel (engine, true, 0);
-        setBand (panel.editor, 0, 2.0);
-        setBand (panel.editor, 1, 3.0);
-        panel.previewAfter();
+        previewBands (panel, { 2.0, 3.0 });
         editOutside ([] (State& rig) {
             rig.inputEq250 = -4.0f;
             rig.assistLevel = -3.0f;
@@ -425,7 +424,9 @@ void MainInterfaceRun::previewOwnership()
         check (saved.inputEq100 == 0.0f && saved.inputEq250 == -4.0f && saved.assistLevel == -3.0f,
                "Input preview persistence uses field-wise ownership without touching the pedal EQ level");
     }
-    check (keepsInputEdit(), "Closing an input preview restores owned gains while retaining an external input-EQ edit");
+    const auto live = engine.state();
+    check (live.inputEq100 == 0.0f && live.inputEq250 == -4.0f && live.assistLevel == -3.0f,
+           "Closing an input preview restores owned gains while retaining an external input-EQ edit");
 }
 
 } // namespace ombrel
