@@ -2,6 +2,7 @@
 
 #include "app/MainComponent.h"
 #include "app/MainInterfaceRunSupport.h"
+#include "app/MainInterfaceRunToneBench.h"
 #include "app/WorkspaceSupport.h"
 #include "board/SignalBoard.h"
 #include "model/EffectCatalog.h"
@@ -120,6 +121,8 @@ MainInterfaceRun::MainInterfaceRun (MainComponent& ws, juce::File runFolder) : w
 {
 }
 
+MainInterfaceRun::~MainInterfaceRun() = default;
+
 void MainInterfaceRun::runGroups()
 {
     openingChecks();
@@ -152,6 +155,12 @@ void MainInterfaceRun::runGroups()
     curatedCollections();
     toneDestinations();
     presetLibraryDialog();
+    toneAssistSuggestion();
+    measurementContext();
+    guitarSetupInputEq();
+    libraryIconAndGuitarNode();
+    previewOwnership();
+    undoKeys (juce::ModifierKeys::commandModifier);
 }
 
 juce::String MainInterfaceRun::reportText() const

@@ -5,12 +5,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace ombrel
 {
 class MainComponent;
 struct MeterReadings;
+struct ToneBench;
 
 /** Counts checks into a run's counter and failure list; recording callbacks of fixture components hold a copy. */
 struct CheckRecorder
@@ -30,6 +32,7 @@ class MainInterfaceRun
 public:
     /** `folder` exists already; every snapshot and the report go into it. */
     MainInterfaceRun (MainComponent& workspace, juce::File folder);
+    ~MainInterfaceRun();
 
     /** Performs every check group in order; a failed check never stops the run. */
     void runGroups();
@@ -167,6 +170,32 @@ private:
     void presetLibraryDialog();
     /** The pedal meter below the picture, the inline frequency details and the pedal meter's words. */
     void pedalFrequencyDetail();
+
+    // Tone panels, undo and replacement.
+
+    /** Private Tone Assist panels on a private engine: capture durations, a gentle local suggestion, the draft,
+        a preview that owns only its own fields, Before and Cancel, readable faders, a clipped measurement and
+        the advanced row. */
+    void toneAssistSuggestion();
+    /** A measurement that expires with the input channel or the sample rate, the short display's viewport,
+        Apply committing once, and a preview invalidated by a preset change. */
+    void measurementContext();
+    /** The guitar setup's input EQ beside the Equalizer block, Undo setup, the saved reference, matching and the
+        order of input trim and master level. */
+    void guitarSetupInputEq();
+    /** A private preset bar's library icon and slot actions, then a private board's guitar node; the tone
+        groups' engine goes afterwards. */
+    void libraryIconAndGuitarNode();
+    /** Field by field ownership of a preview on a second private engine: saving, Before, Cancel, invalidation,
+        a baseline that adopts outside edits, Apply's before-state, and the input EQ. */
+    void previewOwnership();
+    /** A rig the workspace never accepted kept out of its slot, one edit as one undo step, and undo and redo by
+        key code; `commandFlags` are the modifier flags of the table's Command rows. */
+    void undoKeys (int commandFlags);
+
+    /** The private engine and fixture rig the tone groups share, built when the first of them needs it. */
+    ToneBench& toneBench();
+
     /** A fixed spectrum on every port (Out 1 loud, Out 2 20 dB below Input, a spike in one Out 1 band) and an
         active, loud amplifier. */
     static MeterReadings spectrumReadings();
@@ -200,6 +229,8 @@ private:
     void equalizerModels();
     /** Lets every card of the board stand where its layout puts it. */
     void finishAnimations();
+
+    std::unique_ptr<ToneBench> bench;
 
     friend struct SelfCheckAccess;
 };

@@ -177,6 +177,36 @@ void SelfCheckAccess::mainRunPresetLibraryDialog (MainInterfaceRun& run)
     run.presetLibraryDialog();
 }
 
+void SelfCheckAccess::mainRunToneAssistSuggestion (MainInterfaceRun& run)
+{
+    run.toneAssistSuggestion();
+}
+
+void SelfCheckAccess::mainRunMeasurementContext (MainInterfaceRun& run)
+{
+    run.measurementContext();
+}
+
+void SelfCheckAccess::mainRunGuitarSetupInputEq (MainInterfaceRun& run)
+{
+    run.guitarSetupInputEq();
+}
+
+void SelfCheckAccess::mainRunLibraryIconAndGuitarNode (MainInterfaceRun& run)
+{
+    run.libraryIconAndGuitarNode();
+}
+
+void SelfCheckAccess::mainRunPreviewOwnership (MainInterfaceRun& run)
+{
+    run.previewOwnership();
+}
+
+void SelfCheckAccess::mainRunUndoKeys (MainInterfaceRun& run, int commandFlags)
+{
+    run.undoKeys (commandFlags);
+}
+
 void SelfCheckAccess::mainRunPedalFrequencyDetail (MainInterfaceRun& run)
 {
     run.pedalFrequencyDetail();

@@ -15,6 +15,8 @@ constexpr int margin = 24;
 constexpr int panelWidth = 960;
 constexpr int panelHeight = 870;
 constexpr int progressBarY = 164;
+/** Tall enough that the response graph keeps 96 px above the band faders while the advanced row is open. */
+constexpr int inputEqHeight = 384;
 /** Output peaks at or below this carry no live rig to set the master level from. */
 constexpr float silentOutputDb = -80.0f;
 
@@ -400,7 +402,7 @@ void GuitarSetupPanel::resized()
     styleControls.setBounds (styleRow);
     area.removeFromTop (12);
 
-    editor.setBounds (area.removeFromTop (360));
+    editor.setBounds (area.removeFromTop (inputEqHeight));
     area.removeFromTop (12);
     referenceCaption.setBounds (area.removeFromTop (18));
     auto nameRow = area.removeFromTop (32);

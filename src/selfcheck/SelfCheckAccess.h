@@ -165,6 +165,19 @@ struct SelfCheckAccess
     static void mainRunToneDestinations (MainInterfaceRun& run);
     /** The workspace's preset library dialog, its creative sounds, and preset navigation closing dialogs. */
     static void mainRunPresetLibraryDialog (MainInterfaceRun& run);
+    /** Private Tone Assist panels: suggestion, draft, field-wise preview, Before, Cancel and the advanced row. */
+    static void mainRunToneAssistSuggestion (MainInterfaceRun& run);
+    /** Measurements expiring with their context, the short display's viewport, Apply and invalidation. */
+    static void mainRunMeasurementContext (MainInterfaceRun& run);
+    /** The guitar setup's input EQ, Undo setup, the saved reference and the input trim before the master. */
+    static void mainRunGuitarSetupInputEq (MainInterfaceRun& run);
+    /** A private preset bar's library icon and slot actions, then a private board's guitar node. */
+    static void mainRunLibraryIconAndGuitarNode (MainInterfaceRun& run);
+    /** Field by field ownership of a Tone Assist preview on a private engine. */
+    static void mainRunPreviewOwnership (MainInterfaceRun& run);
+    /** The unaccepted start-up rig, one undo step per edit and the undo and redo keys, the Command rows of the
+        key table carrying `commandFlags` (the platform's command key unless a test says otherwise). */
+    static void mainRunUndoKeys (MainInterfaceRun& run, int commandFlags);
 
     // The account header run.
 

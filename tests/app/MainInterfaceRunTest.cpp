@@ -683,3 +683,56 @@ TEST (MainInterfaceRunGroups, LibraryGroupsPassAlone)
         EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
 }
 } // namespace mainInterfaceRunTest
+
+// The tone groups alone on a shown workspace: Tone Assist's suggestion and preview, measurements expiring with their
+// context, the guitar setup, the preset bar's library icon and the guitar node on a private engine, bar and board;
+// then field by field preview ownership on a second private engine and the workspace's undo keys.
+namespace mainInterfaceRunTest
+{
+TEST (MainInterfaceRunGroups, ToneAndUndoGroupsPassAlone)
+{
+    ShownRun scope;
+    auto& workspace = *scope.workspace;
+    MainInterfaceRun run (workspace, scope.runFolder);
+    const auto before = run.presetText (workspace.audibleState());
+
+    ombrel::SelfCheckAccess::mainRunToneAssistSuggestion (run);
+    EXPECT_EQ (run.checks, 58);
+    ombrel::SelfCheckAccess::mainRunMeasurementContext (run);
+    EXPECT_EQ (run.checks, 58 + 13);
+    ombrel::SelfCheckAccess::mainRunGuitarSetupInputEq (run);
+    EXPECT_EQ (run.checks, 58 + 13 + 27);
+    ombrel::SelfCheckAccess::mainRunLibraryIconAndGuitarNode (run);
+    EXPECT_EQ (run.checks, 58 + 13 + 27 + 12);
+    EXPECT_EQ (run.presetText (workspace.audibleState()), before) << "the private engines leave the workspace alone";
+
+    ombrel::SelfCheckAccess::mainRunPreviewOwnership (run);
+    EXPECT_EQ (run.checks, 58 + 13 + 27 + 12 + 10);
+    ombrel::SelfCheckAccess::mainRunUndoKeys (run, juce::ModifierKeys::commandModifier);
+    EXPECT_EQ (run.checks, 58 + 13 + 27 + 12 + 10 + 8);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+
+    EXPECT_EQ (workspace.audibleState().inputDb, -4.0f) << "the last redo leaves the edit applied";
+    EXPECT_EQ (workspace.history.getSteps().size(), 1u);
+    EXPECT_EQ (workspace.history.getIndex(), 1u);
+    for (const auto* name : { "90-tone-assist-local-draft.png", "98-tone-assist-advanced.png", "91-guitar-setup-input-eq.png" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
+}
+
+// The command key is Ctrl on Linux, where the flag value 8 (the command key elsewhere) means nothing: a key table
+// built from that raw value never reaches undo, which is why the run builds it from the platform's command flag.
+TEST (MainInterfaceRunGroups, UndoKeysNeedThePlatformCommandFlag)
+{
+    ShownRun scope;
+    MainInterfaceRun run (*scope.workspace, scope.runFolder);
+    constexpr int otherPlatformsCommand = 8;
+    ASSERT_NE (otherPlatformsCommand, (int) juce::ModifierKeys::commandModifier);
+
+    ombrel::SelfCheckAccess::mainRunUndoKeys (run, otherPlatformsCommand);
+    EXPECT_EQ (run.checks, 8);
+    EXPECT_TRUE (run.failures.contains ("Command Z with no text character restores the accepted prior rig"))
+        << run.failures.joinIntoString ("\n");
+    EXPECT_FALSE (run.failures.contains ("Plain Z leaves the rig and its Undo history unchanged"));
+    EXPECT_FALSE (run.failures.contains ("Unrelated command shortcuts do not trigger rig Undo"));
+}
+} // namespace mainInterfaceRunTest

@@ -354,6 +354,17 @@ TEST (GuitarSetupPanel, PreviewToneAssistStopsTheMeasurementAndAsksForTheDialog)
     EXPECT_FALSE (t.engine.calibrationReadings().measuring);
 }
 
+// The advanced row takes its room from the graph, which must stay readable in the panel's own layout.
+TEST (GuitarSetupPanel, TheAdvancedRowLeavesAReadableGraph)
+{
+    GuitarOnScreen t;
+    auto& editor = t.panel->editor;
+    editor.advancedToggle.setToggleState (true, juce::dontSendNotification);
+    editor.resized();
+    EXPECT_GE (editor.graphArea.getHeight(), 96);
+    EXPECT_LE (editor.getBottom(), t.panel->referenceCaption.getY());
+}
+
 TEST (GuitarSetupPanel, Snapshot)
 {
     GuitarOnScreen t (referenceJson (R"({"name": "Strat neck", "bands": [-30, -28, -31, -36, -44, -46], "inputRmsDb": -20})"));

@@ -283,7 +283,8 @@ TEST_F (SelfCheck, MainGuitar)
                               "125-modern-curated-acoustic.png", "126-retired-and-preview-library-policy.png",
                               "94-tone3000-pedal.png", "96-tone3000-selected-fixture.png", "59-preset-library.png",
                               "70-creative-sounds-library.png", "60-guitar-setup.png", "61-tone3000-library.png",
-                              "62-audio-setup.png" };
+                              "62-audio-setup.png", "90-tone-assist-local-draft.png", "98-tone-assist-advanced.png",
+                              "91-guitar-setup-input-eq.png" };
     for (const auto* discovery : { "97-tone3000-initial-shell", "98-tone3000-auth-offline", "99-tone3000-filtered-results",
                                    "100-tone3000-creator-profile", "101-tone3000-back-results",
                                    "102-tone3000-catalog-rate-limit", "103-tone3000-detail-loading",
