@@ -13,20 +13,15 @@ using namespace korvane::test;
 
 TEST (InputRun, AWorkspaceOnAJackDeviceIsRefusedBeforeTheFolderIsMade)
 {
-    JackServer jack (48000, 128);
-    if (! jack.available())
-        GTEST_SKIP() << jack.whyUnavailable();
-    ASSERT_TRUE (jack.start()) << jack.log();
-
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempHome home;
-    EditionScope edition (0);
-    writeSettings (0, { { "audioDevice", jackDeviceSetup() } });
+    JackWorkspaceHome jackHome;
+    if (! jackHome.jack.available())
+        GTEST_SKIP() << jackHome.jack.whyUnavailable();
+    ASSERT_TRUE (jackHome.start());
 
     MainComponent workspace (true, false);
     ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;
 
-    const auto folder = home.root().getChildFile ("input-run");
+    const auto folder = jackHome.home.root().getChildFile ("input-run");
     int evaluated = 0;
     const auto result = workspace.runInputUISmoke (folder, &evaluated);
     EXPECT_EQ (result.getErrorMessage(), "Input test requires a device-free harness");

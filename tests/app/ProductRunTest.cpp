@@ -51,20 +51,15 @@ void expectSavedRigPlays (MainComponent& workspace, const ProductRun& run)
 // A workspace that plays through an audio device is refused before anything is counted or written.
 TEST (ProductRunFrame, AWorkspaceOnAJackDeviceIsRefusedAndNothingIsWritten)
 {
-    JackServer jack (48000, 128);
-    if (! jack.available())
-        GTEST_SKIP() << jack.whyUnavailable();
-    ASSERT_TRUE (jack.start()) << jack.log();
-
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempHome home;
-    EditionScope edition (0);
-    writeSettings (0, { { "audioDevice", jackDeviceSetup() } });
+    JackWorkspaceHome jackHome;
+    if (! jackHome.jack.available())
+        GTEST_SKIP() << jackHome.jack.whyUnavailable();
+    ASSERT_TRUE (jackHome.start());
 
     MainComponent workspace (true, false);
     ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;
 
-    const auto folder = home.root().getChildFile ("product-run");
+    const auto folder = jackHome.home.root().getChildFile ("product-run");
     const auto result = workspace.runProductUISmoke (folder);
     EXPECT_EQ (result.getErrorMessage(), refusal);
     EXPECT_FALSE (folder.exists());

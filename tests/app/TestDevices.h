@@ -2,8 +2,10 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "WorkspaceTestSupport.h"
 #include "app/MainComponent.h"
 #include "platform/AudioHardware.h"
+#include "support/JackServer.h"
 
 namespace korvane::test
 {
@@ -162,5 +164,27 @@ inline juce::String jackDeviceSetup()
     xml.setAttribute ("audioInputDeviceName", setup.inputDeviceName);
     return xml.toString();
 }
+
+/** A JACK dummy server at 48 kHz and 128 samples, and a private home on the guitar edition whose stored device set-up
+    opens the server's default ports: what a workspace on a real device needs. A test skips when the server is not
+    `available()`, then asserts `start()`. */
+struct JackWorkspaceHome
+{
+    JackServer jack { 48000, 128 };
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    EditionScope edition { 0 };
+
+    ::testing::AssertionResult start()
+    {
+        if (! jack.start())
+            return ::testing::AssertionFailure() << jack.log();
+        const auto setup = jackDeviceSetup();
+        if (setup.isEmpty())
+            return ::testing::AssertionFailure() << "no client could open the server's default ports";
+        writeSettings (0, { { "audioDevice", setup } });
+        return ::testing::AssertionSuccess();
+    }
+};
 
 } // namespace korvane::test

@@ -139,18 +139,10 @@ TEST (WorkspaceDevice, TheTickNeverScansTheSoundHardware)
 
 TEST (WorkspaceDevice, OnAJackServerAudioIsOnAndTheFirstPresetGoesLive)
 {
-    JackServer jack (48000, 128);
-    if (! jack.available())
-        GTEST_SKIP() << jack.whyUnavailable();
-    ASSERT_TRUE (jack.start()) << jack.log();
-
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempHome home;
-    EditionScope edition (0);
-
-    const auto jackSetup = jackDeviceSetup();
-    ASSERT_TRUE (jackSetup.isNotEmpty());
-    writeSettings (0, { { "audioDevice", jackSetup } });
+    JackWorkspaceHome jackHome;
+    if (! jackHome.jack.available())
+        GTEST_SKIP() << jackHome.jack.whyUnavailable();
+    ASSERT_TRUE (jackHome.start());
 
     MainComponent workspace (false, false);
     ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;

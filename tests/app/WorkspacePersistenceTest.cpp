@@ -327,17 +327,10 @@ TEST (WorkspacePersistence, ClickingAPortOpensItsEditor)
 
 TEST (WorkspacePersistence, JackDeviceSummaryAndDeviceChoice)
 {
-    JackServer jack (48000, 128);
-    if (! jack.available())
-        GTEST_SKIP() << jack.whyUnavailable();
-    ASSERT_TRUE (jack.start()) << jack.log();
-
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempHome home;
-    EditionScope edition (0);
-    const auto jackSetup = jackDeviceSetup();
-    ASSERT_TRUE (jackSetup.isNotEmpty());
-    writeSettings (0, { { "audioDevice", jackSetup } });
+    JackWorkspaceHome jackHome;
+    if (! jackHome.jack.available())
+        GTEST_SKIP() << jackHome.jack.whyUnavailable();
+    ASSERT_TRUE (jackHome.start());
 
     MainComponent w (false, false);
     ASSERT_NE (w.deviceManager.getCurrentAudioDevice(), nullptr) << w.deviceError;

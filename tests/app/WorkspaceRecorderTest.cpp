@@ -413,17 +413,10 @@ TEST (WorkspaceRecorder, StartAndStopAreReportedAsPracticeActions)
 
 TEST (WorkspaceRecorder, ClosingTheWorkspaceDuringATakeOnJackLeavesACompleteTake)
 {
-    JackServer jack (48000, 128);
-    if (! jack.available())
-        GTEST_SKIP() << jack.whyUnavailable();
-    ASSERT_TRUE (jack.start()) << jack.log();
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    TempHome home;
-    EditionScope edition (0);
-    const auto jackSetup = jackDeviceSetup();
-    ASSERT_TRUE (jackSetup.isNotEmpty());
-    writeSettings (0, { { "audioDevice", jackSetup } });
+    JackWorkspaceHome jackHome;
+    if (! jackHome.jack.available())
+        GTEST_SKIP() << jackHome.jack.whyUnavailable();
+    ASSERT_TRUE (jackHome.start());
 
     /** Counts the device's samples beside the engine, so the test knows how far the take has come. */
     struct DeviceClock final : juce::AudioIODeviceCallback
