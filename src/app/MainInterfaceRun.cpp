@@ -1,6 +1,7 @@
 #include "app/MainInterfaceRun.h"
 
 #include "app/MainComponent.h"
+#include "app/MainInterfaceRunSavedToneBench.h"
 #include "app/MainInterfaceRunSupport.h"
 #include "app/MainInterfaceRunToneBench.h"
 #include "app/WorkspaceSupport.h"
@@ -161,6 +162,12 @@ void MainInterfaceRun::runGroups()
     libraryIconAndGuitarNode();
     previewOwnership();
     undoKeys (juce::ModifierKeys::commandModifier);
+    auditionAndAdoption();
+    replaceMode();
+    changeAndCategories();
+    placementBuilder();
+    savedToneRecords();
+    myEffectsTiles();
 }
 
 juce::String MainInterfaceRun::reportText() const

@@ -11,6 +11,8 @@
 namespace ombrel
 {
 class MainComponent;
+class SignalBoard;
+struct SavedToneBench;
 struct MeterReadings;
 struct ToneBench;
 
@@ -171,7 +173,7 @@ private:
     /** The pedal meter below the picture, the inline frequency details and the pedal meter's words. */
     void pedalFrequencyDetail();
 
-    // Tone panels, undo and replacement.
+    // Tone panels and undo.
 
     /** Private Tone Assist panels on a private engine: capture durations, a gentle local suggestion, the draft,
         a preview that owns only its own fields, Before and Cancel, readable faders, a clipped measurement and
@@ -192,6 +194,34 @@ private:
     /** A rig the workspace never accepted kept out of its slot, one edit as one undo step, and undo and redo by
         key code; `commandFlags` are the modifier flags of the table's Command rows. */
     void undoKeys (int commandFlags);
+
+    // Audition, replacement and saved tones.
+
+    /** A tone audition and its pending restore kept out of the bank slot, a same-slot preset ending it, and an
+        external model's queued adoption from each port opening the amplifier's editor without touching the rig. */
+    void auditionAndAdoption();
+    /** A private board's replace mode: its texts and marker, what it refuses, what a replacement keeps, an
+        external model only requested, the all-or-nothing builder and a drop onto the target. */
+    void replaceMode();
+    /** The guitar artwork, Change on every type, and the library's categories without an "All" row, each led
+        by its TONE3000 tile; the replacement board goes afterwards. */
+    void changeAndCategories();
+    /** The static placement builder against a board's own placement: insertion, moves, branch levels, a new
+        path below and the refusals that leave the output untouched. */
+    void placementBuilder();
+    /** My Effects records on a fixture folder: save and load field for field, the included-cabinet flag, and the
+        documents and records the library refuses without changing what it holds. */
+    void savedToneRecords();
+    /** The saved records' tiles on a private board's library, add and replace only asking the owner, the saved
+        NAM node, an idempotent removal; the fixture folder goes afterwards. */
+    void myEffectsTiles();
+
+    /** The saved-tone groups' records and fixture folder, made when the first of them needs them. */
+    SavedToneBench& savedToneBench();
+
+    /** The private board the replacement groups share, 1068 x 650 with the workspace's look, built when the first
+        of them needs it. */
+    SignalBoard& replaceBoard();
 
     /** The private engine and fixture rig the tone groups share, built when the first of them needs it. */
     ToneBench& toneBench();
@@ -231,6 +261,8 @@ private:
     void finishAnimations();
 
     std::unique_ptr<ToneBench> bench;
+    std::unique_ptr<SignalBoard> replaceBench;
+    std::unique_ptr<SavedToneBench> savedBench;
 
     friend struct SelfCheckAccess;
 };

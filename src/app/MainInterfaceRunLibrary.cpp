@@ -56,12 +56,6 @@ const ModernEdition modernEditions[] {
 const juce::StringArray creativeNames { "Neon Lead",      "Bitstar Runner", "Lattice Steps",  "Glitch Arcade",
                                         "Velvet Console", "Horizon Bloom",  "Undertone Bass", "Cassette Drift" };
 
-/** A bank as its JSON text: equal texts mean an unchanged bank and selection. */
-juce::String bankText (const PresetBank& bank)
-{
-    return Json::toMultiLineText (bank.encode());
-}
-
 /** Whether a block of this type with the settings of `rig` is one that no factory list may offer any more: the
     first distortion model, or a synth wave of the preview build. */
 bool retiredSetting (int type, const State& rig)

@@ -2,6 +2,8 @@
 
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
+#include "model/Json.h"
+#include "model/PresetBank.h"
 #include "model/State.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -143,6 +145,12 @@ inline NodeSignalReadings::Node activeNodeReading (float inputPeak, float output
     reading.outputRms = outputRms;
     reading.active = true;
     return reading;
+}
+
+/** A bank as its JSON text: equal texts mean an unchanged bank and selection. */
+inline juce::String bankText (const PresetBank& bank)
+{
+    return Json::toMultiLineText (bank.encode());
 }
 
 inline bool isVisibleArea (juce::Rectangle<int> r)

@@ -207,6 +207,36 @@ void SelfCheckAccess::mainRunUndoKeys (MainInterfaceRun& run, int commandFlags)
     run.undoKeys (commandFlags);
 }
 
+void SelfCheckAccess::mainRunAuditionAndAdoption (MainInterfaceRun& run)
+{
+    run.auditionAndAdoption();
+}
+
+void SelfCheckAccess::mainRunReplaceMode (MainInterfaceRun& run)
+{
+    run.replaceMode();
+}
+
+void SelfCheckAccess::mainRunChangeAndCategories (MainInterfaceRun& run)
+{
+    run.changeAndCategories();
+}
+
+void SelfCheckAccess::mainRunPlacementBuilder (MainInterfaceRun& run)
+{
+    run.placementBuilder();
+}
+
+void SelfCheckAccess::mainRunSavedToneRecords (MainInterfaceRun& run)
+{
+    run.savedToneRecords();
+}
+
+void SelfCheckAccess::mainRunMyEffectsTiles (MainInterfaceRun& run)
+{
+    run.myEffectsTiles();
+}
+
 void SelfCheckAccess::mainRunPedalFrequencyDetail (MainInterfaceRun& run)
 {
     run.pedalFrequencyDetail();

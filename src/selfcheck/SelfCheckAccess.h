@@ -178,6 +178,18 @@ struct SelfCheckAccess
     /** The unaccepted start-up rig, one undo step per edit and the undo and redo keys, the Command rows of the
         key table carrying `commandFlags` (the platform's command key unless a test says otherwise). */
     static void mainRunUndoKeys (MainInterfaceRun& run, int commandFlags);
+    /** A tone audition kept out of the bank, and an external model's adoption from each port. */
+    static void mainRunAuditionAndAdoption (MainInterfaceRun& run);
+    /** Replace mode on the run's private board. */
+    static void mainRunReplaceMode (MainInterfaceRun& run);
+    /** Change on every type and the library's categories on the run's private board. */
+    static void mainRunChangeAndCategories (MainInterfaceRun& run);
+    /** The static placement builder against a private board. */
+    static void mainRunPlacementBuilder (MainInterfaceRun& run);
+    /** My Effects records on the run's fixture folder. */
+    static void mainRunSavedToneRecords (MainInterfaceRun& run);
+    /** My Effects tiles on a private board; the fixture folder goes afterwards. */
+    static void mainRunMyEffectsTiles (MainInterfaceRun& run);
 
     // The account header run.
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "WorkspaceTestSupport.h"
 #include "app/MainInterfaceRun.h"
 #include "board/SignalBoard.h"
@@ -734,5 +738,76 @@ TEST (MainInterfaceRunGroups, UndoKeysNeedThePlatformCommandFlag)
         << run.failures.joinIntoString ("\n");
     EXPECT_FALSE (run.failures.contains ("Plain Z leaves the rig and its Undo history unchanged"));
     EXPECT_FALSE (run.failures.contains ("Unrelated command shortcuts do not trigger rig Undo"));
+}
+} // namespace mainInterfaceRunTest
+
+// The audition and adoption group alone on an isolated workspace with no audio device: nothing but the run plays the
+// device's part, so each port's queued preset lands only because the run renders silent blocks while it waits.
+namespace mainInterfaceRunTest
+{
+TEST (MainInterfaceRunGroups, AuditionGroupPassesWithoutADevice)
+{
+    ShownRun scope;
+    auto& workspace = *scope.workspace;
+    ASSERT_EQ (workspace.deviceManager.getCurrentAudioDevice(), nullptr);
+    MainInterfaceRun run (workspace, scope.runFolder);
+
+    ombrel::SelfCheckAccess::mainRunAuditionAndAdoption (run);
+    EXPECT_EQ (run.checks, 14);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_FALSE (workspace.preAuditionState.has_value());
+    EXPECT_EQ (workspace.requestedTransition, 0u);
+}
+
+/** TMPDIR pointed into a folder of the test's own while it lives, as the self-check driver points it. */
+struct TemporaryFolderScope
+{
+    explicit TemporaryFolderScope (const juce::File& folder)
+    {
+        if (const char* old = std::getenv ("TMPDIR"))
+            previous = old;
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        ::setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryFolderScope()
+    {
+        if (previous.has_value())
+            ::setenv ("TMPDIR", previous->c_str(), 1);
+        else
+            ::unsetenv ("TMPDIR");
+    }
+
+    std::optional<std::string> previous;
+};
+
+// The replacement and saved-tone groups alone: a private board's replace mode, Change and the library's categories,
+// the placement builder, then My Effects on a fixture folder that is gone afterwards.
+TEST (MainInterfaceRunGroups, ReplacementAndSavedToneGroupsPassAlone)
+{
+    ShownRun scope;
+    auto& workspace = *scope.workspace;
+    const auto temporary = scope.folder / "tmp";
+    TemporaryFolderScope tmp (temporary);
+    MainInterfaceRun run (workspace, scope.runFolder);
+    const auto before = run.presetText (workspace.audibleState());
+
+    ombrel::SelfCheckAccess::mainRunReplaceMode (run);
+    EXPECT_EQ (run.checks, 29);
+    ombrel::SelfCheckAccess::mainRunChangeAndCategories (run);
+    EXPECT_EQ (run.checks, 29 + 49);
+    ombrel::SelfCheckAccess::mainRunPlacementBuilder (run);
+    EXPECT_EQ (run.checks, 29 + 49 + 8);
+    ombrel::SelfCheckAccess::mainRunSavedToneRecords (run);
+    EXPECT_EQ (run.checks, 29 + 49 + 8 + 14);
+    EXPECT_TRUE (temporary.getChildFile ("ombrel-saved-tone-smoke/saved-tones.json").existsAsFile());
+    ombrel::SelfCheckAccess::mainRunMyEffectsTiles (run);
+    EXPECT_EQ (run.checks, 29 + 49 + 8 + 14 + 19);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+
+    EXPECT_EQ (run.presetText (workspace.audibleState()), before) << "the private boards leave the workspace alone";
+    EXPECT_FALSE (temporary.getChildFile ("ombrel-saved-tone-smoke").exists());
+    for (const auto* name : { "96-replace-effect-target.png", "97-active-bypass-guitar-artwork.png", "99-my-effects-library.png" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
 }
 } // namespace mainInterfaceRunTest

@@ -284,7 +284,8 @@ TEST_F (SelfCheck, MainGuitar)
                               "94-tone3000-pedal.png", "96-tone3000-selected-fixture.png", "59-preset-library.png",
                               "70-creative-sounds-library.png", "60-guitar-setup.png", "61-tone3000-library.png",
                               "62-audio-setup.png", "90-tone-assist-local-draft.png", "98-tone-assist-advanced.png",
-                              "91-guitar-setup-input-eq.png" };
+                              "91-guitar-setup-input-eq.png", "96-replace-effect-target.png",
+                              "97-active-bypass-guitar-artwork.png", "99-my-effects-library.png" };
     for (const auto* discovery : { "97-tone3000-initial-shell", "98-tone3000-auth-offline", "99-tone3000-filtered-results",
                                    "100-tone3000-creator-profile", "101-tone3000-back-results",
                                    "102-tone3000-catalog-rate-limit", "103-tone3000-detail-loading",
@@ -297,6 +298,9 @@ TEST_F (SelfCheck, MainGuitar)
         ASSERT_TRUE (picture.isValid()) << dialog;
         expectDrawnPng (runFolder.getChildFile (dialog), picture.getWidth(), picture.getHeight());
     }
+
+    // The saved-tone groups' fixture folder in the run's temporary folder went with them.
+    EXPECT_FALSE (home.root().getChildFile ("tmp/ombrel-saved-tone-smoke").exists());
 
     // The session the preset bar group saved beside a bank file in the run's folder: the drafts and the selection.
     ombrel::PresetBank session (ombrel::guitar);

@@ -1,0 +1,118 @@
+#include "app/MainInterfaceRun.h"
+
+#include "app/MainComponent.h"
+#include "app/MainInterfaceRunSupport.h"
+#include "board/IOEditor.h"
+#include "board/SignalBoard.h"
+#include "model/PresetBank.h"
+#include "selfcheck/SelfCheckAccess.h"
+#include "ui/GearPortrait.h"
+
+#include <utility>
+
+// The workspace again after the undo keys: a tone audition that never reaches the bank slot, and an external model
+// whose queued preset, once adopted, opens the amplifier's editor from whichever port was selected.
+
+namespace ombrel
+{
+using namespace mainRun;
+
+namespace
+{
+constexpr float auditionedOutputDb = -31.0f;
+constexpr float replacedOutputDb = -17.0f;
+constexpr double adoptionWaitMs = 15000.0;
+constexpr int adoptionPollMs = 2;
+constexpr int portCount = 3;
+} // namespace
+
+void MainInterfaceRun::auditionAndAdoption()
+{
+    auto& bank = workspace.workingBank;
+    const auto accepted = workspace.audibleState();
+
+    // The audition: its own apply records nothing and keeps the rig from before it for the bank.
+    workspace.applyPreset (accepted, -1, -1);
+    workspace.preAuditionState = accepted;
+    {
+        auto auditioned = accepted;
+        auditioned.outputDb = auditionedOutputDb;
+        const auto kept = std::exchange (workspace.keepPresetTools, true);
+        workspace.applyPreset (auditioned, -1, -1);
+        workspace.keepPresetTools = kept;
+    }
+    check (workspace.bankState().outputDb == accepted.outputDb, "Tone audition is excluded from bank persistence");
+
+    {
+        // Not isolated, the restore is only requested, not waited for: the slot is stored while it prepares.
+        const auto wasIsolated = std::exchange (workspace.isolated, false);
+        workspace.restoreTonePreview();
+        [[maybe_unused]] const auto stored = bank.set (bank.selectedBank, bank.selectedSlot, workspace.bankState());
+        workspace.isolated = wasIsolated;
+    }
+    check (bank.get (bank.selectedBank, bank.selectedSlot).outputDb == accepted.outputDb,
+           "Async restore keeps the original persisted snapshot until adoption");
+
+    auto replaced = accepted;
+    replaced.outputDb = replacedOutputDb;
+    workspace.applyPreset (replaced, -1, -1);
+    check (! workspace.preAuditionState.has_value() && workspace.bankState().outputDb == replacedOutputDb,
+           "Normal same-slot replacement supersedes a pending audition restore and becomes persistable");
+
+    // An external model's selection, queued while a port's editor and the library are open.
+    workspace.applyPreset (accepted, -1, -1);
+    if (! workspace.factoryPresets.empty())
+        workspace.selectFactory (0);
+    const int openedType = workspace.selectedType;
+    const auto queued = workspace.audibleState();
+    const auto queuedBank = bankText (bank);
+
+    for (int port = 0; port < portCount; ++port)
+    {
+        workspace.selectPort (port);
+        workspace.board->beginAddAt (beforeSplit, -1);
+        const auto requested = workspace.engine.requestPreset (queued);
+        check (requested.wasOk(), "Async external-model selection fixture queues a rig");
+        if (requested.failed())
+            break;
+
+        const auto generation = workspace.engine.presetTransitionStatus().requestedGeneration;
+        workspace.requestedTransition = generation;
+        workspace.transitionDestinations[generation] = { bank.selectedBank, bank.selectedSlot };
+        workspace.pendingSelectionTransition = generation;
+        workspace.pendingSelectionType = amplifier;
+        check (workspace.selectedPort == port && workspace.board->libraryOpen,
+               "Pending external-model adoption preserves the current inspector and library");
+
+        // With no device open nothing else renders the blocks that let the prepared rig land.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        while (juce::Time::getMillisecondCounterHiRes() - start < adoptionWaitMs)
+        {
+            const auto status = workspace.engine.presetTransitionStatus();
+            if (status.liveGeneration == workspace.requestedTransition || (! status.pending && status.error.isNotEmpty()))
+                break;
+            SelfCheckAccess::driveWithoutDevice (workspace);
+            juce::Thread::sleep (adoptionPollMs);
+        }
+        workspace.finishPresetTransition();
+
+        check (workspace.requestedTransition == 0 && workspace.pendingSelectionTransition == 0
+                   && workspace.pendingSelectionType == -1 && workspace.selectedType == amplifier
+                   && workspace.selectedPort < 0 && ! workspace.board->libraryOpen && ! workspace.ioEditor->isVisible()
+                   && workspace.portrait->isVisible(),
+               "Async external-model adoption opens the effect editor from port " + juce::String (port));
+    }
+
+    check (presetText (workspace.audibleState()) == presetText (queued) && bankText (bank) == queuedBank
+               && ! workspace.engine.audioEnabled.load (std::memory_order_acquire),
+           "Async selection regression leaves rig, preset bank and muted monitoring unchanged");
+
+    auto& board = *workspace.board;
+    board.selectNode (openedType);
+    board.beginAddAt (beforeSplit, -1);
+    board.selectNode (reverb);
+    check (! board.libraryOpen && workspace.selectedType == reverb, "Clicking a pedal closes library and opens that editor");
+    board.selectNode (openedType);
+}
+
+} // namespace ombrel
