@@ -13,14 +13,14 @@ using namespace korvane::test;
 
 namespace
 {
-juce::String storedSetup (int bufferSize, bool withInput)
+juce::String storedSetup (int bufferSize, const juce::String& input = {})
 {
     juce::XmlElement xml ("DEVICESETUP");
     xml.setAttribute ("deviceType", testType);
     xml.setAttribute ("audioOutputDeviceName", testOutput);
-    if (withInput)
+    if (input.isNotEmpty())
     {
-        xml.setAttribute ("audioInputDeviceName", testInput);
+        xml.setAttribute ("audioInputDeviceName", input);
         xml.setAttribute ("audioDeviceInChans", "11");
     }
     xml.setAttribute ("audioDeviceRate", 48000.0);
@@ -48,7 +48,7 @@ TEST (WorkspaceDevice, BufferSizeNearestTo128UnlessOneIsStored)
         EditionScope edition (0);
         TestDevices devices (c.offered);
         if (c.stored > 0)
-            writeSettings (0, { { "audioDevice", storedSetup (c.stored, false) } });
+            writeSettings (0, { { "audioDevice", storedSetup (c.stored) } });
 
         MainComponent workspace (false, false);
         auto* device = workspace.deviceManager.getCurrentAudioDevice();
@@ -86,7 +86,7 @@ TEST (WorkspaceDevice, ABuiltInMicrophoneIsNeverTheInstrumentInput)
     EditionScope edition (0);
     TestDevices devices (juce::Array<int> { 128 });
     BuiltInMicrophone microphone;
-    writeSettings (0, { { "audioDevice", storedSetup (128, true) } });
+    writeSettings (0, { { "audioDevice", storedSetup (128, testInput) } });
 
     MainComponent workspace (false, false);
     ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;
@@ -110,12 +110,7 @@ TEST (WorkspaceDevice, TheTickNeverScansTheSoundHardware)
         ++scans;
         return noHardwareInputs();
     });
-    juce::XmlElement xml ("DEVICESETUP");
-    xml.setAttribute ("deviceType", testType);
-    xml.setAttribute ("audioOutputDeviceName", testOutput);
-    xml.setAttribute ("audioInputDeviceName", interfaceInput);
-    xml.setAttribute ("audioDeviceInChans", "11");
-    writeSettings (0, { { "audioDevice", xml.toString() } });
+    writeSettings (0, { { "audioDevice", storedSetup (128, interfaceInput) } });
 
     MainComponent workspace (false, false);
     workspace.stopTimer (MainComponent::tickTimer);
