@@ -1,5 +1,7 @@
 #include "ServiceStub.h"
 
+#include "BuildPaths.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -16,11 +18,7 @@ juce::String pythonInterpreter()
 
 juce::File stubScript()
 {
-#ifdef KORVANE_SOURCE_DIR
-    return juce::File (KORVANE_SOURCE_DIR).getChildFile ("tests/peers/service_stub.py");
-#else
-    return {};
-#endif
+    return juce::File (build_paths::sourceDir()).getChildFile ("tests/peers/service_stub.py");
 }
 
 juce::var toVar (const ServiceStub::Route& route)

@@ -1,5 +1,7 @@
 #include "Snapshot.h"
 
+#include "BuildPaths.h"
+
 namespace korvane::test
 {
 
@@ -21,11 +23,7 @@ juce::File snapshotFolder()
 {
     if (const char* overridden = std::getenv ("KORVANE_SNAPSHOTS"))
         return juce::File (overridden);
-#ifdef KORVANE_BINARY_DIR
-    return juce::File (KORVANE_BINARY_DIR).getChildFile ("snapshots");
-#else
-    return juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
-#endif
+    return juce::File (build_paths::binaryDir()).getChildFile ("snapshots");
 }
 
 void showAndAwaitFocusIn (juce::Component& window)

@@ -1,5 +1,7 @@
 #include "TempHome.h"
 
+#include "BuildPaths.h"
+
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -69,21 +71,17 @@ juce::File sharedFixtures()
 {
     if (const char* overridden = std::getenv ("KORVANE_TEST_SHARED"))
         return juce::File (overridden).getChildFile ("fixtures");
-#ifdef KORVANE_SHARED_DIR
-    return juce::File (KORVANE_SHARED_DIR).getChildFile ("fixtures");
-#else
-    return {};
-#endif
+    return juce::File (build_paths::sharedDir()).getChildFile ("fixtures");
 }
 
 juce::File sourceTree()
 {
-    return juce::File (KORVANE_SOURCE_DIR);
+    return juce::File (build_paths::sourceDir());
 }
 
 juce::File buildTree()
 {
-    return juce::File (KORVANE_BINARY_DIR);
+    return juce::File (build_paths::binaryDir());
 }
 
 } // namespace korvane::test
