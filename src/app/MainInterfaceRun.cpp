@@ -168,6 +168,9 @@ void MainInterfaceRun::runGroups()
     placementBuilder();
     savedToneRecords();
     myEffectsTiles();
+    startupToolDialogs();
+    expressionStaging();
+    denseChainAndFinalSnapshots();
 }
 
 juce::String MainInterfaceRun::reportText() const

@@ -216,6 +216,19 @@ private:
         NAM node, an idempotent removal; the fixture folder goes afterwards. */
     void myEffectsTiles();
 
+    // The end of the run.
+
+    /** Audio off at start with its Mute control kept in Settings, unknown inputs kept, and the metronome, level
+        matching and preset details dialogs, each pictured and deleted. */
+    void startupToolDialogs();
+    /** Expression assignments only staged in the MIDI dialog, a pedal position recalled into a preset's Volume
+        block, and one MIDI poll applying a knob expression; the live MIDI settings put back. */
+    void expressionStaging();
+    /** A dense chain in the narrow window: an end insertion in full view, a moved bypassed pedal, a revealed card
+        and a refresh that keeps the scroll; then two factory presets and the default workspace pictured, which
+        leaves bank 1 slot A playing with the amplifier selected at 1280 x 850. */
+    void denseChainAndFinalSnapshots();
+
     /** The saved-tone groups' records and fixture folder, made when the first of them needs them. */
     SavedToneBench& savedToneBench();
 

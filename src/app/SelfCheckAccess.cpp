@@ -237,6 +237,21 @@ void SelfCheckAccess::mainRunMyEffectsTiles (MainInterfaceRun& run)
     run.myEffectsTiles();
 }
 
+void SelfCheckAccess::mainRunStartupToolDialogs (MainInterfaceRun& run)
+{
+    run.startupToolDialogs();
+}
+
+void SelfCheckAccess::mainRunExpressionStaging (MainInterfaceRun& run)
+{
+    run.expressionStaging();
+}
+
+void SelfCheckAccess::mainRunDenseChainAndFinalSnapshots (MainInterfaceRun& run)
+{
+    run.denseChainAndFinalSnapshots();
+}
+
 void SelfCheckAccess::mainRunPedalFrequencyDetail (MainInterfaceRun& run)
 {
     run.pedalFrequencyDetail();

@@ -190,6 +190,12 @@ struct SelfCheckAccess
     static void mainRunSavedToneRecords (MainInterfaceRun& run);
     /** My Effects tiles on a private board; the fixture folder goes afterwards. */
     static void mainRunMyEffectsTiles (MainInterfaceRun& run);
+    /** The muted start, unknown input devices and the metronome, level matching and preset details dialogs. */
+    static void mainRunStartupToolDialogs (MainInterfaceRun& run);
+    /** Expression assignments staged in the MIDI dialog, the positioned Volume block and the MIDI poll. */
+    static void mainRunExpressionStaging (MainInterfaceRun& run);
+    /** The dense chain, the two worship presets and the closing default picture. */
+    static void mainRunDenseChainAndFinalSnapshots (MainInterfaceRun& run);
 
     // The account header run.
 

@@ -811,3 +811,107 @@ TEST (MainInterfaceRunGroups, ReplacementAndSavedToneGroupsPassAlone)
         EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
 }
 } // namespace mainInterfaceRunTest
+
+// The closing groups alone on a shown workspace whose installed guitar factory banks hold a preset in every slot:
+// the muted start and the tool dialogs, the expression pedal staging and recall, then the dense chain and the
+// closing pictures; each once more with a fault planted that one check of its own names.
+namespace mainInterfaceRunTest
+{
+namespace
+{
+constexpr int amplifierNode = (int) ombrel::EffectType::amplifier;
+constexpr int reverbNode = (int) ombrel::EffectType::reverb;
+constexpr int acousticSimulatorNode = (int) ombrel::EffectType::acousticSimulator;
+
+/** Mute and unknown devices 2, the metronome 1 + its picture and 9 controls, level matching 1 + its picture and 10
+    controls, preset details its picture and 10 controls. */
+constexpr int startupChecks = 36;
+/** Knob staging 2 + its picture and the MIDI dialog's 13 controls, the Volume button 2 + the same again, the
+    positioned Volume 3 (mapping, recall, picture), 18 expanded types x 2, the fast expression 2. */
+constexpr int expressionChecks = 73;
+} // namespace
+
+TEST (MainInterfaceRunGroups, ClosingGroupsPassAloneAndPutTheMidiSettingsBack)
+{
+    using Access = ombrel::SelfCheckAccess;
+    InstalledBanks banks;
+    ShownRun scope;
+    auto& workspace = *scope.workspace;
+    const auto midiSettings = workspace.engine.midiRouter.config();
+    MainInterfaceRun run (workspace, scope.runFolder);
+
+    Access::mainRunStartupToolDialogs (run);
+    EXPECT_EQ (run.checks, startupChecks);
+    for (const auto* dialog : { &workspace.metronomeDialog, &workspace.levelMatchDialog, &workspace.presetDetailsDialog })
+        EXPECT_EQ (dialog->getComponent(), nullptr);
+
+    Access::mainRunExpressionStaging (run);
+    EXPECT_EQ (run.checks, startupChecks + expressionChecks);
+    EXPECT_EQ (workspace.midiAssignmentDialog.getComponent(), nullptr);
+    EXPECT_TRUE (workspace.engine.midiRouter.config() == midiSettings);
+
+    Access::mainRunDenseChainAndFinalSnapshots (run);
+    EXPECT_EQ (run.checks, startupChecks + expressionChecks + 9);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+    EXPECT_FALSE (workspace.engine.audioEnabled.load());
+    for (const auto* name : { "92-metronome.png", "95-preset-level-match.png", "93-preset-details.png",
+                              "63-midi-expression-and-feedback.png", "73-positioned-volume-mapping.png",
+                              "72-positioned-volume-pedal.png", "64-dense-insertion-visible.png", "65-worship-lead.png",
+                              "66-worship-shimmer.png", "00-ombrel-default.png" })
+        EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
+}
+
+// The last group alone, started far from where the run ends (bank 3 slot C, the reverb selected, a wide window):
+// it leaves bank 1 slot A playing with the amplifier selected at 1280 x 850.
+TEST (MainInterfaceRunGroups, DenseChainGroupEndsOnBankOneSlotAWithTheAmplifier)
+{
+    InstalledBanks banks;
+    ShownRun scope;
+    auto& workspace = *scope.workspace;
+    workspace.selectBankSlot (2, 2);
+    workspace.board->selectNode (reverbNode);
+    workspace.setSize (1920, 1100);
+    ASSERT_EQ (workspace.workingBank.selectedBank, 2);
+    ASSERT_EQ (workspace.selectedType, reverbNode);
+
+    MainInterfaceRun run (workspace, scope.runFolder);
+    ombrel::SelfCheckAccess::mainRunDenseChainAndFinalSnapshots (run);
+    EXPECT_EQ (run.checks, 9);
+    EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
+
+    EXPECT_EQ (workspace.workingBank.selectedBank, 0);
+    EXPECT_EQ (workspace.workingBank.selectedSlot, 0);
+    EXPECT_EQ (workspace.audibleState().name, workspace.workingBank.get (0, 0).name);
+    EXPECT_EQ (workspace.selectedType, amplifierNode);
+    EXPECT_EQ (workspace.board->selectedNode, amplifierNode);
+    EXPECT_EQ (workspace.getWidth(), 1280);
+    EXPECT_EQ (workspace.getHeight(), 850);
+}
+
+TEST (MainInterfaceRunGroups, ClosingGroupsCatchTheirPlantedFaults)
+{
+    using Access = ombrel::SelfCheckAccess;
+    InstalledBanks banks;
+    const GroupCase cases[] {
+        { "start-up mute", Access::mainRunStartupToolDialogs, startupChecks,
+          [] (MainComponent& w) { w.engine.audioEnabled.store (true); },
+          "Startup is muted with the Mute control housed in Settings" },
+        { "expression staging", Access::mainRunExpressionStaging, expressionChecks,
+          [] (MainComponent& w) { w.assignExpressionButton.onClick = [&w] { w.showMidiAssignment ("volume", 0); }; },
+          "Volume assignment stages in-chain control without changing the live mapping" },
+        { "dense chain", Access::mainRunDenseChainAndFinalSnapshots, 9,
+          [] (MainComponent& w) {
+              // An edit path that switches every present pedal on, the moved bypassed one included.
+              auto& board = *w.board;
+              board.onStateEdited = [commit = board.onStateEdited] (const ombrel::State& edited) {
+                  auto changed = edited;
+                  changed.enabled[(size_t) acousticSimulatorNode] = true;
+                  commit (changed);
+              };
+          },
+          "Moving a present bypassed pedal preserves its bypass state" },
+    };
+    for (const auto& c : cases)
+        runCleanAndPlanted (c);
+}
+} // namespace mainInterfaceRunTest

@@ -50,7 +50,8 @@ int budgetSeconds (const juce::String& run)
 }
 
 /** The main run's check count: the sum of its groups' shares in expected.json, each share checked against the
-    rows of its arithmetic where it lists them (so a group that skips, or a share written wrong, fails). */
+    rows of its arithmetic where it lists them, and the sum against the run's total written there (so a group that
+    skips, or a share or total written wrong, fails). */
 int mainRunChecks()
 {
     juce::var expected;
@@ -73,6 +74,7 @@ int mainRunChecks()
             total += checks;
         }
     }
+    EXPECT_EQ (total, (int) expected["runs"]["main"]["checks"]) << "the main run's total in expected.json";
     return total;
 }
 
@@ -203,12 +205,19 @@ TEST_F (SelfCheck, MainGuitar)
     EXPECT_EQ (runFolder.getChildFile ("ui-smoke-report.txt").loadFileAsString(), expectedReport) << ended.output;
     EXPECT_TRUE (ended.output.contains ("korvane-selfcheck: audio device JACK 48000 Hz 128 samples")) << ended.output;
 
+    // Every picture the run leaves is listed below with its size, and the folder holds no other.
+    std::set<juce::String> listed;
+    const auto expectListed = [this, &listed] (const juce::String& fileName, int width, int height) {
+        listed.insert (fileName);
+        expectDrawnPng (runFolder.getChildFile (fileName), width, height);
+    };
+
     juce::StringArray snapshots;
     for (int type = 0; type < ombrel::effectTypeCount; ++type)
         snapshots.add (juce::String (type + 1).paddedLeft ('0', 2) + "-" + juce::String (ombrel::effectTypeName (type)).toLowerCase());
     snapshots.add ("76-bypass-state");
     for (const auto& name : snapshots)
-        expectDrawnPng (runFolder.getChildFile (name + ".png"), snapshotWidth, snapshotHeight);
+        expectListed (name + ".png", snapshotWidth, snapshotHeight);
 
     // The library, drag, artwork and EQ groups' workspace pictures, the minimum window at 1120 x 800 and the tuner.
     juce::StringArray later { "74-category-sidebar-drive", "67-library-pitch-category", "68-library-modulation-category",
@@ -222,8 +231,8 @@ TEST_F (SelfCheck, MainGuitar)
     for (int model = 1; model <= 3; ++model)
         later.add ("18-eq-model-" + juce::String (model));
     for (const auto& name : later)
-        expectDrawnPng (runFolder.getChildFile (name + ".png"), snapshotWidth, snapshotHeight);
-    expectDrawnPng (runFolder.getChildFile ("09-minimum-window.png"), 1680, 1200);
+        expectListed (name + ".png", snapshotWidth, snapshotHeight);
+    expectListed ("09-minimum-window.png", 1680, 1200);
 
     // The routing, port, output and insertion cue groups' pictures, at the workspace size each was taken at (1.5 times
     // its pixels): a workspace the screen had clamped would give the 2560-pixel pictures away.
@@ -258,24 +267,29 @@ TEST_F (SelfCheck, MainGuitar)
     for (int port = 0; port < 3; ++port)
         routing.push_back ({ "31-port-" + juce::String (port), 1120, 800 });
     for (const auto& picture : routing)
-        expectDrawnPng (runFolder.getChildFile (picture.name + ".png"), picture.width * 3 / 2, picture.height * 3 / 2);
+        expectListed (picture.name + ".png", picture.width * 3 / 2, picture.height * 3 / 2);
 
-    expectDrawnPng (runFolder.getChildFile ("35-bank-50C.png"), 1120 * 3 / 2, 800 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("56-port-meter-safe-caution-high.png"), 1280 * 3 / 2, 850 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("116-node-frequency-graphs-minimum.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    expectListed ("35-bank-50C.png", 1120 * 3 / 2, 800 * 3 / 2);
+    expectListed ("56-port-meter-safe-caution-high.png", 1280 * 3 / 2, 850 * 3 / 2);
+    expectListed ("116-node-frequency-graphs-minimum.png", 1280 * 3 / 2, 850 * 3 / 2);
     for (const int width : { 1120, 1920 })
         for (const auto* name : { "118-dual-spectrum-detail-", "120-dual-spectrum-scrolled-" })
-            expectDrawnPng (runFolder.getChildFile (name + juce::String (width) + ".png"), width * 3 / 2,
+            expectListed (name + juce::String (width) + ".png", width * 3 / 2,
                             (width == 1120 ? 800 : 1000) * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("119-pedal-boundary-meters.png"), 1920 * 3 / 2, 1100 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("122-inline-pedal-frequency-details.png"), 1920 * 3 / 2, 1100 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("117-node-frequency-graphs-wide.png"), 1720 * 3 / 2, 1000 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("57-port-meter-clip-minimum-parallel.png"), 1120 * 3 / 2, 800 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("58-port-meter-wide-legacy.png"), 1920 * 3 / 2, 850 * 3 / 2);
+    expectListed ("119-pedal-boundary-meters.png", 1920 * 3 / 2, 1100 * 3 / 2);
+    expectListed ("122-inline-pedal-frequency-details.png", 1920 * 3 / 2, 1100 * 3 / 2);
+    expectListed ("117-node-frequency-graphs-wide.png", 1720 * 3 / 2, 1000 * 3 / 2);
+    expectListed ("57-port-meter-clip-minimum-parallel.png", 1120 * 3 / 2, 800 * 3 / 2);
+    expectListed ("58-port-meter-wide-legacy.png", 1920 * 3 / 2, 850 * 3 / 2);
 
-    expectDrawnPng (runFolder.getChildFile ("37-bottom-presets-tempo.png"), 1920 * 3 / 2, 850 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("00-ombrel-default.png"), 1280 * 3 / 2, 850 * 3 / 2);
-    expectDrawnPng (runFolder.getChildFile ("71-creative-neon-lead.png"), 1280 * 3 / 2, 850 * 3 / 2);
+    expectListed ("37-bottom-presets-tempo.png", 1920 * 3 / 2, 850 * 3 / 2);
+    expectListed ("00-ombrel-default.png", 1280 * 3 / 2, 850 * 3 / 2);
+    expectListed ("71-creative-neon-lead.png", 1280 * 3 / 2, 850 * 3 / 2);
+
+    // The closing groups: the positioned Volume pedal, the dense chain at the minimum window, the two worship presets.
+    expectListed ("64-dense-insertion-visible.png", 1120 * 3 / 2, 800 * 3 / 2);
+    for (const auto* name : { "72-positioned-volume-pedal.png", "65-worship-lead.png", "66-worship-shimmer.png" })
+        expectListed (name, 1280 * 3 / 2, 850 * 3 / 2);
 
     // The dialogs and stand-alone views, at their own sizes, and the discovery run's pictures.
     juce::StringArray views { "17-tuner-dialog.png", "36-controller-settings.png", "121-pedal-frequency-detail.png",
@@ -285,7 +299,9 @@ TEST_F (SelfCheck, MainGuitar)
                               "70-creative-sounds-library.png", "60-guitar-setup.png", "61-tone3000-library.png",
                               "62-audio-setup.png", "90-tone-assist-local-draft.png", "98-tone-assist-advanced.png",
                               "91-guitar-setup-input-eq.png", "96-replace-effect-target.png",
-                              "97-active-bypass-guitar-artwork.png", "99-my-effects-library.png" };
+                              "97-active-bypass-guitar-artwork.png", "99-my-effects-library.png", "92-metronome.png",
+                              "95-preset-level-match.png", "93-preset-details.png", "63-midi-expression-and-feedback.png",
+                              "73-positioned-volume-mapping.png" };
     for (const auto* discovery : { "97-tone3000-initial-shell", "98-tone3000-auth-offline", "99-tone3000-filtered-results",
                                    "100-tone3000-creator-profile", "101-tone3000-back-results",
                                    "102-tone3000-catalog-rate-limit", "103-tone3000-detail-loading",
@@ -296,8 +312,14 @@ TEST_F (SelfCheck, MainGuitar)
     {
         const auto picture = juce::ImageFileFormat::loadFrom (runFolder.getChildFile (dialog));
         ASSERT_TRUE (picture.isValid()) << dialog;
-        expectDrawnPng (runFolder.getChildFile (dialog), picture.getWidth(), picture.getHeight());
+        expectListed (dialog, picture.getWidth(), picture.getHeight());
     }
+
+    juce::StringArray unlisted;
+    for (const auto& png : runFolder.findChildFiles (juce::File::findFiles, false, "*.png"))
+        if (listed.count (png.getFileName()) == 0)
+            unlisted.add (png.getFileName());
+    EXPECT_TRUE (unlisted.isEmpty()) << "pictures the list above does not name: " << unlisted.joinIntoString (", ");
 
     // The saved-tone groups' fixture folder in the run's temporary folder went with them.
     EXPECT_FALSE (home.root().getChildFile ("tmp/ombrel-saved-tone-smoke").exists());

@@ -85,6 +85,8 @@ juce::Result presetOf (const juce::var& row, int edition, const juce::String& na
             return juce::Result::fail (name + ": " + chain.getErrorMessage());
     if (row.hasProperty ("distMode"))
         preset.distMode = (int) row["distMode"];
+    if (row.hasProperty ("reverbMode"))
+        preset.reverbMode = (int) row["reverbMode"];
     if (row.hasProperty ("synthWave"))
         preset.synthWave = (float) (double) row["synthWave"];
     if ((bool) row["graph"])
