@@ -9,9 +9,11 @@ namespace nam::lstm
 {
 namespace
 {
-long roundUp8 (long n)
+/** n rounded up to whole vectors of the kernels (unchanged for the matrix code, kernels null). */
+long roundUpToVectors (long n, const vec::Kernels* kernels)
 {
-    return (n + 7) / 8 * 8;
+    const long width = kernels != nullptr ? kernels->vectorFloats : 1;
+    return (n + width - 1) / width * width;
 }
 } // namespace
 
@@ -21,7 +23,7 @@ LSTMCell::LSTMCell (int inputSize, int hiddenSize, const vec::Kernels* kernelsTo
       weights (Eigen::MatrixXf::Zero (4 * hiddenSize, inputSize + hiddenSize)),
       bias (Eigen::VectorXf::Zero (4 * hiddenSize)),
       xh (Eigen::VectorXf::Zero (inputSize + hiddenSize)),
-      cell (Eigen::VectorXf::Zero (roundUp8 (hiddenSize))),
+      cell (Eigen::VectorXf::Zero (roundUpToVectors (hiddenSize, kernelsToUse))),
       gates (Eigen::VectorXf::Zero (4 * hiddenSize)),
       candidate (Eigen::VectorXf::Zero (hiddenSize)),
       kernels (kernelsToUse)
@@ -43,14 +45,14 @@ void LSTMCell::readWeights (WeightReader& reader)
     if (kernels != nullptr)
     {
         const long H = numHidden;
-        gateStride = roundUp8 (4 * H);
+        gateStride = roundUpToVectors (4 * H, kernels);
         packedWeights.assign ((size_t) (gateStride * weights.cols()), 0.0f);
         for (Eigen::Index c = 0; c < weights.cols(); ++c)
             for (Eigen::Index r = 0; r < weights.rows(); ++r)
                 packedWeights[(size_t) (c * gateStride + r)] = weights (r, c);
         packedBias.assign ((size_t) gateStride, 0.0f);
         std::copy (bias.data(), bias.data() + bias.size(), packedBias.begin());
-        kernelGates.assign ((size_t) std::max (gateStride, 3 * H + roundUp8 (H)), 0.0f);
+        kernelGates.assign ((size_t) std::max (gateStride, 3 * H + roundUpToVectors (H, kernels)), 0.0f);
     }
 }
 
