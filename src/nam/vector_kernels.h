@@ -125,11 +125,12 @@ struct Kernels
     /** out += in, rows × frames. */
     void (*add) (const float* in, long inStride, float* out, long outStride, int rows, long frames);
 
-    /** One LSTM step: gates = W·xh + bias (W column-major, its columns `gateStride` floats apart: 4H rounded up to
-        a multiple of vectorFloats, as is bias), then the cell and hidden state; the new hidden state replaces xh's
-        tail. gates needs room for 3H + H rounded up to vectorFloats, cell for H rounded up to vectorFloats. */
+    /** One LSTM step: gates = W·xh + bias, then the cell and hidden state; the new hidden state replaces xh's tail.
+        W is column-major, its columns `gateStride` floats apart: 4 Hp, Hp being H rounded up to a multiple of
+        vectorFloats. Its rows, and bias, go by vectors of hidden units: for each, a vector of i rows, then f, g and
+        o (unused rows zero). cell and scratch need room for Hp floats. */
     void (*lstmStep) (const float* weights, long gateStride, const float* bias, float* xh, int inputs, int hidden, float* cell,
-                      float* gates);
+                      float* scratch);
 };
 
 /** The kernels for any x86-64 (or any processor: plain C++ where there are no x86 vectors). */
