@@ -312,8 +312,9 @@ TEST_P (LinearOnEveryPath, matchesTheMatrixCode)
             EXPECT_LT (relativeDeviation (renderOn (path, doc, in, block), want), 1e-6) << namtest::pathName (path) << ", block " << block;
 }
 
-// One tap, a few, and the long response of a cabinet (longer than the input, so the history's start is silence).
-INSTANTIATE_TEST_SUITE_P (Taps, LinearOnEveryPath, testing::Values (1, 5, 8192, 12000));
+// One tap, a few, short responses whose taps share each load of the signal (32, and 64 where that form stops), and
+// the long response of a cabinet (longer than the input, so the history's start is silence).
+INSTANTIATE_TEST_SUITE_P (Taps, LinearOnEveryPath, testing::Values (1, 5, 32, 64, 8192, 12000));
 
 //==============================================================================
 // Run with KORVANE_NAM_ISA=baseline too (a CTest entry of its own does): the setting picks the path at start.
