@@ -49,12 +49,19 @@ void Linear::processPiece (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFrame
     for (int c = 0; c < filtered; ++c)
     {
         auto column = history.col (c);
-        for (int t = 0; t < numFrames; ++t)
-            column (keep + t) = input[c][offset + t];
+        std::copy (input[c] + offset, input[c] + offset + numFrames, column.data() + keep);
         if (kernels != nullptr)
         {
-            kernels->fir (reversed.data(), taps, column.data(), block.data(), numFrames, biasValue);
-            std::copy (block.begin(), block.begin() + numFrames, output[c] + offset);
+            // The kernel writes whole tiles: a block made of them goes straight to the output.
+            if (numFrames % vec::firTileFrames == 0)
+            {
+                kernels->fir (reversed.data(), taps, column.data(), output[c] + offset, numFrames, biasValue);
+            }
+            else
+            {
+                kernels->fir (reversed.data(), taps, column.data(), block.data(), numFrames, biasValue);
+                std::copy (block.begin(), block.begin() + numFrames, output[c] + offset);
+            }
             // Keep the newest R − 1 frames at the front for the next block.
             std::memmove (column.data(), column.data() + numFrames, sizeof (float) * (size_t) keep);
             continue;

@@ -9,9 +9,11 @@ namespace nam::lstm
 {
 namespace
 {
-long roundUp8 (long n)
+/** n rounded up to whole vectors of the kernels (unchanged for the matrix code, kernels null). */
+long roundUpToVectors (long n, const vec::Kernels* kernels)
 {
-    return (n + 7) / 8 * 8;
+    const long width = kernels != nullptr ? kernels->vectorFloats : 1;
+    return (n + width - 1) / width * width;
 }
 } // namespace
 
@@ -21,7 +23,7 @@ LSTMCell::LSTMCell (int inputSize, int hiddenSize, const vec::Kernels* kernelsTo
       weights (Eigen::MatrixXf::Zero (4 * hiddenSize, inputSize + hiddenSize)),
       bias (Eigen::VectorXf::Zero (4 * hiddenSize)),
       xh (Eigen::VectorXf::Zero (inputSize + hiddenSize)),
-      cell (Eigen::VectorXf::Zero (roundUp8 (hiddenSize))),
+      cell (Eigen::VectorXf::Zero (roundUpToVectors (hiddenSize, kernelsToUse))),
       gates (Eigen::VectorXf::Zero (4 * hiddenSize)),
       candidate (Eigen::VectorXf::Zero (hiddenSize)),
       kernels (kernelsToUse)
@@ -42,15 +44,23 @@ void LSTMCell::readWeights (WeightReader& reader)
 
     if (kernels != nullptr)
     {
-        const long H = numHidden;
-        gateStride = roundUp8 (4 * H);
+        // The rows of each vector of hidden units' four gates together (see vec::Kernels::lstmStep).
+        const long H = numHidden, width = kernels->vectorFloats, padded = roundUpToVectors (H, kernels);
+        gateStride = 4 * padded;
+        const auto packedRow = [H, width] (Eigen::Index r)
+        {
+            const long gate = r / H, unit = r % H;
+            return unit / width * 4 * width + gate * width + unit % width;
+        };
         packedWeights.assign ((size_t) (gateStride * weights.cols()), 0.0f);
-        for (Eigen::Index c = 0; c < weights.cols(); ++c)
-            for (Eigen::Index r = 0; r < weights.rows(); ++r)
-                packedWeights[(size_t) (c * gateStride + r)] = weights (r, c);
         packedBias.assign ((size_t) gateStride, 0.0f);
-        std::copy (bias.data(), bias.data() + bias.size(), packedBias.begin());
-        kernelGates.assign ((size_t) std::max (gateStride, 3 * H + roundUp8 (H)), 0.0f);
+        for (Eigen::Index r = 0; r < weights.rows(); ++r)
+        {
+            for (Eigen::Index c = 0; c < weights.cols(); ++c)
+                packedWeights[(size_t) (c * gateStride + packedRow (r))] = weights (r, c);
+            packedBias[(size_t) packedRow (r)] = bias (r);
+        }
+        kernelScratch.assign ((size_t) padded, 0.0f);
     }
 }
 
@@ -59,7 +69,7 @@ void LSTMCell::step()
     if (kernels != nullptr)
     {
         kernels->lstmStep (packedWeights.data(), gateStride, packedBias.data(), xh.data(), numInputs, numHidden, cell.data(),
-                           kernelGates.data());
+                           kernelScratch.data());
         return;
     }
     const auto H = numHidden;
@@ -92,14 +102,13 @@ LSTM::LSTM (int numLayers, int inputSize, int hiddenSize, int inChannels, int ou
         layers.emplace_back (l == 0 ? inputSize : hiddenSize, hiddenSize, kernels);
         layers.back().readWeights (reader);
     }
-    headWeights = Eigen::MatrixXf::Zero (outChannels, hiddenSize);
+    headWeights.setZero (outChannels, hiddenSize);
     for (int o = 0; o < outChannels; ++o)
         for (int h = 0; h < hiddenSize; ++h)
             headWeights (o, h) = reader.next();
     headBias = Eigen::VectorXf::Zero (outChannels);
     for (int o = 0; o < outChannels; ++o)
         headBias (o) = reader.next();
-    out = Eigen::VectorXf::Zero (outChannels);
 }
 
 std::size_t LSTM::weightCount (int numLayers, int inputSize, int hiddenSize, int outChannels)
@@ -114,6 +123,17 @@ std::size_t LSTM::weightCount (int numLayers, int inputSize, int hiddenSize, int
     return total + (std::size_t) outChannels * H + (std::size_t) outChannels;
 }
 
+void LSTM::ResetState (double sampleRate, int maxBufferSize)
+{
+    DSP::ResetState (sampleRate, maxBufferSize);
+    hiddenStates.assign ((size_t) layers.back().numHidden * (size_t) GetMaxBufferSize(), 0.0f);
+}
+
+std::size_t LSTM::StateBytes (int maxBufferSize) const
+{
+    return sizeof (float) * (size_t) layers.back().numHidden * (size_t) std::max (maxBufferSize, 1);
+}
+
 long LSTM::PrewarmSamples() const
 {
     const auto rate = GetExpectedSampleRate();
@@ -126,6 +146,7 @@ void LSTM::processPiece (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFrames,
 {
     const auto numIn = NumInputChannels();
     const auto numOut = NumOutputChannels();
+    const auto H = (size_t) layers.back().numHidden;
     for (int t = offset; t < offset + numFrames; ++t)
     {
         auto& first = layers.front();
@@ -137,10 +158,23 @@ void LSTM::processPiece (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFrames,
             layers[l].inputSlot() = layers[l - 1].hiddenState();
             layers[l].step();
         }
-        out.noalias() = headWeights * layers.back().hiddenState();
-        out += headBias;
-        for (int o = 0; o < numOut; ++o)
-            output[o][t] = out (o);
+        const auto last = layers.back().hiddenState();
+        std::copy (last.data(), last.data() + H, hiddenStates.data() + (size_t) (t - offset) * H);
+    }
+
+    // The head once the block's steps are done: each frame's products are independent of the next step, so they
+    // overlap one another instead of lengthening every step, and no matrix-vector product is set up per frame.
+    for (int o = 0; o < numOut; ++o)
+    {
+        const float* w = headWeights.data() + (size_t) o * H;
+        for (int t = 0; t < numFrames; ++t)
+        {
+            const float* hidden = hiddenStates.data() + (size_t) t * H;
+            float sum = 0.0f;
+            for (size_t h = 0; h < H; ++h)
+                sum += w[h] * hidden[h];
+            output[o][offset + t] = sum + headBias (o);
+        }
     }
 }
 

@@ -33,7 +33,7 @@ public:
 private:
     const vec::Kernels* kernels;
     long gateStride = 0;
-    std::vector<float> packedWeights, packedBias, kernelGates; // the layout the kernels read (see vec::Kernels)
+    std::vector<float> packedWeights, packedBias, kernelScratch; // the layout the kernels read (see vec::Kernels)
 };
 
 /** A stack of LSTM layers and a linear output head, run one frame at a time. Reset keeps the state: a fresh
@@ -46,17 +46,19 @@ public:
 
     static std::size_t weightCount (int numLayers, int inputSize, int hiddenSize, int outChannels);
 
+    /** Sizes the block buffer; the cell and hidden states carry on. */
+    void ResetState (double sampleRate, int maxBufferSize) override;
     long PrewarmSamples() const override;
-    std::size_t StateBytes (int) const override { return 0; }
+    std::size_t StateBytes (int maxBufferSize) const override;
 
 protected:
     void processPiece (NAM_SAMPLE** input, NAM_SAMPLE** output, int numFrames, int offset) override;
 
 private:
     std::vector<LSTMCell> layers;
-    Eigen::MatrixXf headWeights; // O × H
+    Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> headWeights; // O × H
     Eigen::VectorXf headBias;
-    Eigen::VectorXf out;
+    std::vector<float> hiddenStates; // the last layer's hidden state of each frame of a block, frame after frame
 };
 
 } // namespace nam::lstm

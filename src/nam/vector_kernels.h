@@ -1,14 +1,14 @@
 #pragma once
 
-// The engine's hot loops, written once (vector_kernels.inc) and compiled twice: for any x86-64 and for processors
-// with AVX2 and FMA. Every buffer here is planar: row r of a block starts at data + r * stride and its frames are
+// The engine's hot loops, written once (vector_kernels.inc) and compiled three times: for any x86-64, for processors
+// with AVX2 and FMA, and for processors with AVX-512. Every buffer here is planar: row r of a block starts at data + r * stride and its frames are
 // consecutive floats, so a loop over frames fills whole vector registers however few channels a capture has.
 
 namespace nam::vec
 {
 /** Frames every planar buffer must have room for beyond a block, rounded up: a kernel always runs whole tiles
     of up to this many frames, computing (and discarding) a few frames past the end of a block. */
-constexpr long maxTileFrames = 32;
+constexpr long maxTileFrames = 64;
 
 /** Rounds a frame count up to whole tiles. */
 constexpr long paddedFrames (long frames)
@@ -17,7 +17,7 @@ constexpr long paddedFrames (long frames)
 }
 
 /** Frames of room a FIR kernel reads and writes past a block: it runs whole tiles of up to this many frames. */
-constexpr long firTileFrames = 64;
+constexpr long firTileFrames = 128;
 
 /** The element-wise non-linearities, named after the activations that compute them. */
 enum class ActKind : unsigned char
@@ -88,6 +88,9 @@ struct Kernels
 {
     const char* name;
 
+    /** Floats per vector register. */
+    int vectorFloats;
+
     /** How many times in a row a layer's weights are stored: a whole vector of copies where loading one costs less
         than broadcasting a float (SSE has no broadcast from memory), else 1. */
     int weightCopies;
@@ -122,11 +125,12 @@ struct Kernels
     /** out += in, rows × frames. */
     void (*add) (const float* in, long inStride, float* out, long outStride, int rows, long frames);
 
-    /** One LSTM step: gates = W·xh + bias (W column-major, its columns `gateStride` floats apart: 4H rounded up to
-        a multiple of 8, as is bias), then the cell and hidden state; the new hidden state replaces xh's tail. gates
-        needs room for 3H + H rounded up to 8 floats, cell for H rounded up to 8. */
+    /** One LSTM step: gates = W·xh + bias, then the cell and hidden state; the new hidden state replaces xh's tail.
+        W is column-major, its columns `gateStride` floats apart: 4 Hp, Hp being H rounded up to a multiple of
+        vectorFloats. Its rows, and bias, go by vectors of hidden units: for each, a vector of i rows, then f, g and
+        o (unused rows zero). cell and scratch need room for Hp floats. */
     void (*lstmStep) (const float* weights, long gateStride, const float* bias, float* xh, int inputs, int hidden, float* cell,
-                      float* gates);
+                      float* scratch);
 };
 
 /** The kernels for any x86-64 (or any processor: plain C++ where there are no x86 vectors). */
@@ -134,5 +138,9 @@ const Kernels& baselineKernels();
 
 /** The kernels for AVX2 and FMA, or nullptr when this build has none. Only to be run where the processor has both. */
 const Kernels* wideKernels();
+
+/** The kernels for AVX-512 (x86-64-v4), or nullptr when this build has none. Only to be run where the processor has
+    that level. */
+const Kernels* widestKernels();
 
 } // namespace nam::vec

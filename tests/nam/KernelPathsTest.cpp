@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -121,7 +122,7 @@ TEST_P (FixtureOnEveryPath, matchesTheMatrixCode)
         if (const auto fused = runsOnVectorKernels (path, document))
         {
             const bool wideOnly = std::string (GetParam().name) == "wavenet_a1_standard";
-            EXPECT_EQ (*fused, GetParam().fused && (path == KernelPath::wide || ! wideOnly)) << namtest::pathName (path);
+            EXPECT_EQ (*fused, GetParam().fused && (namtest::fusesWideArrays (path) || ! wideOnly)) << namtest::pathName (path);
         }
         for (int block : { 37, 128 })
             EXPECT_LE (relativeDeviation (renderOn (path, document, in, block, GetParam().size), want), GetParam().tolerance)
@@ -209,7 +210,7 @@ TEST_P (SyntheticOnEveryPath, matchesTheMatrixCode)
     for (const auto path : vectorPaths())
     {
         // The baseline kernels stop at 8 channels; wider arrays keep the matrix code there.
-        const bool fused = GetParam() <= 8 || path == KernelPath::wide;
+        const bool fused = GetParam() <= 8 || namtest::fusesWideArrays (path);
         EXPECT_EQ (runsOnVectorKernels (path, doc), fused) << namtest::pathName (path);
         for (int block : { 1, 37, 128 })
             EXPECT_LT (relativeDeviation (renderOn (path, doc, in, block), want), 1e-6) << namtest::pathName (path) << ", block " << block;
@@ -311,8 +312,9 @@ TEST_P (LinearOnEveryPath, matchesTheMatrixCode)
             EXPECT_LT (relativeDeviation (renderOn (path, doc, in, block), want), 1e-6) << namtest::pathName (path) << ", block " << block;
 }
 
-// One tap, a few, and the long response of a cabinet (longer than the input, so the history's start is silence).
-INSTANTIATE_TEST_SUITE_P (Taps, LinearOnEveryPath, testing::Values (1, 5, 8192, 12000));
+// One tap, a few, short responses whose taps share each load of the signal (32, and 64 where that form stops), and
+// the long response of a cabinet (longer than the input, so the history's start is silence).
+INSTANTIATE_TEST_SUITE_P (Taps, LinearOnEveryPath, testing::Values (1, 5, 32, 64, 8192, 12000));
 
 //==============================================================================
 // Run with KORVANE_NAM_ISA=baseline too (a CTest entry of its own does): the setting picks the path at start.
@@ -322,7 +324,18 @@ TEST (KernelPathChoice, followsTheEnvironment)
     if (setting != nullptr && std::strcmp (setting, "baseline") == 0)
         EXPECT_EQ (nam::kernelPath(), KernelPath::baseline);
     else
-        EXPECT_EQ (nam::kernelPath(), nam::wideKernelsRunHere() ? KernelPath::wide : KernelPath::baseline);
+        EXPECT_EQ (nam::kernelPath(), namtest::pathsHere().back());
+}
+
+// A path asked for where it cannot run gives the widest narrower one that can.
+TEST (KernelPathChoice, fallsBackToWhatRunsHere)
+{
+    const auto here = namtest::pathsHere();
+    const auto runs = [&here] (KernelPath path) { return std::find (here.begin(), here.end(), path) != here.end(); };
+    const namtest::KernelPathScope widest (KernelPath::widest);
+    EXPECT_EQ (nam::kernelPath(), here.back());
+    const namtest::KernelPathScope wide (KernelPath::wide);
+    EXPECT_EQ (nam::kernelPath(), runs (KernelPath::wide) ? KernelPath::wide : KernelPath::baseline);
 }
 
 } // namespace

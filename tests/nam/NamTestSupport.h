@@ -73,13 +73,22 @@ private:
     nam::KernelPath saved;
 };
 
-/** The paths this processor runs: the matrix code, the baseline kernels and, where it has AVX2 and FMA, the wide ones. */
+/** The paths this processor runs: the matrix code, the baseline kernels and, where it has AVX2 and FMA, the wide
+    ones, and where it has AVX-512 too, the widest. */
 inline std::vector<nam::KernelPath> pathsHere()
 {
     std::vector<nam::KernelPath> paths { nam::KernelPath::general, nam::KernelPath::baseline };
     if (nam::wideKernelsRunHere())
         paths.push_back (nam::KernelPath::wide);
+    if (nam::widestKernelsRunHere())
+        paths.push_back (nam::KernelPath::widest);
     return paths;
+}
+
+/** Whether a path's kernels have fused layers of 12 and 16 channels (the baseline's stop at 8). */
+inline bool fusesWideArrays (nam::KernelPath path)
+{
+    return path == nam::KernelPath::wide || path == nam::KernelPath::widest;
 }
 
 inline const char* pathName (nam::KernelPath path)
@@ -89,6 +98,7 @@ inline const char* pathName (nam::KernelPath path)
         case nam::KernelPath::general: return "general";
         case nam::KernelPath::baseline: return "baseline";
         case nam::KernelPath::wide: return "wide";
+        case nam::KernelPath::widest: return "widest";
     }
     return "?";
 }

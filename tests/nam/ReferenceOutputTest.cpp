@@ -41,6 +41,8 @@ TEST_P (ReferenceOutput, matchesTheOriginalEngine)
     const auto path = std::get<1> (GetParam());
     if (path == nam::KernelPath::wide && ! nam::wideKernelsRunHere())
         GTEST_SKIP() << "this processor has no AVX2 and FMA";
+    if (path == nam::KernelPath::widest && ! nam::widestKernelsRunHere())
+        GTEST_SKIP() << "this processor has no AVX-512";
     const namtest::KernelPathScope scope (path);
     const auto input = namtest::readF32 (namtest::fixture ("reference/in.f32"));
     const auto want = namtest::readF32 (namtest::fixture ("reference/" + name + ".out.f32"));
@@ -54,7 +56,8 @@ TEST_P (ReferenceOutput, matchesTheOriginalEngine)
 // Every path the layers can take: the matrix code and the vector kernels for each instruction set.
 INSTANTIATE_TEST_SUITE_P (Fixtures, ReferenceOutput,
                           testing::Combine (testing::Values ("wavenet", "lstm", "wavenet_a1_standard"),
-                                            testing::Values (nam::KernelPath::general, nam::KernelPath::baseline, nam::KernelPath::wide)),
+                                            testing::Values (nam::KernelPath::general, nam::KernelPath::baseline, nam::KernelPath::wide,
+                                                            nam::KernelPath::widest)),
                           [] (const auto& info)
                           { return std::string (std::get<0> (info.param)) + "_" + namtest::pathName (std::get<1> (info.param)); });
 
