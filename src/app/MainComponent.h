@@ -290,7 +290,8 @@ public:
     /** The type's name as the running edition shows it. */
     static juce::String effectTypeTitle (int type);
 
-    /** The status line: an error stays until replaced, a normal message expires after 4500 ms. */
+    /** The status line: an error stays until replaced, a normal message expires 4500 ms after the first tick
+        that follows it. */
     void setMessage (const juce::String& text, bool isError);
     /** Feeds the board's meters and spectra, the pedal level panel, the frequency view and the runtime summary. */
     void updateMeters (const Engine::MeterReadings& readings, double dtSeconds);
@@ -622,7 +623,10 @@ public:
 
     double lastBankSave = 0.0;
     double beatOrigin = 0.0;
+    /** When a normal message expires; 0 for an error or no message. Counted from when it was set until the first
+        tick after it starts the lifetime again (messageLifetimeRunning). */
     double messageExpiry = 0.0;
+    bool messageLifetimeRunning = false;
     double lastMeterTime = 0.0;
     RuntimeSummaryWindow summaryWindow;
 

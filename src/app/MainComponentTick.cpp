@@ -43,6 +43,7 @@ double MainComponent::now()
 void MainComponent::setMessage (const juce::String& text, bool isError)
 {
     messageExpiry = ! isError && text.isNotEmpty() ? now() + messageLifetimeMs : 0.0;
+    messageLifetimeRunning = false;
     statusLabel.setText (text, juce::dontSendNotification);
     layoutStatusLine();
     messageText = text;
@@ -82,8 +83,17 @@ void MainComponent::timerCallback()
     engine.midiRouter.clockBpm.store (juce::jlimit (30.0, 300.0, (double) status.state.bpm));
 
     const auto time = now();
-    if (messageExpiry > 0.0 && time >= messageExpiry)
+    if (messageExpiry > 0.0 && ! messageLifetimeRunning)
+    {
+        // The window may have been busy for longer than the lifetime since the message was set (building the
+        // workspace on a slow machine): it lives from the first tick after it, when the player can first see it.
+        messageExpiry = time + messageLifetimeMs;
+        messageLifetimeRunning = true;
+    }
+    else if (messageExpiry > 0.0 && time >= messageExpiry)
+    {
         setMessage ({}, false);
+    }
 
     pollMidi();
 

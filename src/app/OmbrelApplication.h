@@ -145,6 +145,8 @@ public:
         bool signedIn = false;
         bool signingOut = false;
         bool sessionExpired = false;
+        /** The session-not-kept notice arrived while no workspace was open: the next workspace says it. */
+        bool sessionNoticePending = false;
         /** The expiry of the session last accepted as signed in; 0 once the player signs out. */
         juce::int64 acceptedExpiryMs = 0;
         double lastProfileRefreshMs = 0.0;

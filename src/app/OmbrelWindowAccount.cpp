@@ -26,8 +26,11 @@ void OmbrelApplication::Window::passAccountUser (MainComponent& ws, const Quillb
     const bool offline = state.status == QuillbeckAccountStatus::offline;
     const auto expiresIso = juce::Time (state.expiresAtMs).toISO8601 (true);
     const auto message = state.status == QuillbeckAccountStatus::signedIn ? state.message : juce::String();
-    // A sign-in that the desktop cannot keep is information, not an error.
+    // A sign-in that the desktop cannot keep is information, not an error. A newer state of the session (a profile
+    // refresh) may have replaced it before the workspace opened: it is still said, once.
     const bool notice = message == sessionNotKeptText;
+    if (std::exchange (sessionNoticePending, false) && ! notice)
+        ws.setMessage (sessionNotKeptText, false);
     ws.setAccountUser (state.user, offline, expiresIso, notice ? juce::String() : message);
     if (notice)
         ws.setMessage (message, false);
@@ -81,8 +84,12 @@ void OmbrelApplication::Window::accountStateChanged (const QuillbeckAccount::Sta
 
         if (auto* ws = workspace())
             passAccountUser (*ws, state);
+        else if (state.message == sessionNotKeptText)
+            sessionNoticePending = true;
         return;
     }
+
+    sessionNoticePending = false;
 
     // The account may notice the expiry before the window's own check does (a profile refresh that
     // ends the session): a sign-out after the accepted session's expiry is still the expiry's.
@@ -135,6 +142,7 @@ void OmbrelApplication::Window::signOut()
     signingOut = true;
     stateHeldDuringSignOut.reset();
     signedIn = false;
+    sessionNoticePending = false;
     acceptedExpiryMs = 0;
 
     if (soundContent != nullptr)

@@ -93,6 +93,10 @@ public:
     /** Takes over a rig the device has adopted. Every rig operation calls it first; the caller
         holds the engine lock. */
     void synchronisePresetState() const;
+    /** Test seam, message thread: while held, the preparation worker stops each preset it has
+        prepared before recording or offering anything of it, so a requested preset stays pending
+        whatever the device or the workspace does meanwhile; releasing lets the worker go on. */
+    void holdPresetPreparationForTesting (bool held);
 
     //==============================================================================================
     // User model files of the live rig: amplifier capture, cabinet impulse response, pedal capture.

@@ -79,6 +79,15 @@ juce::Result Engine::requestPreset (const State& preset)
     return juce::Result::ok();
 }
 
+void Engine::holdPresetPreparationForTesting (bool held)
+{
+    const juce::ScopedLock sl (lock);
+    auto& host = *impl;
+    host.preparationHeld.store (held, std::memory_order_release);
+    if (host.worker != nullptr)
+        host.worker->notify();
+}
+
 void Engine::synchronisePresetState() const
 {
     auto& host = *impl;

@@ -122,6 +122,9 @@ public:
     /** Destroys the worker and its pooled rigs and makes the host rig live again. Only while the
         audio thread renders no rig of this engine. */
     void stopWorker();
+    /** Host: a test holds every finished preparation before its hand-over (see
+        Engine::holdPresetPreparationForTesting). */
+    std::atomic<bool> preparationHeld { false };
 
     /** One step of a compiled instance route: an effect instance with its own rig, or a split. */
     struct RuntimeStep;

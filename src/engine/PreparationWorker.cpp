@@ -197,6 +197,10 @@ void Engine::Impl::PreparationWorker::run()
             result = juce::Result::fail ("Preset preparation failed.");
         }
 
+        // Released by notify(); a wake-up for a newer request finds the hold still set and waits again.
+        while (host.preparationHeld.load (std::memory_order_acquire) && ! threadShouldExit())
+            wait (-1);
+
         lastGeneration = generation;
 
         if (threadShouldExit()

@@ -5,6 +5,7 @@
 #include "model/Json.h"
 #include "platform/WebpImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -72,7 +73,7 @@ struct Reception
             return false;
 
         if (control.binary)
-            bytes.append (data, size);
+            appendBytes (data, size);
         else
             text.append (data, size);
 
@@ -82,12 +83,33 @@ struct Reception
         return true;
     }
 
+    /** The binary answer as received, trimmed to its length. */
+    juce::MemoryBlock takeBytes()
+    {
+        bytes.setSize (control.binary ? received : 0);
+        return std::move (bytes);
+    }
+
     RequestControl& control;
     int status = 0;
     int retryAfterSeconds = 0;
     size_t received = 0;
-    juce::MemoryBlock bytes; // images and packs
-    SecureBytes text;        // JSON answers may carry a session token: wiped when done
+    SecureBytes text; // JSON answers may carry a session token: wiped when done
+
+private:
+    /** A pack arrives in thousands of small chunks: growing the block by each chunk would copy everything received so
+        far once per chunk. Its capacity at least doubles instead (up to the byte limit), as the text's does. */
+    void appendBytes (const char* data, size_t size)
+    {
+        const auto needed = received + size;
+        if (needed > bytes.getSize())
+            bytes.setSize (std::min (control.byteLimit, std::max ({ needed, 2 * bytes.getSize(), initialBinaryCapacity })),
+                           false);
+        std::memcpy (static_cast<char*> (bytes.getData()) + received, data, size);
+    }
+
+    static constexpr size_t initialBinaryCapacity = 16384;
+    juce::MemoryBlock bytes; // images and packs; its size is the capacity until takeBytes()
 };
 
 /** The token rule of the guidance endpoints, the byte ceiling of the URL and the request's kind,
@@ -197,13 +219,16 @@ Response ServiceTransport::perform (const juce::URL& url, const juce::String& me
 
     if (control->binary && response.status == 200)
     {
-        response.body = std::move (reception.bytes);
+        response.body = reception.takeBytes();
         return response;
     }
 
     // Error answers of binary requests are JSON too, collected as bytes.
     if (control->binary)
-        reception.text.append (reception.bytes.getData(), reception.bytes.getSize());
+    {
+        const auto bytes = reception.takeBytes();
+        reception.text.append (bytes.getData(), bytes.getSize());
+    }
 
     // Strict UTF-8 JSON: no lenient forms, and no integer silently wrapped past 64 bits.
     juce::var parsed;

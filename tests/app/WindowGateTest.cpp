@@ -5,8 +5,10 @@
 #include "app/OmbrelApplication.h"
 #include "model/EditionWindow.h"
 #include "model/ProductBranding.h"
+#include "model/ThemeColour.h"
 #include "panels/PanelTestSupport.h"
 #include "platform/WebViewData.h"
+#include "services/KeyringNotice.h"
 #include "services/SoundLibraryPanel.h"
 #include "services/UsageAnalytics.h"
 #include "TestDevices.h"
@@ -376,6 +378,53 @@ TEST (WindowGate, AnExpiredSessionSignsOutWithItsOwnMessage)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return showsText (*window.getContentComponent(), Window::sessionExpiredMessage); }, 60000));
     EXPECT_FALSE (window.isSignedIn());
     snapshotToPng (window, snapshotFolder().getChildFile ("window-session-expired.png"));
+}
+
+/** A desktop without a system keyring: nothing was saved, and a session cannot be kept. */
+struct NoKeyring final : ombrel::AccountCredentialStore
+{
+    juce::Result load (juce::String& text) override
+    {
+        text = {};
+        return juce::Result::ok();
+    }
+    juce::Result save (const juce::String&) override { return juce::Result::fail (ombrel::sessionNotKeptText); }
+    juce::Result clear() override { return juce::Result::ok(); }
+};
+
+TEST (WindowGate, TheSessionNotKeptNoticeReachesAWorkspaceThatOpensAfterANewerStateOfTheSession)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempHome home;
+    Service service;
+    writeAppSettings ({ { "instrumentChosen", "1" }, { "instrument", "guitar" } });
+    Window window (false, true, false, service.services (std::make_shared<NoKeyring>()));
+    window.setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getAccount()->getState().status == acc::Status::signedOut; }, 20000));
+
+    // Nothing installed: the sign-in leads to the library panel, and the workspace opens only after the download.
+    signInOnThePage (window);
+    ASSERT_TRUE (waitForContent<ombrel::SoundLibraryPanel> (window));
+    const juce::String notice (ombrel::sessionNotKeptText);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getAccount()->getState().message == notice; }, 20000));
+
+    // Meanwhile a profile refresh confirms the session: the account's newest state carries no notice.
+    const auto checks = service.requestsTo (mePath);
+    window.refreshAccountProfile ({});
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        return service.requestsTo (mePath) > checks && window.getAccount()->getState().message.isEmpty();
+    }, 20000));
+
+    auto* library = contentOf<ombrel::SoundLibraryPanel> (window);
+    ASSERT_NE (library, nullptr);
+    clickWhenShown (*library, "Download sounds");
+    clickWhenShown (*library, "Open Korvane");
+    ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window));
+    auto* workspace = contentOf<ombrel::MainComponent> (window);
+    EXPECT_EQ (workspace->statusLabel.getText(), notice);
+    EXPECT_NE (workspace->statusLabel.findColour (juce::Label::textColourId),
+               ombrel::productColour (ombrel::MainComponent::errorColour))
+        << "a notice, not an error";
 }
 } // namespace windowGateTest
 

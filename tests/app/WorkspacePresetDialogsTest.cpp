@@ -105,7 +105,11 @@ TEST (WorkspacePresetDialogs, SaveIsRefusedWhileTheRigIsNotSettledOrStorageIsBro
         const char* message;
     };
     const Case cases[] = {
-        { "a change preparing", [] (MainComponent& w) { w.applyPreset (namedRig ("Next"), -1, -1); },
+        { "a change preparing",
+          [] (MainComponent& w) {
+              w.engine.holdPresetPreparationForTesting (true);
+              w.applyPreset (namedRig ("Next"), -1, -1);
+          },
           "Finish the preset change or audition before saving." },
         { "storage unavailable", [] (MainComponent& w) { w.storageUnavailable = true; },
           "Preset storage is unavailable. Keep this window open and export your edits before signing out." },
@@ -192,6 +196,7 @@ TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefus
     EXPECT_NE (w.presetDetailsDialog, nullptr);
 
     // A change preparing: nothing is saved.
+    w.engine.holdPresetPreparationForTesting (true);
     w.applyPreset (namedRig ("Preparing"), -1, -1);
     press (panel->save);
     EXPECT_EQ (live.status(), "Finish the preset change or tone audition before saving details.");
@@ -314,12 +319,16 @@ TEST (WorkspacePresetDialogs, BothMatchPresetLevelsControlsOpenLevelMatchingUnle
         if (w.presetLibraryDialog != nullptr)
             w.presetLibraryDialog.deleteAndZero();
 
+        // Held, the preparation cannot finish while the controls pump messages, however slow the machine.
+        w.engine.holdPresetPreparationForTesting (true);
         w.applyPreset (namedRig ("Loading"), -1, -1);
         ASSERT_NE (w.requestedTransition, 0u);
         c.choose (w, window);
         EXPECT_EQ (w.levelMatchDialog.getComponent(), nullptr) << "refused while a preset prepares";
         EXPECT_EQ (live.status(), "Wait for the preset to finish preparing first.");
+        w.engine.holdPresetPreparationForTesting (false);
         landPending (w);
+        EXPECT_EQ (w.engine.state().name, "Loading");
     }
 }
 

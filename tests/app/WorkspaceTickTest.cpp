@@ -29,7 +29,7 @@ private:
 };
 } // namespace
 
-TEST (WorkspaceTick, NormalMessagesExpireAtTheFirstTickAfter4500MsErrorsNever)
+TEST (WorkspaceTick, NormalMessagesExpire4500MsAfterTheFirstTickThatFollowsThemErrorsNever)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TempHome home;
@@ -37,13 +37,22 @@ TEST (WorkspaceTick, NormalMessagesExpireAtTheFirstTickAfter4500MsErrorsNever)
     SteppedClock clock;
     MainComponent w (true, true);
 
-    w.setMessage ("Preset saved.", false);
-    clock.now += 4499.9;
-    w.timerCallback();
-    EXPECT_EQ (w.statusLabel.getText(), "Preset saved.");
-    clock.now += 0.1;
-    w.timerCallback();
-    EXPECT_EQ (w.statusLabel.getText(), "");
+    // However long the window stayed busy after setting a message (building the workspace on a slow machine),
+    // the message lives 4500 ms from the first tick after it. The steps are exact in binary.
+    for (const double busyMs : { 0.0, 4500.0, 60000.0 })
+    {
+        SCOPED_TRACE (busyMs);
+        w.setMessage ("Preset saved.", false);
+        clock.now += busyMs;
+        w.timerCallback();
+        EXPECT_EQ (w.statusLabel.getText(), "Preset saved.");
+        clock.now += 4499.75;
+        w.timerCallback();
+        EXPECT_EQ (w.statusLabel.getText(), "Preset saved.");
+        clock.now += 0.25;
+        w.timerCallback();
+        EXPECT_EQ (w.statusLabel.getText(), "");
+    }
 
     w.setMessage ("Preset file is damaged.", true);
     EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
