@@ -406,7 +406,9 @@ TEST (WindowGate, TheSessionNotKeptNoticeReachesAWorkspaceThatOpensAfterANewerSt
     signInOnThePage (window);
     ASSERT_TRUE (waitForContent<ombrel::SoundLibraryPanel> (window));
     const juce::String notice (ombrel::sessionNotKeptText);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getAccount()->getState().message == notice; }, 20000));
+    // The sign-in's state carries the notice; a refresh the window starts when it comes to the front may already
+    // have replaced it in the account, so the window having taken a signed-in state is what the test waits for.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isSignedIn(); }, 20000));
 
     // Meanwhile a profile refresh confirms the session: the account's newest state carries no notice.
     const auto checks = service.requestsTo (mePath);
