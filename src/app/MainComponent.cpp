@@ -181,33 +181,16 @@ MainComponent::~MainComponent()
     boardViewport.setViewedComponent (nullptr, false);
     // A pack import cut off between extracting and saving would leave half a pack behind: wait for it.
     packJob.reset();
-    localLibraryDialog.deleteAndZero();
-    // The tools hold the engine and the device manager: they go before either.
-    controllerDialog.deleteAndZero();
-    midiAssignmentDialog.deleteAndZero();
-    practiceDialog.deleteAndZero();
-    metronomeDialog.deleteAndZero();
-    liveSetDialog.deleteAndZero();
-    levelMatchDialog.deleteAndZero();
-    audioDialog.deleteAndZero();
-    savePresetDialog.deleteAndZero();
-    presetDetailsDialog.deleteAndZero();
-    presetLibraryDialog.deleteAndZero();
-    profileDialog.deleteAndZero();
-    updatesDialog.deleteAndZero();
-    privacyDialog.deleteAndZero();
-    tourDialog.deleteAndZero();
+    // The rig being torn down needs no restore: the TONE3000 panel leaves without calling back.
+    if (auto* panel = toneBrowserPanel.getComponent())
+        panel->onRestore = nullptr;
+    toneBrowserPanel = nullptr;
     closeEffectFrequency();
-    acousticLiveDialog.deleteAndZero();
+    // The tools hold the engine and the device manager: they go before either.
+    tools.closeAll();
     tonePreparation.reset();
     stopTimer (tickTimer);
     stopTimer (midiPollTimer);
-    // The rig being torn down needs no restore: the panel leaves without calling back.
-    if (auto* panel = toneBrowserPanel.getComponent())
-        panel->onRestore = nullptr;
-    closeToneBrowser();
-    inputSetupDialog.deleteAndZero();
-    toneAssistDialog.deleteAndZero();
     fileChooser.reset();
 
     closeTuner();

@@ -17,6 +17,7 @@
 #include "app/PresetPackJob.h"
 #include "app/WorkspaceUsage.h"
 #include "app/RecordingQuitGuard.h"
+#include "app/ToolWindows.h"
 #include "board/EffectFrequencyView.h"
 #include "dsp/NamBackend.h"
 #include "engine/Engine.h"
@@ -409,6 +410,8 @@ public:
     /** The time every timer and status decision of the workspace reads. */
     static double now();
 
+    using Tool = ToolWindows::Tool;
+
     static constexpr int tickTimer = 1;
     static constexpr int midiPollTimer = 2;
     static constexpr int tickIntervalMs = 41;
@@ -444,7 +447,6 @@ public:
     juce::PropertiesFile settings;
     std::unique_ptr<OmbrelLookAndFeel> lookAndFeel;
     std::unique_ptr<SignalBoard> board;
-    juce::Component::SafePointer<juce::DialogWindow> liveSetDialog;
     juce::Component boardContent;
     juce::Viewport boardViewport;
     std::unique_ptr<SavedToneLibrary> savedTones;
@@ -461,12 +463,7 @@ public:
     std::uint64_t spectrumRequest = 0;
     int spectrumNode = -1;
     juce::Viewport ioViewport;
-    juce::Component::SafePointer<juce::DialogWindow> toneBrowserDialog;
     juce::Component::SafePointer<Tone3000Panel> toneBrowserPanel;
-    juce::Component::SafePointer<juce::DialogWindow> inputSetupDialog;
-    juce::Component::SafePointer<juce::DialogWindow> levelMatchDialog;
-    juce::Component::SafePointer<juce::DialogWindow> toneAssistDialog;
-    juce::Component::SafePointer<juce::DialogWindow> metronomeDialog;
     juce::Component::SafePointer<ToneAssistPanel> toneAssistPanel;
     std::optional<State> copiedPreset;
 
@@ -504,11 +501,6 @@ public:
     std::optional<State> recordingEndPreset;
     bool recordingSaveFailed = false;
 
-    juce::Component::SafePointer<juce::DialogWindow> localLibraryDialog;
-    juce::Component::SafePointer<juce::DialogWindow> savePresetDialog;
-    juce::Component::SafePointer<juce::DialogWindow> presetDetailsDialog;
-    juce::Component::SafePointer<juce::DialogWindow> presetLibraryDialog;
-    juce::Component::SafePointer<juce::DialogWindow> acousticLiveDialog;
 
     /** One inspector knob: its slider, the label above it and the State member it edits (null while unused). */
     struct Parameter
@@ -549,10 +541,6 @@ public:
 
     AccountHeaderButton accountButton;
     QuillbeckAccountProfile accountProfile;
-    juce::Component::SafePointer<juce::DialogWindow> profileDialog;
-    juce::Component::SafePointer<juce::DialogWindow> privacyDialog;
-    juce::Component::SafePointer<WelcomeTourDialog> tourDialog;
-    juce::Component::SafePointer<juce::DialogWindow> updatesDialog;
     AppUpdateState appUpdateState;
     juce::String accountDisplayName;
     juce::String accountUsername;
@@ -569,11 +557,7 @@ public:
     juce::Slider inputTrimSlider, outputSlider, tempoSlider;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
-    juce::Component::SafePointer<juce::DialogWindow> audioDialog;
-    juce::Component::SafePointer<juce::DialogWindow> practiceDialog;
-    juce::Component::SafePointer<ControllerDialog> controllerDialog;
     juce::Component::SafePointer<ControllerPanel> controllerPanel;
-    juce::Component::SafePointer<juce::DialogWindow> midiAssignmentDialog;
 
     bool looperFootMode = false;
 
@@ -739,6 +723,9 @@ private:
 
     /** The message shown by the status line, kept as given (the label may shorten what it draws). */
     juce::String messageText;
+
+    /** The tool windows and dialogs. Declared last so that they go before anything they hold. */
+    ToolWindows tools;
 
     friend struct SelfCheckAccess;
 

@@ -28,7 +28,7 @@ bool holdsActivity (const std::vector<QuillbeckAccountProgress::Activity>& activ
 
 AccountProfilePanel* MainComponent::openProfilePanel() const
 {
-    if (auto* dialog = profileDialog.getComponent())
+    if (auto* dialog = tools.find (Tool::profile))
         return dynamic_cast<AccountProfilePanel*> (dialog->getContentComponent());
     return nullptr;
 }
@@ -239,9 +239,8 @@ void MainComponent::showAccountProfile()
 {
     usageFeature ("account");
 
-    if (auto* open = profileDialog.getComponent())
+    if (tools.bringToFront (Tool::profile))
     {
-        open->toFront (true);
         if (onRefreshAccountProfile)
             onRefreshAccountProfile ({});
         return;
@@ -263,26 +262,27 @@ void MainComponent::showAccountProfile()
     };
 
     // The profile keeps its own fixed colours in every edition.
-    profileDialog = launchWorkspaceDialog (panel, "Your Quillbeck profile", juce::Colour (0xff101a29), false);
+    tools.open (Tool::profile, [&] {
+        return launchWorkspaceDialog (panel, "Your Quillbeck profile", juce::Colour (0xff101a29), false);
+    });
     if (onRefreshAccountProfile)
         onRefreshAccountProfile ({});
 }
 
 void MainComponent::showUsagePrivacy()
 {
-    if (auto* open = privacyDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::privacy))
         return;
-    }
 
     auto* panel = new UsagePrivacyPanel(); // owned by the dialog
     panel->setLookAndFeel (lookAndFeel.get());
     panel->onClose = [self = juce::Component::SafePointer<MainComponent> (this)] {
         if (self != nullptr)
-            postClose (self->privacyDialog);
+            postClose (self->tools.find (Tool::privacy));
     };
-    privacyDialog = launchWorkspaceDialog (panel, "quillbeck korvane / Privacy & usage", productColour (0xff131c2b), true);
+    tools.open (Tool::privacy, [&] {
+        return launchWorkspaceDialog (panel, "quillbeck korvane / Privacy & usage", productColour (0xff131c2b), true);
+    });
 }
 
 } // namespace ombrel

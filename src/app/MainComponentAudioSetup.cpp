@@ -16,11 +16,8 @@ std::function<juce::Array<juce::MidiDeviceInfo>()>& MainComponent::midiInputsFor
 
 void MainComponent::showAudioSettings()
 {
-    if (auto* open = audioDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::audio))
         return;
-    }
 
     auto* panel = new AudioSetupPanel (deviceManager);
     panel->setLookAndFeel (lookAndFeel.get());
@@ -35,7 +32,7 @@ void MainComponent::showAudioSettings()
     const auto listHeight = midiRows == 0 ? 456 : 416 + juce::jmin (34 * midiRows, 128);
     panel->setSize (width, panel->adviceHeight (width) + listHeight);
 
-    audioDialog = launchWorkspaceDialog (panel, "quillbeck korvane / Audio and MIDI");
+    tools.open (Tool::audio, [&] { return launchWorkspaceDialog (panel, "quillbeck korvane / Audio and MIDI"); });
     setMessage ("For low latency, use one interface for input and output; start with 64 or 128 samples.", false);
 }
 

@@ -18,18 +18,15 @@ void MainComponent::showControllerSettings()
 {
     usageFeature ("controllers");
 
-    if (auto* open = controllerDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::controller))
         return;
-    }
 
     auto devices = MidiDeviceLists::system();
     if (midiInputsForTesting())
         devices.inputs = midiInputsForTesting();
 
     auto* dialog = new ControllerDialog (engine.midiRouter, this, std::move (devices));
-    controllerDialog = dialog;
+    tools.open (Tool::controller, [dialog] { return dialog; });
     controllerPanel = &dialog->panel();
     applyNativeWindowTheme (*dialog);
     dialog->setLookAndFeel (lookAndFeel.get());
@@ -59,7 +56,7 @@ void MainComponent::showControllerSettings()
 
 void MainComponent::closeControllerSettings()
 {
-    auto* dialog = controllerDialog.getComponent();
+    auto* dialog = tools.find<ControllerDialog> (Tool::controller);
     if (dialog == nullptr)
         return;
 

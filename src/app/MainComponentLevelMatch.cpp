@@ -82,11 +82,8 @@ juce::Result applyLevels (MainComponent& w, const Rows& rows, bool undo)
 
 void MainComponent::showLevelMatch()
 {
-    if (auto* open = levelMatchDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::levelMatch))
         return;
-    }
 
     if (requestedTransition != 0)
     {
@@ -113,7 +110,9 @@ void MainComponent::showLevelMatch()
         return applyLevels (*self, rows, undo);
     };
 
-    levelMatchDialog = launchWorkspaceDialog (panel, "quillbeck korvane / Match preset levels");
+    tools.open (Tool::levelMatch, [&] {
+        return launchWorkspaceDialog (panel, "quillbeck korvane / Match preset levels");
+    });
 }
 
 } // namespace ombrel

@@ -13,11 +13,8 @@ namespace ombrel
 
 void MainComponent::showLiveSet()
 {
-    if (auto* open = liveSetDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::liveSet))
         return;
-    }
 
     const auto file = bankFile.getSiblingFile ("live-setlist.json");
     const auto edition = workspace::runningEdition();
@@ -50,8 +47,10 @@ void MainComponent::showLiveSet()
             self->applyPreset (scene, -1, -1);
     };
 
-    liveSetDialog = launchWorkspaceDialog (panel, "quillbeck korvane / Live setlist & scenes",
-                                           productColour (0xff141c2b), true);
+    tools.open (Tool::liveSet, [&] {
+        return launchWorkspaceDialog (panel, "quillbeck korvane / Live setlist & scenes",
+                                      productColour (0xff141c2b), true);
+    });
 }
 
 } // namespace ombrel

@@ -101,7 +101,7 @@ void MainComponent::drainFootEvents (double timeMs)
 
 void MainComponent::handleFootAction (FootController::Action action)
 {
-    if (auto* dialog = liveSetDialog.getComponent())
+    if (auto* dialog = tools.find (Tool::liveSet))
         if (auto* panel = dynamic_cast<LiveSetPanel*> (dialog->getContentComponent()))
             if (panel->footswitch (action))
                 return;

@@ -24,8 +24,8 @@ void MainComponent::showMidiAssignment (const juce::String& parameterKey, int in
     }
 
     // Only one kind of learn may listen at a time.
-    midiAssignmentDialog.deleteAndZero();
-    controllerDialog.deleteAndZero();
+    tools.close (Tool::midiAssignment);
+    tools.close (Tool::controller);
 
     auto devices = MidiDeviceLists::system();
     if (midiInputsForTesting())
@@ -37,9 +37,9 @@ void MainComponent::showMidiAssignment (const juce::String& parameterKey, int in
     panel->onSave = [this, requestsAtOpen] (const MidiBinding& binding, bool remove) {
         return saveMidiBinding (binding, remove, requestsAtOpen);
     };
-    panel->onClose = [this] { workspace::postClose (midiAssignmentDialog); };
+    panel->onClose = [this] { workspace::postClose (tools.find (Tool::midiAssignment)); };
 
-    midiAssignmentDialog = launchWorkspaceDialog (panel, "quillbeck korvane / Assign MIDI");
+    tools.open (Tool::midiAssignment, [&] { return launchWorkspaceDialog (panel, "quillbeck korvane / Assign MIDI"); });
 }
 
 juce::Result MainComponent::saveMidiBinding (const MidiBinding& binding, bool remove, std::uint64_t requestsAtOpen)
@@ -70,7 +70,7 @@ juce::Result MainComponent::saveMidiBinding (const MidiBinding& binding, bool re
     commitEdit (edited, false);
     engine.midiRouter.setPresetBindings (edited.midiBindings, false);
     refresh (false);
-    workspace::postClose (midiAssignmentDialog);
+    workspace::postClose (tools.find (Tool::midiAssignment));
     setMessage (remove ? "Mapping removed. Save preset to keep this change."
                        : "MIDI assigned. Save preset to keep this mapping.",
                 false);

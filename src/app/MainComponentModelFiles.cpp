@@ -316,7 +316,7 @@ void MainComponent::saveToneToLibrary (const juce::File& model, int effectType, 
 //==================================================================================================
 juce::String MainComponent::cleanToneDownloads()
 {
-    if (toneBrowserDialog != nullptr || requestedTransition != 0)
+    if (tools.find (Tool::toneBrowser) != nullptr || requestedTransition != 0)
         return "Close TONE3000 and finish the preset change before cleaning.";
 
     const auto cache = Tone3000Panel::cacheDirectory (runningEdition());
@@ -349,11 +349,8 @@ void MainComponent::showLocalLibrary()
 {
     usageFeature ("library");
 
-    if (auto* open = localLibraryDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::localLibrary))
         return;
-    }
 
     auto* manager = new LibraryManager (*savedTones);
     manager->setLookAndFeel (lookAndFeel.get());
@@ -396,7 +393,9 @@ void MainComponent::showLocalLibrary()
         return adopt (std::move (updated));
     };
 
-    localLibraryDialog = launchWorkspaceDialog (manager, "quillbeck korvane / My NAM & IR library");
+    tools.open (Tool::localLibrary, [&] {
+        return launchWorkspaceDialog (manager, "quillbeck korvane / My NAM & IR library");
+    });
 }
 
 juce::DialogWindow* MainComponent::launchWorkspaceDialog (juce::Component* content, const juce::String& title)

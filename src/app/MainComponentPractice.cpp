@@ -16,11 +16,8 @@ void MainComponent::showPractice()
 {
     usageFeature ("practice");
 
-    if (auto* open = practiceDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::practice))
         return;
-    }
 
     auto* panel = new PracticePanel (engine, looperFootMode);
     panel->setLookAndFeel (lookAndFeel.get());
@@ -54,24 +51,23 @@ void MainComponent::showPractice()
             usagePractice (properties.getProperty ("action", {}).toString().toRawUTF8());
     };
 
-    auto* dialog = launchWorkspaceDialog (panel, "quillbeck korvane / Practice & Record", brandingColour (1), true,
-                                          true);
-    if (dialog != nullptr)
-        dialog->setResizeLimits (760, 600, 1280, 900);
-    practiceDialog = dialog;
+    tools.open (Tool::practice, [&] {
+        auto* dialog = launchWorkspaceDialog (panel, "quillbeck korvane / Practice & Record", brandingColour (1), true,
+                                              true);
+        if (dialog != nullptr)
+            dialog->setResizeLimits (760, 600, 1280, 900);
+        return dialog;
+    });
 }
 
 void MainComponent::showMetronome()
 {
-    if (auto* open = metronomeDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::metronome))
         return;
-    }
 
     auto* panel = new MetronomePanel (engine);
     panel->setLookAndFeel (lookAndFeel.get());
-    metronomeDialog = launchWorkspaceDialog (panel, "quillbeck korvane / Metronome");
+    tools.open (Tool::metronome, [&] { return launchWorkspaceDialog (panel, "quillbeck korvane / Metronome"); });
 }
 
 } // namespace ombrel

@@ -62,7 +62,7 @@ void MainComponent::showSavePreset()
         return;
     }
 
-    savePresetDialog.deleteAndZero();
+    tools.close (Tool::savePreset);
 
     auto proposal = *storedBank;
     proposal.select (workingBank.selectedBank, workingBank.selectedSlot);
@@ -110,22 +110,22 @@ void MainComponent::showSavePreset()
         workspace.refresh (false);
         workspace.persistBank();
         workspace.setMessage ("Preset saved to " + slotLabel (bank, slot) + ".", false);
-        postClose (workspace.savePresetDialog);
+        postClose (workspace.tools.find (Tool::savePreset));
         return juce::Result::ok();
     };
 
     panel->onCancel = [self] {
         if (self != nullptr)
-            postClose (self->savePresetDialog);
+            postClose (self->tools.find (Tool::savePreset));
     };
 
-    savePresetDialog = launchWorkspaceDialog (panel, "quillbeck korvane / Save preset");
+    tools.open (Tool::savePreset, [&] { return launchWorkspaceDialog (panel, "quillbeck korvane / Save preset"); });
 }
 
 void MainComponent::showPresetDetails (int bank, int slot)
 {
     workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
-    presetDetailsDialog.deleteAndZero();
+    tools.close (Tool::presetDetails);
 
     auto* panel = new PresetDetailsPanel (workingBank.get (bank, slot));
     panel->setLookAndFeel (lookAndFeel.get());
@@ -163,15 +163,17 @@ void MainComponent::showPresetDetails (int bank, int slot)
         workspace.bankDirty = true;
         workspace.refresh (false);
         workspace.persistBank();
-        postClose (workspace.presetDetailsDialog);
+        postClose (workspace.tools.find (Tool::presetDetails));
     };
 
     panel->onCancel = [self] {
         if (self != nullptr)
-            postClose (self->presetDetailsDialog);
+            postClose (self->tools.find (Tool::presetDetails));
     };
 
-    presetDetailsDialog = launchWorkspaceDialog (panel, "quillbeck korvane / Preset details");
+    tools.open (Tool::presetDetails, [&] {
+        return launchWorkspaceDialog (panel, "quillbeck korvane / Preset details");
+    });
 }
 
 //==================================================================================================
@@ -179,11 +181,8 @@ void MainComponent::showPresetLibrary()
 {
     usageFeature ("library");
 
-    if (auto* open = presetLibraryDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::presetLibrary))
         return;
-    }
 
     workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
 
@@ -226,7 +225,7 @@ void MainComponent::showPresetLibrary()
             self->exportPresetGuide();
     };
 
-    presetLibraryDialog = launchWorkspaceDialog (library, "quillbeck korvane / Presets");
+    tools.open (Tool::presetLibrary, [&] { return launchWorkspaceDialog (library, "quillbeck korvane / Presets"); });
 }
 
 //==================================================================================================

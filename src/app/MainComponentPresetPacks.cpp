@@ -145,7 +145,7 @@ void MainComponent::finishPresetPack (PresetPackOutcome outcome)
         importedPresets.push_back (std::move (preset));
 
     // Reopened so that the library lists the new presets.
-    presetLibraryDialog.deleteAndZero();
+    tools.close (Tool::presetLibrary);
     setMessage ("Pack imported into the preset library. Choose a sound, then Save to a bank slot.", false);
     showPresetLibrary();
 }

@@ -314,17 +314,17 @@ void MainComponent::closePresetTools (bool keepLibrary)
     closeToneBrowser();
     restoreTonePreview();
     closeInputTools();
-    acousticLiveDialog.deleteAndZero();
+    tools.close (Tool::acousticLive);
     if (! keepLibrary)
-        presetLibraryDialog.deleteAndZero();
+        tools.close (Tool::presetLibrary);
 }
 
 void MainComponent::closeInputTools()
 {
     if (auto* panel = toneAssistPanel.getComponent())
         panel->invalidatePreview();
-    toneAssistDialog.deleteAndZero();
-    inputSetupDialog.deleteAndZero();
+    tools.close (Tool::toneAssist);
+    tools.close (Tool::inputSetup);
 }
 
 void MainComponent::openWaitingTool()
@@ -347,7 +347,7 @@ void MainComponent::closeToneBrowser()
 {
     // Forgotten first: the panel's own farewell (a restore while it auditions) must not call back into it.
     toneBrowserPanel = nullptr;
-    toneBrowserDialog.deleteAndZero();
+    tools.close (Tool::toneBrowser);
 }
 
 void MainComponent::renameSlot (int slot, const juce::String& name)

@@ -62,11 +62,8 @@ void MainComponent::showToneBrowser (int effectType, int lane, int before, bool 
     if (lane < 0 && replaceNode < 0 && rig.instanceRouting && instanceId == 0)
         instanceId = workspace::firstInstanceOf (rig, rig.routing, browserType);
 
-    if (auto* open = toneBrowserDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::toneBrowser))
         return;
-    }
 
     auto* panel = new Tone3000Panel (type == workspace::cabinetType, toneBrowserClientId(),
                                      type == workspace::namPedalType, runningEdition());
@@ -122,7 +119,7 @@ void MainComponent::showToneBrowser (int effectType, int lane, int before, bool 
                 return;
 
             self->toneBrowserPanel = nullptr;
-            self->toneBrowserDialog.deleteAndZero();
+            self->tools.close (Tool::toneBrowser);
 
             if (replaceNode >= 0)
             {
@@ -149,8 +146,7 @@ void MainComponent::showToneBrowser (int effectType, int lane, int before, bool 
             window->setMinimised (false);
         if (auto* top = self->getTopLevelComponent())
             top->toFront (true);
-        if (auto* dialog = self->toneBrowserDialog.getComponent())
-            dialog->toFront (true);
+        self->tools.bringToFront (Tool::toneBrowser);
     };
 
     panel->onSaveToLibrary = [self, weakPanel] (const juce::File& model, bool, juce::String toneTitle, juce::String modelName) {
@@ -165,7 +161,7 @@ void MainComponent::showToneBrowser (int effectType, int lane, int before, bool 
         self->settings.save();
     };
 
-    toneBrowserDialog = launchWorkspaceDialog (panel, "quillbeck korvane / TONE3000");
+    tools.open (Tool::toneBrowser, [&] { return launchWorkspaceDialog (panel, "quillbeck korvane / TONE3000"); });
 }
 
 //==================================================================================================

@@ -62,13 +62,10 @@ void MainComponent::showToneAssist (bool inputEq)
     if (deferTool (inputEq ? inputEqTool : effectEqTool, "Opening EQ after the preset is ready..."))
         return;
 
-    inputSetupDialog.deleteAndZero();
+    tools.close (Tool::inputSetup);
 
-    if (auto* open = toneAssistDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::toneAssist))
         return;
-    }
 
     restoreTonePreview();
 
@@ -84,7 +81,7 @@ void MainComponent::showToneAssist (bool inputEq)
         portrait->repaint();
         repaint (headerLayout.inspectorBounds);
     };
-    panel->onClose = [this] { workspace::postClose (toneAssistDialog); };
+    panel->onClose = [this] { workspace::postClose (tools.find (Tool::toneAssist)); };
 
     juce::String title ("quillbeck korvane");
     if (inputEq)
@@ -94,7 +91,7 @@ void MainComponent::showToneAssist (bool inputEq)
     else
         title << " / Parametric EQ";
 
-    toneAssistDialog = launchToolDialog (panel, title);
+    tools.open (Tool::toneAssist, [&] { return launchToolDialog (panel, title); });
 }
 
 void MainComponent::showGuitarSetup()
@@ -105,13 +102,10 @@ void MainComponent::showGuitarSetup()
     // Only one EQ tool edits the input at a time: an un-applied Tone Assist preview goes back out first.
     if (auto* panel = toneAssistPanel.getComponent())
         panel->invalidatePreview();
-    toneAssistDialog.deleteAndZero();
+    tools.close (Tool::toneAssist);
 
-    if (auto* open = inputSetupDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::inputSetup))
         return;
-    }
 
     restoreTonePreview();
 
@@ -157,14 +151,16 @@ void MainComponent::showGuitarSetup()
         juce::MessageManager::callAsync ([self, which, global] {
             if (self == nullptr)
                 return;
-            self->inputSetupDialog.deleteAndZero();
+            self->tools.close (Tool::inputSetup);
             self->setSettingsScope (which, global);
             self->showGuitarSetup();
         });
     };
 
-    inputSetupDialog = launchToolDialog (view, guitar ? "quillbeck korvane / Instrument Setup"
-                                                      : "quillbeck korvane / Input setup");
+    tools.open (Tool::inputSetup, [&] {
+        return launchToolDialog (view,
+                                 guitar ? "quillbeck korvane / Instrument Setup" : "quillbeck korvane / Input setup");
+    });
 }
 
 void MainComponent::saveGuitarReference (const juce::var& reference)
@@ -187,11 +183,8 @@ void MainComponent::saveGuitarReference (const juce::var& reference)
 //==================================================================================================
 void MainComponent::showAcousticLive()
 {
-    if (auto* open = acousticLiveDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::acousticLive))
         return;
-    }
 
     juce::StringArray inputs;
     if (auto* device = deviceManager.getCurrentAudioDevice())
@@ -205,7 +198,9 @@ void MainComponent::showAcousticLive()
     panel->onImportBodyIR = [this] { chooseModel (false); };
     panel->onSettingsChanged = [this] { storeAcousticSettings(); };
 
-    acousticLiveDialog = launchToolDialog (panel, "quillbeck korvane / Acoustic live tools");
+    tools.open (Tool::acousticLive, [&] {
+        return launchToolDialog (panel, "quillbeck korvane / Acoustic live tools");
+    });
 }
 
 void MainComponent::storeAcousticSettings()

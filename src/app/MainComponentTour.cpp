@@ -21,15 +21,15 @@ WelcomeTourOperations MainComponent::tourOperations()
     };
     operations.showToneBrowser = [this] {
         showToneBrowser (-1, -1, -1, false, -1, 0);
-        return toneBrowserDialog;
+        return juce::Component::SafePointer<juce::DialogWindow> (tools.find (Tool::toneBrowser));
     };
     operations.showPractice = [this] {
         showPractice();
-        return practiceDialog;
+        return juce::Component::SafePointer<juce::DialogWindow> (tools.find (Tool::practice));
     };
     operations.showControllers = [this] {
         showControllerSettings();
-        return juce::Component::SafePointer<juce::DialogWindow> (controllerDialog.getComponent());
+        return juce::Component::SafePointer<juce::DialogWindow> (tools.find (Tool::controller));
     };
 
     operations.setReturnButtonVisible = [this] (bool visible) { tourButton.setVisible (visible); };
@@ -46,13 +46,21 @@ WelcomeTourOperations MainComponent::tourOperations()
 
 void MainComponent::showWelcomeTour()
 {
-    ombrel::showWelcomeTour (tourDialog, *this, tourOperations());
+    // A tour hidden behind "Return to tour" shows again.
+    if (auto* open = tools.find<WelcomeTourDialog> (Tool::tour))
+        open->setVisible (true);
+
+    tools.open (Tool::tour, [this] {
+        juce::Component::SafePointer<WelcomeTourDialog> tour;
+        ombrel::showWelcomeTour (tour, *this, tourOperations());
+        return tour.getComponent();
+    });
 }
 
 void MainComponent::returnToTour()
 {
     tourButton.setVisible (false);
-    if (auto* tour = tourDialog.getComponent())
+    if (auto* tour = tools.find<WelcomeTourDialog> (Tool::tour))
     {
         tour->setVisible (true);
         tour->toFront (true);

@@ -22,18 +22,15 @@ void MainComponent::setAppUpdateState (const AppUpdateState& state)
     settingsButton.setDescription (state.updateAvailable ? "Settings, app update available" : "Settings");
     settingsButton.repaint();
 
-    if (auto* dialog = updatesDialog.getComponent())
+    if (auto* dialog = tools.find (Tool::updates))
         if (auto* panel = dynamic_cast<AppUpdatesPanel*> (dialog->getContentComponent()))
             panel->setState (state);
 }
 
 void MainComponent::showAppUpdates()
 {
-    if (auto* open = updatesDialog.getComponent())
-    {
-        open->toFront (true);
+    if (tools.bringToFront (Tool::updates))
         return;
-    }
 
     auto* panel = new AppUpdatesPanel(); // owned by the dialog
     panel->setLookAndFeel (lookAndFeel.get());
@@ -45,9 +42,11 @@ void MainComponent::showAppUpdates()
     };
     panel->onClose = [self] {
         if (self != nullptr)
-            postClose (self->updatesDialog);
+            postClose (self->tools.find (Tool::updates));
     };
-    updatesDialog = launchWorkspaceDialog (panel, "quillbeck korvane / What's new", productColour (0xff0e111a), true);
+    tools.open (Tool::updates, [&] {
+        return launchWorkspaceDialog (panel, "quillbeck korvane / What's new", productColour (0xff0e111a), true);
+    });
 
     // Notes that were never fetched would show an empty page: the first opening asks for them.
     if (onCheckForUpdates && ! appUpdateState.checking && ! appUpdateState.checked)

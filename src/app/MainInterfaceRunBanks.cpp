@@ -253,14 +253,16 @@ void MainInterfaceRun::controllerChecks()
     auto& foot = workspace.engine.midiRouter.footSwitches;
 
     workspace.presetBar->triggerControllers();
-    check (workspace.controllerPanel != nullptr && workspace.controllerDialog != nullptr,
+    auto& tools = SelfCheckAccess::tools (workspace);
+    check (workspace.controllerPanel != nullptr && tools.find (ToolWindows::Tool::controller) != nullptr,
            "Controller settings opens native dialog");
     if (workspace.controllerPanel == nullptr)
         return;
 
     // Taken again before every use: a dialog closed on the way leaves the pointer null.
     const auto panel = [this] { return workspace.controllerPanel.getComponent(); };
-    const auto dialogIsModal = workspace.controllerDialog != nullptr && workspace.controllerDialog->isCurrentlyModal (true);
+    const auto* dialog = tools.find (ToolWindows::Tool::controller);
+    const auto dialogIsModal = dialog != nullptr && dialog->isCurrentlyModal (true);
     check (! dialogIsModal, "Controller settings leaves live controls usable");
 
     const auto applied = panel()->configForTest();
@@ -326,8 +328,7 @@ void MainInterfaceRun::controllerChecks()
     drain (t0 + 4801);
 
     workspace.closeTuner();
-    if (auto* dialog = workspace.controllerDialog.getComponent())
-        delete static_cast<juce::DialogWindow*> (dialog);
+    tools.close (ToolWindows::Tool::controller);
     check (workspace.controllerPanel == nullptr, "Controller panel is destroyed with its dialog");
 }
 

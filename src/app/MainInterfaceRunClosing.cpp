@@ -84,7 +84,7 @@ void movePedal (MidiRouter& router, int value)
 /** The parameter the open MIDI assignment dialog stages; empty when none is open or it shows something else. */
 juce::String stagedKey (const MainComponent& workspace)
 {
-    if (auto* dialog = workspace.midiAssignmentDialog.getComponent())
+    if (auto* dialog = SelfCheckAccess::tools (workspace).find (ToolWindows::Tool::midiAssignment))
         if (auto* panel = dynamic_cast<MidiLearnPanel*> (dialog->getContentComponent()))
             return panel->binding.target;
     return {};
@@ -99,15 +99,15 @@ void assignFirstControl (MainComponent& workspace)
             assign();
 }
 
-/** Pictures the content of the open dialog as `name` (nothing when none is open) and deletes the dialog, so the
-    groups after it start without open tool windows. */
-void pictureAndClose (MainInterfaceRun& run, juce::Component::SafePointer<juce::DialogWindow>& dialog,
-                      const juce::String& name)
+/** Pictures the content of the open dialog of `tool` as `name` (nothing when none is open) and deletes the dialog,
+    so the groups after it start without open tool windows. */
+void pictureAndClose (MainInterfaceRun& run, ToolWindows::Tool tool, const juce::String& name)
 {
-    if (auto* window = dialog.getComponent())
+    auto& tools = SelfCheckAccess::tools (run.workspace);
+    if (auto* window = tools.find (tool))
         if (auto* content = window->getContentComponent())
             run.snapshotDialog (*content, name);
-    dialog.deleteAndZero();
+    tools.close (tool);
 }
 
 /** The first 31 types in their own order in one serial lane, the Acoustic Simulator bypassed and absent. */
@@ -135,17 +135,19 @@ void MainInterfaceRun::startupToolDialogs()
     check (filterInputDevices ({ unknownInterface }).contains (unknownInterface), "Unknown external devices remain available");
 
     workspace.showMetronome();
-    check (workspace.metronomeDialog != nullptr && ! workspace.engine.metronomeEnabled.load(),
+    const auto& tools = SelfCheckAccess::tools (workspace);
+    check (tools.find (ToolWindows::Tool::metronome) != nullptr && ! workspace.engine.metronomeEnabled.load(),
            "Metronome panel opens with the click disabled");
-    pictureAndClose (*this, workspace.metronomeDialog, "92-metronome");
+    pictureAndClose (*this, ToolWindows::Tool::metronome, "92-metronome");
 
     workspace.showLevelMatch();
-    check (workspace.levelMatchDialog != nullptr, "Level matching opens without changing devices or enabling audio");
-    pictureAndClose (*this, workspace.levelMatchDialog, "95-preset-level-match");
+    check (tools.find (ToolWindows::Tool::levelMatch) != nullptr,
+           "Level matching opens without changing devices or enabling audio");
+    pictureAndClose (*this, ToolWindows::Tool::levelMatch, "95-preset-level-match");
 
     const auto& bank = workspace.workingBank;
     workspace.showPresetDetails (bank.selectedBank, bank.selectedSlot);
-    pictureAndClose (*this, workspace.presetDetailsDialog, "93-preset-details");
+    pictureAndClose (*this, ToolWindows::Tool::presetDetails, "93-preset-details");
 }
 
 //==================================================================================================
@@ -161,7 +163,7 @@ void MainInterfaceRun::expressionStaging()
     assignFirstControl (workspace);
     check (stagedKey (workspace) == "wahPosition", "Knob expression assignment stages the exact parameter");
     check (router.config() == live, "Knob assignment leaves live mapping unchanged until Apply");
-    pictureAndClose (*this, workspace.midiAssignmentDialog, "63-midi-expression-and-feedback");
+    pictureAndClose (*this, ToolWindows::Tool::midiAssignment, "63-midi-expression-and-feedback");
 
     board.selectNode (volume);
     const auto& button = workspace.assignExpressionButton;
@@ -171,7 +173,7 @@ void MainInterfaceRun::expressionStaging()
         button.onClick();
     check (stagedKey (workspace) == "volumePosition" && router.config() == live,
            "Volume assignment stages in-chain control without changing the live mapping");
-    pictureAndClose (*this, workspace.midiAssignmentDialog, "73-positioned-volume-mapping");
+    pictureAndClose (*this, ToolWindows::Tool::midiAssignment, "73-positioned-volume-mapping");
 
     // A pedal already down when a preset loads: its Volume block takes the pedal's place, the master stays whole.
     const auto before = workspace.audibleState();
@@ -197,7 +199,7 @@ void MainInterfaceRun::expressionStaging()
         check (stagedKey (workspace) == firstControlKeys[(size_t) (type - firstExpandedType)],
                "Expanded effect stages its exact expression parameter: " + juce::String (effectTypeName (type)));
         check (router.config() == live, "Expression staging leaves live controller mapping unchanged");
-        workspace.midiAssignmentDialog.deleteAndZero();
+        SelfCheckAccess::tools (workspace).close (ToolWindows::Tool::midiAssignment);
     }
 
     // The 8 ms MIDI poll alone applies a knob expression: no repaint or window tick runs while the run holds the

@@ -119,12 +119,6 @@ int nodeOf (const State& rig, int type)
                 return (int) voice;
     return type;
 }
-
-/** The dialog window behind a safe pointer, when it is one. */
-juce::DialogWindow* dialogOf (const juce::Component::SafePointer<juce::DialogWindow>& pointer)
-{
-    return pointer.getComponent();
-}
 } // namespace
 
 //==================================================================================================
@@ -306,10 +300,13 @@ void MainInterfaceRun::toneDestinations()
 
 void MainInterfaceRun::presetLibraryDialog()
 {
-    workspace.showPresetLibrary();
-    check (workspace.presetLibraryDialog != nullptr, "Preset library opens");
+    using Tool = ToolWindows::Tool;
+    const auto& tools = SelfCheckAccess::tools (workspace);
 
-    if (auto* dialog = dialogOf (workspace.presetLibraryDialog))
+    workspace.showPresetLibrary();
+    check (tools.find (Tool::presetLibrary) != nullptr, "Preset library opens");
+
+    if (auto* dialog = tools.find (Tool::presetLibrary))
     {
         auto* content = dialog->getContentComponent();
         if (content != nullptr)
@@ -369,32 +366,32 @@ void MainInterfaceRun::presetLibraryDialog()
     }
 
     workspace.selectBankSlot (1, 0);
-    check (dialogOf (workspace.presetLibraryDialog) == nullptr, "Preset navigation dismisses stale metadata editor");
+    check (tools.find (Tool::presetLibrary) == nullptr, "Preset navigation dismisses stale metadata editor");
 
     workspace.showGuitarSetup();
-    check (workspace.inputSetupDialog != nullptr, "Guitar setup opens");
-    if (auto* dialog = dialogOf (workspace.inputSetupDialog))
+    check (tools.find (Tool::inputSetup) != nullptr, "Guitar setup opens");
+    if (auto* dialog = tools.find (Tool::inputSetup))
         if (auto* content = dialog->getContentComponent())
             snapshotDialog (*content, "60-guitar-setup");
     workspace.selectBankSlot (2, 0);
-    check (dialogOf (workspace.inputSetupDialog) == nullptr, "Preset navigation dismisses calibration and its old Undo snapshot");
+    check (tools.find (Tool::inputSetup) == nullptr, "Preset navigation dismisses calibration and its old Undo snapshot");
 
     workspace.board->selectNode (amplifier);
     workspace.showToneBrowser (-1, -1, -1, false, -1, 0);
-    check (workspace.toneBrowserDialog != nullptr, "TONE3000 library opens at amplifier");
-    if (auto* dialog = dialogOf (workspace.toneBrowserDialog))
+    check (tools.find (Tool::toneBrowser) != nullptr, "TONE3000 library opens at amplifier");
+    if (auto* dialog = tools.find (Tool::toneBrowser))
         if (auto* content = dialog->getContentComponent())
             snapshotDialog (*content, "61-tone3000-library");
     workspace.selectBankSlot (3, 0);
-    check (dialogOf (workspace.toneBrowserDialog) == nullptr && ! workspace.preAuditionState.has_value(),
+    check (tools.find (Tool::toneBrowser) == nullptr && ! workspace.preAuditionState.has_value(),
            "Preset navigation cancels pending tone audition");
 
     workspace.showAudioSettings();
-    if (auto* dialog = dialogOf (workspace.audioDialog))
+    if (auto* dialog = tools.find (Tool::audio))
     {
         if (auto* content = dialog->getContentComponent())
             snapshotDialog (*content, "62-audio-setup");
-        workspace.audioDialog.deleteAndZero();
+        SelfCheckAccess::tools (workspace).close (Tool::audio);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "model/PresetBank.h"
 #include "midi/MidiLearnPanel.h"
 #include "panels/SavePresetPanel.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "selfcheck/SelfCheckImages.h"
 #include "ui/GearPortrait.h"
 
@@ -76,7 +77,7 @@ bool onlySlotDiffers (const PresetBank& before, const PresetBank& after, int ban
 }
 
 template <typename Panel>
-Panel* panelOf (const juce::Component::SafePointer<juce::DialogWindow>& dialog)
+Panel* panelOf (const juce::DialogWindow* dialog)
 {
     return dialog != nullptr ? dynamic_cast<Panel*> (dialog->getContentComponent()) : nullptr;
 }
@@ -191,9 +192,11 @@ void ProductRun::detailSaveAndMidiLearn()
     // Save dialog.
     board.onNodeSelected (delayNode);
     workspace.showSavePreset();
-    check (workspace.saveButton.isVisible() && workspace.savePresetDialog != nullptr,
+    using Tool = ToolWindows::Tool;
+    auto& tools = SelfCheckAccess::tools (workspace);
+    check (workspace.saveButton.isVisible() && tools.find (Tool::savePreset) != nullptr,
            "Visible Save opens the destination dialog");
-    if (auto* savePanel = panelOf<SavePresetPanel> (workspace.savePresetDialog))
+    if (auto* savePanel = panelOf<SavePresetPanel> (tools.find (Tool::savePreset)))
     {
         writeDialogPicture (*savePanel, "11-save-preset.png");
         const auto before = *workspace.storedBank;
@@ -212,12 +215,12 @@ void ProductRun::detailSaveAndMidiLearn()
                    && onlySlotDiffers (before, *workspace.storedBank, mappedBank, mappedSlot),
                "Save commits selected slot and mapping without changing source slot");
     }
-    workspace.savePresetDialog.deleteAndZero();
+    tools.close (Tool::savePreset);
 
     // MIDI assignment.
     workspace.showMidiAssignment ("volumePosition", 0);
-    check (workspace.midiAssignmentDialog != nullptr, "Assign MIDI opens for the Volume expression control");
-    if (auto* learnPanel = panelOf<MidiLearnPanel> (workspace.midiAssignmentDialog))
+    check (tools.find (Tool::midiAssignment) != nullptr, "Assign MIDI opens for the Volume expression control");
+    if (auto* learnPanel = panelOf<MidiLearnPanel> (tools.find (Tool::midiAssignment)))
     {
         writeDialogPicture (*learnPanel, "12-midi-learn.png");
         const auto second = bindingOf ("wahPosition", "Test knob", 102, 22, true);
@@ -225,7 +228,7 @@ void ProductRun::detailSaveAndMidiLearn()
         check (result.wasOk() && workspace.audibleState().midiBindings.size() == 2,
                "Multiple parameter assignments coexist in one preset");
     }
-    workspace.midiAssignmentDialog.deleteAndZero();
+    tools.close (Tool::midiAssignment);
 }
 
 void ProductRun::writeDialogPicture (juce::Component& content, const juce::String& fileName)

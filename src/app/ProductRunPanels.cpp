@@ -14,6 +14,7 @@
 #include "panels/LibraryManager.h"
 #include "panels/PracticePanel.h"
 #include "panels/PresetLibrary.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,9 +79,10 @@ void ProductRun::levelMatchingAndIsolation()
     const auto savedDraftName = workspace.storedBank->get (draftBank, 0).name;
 
     workspace.showLevelMatch();
-    if (workspace.levelMatchDialog != nullptr)
+    auto& tools = SelfCheckAccess::tools (workspace);
+    if (auto* dialog = tools.find (ToolWindows::Tool::levelMatch))
     {
-        if (auto* panel = dynamic_cast<LevelMatchPanel*> (workspace.levelMatchDialog->getContentComponent()))
+        if (auto* panel = dynamic_cast<LevelMatchPanel*> (dialog->getContentComponent()))
         {
             LevelMatchPanel::Row row;
             row.bank = matchedBank;
@@ -100,7 +102,7 @@ void ProductRun::levelMatchingAndIsolation()
                        && working.get (draftBank, 0).name == "Unsaved draft",
                    "Level matching saves only affected slots and retains unrelated drafts separately");
         }
-        workspace.levelMatchDialog.deleteAndZero();
+        tools.close (ToolWindows::Tool::levelMatch);
     }
 
     {

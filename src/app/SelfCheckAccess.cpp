@@ -22,6 +22,16 @@ void SelfCheckAccess::driveWithoutDevice (MainComponent& workspace)
     workspace.driveWithoutDevice();
 }
 
+ToolWindows& SelfCheckAccess::tools (MainComponent& workspace)
+{
+    return workspace.tools;
+}
+
+const ToolWindows& SelfCheckAccess::tools (const MainComponent& workspace)
+{
+    return workspace.tools;
+}
+
 bool SelfCheckAccess::refreshMeasurementContext (ToneAssistPanel& panel)
 {
     return panel.refreshMeasurementContext();

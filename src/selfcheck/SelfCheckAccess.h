@@ -17,6 +17,7 @@ class PresetBank;
 struct State;
 class ProductRun;
 class Tone3000Panel;
+class ToolWindows;
 class ToneAssistPanel;
 
 /** The private members the self-check runs need, by the role they play there. A class names this struct as a
@@ -31,6 +32,11 @@ struct SelfCheckAccess
     static void drainFootQueue (MainComponent& workspace, double nowMs);
     /** One silent block through the engine, as the device would render it, while no device is open. */
     static void driveWithoutDevice (MainComponent& workspace);
+
+    // The workspace's tool windows and dialogs, which a run opens, pictures and closes.
+
+    static ToolWindows& tools (MainComponent& workspace);
+    static const ToolWindows& tools (const MainComponent& workspace);
 
     // The practice panel's refresh and layout, which the feature panel audit checks.
 

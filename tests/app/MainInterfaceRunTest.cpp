@@ -537,7 +537,7 @@ TEST (MainInterfaceRunGroups, PresetGroupsPassAloneAndLeaveBankTwoSlotBAt120Bpm)
     EXPECT_EQ (workspace.audibleState().bpm, 120.0f);
     EXPECT_TRUE (workspace.engine.midiRouter.footSwitches.config() == ombrel::FootController::defaultConfig());
     EXPECT_TRUE (workspace.tunerDialog == nullptr);
-    EXPECT_EQ (workspace.controllerDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow<ombrel::ControllerDialog> (workspace, Tool::controller), nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
     // The session file the bar group saved, as a start-up would read it back.
@@ -649,10 +649,10 @@ int guitarSetupControls (MainComponent& workspace)
 {
     workspace.showGuitarSetup();
     int visible = 0;
-    if (auto* dialog = workspace.inputSetupDialog.getComponent())
+    if (auto* dialog = toolWindow (workspace, Tool::inputSetup))
         for (auto* child : dialog->getContentComponent()->getChildren())
             visible += child->isVisible() ? 1 : 0;
-    workspace.inputSetupDialog.deleteAndZero();
+    closeTool (workspace, Tool::inputSetup);
     return visible;
 }
 } // namespace
@@ -676,9 +676,8 @@ TEST (MainInterfaceRunGroups, LibraryGroupsPassAlone)
 
     EXPECT_EQ (workspace.workingBank.selectedBank, 3);
     EXPECT_EQ (workspace.workingBank.selectedSlot, 0);
-    for (const auto* dialog : { &workspace.presetLibraryDialog, &workspace.inputSetupDialog, &workspace.toneBrowserDialog,
-                                &workspace.audioDialog })
-        EXPECT_EQ (dialog->getComponent(), nullptr);
+    for (const auto tool : { Tool::presetLibrary, Tool::inputSetup, Tool::toneBrowser, Tool::audio })
+        EXPECT_EQ (toolWindow (workspace, tool), nullptr);
     for (const auto* name : { "123-modern-curated-guitar.png", "124-modern-curated-bass.png",
                               "125-modern-curated-acoustic.png", "126-retired-and-preview-library-policy.png",
                               "94-tone3000-pedal.png", "96-tone3000-selected-fixture.png", "59-preset-library.png",
@@ -842,12 +841,12 @@ TEST (MainInterfaceRunGroups, ClosingGroupsPassAloneAndPutTheMidiSettingsBack)
 
     Access::mainRunStartupToolDialogs (run);
     EXPECT_EQ (run.checks, startupChecks);
-    for (const auto* dialog : { &workspace.metronomeDialog, &workspace.levelMatchDialog, &workspace.presetDetailsDialog })
-        EXPECT_EQ (dialog->getComponent(), nullptr);
+    for (const auto tool : { Tool::metronome, Tool::levelMatch, Tool::presetDetails })
+        EXPECT_EQ (toolWindow (workspace, tool), nullptr);
 
     Access::mainRunExpressionStaging (run);
     EXPECT_EQ (run.checks, startupChecks + expressionChecks);
-    EXPECT_EQ (workspace.midiAssignmentDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow (workspace, Tool::midiAssignment), nullptr);
     EXPECT_TRUE (workspace.engine.midiRouter.config() == midiSettings);
 
     Access::mainRunDenseChainAndFinalSnapshots (run);

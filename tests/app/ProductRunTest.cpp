@@ -295,8 +295,8 @@ TEST (ProductRunGroups, DetailSaveDialogAndMidiLearn)
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
     for (const auto* picture : { "16-detail-close-local.png", "11-save-preset.png", "12-midi-learn.png" })
         EXPECT_TRUE (scope.runFolder.getChildFile (picture).existsAsFile()) << picture;
-    EXPECT_EQ (workspace.savePresetDialog.getComponent(), nullptr);
-    EXPECT_EQ (workspace.midiAssignmentDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow (workspace, Tool::savePreset), nullptr);
+    EXPECT_EQ (toolWindow (workspace, Tool::midiAssignment), nullptr);
     EXPECT_EQ (workspace.workingBank.get (49, 2).name, "Test mapped preset");
     const auto bindings = workspace.audibleState().midiBindings;
     ASSERT_EQ (bindings.size(), 2u);
@@ -316,7 +316,7 @@ TEST (ProductRunGroups, LevelMatchingKeepsDraftsAndNothingIsInstalled)
 
     EXPECT_EQ (run.checks, 3);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
-    EXPECT_EQ (workspace.levelMatchDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow (workspace, Tool::levelMatch), nullptr);
     EXPECT_EQ (workspace.storedBank->get (1, 0).outputDb, -12.0f);
     EXPECT_EQ (workspace.workingBank.get (2, 0).name, "Unsaved draft");
     EXPECT_NE (workspace.storedBank->get (2, 0).name, "Unsaved draft");

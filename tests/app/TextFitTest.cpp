@@ -256,11 +256,12 @@ TEST (TextFit, TheToolWindowsDialogsAndTourDrawTheirTextsWhole)
         }
 
         w.showWelcomeTour();
-        ASSERT_NE (w.tourDialog.getComponent(), nullptr);
+        ASSERT_NE (toolWindow<ombrel::WelcomeTourDialog> (w, Tool::tour), nullptr);
         for (int step = 0; step < ombrel::WelcomeTourPanel::stepCount; ++step)
         {
-            w.tourDialog->getPanel().showStep (step);
-            unfit.addArray (unfitTexts (*w.tourDialog, "edition " + juce::String (edition) + ", tour step " + juce::String (step)));
+            toolWindow<ombrel::WelcomeTourDialog> (w, Tool::tour)->getPanel().showStep (step);
+            unfit.addArray (unfitTexts (*toolWindow<ombrel::WelcomeTourDialog> (w, Tool::tour),
+                                        "edition " + juce::String (edition) + ", tour step " + juce::String (step)));
         }
     }
     EXPECT_TRUE (unfit.isEmpty()) << unfit.joinIntoString ("\n");

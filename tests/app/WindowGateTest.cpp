@@ -319,7 +319,7 @@ TEST (WindowGate, TheTourIsOfferedOnce600MsAfterTheWorkspaceOpensUnlessCompleted
         // The tour opens in the offer's own callback, so whether it showed is known as soon as the offer ran.
         auto tourShows = [&window] {
             auto* workspace = contentOf<ombrel::MainComponent> (window);
-            return workspace != nullptr && workspace->tourDialog != nullptr;
+            return workspace != nullptr && toolWindow<ombrel::WelcomeTourDialog> (*workspace, Tool::tour) != nullptr;
         };
 
         if (juce::String (stored).isNotEmpty())

@@ -226,7 +226,7 @@ TEST (WorkspaceAccountMenu, ChoicesReachTheWindowAndSignOutWaitsForATake)
     EXPECT_EQ (s.signOuts, 1);
 
     s.choose ("Privacy & usage...");
-    auto* privacy = s.w.privacyDialog.getComponent();
+    auto* privacy = toolWindow (s.w, Tool::privacy);
     ASSERT_NE (privacy, nullptr);
     EXPECT_EQ (privacy->getName(), "quillbeck korvane / Privacy & usage");
     EXPECT_EQ (privacy->getBackgroundColour(), ombrel::productColour (0xff131c2b));
@@ -234,9 +234,9 @@ TEST (WorkspaceAccountMenu, ChoicesReachTheWindowAndSignOutWaitsForATake)
     ASSERT_NE (privacyPanel, nullptr);
     EXPECT_EQ (&privacyPanel->getLookAndFeel(), s.w.lookAndFeel.get());
     s.w.showUsagePrivacy(); // as the settings menu would, while the dialog is open
-    EXPECT_EQ (s.w.privacyDialog.getComponent(), privacy) << "one privacy dialog at a time";
+    EXPECT_EQ (toolWindow (s.w, Tool::privacy), privacy) << "one privacy dialog at a time";
     press (*privacyPanel, "Done");
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return s.w.privacyDialog == nullptr; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return toolWindow (s.w, Tool::privacy) == nullptr; }, 2000));
 }
 
 TEST (WorkspaceAccountMenu, TheProfileDialogPagesActivityOnceAndRefreshesThroughTheWindow)
@@ -245,7 +245,7 @@ TEST (WorkspaceAccountMenu, TheProfileDialogPagesActivityOnceAndRefreshesThrough
     s.w.setAccountProfile (page ({ "a", "b" }, "cursor-1"), false);
 
     s.choose ("Your profile and progress");
-    auto* dialog = s.w.profileDialog.getComponent();
+    auto* dialog = toolWindow (s.w, Tool::profile);
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Your Quillbeck profile");
     EXPECT_EQ (dialog->getBackgroundColour(), juce::Colour (0xff101a29));
@@ -280,7 +280,7 @@ TEST (WorkspaceAccountMenu, TheProfileDialogPagesActivityOnceAndRefreshesThrough
 
     const auto asked = s.refreshes.size();
     s.w.showAccountProfile();
-    EXPECT_EQ (s.w.profileDialog.getComponent(), dialog) << "asking again brings the open dialog forward";
+    EXPECT_EQ (toolWindow (s.w, Tool::profile), dialog) << "asking again brings the open dialog forward";
     EXPECT_EQ (s.refreshes.size(), asked + 1);
     EXPECT_EQ (s.refreshes[asked], "");
 }
@@ -289,7 +289,7 @@ TEST (WorkspaceAccountMenu, WhatsNewChecksOnItsFirstOpeningOnly)
 {
     Signed s;
     s.w.showAppUpdates();
-    auto* dialog = s.w.updatesDialog.getComponent();
+    auto* dialog = toolWindow (s.w, Tool::updates);
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "quillbeck korvane / What's new");
     EXPECT_EQ (dialog->getBackgroundColour(), ombrel::productColour (0xff0e111a));
@@ -299,7 +299,7 @@ TEST (WorkspaceAccountMenu, WhatsNewChecksOnItsFirstOpeningOnly)
     EXPECT_EQ (s.checks, 1) << "the first opening starts a check";
 
     s.w.showAppUpdates();
-    EXPECT_EQ (s.w.updatesDialog.getComponent(), dialog);
+    EXPECT_EQ (toolWindow (s.w, Tool::updates), dialog);
     EXPECT_EQ (s.checks, 1);
 
     // The window reports the running check, then its answer; the open dialog follows both.
@@ -316,10 +316,10 @@ TEST (WorkspaceAccountMenu, WhatsNewChecksOnItsFirstOpeningOnly)
     press (*panel, "Check again");
     EXPECT_EQ (s.checks, 2) << "Check again asks the window";
     press (*panel, "Done");
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return s.w.updatesDialog == nullptr; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return toolWindow (s.w, Tool::updates) == nullptr; }, 2000));
 
     s.w.showAppUpdates();
-    EXPECT_NE (s.w.updatesDialog.getComponent(), nullptr);
+    EXPECT_NE (toolWindow (s.w, Tool::updates), nullptr);
     EXPECT_EQ (s.checks, 2) << "a later opening after a check does not check again";
 }
 

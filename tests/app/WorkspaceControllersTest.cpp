@@ -92,7 +92,7 @@ TEST (WorkspaceControllers, TheButtonOpensOneDialogAndAnApplyStoresBothMappingsI
     auto& w = c.w();
 
     c.pressControllerButton();
-    auto* dialog = w.controllerDialog.getComponent();
+    auto* dialog = toolWindow<ombrel::ControllerDialog> (w, Tool::controller);
     ASSERT_NE (dialog, nullptr);
     EXPECT_TRUE (dialog->isVisible());
     EXPECT_EQ (dialog->getName(), "quillbeck korvane / Controllers");
@@ -100,7 +100,7 @@ TEST (WorkspaceControllers, TheButtonOpensOneDialogAndAnApplyStoresBothMappingsI
     EXPECT_EQ (c.panel().getHeight(), ControllerPanel::panelHeight);
 
     c.pressControllerButton();
-    EXPECT_EQ (w.controllerDialog.getComponent(), dialog) << "a second press brings the open dialog forward";
+    EXPECT_EQ (toolWindow<ombrel::ControllerDialog> (w, Tool::controller), dialog) << "a second press brings the open dialog forward";
     int dialogs = 0;
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         dialogs += dynamic_cast<ombrel::ControllerDialog*> (juce::Desktop::getInstance().getComponent (i)) != nullptr;
@@ -119,9 +119,9 @@ TEST (WorkspaceControllers, TheButtonOpensOneDialogAndAnApplyStoresBothMappingsI
     // Escape hides the dialog at once and deletes it once the message loop runs again.
     dialog->escapeKeyPressed();
     EXPECT_FALSE (dialog->isVisible());
-    EXPECT_NE (w.controllerDialog.getComponent(), nullptr);
+    EXPECT_NE (toolWindow<ombrel::ControllerDialog> (w, Tool::controller), nullptr);
     settle();
-    EXPECT_EQ (w.controllerDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow<ombrel::ControllerDialog> (w, Tool::controller), nullptr);
     EXPECT_EQ (w.controllerPanel.getComponent(), nullptr);
 }
 
@@ -130,7 +130,7 @@ TEST (WorkspaceControllers, AFailedSettingsSaveKeepsTheMappingAppliedAndSaysSo)
     Controllers c (false);
     auto& w = c.w();
     c.pressControllerButton();
-    ASSERT_NE (w.controllerDialog.getComponent(), nullptr);
+    ASSERT_NE (toolWindow<ombrel::ControllerDialog> (w, Tool::controller), nullptr);
 
     const auto folder = editionFolder (0);
     ASSERT_TRUE (folder.createDirectory().wasOk());
@@ -155,7 +155,7 @@ TEST (WorkspaceControllers, AnIsolatedWorkspaceAppliesButStoresNothing)
     Controllers c (true);
     auto& w = c.w();
     w.showControllerSettings();
-    ASSERT_NE (w.controllerDialog.getComponent(), nullptr);
+    ASSERT_NE (toolWindow<ombrel::ControllerDialog> (w, Tool::controller), nullptr);
 
     editHoldTime (c.panel(), 620);
     clickThroughPeer (c.panel().applyButton);

@@ -68,7 +68,7 @@ struct Learn
 
     MidiLearnPanel* panel()
     {
-        auto* dialog = w().midiAssignmentDialog.getComponent();
+        auto* dialog = toolWindow (w(), Tool::midiAssignment);
         return dialog != nullptr ? dynamic_cast<MidiLearnPanel*> (dialog->getContentComponent()) : nullptr;
     }
 
@@ -110,7 +110,7 @@ TEST (WorkspaceMidiLearn, AnExistingBindingFillsTheDialogAndReservedControlsCann
     w.showMidiAssignment ("delayMix", 0);
     auto* p = l.panel();
     ASSERT_NE (p, nullptr);
-    EXPECT_EQ (w.midiAssignmentDialog->getName(), "quillbeck korvane / Assign MIDI");
+    EXPECT_EQ (toolWindow (w, Tool::midiAssignment)->getName(), "quillbeck korvane / Assign MIDI");
     EXPECT_EQ (p->title.getText(), "Assign MIDI / Delay Mix");
     EXPECT_EQ (p->minimumEditor.getText(), "0.25");
     EXPECT_EQ (p->maximumEditor.getText(), "0.75");
@@ -147,7 +147,7 @@ TEST (WorkspaceMidiLearn, AnExistingBindingFillsTheDialogAndReservedControlsCann
     EXPECT_TRUE (w.audibleState().midiBindings.empty());
     EXPECT_EQ (w.statusLabel.getText(), "Mapping removed. Save preset to keep this change.");
     settle();
-    EXPECT_EQ (w.midiAssignmentDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::midiAssignment), nullptr);
     EXPECT_FALSE (w.engine.midiRouter.parameterLearnArmed.load()) << "a closed dialog lets CCs through again";
 }
 
@@ -180,7 +180,7 @@ TEST (WorkspaceMidiLearn, TheRangeMustBeNumericAndFitThePresetAndTheSamePreset)
         clickThroughPeer (p->saveButton);
         EXPECT_EQ (p->status.getText(), c.expected);
         EXPECT_EQ (w.audibleState().midiBindings.size(), 1u) << "a failed save leaves the preset as it was";
-        EXPECT_NE (w.midiAssignmentDialog.getComponent(), nullptr);
+        EXPECT_NE (toolWindow (w, Tool::midiAssignment), nullptr);
     }
 
     // The control the preset already uses for another parameter, on the same input and channel.
@@ -224,7 +224,7 @@ TEST (WorkspaceMidiLearn, ADetectedControlIsSavedOncePerParameterAndListedWithIt
         l.move (1, 20, ombrel::MidiInputIdentity::of (board));
         EXPECT_EQ (p->status.getText(), c.name + " / Channel 1 / CC 20\nDetected. Save mapping or Learn again.");
         if (c.listed)
-            snapshotToPng (*w.midiAssignmentDialog, snapshotFolder().getChildFile ("workspace-midi-learn-detected.png"));
+            snapshotToPng (*toolWindow (w, Tool::midiAssignment), snapshotFolder().getChildFile ("workspace-midi-learn-detected.png"));
 
         typeInto (p->minimumEditor, " 0.5 ");
         clickThroughPeer (p->saveButton);
@@ -236,7 +236,7 @@ TEST (WorkspaceMidiLearn, ADetectedControlIsSavedOncePerParameterAndListedWithIt
         EXPECT_EQ (bindings[0].deviceName, c.name);
         EXPECT_EQ (w.engine.midiRouter.bindings, bindings) << "the router plays the new binding";
         settle();
-        EXPECT_EQ (w.midiAssignmentDialog.getComponent(), nullptr);
+        EXPECT_EQ (toolWindow (w, Tool::midiAssignment), nullptr);
 
         w.showMappingList();
         ASSERT_TRUE (waitForMenu (true));
@@ -266,7 +266,7 @@ TEST (WorkspaceMidiLearn, TheListOpensTheChosenBindingAndAKnobOpensItsParameter)
     EXPECT_EQ (l.panel()->binding.target, "delayTone");
     EXPECT_EQ (l.panel()->binding.instanceId, 0);
     EXPECT_EQ (l.panel()->binding.cc, 22);
-    w.midiAssignmentDialog.deleteAndZero();
+    closeTool (w, Tool::midiAssignment);
 
     // A knob of the delay's inspector: Shift+F10 and the menu's only item.
     l.window->click (*w.board, w.board->nodeBounds (delay).getCentre());
@@ -291,7 +291,7 @@ TEST (WorkspaceMidiLearn, TheListOpensTheChosenBindingAndAKnobOpensItsParameter)
     // A learn dialog closes the controller settings: only one learn listens at a time.
     w.showControllerSettings();
     w.showMidiAssignment ("delayTone", 0);
-    EXPECT_EQ (w.controllerDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow<ombrel::ControllerDialog> (w, Tool::controller), nullptr);
 }
 
 TEST (WorkspaceMidiLearn, NothingOpensWhilePresetChangesOrAnAuditionRuns)
@@ -300,7 +300,7 @@ TEST (WorkspaceMidiLearn, NothingOpensWhilePresetChangesOrAnAuditionRuns)
     auto& w = l.w();
     w.preAuditionState = w.audibleState();
     w.showMidiAssignment ("delayMix", 0);
-    EXPECT_EQ (w.midiAssignmentDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::midiAssignment), nullptr);
     EXPECT_EQ (w.statusLabel.getText(), "Finish the preset change or audition first.");
     w.preAuditionState.reset();
 }

@@ -359,7 +359,7 @@ TEST (WorkspaceMidi, WithTheLiveSetsFootToggleOnBankUpStepsTheScene)
     ASSERT_TRUE (set.save (w->bankFile.getSiblingFile ("live-setlist.json")).wasOk());
 
     w->showLiveSet();
-    auto* dialog = w->liveSetDialog.getComponent();
+    auto* dialog = toolWindow (*w, Tool::liveSet);
     ASSERT_NE (dialog, nullptr);
     auto* panel = dynamic_cast<ombrel::LiveSetPanel*> (dialog->getContentComponent());
     ASSERT_NE (panel, nullptr);
@@ -381,7 +381,7 @@ TEST (WorkspaceMidi, WithTheLiveSetsFootToggleOnBankUpStepsTheScene)
     EXPECT_EQ (w->workingBank.selectedBank, 1);
 
     dialog->setVisible (false);
-    w->liveSetDialog.deleteAndZero();
+    closeTool (*w, Tool::liveSet);
     w.reset();
 }
 

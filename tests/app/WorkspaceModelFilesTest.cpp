@@ -402,9 +402,9 @@ TEST (WorkspaceModelFiles, CleanDownloadsRemovesOnlyInterruptedDownloadsADayOld)
     ASSERT_TRUE (outside.createSymbolicLink (link, true));
 
     w.showLocalLibrary();
-    ASSERT_NE (w.localLibraryDialog, nullptr);
-    EXPECT_EQ (w.localLibraryDialog->getName(), "quillbeck korvane / My NAM & IR library");
-    auto* manager = dynamic_cast<ombrel::LibraryManager*> (w.localLibraryDialog->getContentComponent());
+    ASSERT_NE (toolWindow (w, Tool::localLibrary), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::localLibrary)->getName(), "quillbeck korvane / My NAM & IR library");
+    auto* manager = dynamic_cast<ombrel::LibraryManager*> (toolWindow (w, Tool::localLibrary)->getContentComponent());
     ASSERT_NE (manager, nullptr);
 
     clickThroughPeer (manager->cleanDownloads);
@@ -424,9 +424,9 @@ TEST (WorkspaceModelFiles, CleanDownloadsRemovesOnlyInterruptedDownloadsADayOld)
     EXPECT_TRUE (outside.existsAsFile());
 
     // Asking again brings the one manager forward.
-    const auto* dialog = w.localLibraryDialog.getComponent();
+    const auto* dialog = toolWindow (w, Tool::localLibrary);
     w.showLocalLibrary();
-    EXPECT_EQ (w.localLibraryDialog.getComponent(), dialog);
+    EXPECT_EQ (toolWindow (w, Tool::localLibrary), dialog);
 }
 
 } // namespace workspaceModelFilesTest

@@ -43,7 +43,7 @@ struct Live
 };
 
 template <typename Panel>
-Panel* contentOf (juce::Component::SafePointer<juce::DialogWindow>& dialog)
+Panel* contentOf (juce::DialogWindow* dialog)
 {
     return dialog == nullptr ? nullptr : dynamic_cast<Panel*> (dialog->getContentComponent());
 }
@@ -69,9 +69,9 @@ TEST (WorkspacePresetDialogs, SavingIntoAnotherSlotMovesTheEditsWithoutPreparing
 
     w.saveButton.triggerClick();
     settle();
-    auto* panel = contentOf<ombrel::SavePresetPanel> (w.savePresetDialog);
+    auto* panel = contentOf<ombrel::SavePresetPanel> (toolWindow (w, Tool::savePreset));
     ASSERT_NE (panel, nullptr);
-    EXPECT_EQ (w.savePresetDialog->getName(), "quillbeck korvane / Save preset");
+    EXPECT_EQ (toolWindow (w, Tool::savePreset)->getName(), "quillbeck korvane / Save preset");
     EXPECT_EQ (panel->slotBox.getSelectedId(), 1) << "the dialog proposes the slot that plays";
 
     panel->slotBox.setSelectedId (2, juce::sendNotificationSync);
@@ -79,7 +79,7 @@ TEST (WorkspacePresetDialogs, SavingIntoAnotherSlotMovesTheEditsWithoutPreparing
     press (panel->save);
 
     EXPECT_EQ (live.status(), "Preset saved to 1B.");
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return w.savePresetDialog == nullptr; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return toolWindow (w, Tool::savePreset) == nullptr; }, 3000));
     EXPECT_EQ (w.storedBank->get (0, 1).name, "Moved");
     EXPECT_FLOAT_EQ (w.storedBank->get (0, 1).outputDb, -6.0f);
     ombrel::PresetBank onDisk;
@@ -130,7 +130,7 @@ TEST (WorkspacePresetDialogs, SaveIsRefusedWhileTheRigIsNotSettledOrStorageIsBro
             w.setMessage ({}, false);
             trigger();
             settle();
-            EXPECT_EQ (w.savePresetDialog, nullptr);
+            EXPECT_EQ (toolWindow (w, Tool::savePreset), nullptr);
             EXPECT_EQ (live.status(), c.message);
             EXPECT_TRUE (live.showsError());
         }
@@ -140,7 +140,7 @@ TEST (WorkspacePresetDialogs, SaveIsRefusedWhileTheRigIsNotSettledOrStorageIsBro
     Live live;
     auto& w = live.workspace;
     w.showSavePreset();
-    auto* panel = contentOf<ombrel::SavePresetPanel> (w.savePresetDialog);
+    auto* panel = contentOf<ombrel::SavePresetPanel> (toolWindow (w, Tool::savePreset));
     ASSERT_NE (panel, nullptr);
     w.selectBankSlot (0, 2);
     landPending (w);
@@ -148,7 +148,7 @@ TEST (WorkspacePresetDialogs, SaveIsRefusedWhileTheRigIsNotSettledOrStorageIsBro
     press (panel->save);
     EXPECT_EQ (panel->destination.getText(), "Preset changed. Close this dialog and save again.");
     EXPECT_EQ (w.storedBank->get (0, 2).name, stored);
-    EXPECT_NE (w.savePresetDialog, nullptr) << "the dialog stays for the user to close";
+    EXPECT_NE (toolWindow (w, Tool::savePreset), nullptr) << "the dialog stays for the user to close";
 }
 
 TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefuseInvalidOnes)
@@ -158,18 +158,18 @@ TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefus
 
     // Another slot: renamed in the working bank, no undo step.
     w.showPresetDetails (0, 1);
-    auto* panel = contentOf<ombrel::PresetDetailsPanel> (w.presetDetailsDialog);
+    auto* panel = contentOf<ombrel::PresetDetailsPanel> (toolWindow (w, Tool::presetDetails));
     ASSERT_NE (panel, nullptr);
-    EXPECT_EQ (w.presetDetailsDialog->getName(), "quillbeck korvane / Preset details");
+    EXPECT_EQ (toolWindow (w, Tool::presetDetails)->getName(), "quillbeck korvane / Preset details");
     panel->nameField.setText ("Other Renamed", false);
     press (panel->save);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return w.presetDetailsDialog == nullptr; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return toolWindow (w, Tool::presetDetails) == nullptr; }, 3000));
     EXPECT_EQ (w.workingBank.get (0, 1).name, "Other Renamed");
     EXPECT_EQ (w.history.getIndex(), 0u);
 
     // The playing preset: one undo step.
     w.showPresetDetails (0, 0);
-    panel = contentOf<ombrel::PresetDetailsPanel> (w.presetDetailsDialog);
+    panel = contentOf<ombrel::PresetDetailsPanel> (toolWindow (w, Tool::presetDetails));
     ASSERT_NE (panel, nullptr);
     panel->nameField.setText ("Renamed", false);
     panel->labelsField.setText ("warm, edge", false);
@@ -183,7 +183,7 @@ TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefus
 
     // Too many labels for a valid preset: refused, the dialog stays and the slot keeps its details.
     w.showPresetDetails (0, 1);
-    panel = contentOf<ombrel::PresetDetailsPanel> (w.presetDetailsDialog);
+    panel = contentOf<ombrel::PresetDetailsPanel> (toolWindow (w, Tool::presetDetails));
     ASSERT_NE (panel, nullptr);
     juce::StringArray labels;
     for (int i = 0; i < 17; ++i)
@@ -193,7 +193,7 @@ TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefus
     EXPECT_EQ (live.status(), "Preset details are invalid. Shorten the labels and try again.");
     EXPECT_TRUE (live.showsError());
     EXPECT_EQ (w.workingBank.get (0, 1).name, "Other Renamed");
-    EXPECT_NE (w.presetDetailsDialog, nullptr);
+    EXPECT_NE (toolWindow (w, Tool::presetDetails), nullptr);
 
     // A change preparing: nothing is saved.
     w.engine.holdPresetPreparationForTesting (true);
@@ -210,12 +210,12 @@ TEST (WorkspacePresetDialogs, TheLibraryLoadsAPresetAndStaysOpen)
 
     w.presetsButton.triggerClick();
     settle();
-    auto* library = contentOf<ombrel::PresetLibrary> (w.presetLibraryDialog);
+    auto* library = contentOf<ombrel::PresetLibrary> (toolWindow (w, Tool::presetLibrary));
     ASSERT_NE (library, nullptr);
-    EXPECT_EQ (w.presetLibraryDialog->getName(), "quillbeck korvane / Presets");
+    EXPECT_EQ (toolWindow (w, Tool::presetLibrary)->getName(), "quillbeck korvane / Presets");
 
     w.showPresetLibrary();
-    EXPECT_EQ (contentOf<ombrel::PresetLibrary> (w.presetLibraryDialog), library) << "opened once, brought to the front";
+    EXPECT_EQ (contentOf<ombrel::PresetLibrary> (toolWindow (w, Tool::presetLibrary)), library) << "opened once, brought to the front";
 
     library->collectionBox.setSelectedId (ombrel::PresetLibrary::importedPacks, juce::sendNotificationSync);
     library->list.selectRow (0);
@@ -223,11 +223,11 @@ TEST (WorkspacePresetDialogs, TheLibraryLoadsAPresetAndStaysOpen)
     EXPECT_EQ (live.status(), "Imported One loaded into current slot.");
     landPending (w);
     EXPECT_EQ (w.engine.state().name, "Imported One");
-    EXPECT_EQ (contentOf<ombrel::PresetLibrary> (w.presetLibraryDialog), library);
+    EXPECT_EQ (contentOf<ombrel::PresetLibrary> (toolWindow (w, Tool::presetLibrary)), library);
 
     // A slot chosen outside the library closes it.
     w.selectBankSlot (0, 1);
-    EXPECT_EQ (w.presetLibraryDialog, nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::presetLibrary), nullptr);
 }
 
 TEST (WorkspacePresetDialogs, TheGuideIsOneLineOfTheEditionsParametersWrittenAsJson)
@@ -238,7 +238,7 @@ TEST (WorkspacePresetDialogs, TheGuideIsOneLineOfTheEditionsParametersWrittenAsJ
         Live live (edition);
         auto& w = live.workspace;
         w.showPresetLibrary();
-        auto* library = contentOf<ombrel::PresetLibrary> (w.presetLibraryDialog);
+        auto* library = contentOf<ombrel::PresetLibrary> (toolWindow (w, Tool::presetLibrary));
         ASSERT_NE (library, nullptr);
         press (library->exportGuide);
 
@@ -299,7 +299,7 @@ TEST (WorkspacePresetDialogs, BothMatchPresetLevelsControlsOpenLevelMatchingUnle
           [] (MainComponent& w, WorkspaceWindow&) {
               w.presetsButton.triggerClick();
               settle();
-              auto* library = contentOf<ombrel::PresetLibrary> (w.presetLibraryDialog);
+              auto* library = contentOf<ombrel::PresetLibrary> (toolWindow (w, Tool::presetLibrary));
               ASSERT_NE (library, nullptr);
               press (library->matchLevels);
           } },
@@ -313,18 +313,18 @@ TEST (WorkspacePresetDialogs, BothMatchPresetLevelsControlsOpenLevelMatchingUnle
         WorkspaceWindow window (w);
 
         c.choose (w, window);
-        ASSERT_NE (w.levelMatchDialog.getComponent(), nullptr);
-        EXPECT_EQ (w.levelMatchDialog->getName(), "quillbeck korvane / Match preset levels");
-        w.levelMatchDialog.deleteAndZero();
-        if (w.presetLibraryDialog != nullptr)
-            w.presetLibraryDialog.deleteAndZero();
+        ASSERT_NE (toolWindow (w, Tool::levelMatch), nullptr);
+        EXPECT_EQ (toolWindow (w, Tool::levelMatch)->getName(), "quillbeck korvane / Match preset levels");
+        closeTool (w, Tool::levelMatch);
+        if (toolWindow (w, Tool::presetLibrary) != nullptr)
+            closeTool (w, Tool::presetLibrary);
 
         // Held, the preparation cannot finish while the controls pump messages, however slow the machine.
         w.engine.holdPresetPreparationForTesting (true);
         w.applyPreset (namedRig ("Loading"), -1, -1);
         ASSERT_NE (w.requestedTransition, 0u);
         c.choose (w, window);
-        EXPECT_EQ (w.levelMatchDialog.getComponent(), nullptr) << "refused while a preset prepares";
+        EXPECT_EQ (toolWindow (w, Tool::levelMatch), nullptr) << "refused while a preset prepares";
         EXPECT_EQ (live.status(), "Wait for the preset to finish preparing first.");
         w.engine.holdPresetPreparationForTesting (false);
         landPending (w);

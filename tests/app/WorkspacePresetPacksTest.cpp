@@ -198,7 +198,7 @@ TEST (WorkspacePresetPacks, AnImportFillsTheLibraryAndNeverTheSlots)
     EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
     EXPECT_TRUE (live.status().isNotEmpty());
     EXPECT_EQ (live.importedPresets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_EQ (w.presetLibraryDialog, nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::presetLibrary), nullptr);
 
     w.choosePresetPack (false, false, -1);
     live.chooser.answer (writePack (live.folder / "good.ombrelpack", 2));
@@ -209,8 +209,8 @@ TEST (WorkspacePresetPacks, AnImportFillsTheLibraryAndNeverTheSlots)
     EXPECT_EQ (live.banks(), banks);
     EXPECT_EQ (w.engine.state().name, "Base");
 
-    auto* library = w.presetLibraryDialog == nullptr ? nullptr
-                                                     : dynamic_cast<ombrel::PresetLibrary*> (w.presetLibraryDialog->getContentComponent());
+    auto* dialog = toolWindow (w, Tool::presetLibrary);
+    auto* library = dialog == nullptr ? nullptr : dynamic_cast<ombrel::PresetLibrary*> (dialog->getContentComponent());
     ASSERT_NE (library, nullptr);
     library->collectionBox.setSelectedId (ombrel::PresetLibrary::importedPacks, juce::sendNotificationSync);
     EXPECT_TRUE (library->filteredPresetNames().contains ("Packed 1"));

@@ -232,7 +232,7 @@ TEST (WorkspaceSettingsMenu, MuteTurnsTheOutputOffAndWithoutADeviceRefusesToTurn
     EXPECT_FALSE (w.engine.audioEnabled.load());
     EXPECT_EQ (live.status(), "Choose your instrument interface and enable an input channel in Audio setup.");
     EXPECT_TRUE (live.showsError());
-    EXPECT_NE (w.audioDialog.getComponent(), nullptr) << "the refusal opens the audio window";
+    EXPECT_NE (toolWindow (w, Tool::audio), nullptr) << "the refusal opens the audio window";
     EXPECT_EQ (entriesOf (w.buildSettingsMenu(), "Audio")[0], "11 Mute audio output (ticked)");
 }
 
@@ -256,23 +256,22 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
         w.setAppUpdateState (update);
     };
 
-    using Dialog = juce::Component::SafePointer<juce::DialogWindow>;
-    const std::vector<std::pair<const char*, Dialog*>> dialogs {
-        { "audio", &w.audioDialog },           { "level match", &w.levelMatchDialog },
-        { "metronome", &w.metronomeDialog },   { "practice", &w.practiceDialog },
-        { "live set", &w.liveSetDialog },      { "acoustic live", &w.acousticLiveDialog },
-        { "preset library", &w.presetLibraryDialog }, { "preset details", &w.presetDetailsDialog },
-        { "local library", &w.localLibraryDialog },   { "privacy", &w.privacyDialog },
-        { "updates", &w.updatesDialog },
+    const std::vector<std::pair<const char*, Tool>> dialogs {
+        { "audio", Tool::audio },           { "level match", Tool::levelMatch },
+        { "metronome", Tool::metronome },   { "practice", Tool::practice },
+        { "live set", Tool::liveSet },      { "acoustic live", Tool::acousticLive },
+        { "preset library", Tool::presetLibrary }, { "preset details", Tool::presetDetails },
+        { "local library", Tool::localLibrary },   { "privacy", Tool::privacy },
+        { "updates", Tool::updates },
     };
     const auto openNow = [&] {
         juce::StringArray open;
-        for (const auto& [name, dialog] : dialogs)
-            if (dialog->getComponent() != nullptr)
+        for (const auto& [name, tool] : dialogs)
+            if (toolWindow (w, tool) != nullptr)
                 open.add (name);
-        if (w.tourDialog != nullptr)
+        if (toolWindow<ombrel::WelcomeTourDialog> (w, Tool::tour) != nullptr)
             open.add ("tour");
-        if (w.controllerDialog != nullptr)
+        if (toolWindow<ombrel::ControllerDialog> (w, Tool::controller) != nullptr)
             open.add ("controllers");
         if (openMenuWindow() != nullptr)
             open.add ("menu " + openMenuItems().front().text);
@@ -281,10 +280,10 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
         return open.joinIntoString (", ");
     };
     const auto closeAll = [&] {
-        for (const auto& [name, dialog] : dialogs)
-            delete dialog->getComponent();
-        delete w.tourDialog.getComponent();
-        delete w.controllerDialog.getComponent();
+        for (const auto& [name, tool] : dialogs)
+            delete toolWindow (w, tool);
+        delete toolWindow<ombrel::WelcomeTourDialog> (w, Tool::tour);
+        delete toolWindow<ombrel::ControllerDialog> (w, Tool::controller);
         juce::PopupMenu::dismissAllActiveMenus();
         waitForMenu (false);
         live.chooser.launches.clear();
@@ -386,7 +385,7 @@ TEST (WorkspaceSettingsMenu, TheSettingsButtonShowsTheMenuAndItsChoiceArrives)
     settle();
     EXPECT_EQ (live.status(), status);
     EXPECT_TRUE (w.engine.audioEnabled.load());
-    EXPECT_EQ (w.privacyDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::privacy), nullptr);
 
     // A choice on the desktop reaches the workspace.
     window.click (w.settingsButton);
@@ -394,8 +393,8 @@ TEST (WorkspaceSettingsMenu, TheSettingsButtonShowsTheMenuAndItsChoiceArrives)
     ASSERT_TRUE (chooseMenuItem ("Privacy & usage..."));
     ASSERT_TRUE (waitForMenu (false));
     settle();
-    EXPECT_NE (w.privacyDialog.getComponent(), nullptr);
-    delete w.privacyDialog.getComponent();
+    EXPECT_NE (toolWindow (w, Tool::privacy), nullptr);
+    delete toolWindow (w, Tool::privacy);
 
     // The submenus as they look, shown on their own beside the button, with the output off.
     w.engine.audioEnabled.store (false);

@@ -12,6 +12,7 @@
 #include "app/MainComponent.h"
 #include "model/PresetBank.h"
 #include "model/PresetCodec.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
 
@@ -88,6 +89,21 @@ struct SteppedClock
     std::function<double()> before;
     double now = 10000.0;
 };
+
+using Tool = ombrel::ToolWindows::Tool;
+
+/** The workspace's open window of `tool` as a `T`; null when none is open. */
+template <typename T = juce::DialogWindow>
+T* toolWindow (const ombrel::MainComponent& workspace, Tool tool)
+{
+    return ombrel::SelfCheckAccess::tools (workspace).find<T> (tool);
+}
+
+/** Deletes the workspace's open window of `tool`, if any. */
+inline void closeTool (ombrel::MainComponent& workspace, Tool tool)
+{
+    ombrel::SelfCheckAccess::tools (workspace).close (tool);
+}
 
 /** Drives the engine's device callback as a device would until the requested preset is live or has failed,
     then lets the workspace finish the transition (for a workspace that is neither isolated nor on a device). */

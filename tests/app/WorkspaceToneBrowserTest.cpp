@@ -102,10 +102,10 @@ TEST (WorkspaceToneBrowser, AuditionsReplaceEachOtherRestoreReturnsAndKeepIsOneU
     Workspace fixture (true);
     auto& w = fixture.workspace;
     auto& panel = fixture.openBrowser();
-    ASSERT_NE (w.toneBrowserDialog, nullptr);
-    EXPECT_EQ (w.toneBrowserDialog->getName(), "quillbeck korvane / TONE3000");
+    ASSERT_NE (toolWindow (w, Tool::toneBrowser), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneBrowser)->getName(), "quillbeck korvane / TONE3000");
     EXPECT_EQ (Access::clientId (panel), "") << "an isolated workspace leaves the panel offline";
-    snapshotToPng (*w.toneBrowserDialog, snapshotFolder().getChildFile ("tone3000-browser-dialog.png"));
+    snapshotToPng (*toolWindow (w, Tool::toneBrowser), snapshotFolder().getChildFile ("tone3000-browser-dialog.png"));
 
     // An amp with its cabinet plays with the rig's cabinet off...
     ASSERT_TRUE (audition (panel, capture ("lstm.nam"), true, "Plexi").wasOk());
@@ -271,9 +271,9 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
 
     // Asking again brings the open browser forward instead of opening another.
     auto& panel = fixture.openBrowser();
-    auto* dialog = w.toneBrowserDialog.getComponent();
+    auto* dialog = toolWindow (w, Tool::toneBrowser);
     w.inspectorToneButton.onClick();
-    EXPECT_EQ (w.toneBrowserDialog.getComponent(), dialog);
+    EXPECT_EQ (toolWindow (w, Tool::toneBrowser), dialog);
     EXPECT_EQ (w.toneBrowserPanel.getComponent(), &panel);
     int browsers = 0;
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
@@ -283,20 +283,20 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
 
     // Any other preset change ends the browser.
     w.selectFactory (0);
-    EXPECT_EQ (w.toneBrowserDialog, nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneBrowser), nullptr);
     EXPECT_EQ (w.toneBrowserPanel, nullptr);
 
     // A flat rig: the browser closes before the chooser opens; a preset change in between cancels it.
     w.applyPreset (ampAndCabinet ("Base"), -1, -1);
     fixture.openBrowser().onImportLocal();
-    EXPECT_NE (w.toneBrowserDialog, nullptr) << "not inside the panel's own click";
+    EXPECT_NE (toolWindow (w, Tool::toneBrowser), nullptr) << "not inside the panel's own click";
     w.applyPreset (ampAndCabinet ("Other"), -1, -1);
     settle();
     EXPECT_TRUE (fixture.chooser.launches.empty());
 
     fixture.openBrowser().onImportLocal();
     settle();
-    EXPECT_EQ (w.toneBrowserDialog, nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneBrowser), nullptr);
     ASSERT_EQ (fixture.chooser.launches.size(), 1u);
     EXPECT_EQ (fixture.chooser.launches.back().request.title, "Choose a NAM capture");
     fixture.chooser.answer (capture ("lstm.nam"));
@@ -311,11 +311,11 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
     EXPECT_EQ (request.title, "Choose NAM");
     EXPECT_EQ (request.patterns, "*.nam");
     EXPECT_EQ (request.initialLocation, juce::File());
-    EXPECT_NE (w.toneBrowserDialog, nullptr) << "the browser stays open while the file is chosen";
+    EXPECT_NE (toolWindow (w, Tool::toneBrowser), nullptr) << "the browser stays open while the file is chosen";
     fixture.chooser.answer (capture ("wavenet.nam"));
     EXPECT_EQ (w.engine.state().voices[1].namPath, capture ("wavenet.nam").getFullPathName());
     EXPECT_EQ (w.engine.state().voices[1].name, "wavenet");
-    EXPECT_EQ (w.toneBrowserDialog, nullptr) << "a placement that is not an audition closes the browser";
+    EXPECT_EQ (toolWindow (w, Tool::toneBrowser), nullptr) << "a placement that is not an audition closes the browser";
 
     // Opened from a delay's inspector on a rig without an amplifier voice: nothing to import into.
     w.applyPreset (routedRig ({ 6, 7 }), -1, -1);

@@ -128,7 +128,7 @@ struct Workspace
         const auto inEditor = workspace->ioEditor->getLocalArea (&button, button.getLocalBounds());
         workspace->ioViewport.setViewPosition (0, std::max (0, inEditor.getY() - 20));
         window->click (button);
-        ASSERT_NE (workspace->inputSetupDialog, nullptr);
+        ASSERT_NE (toolWindow (*workspace, Tool::inputSetup), nullptr);
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -150,30 +150,30 @@ TEST (WorkspaceToneTools, AWaitingEqOpensAfterTheReadyMessageAndAFailedPresetFor
     f.window->click (w.eqButton);
     EXPECT_EQ (w.statusLabel.getText(), "Opening EQ after the preset is ready...");
     EXPECT_EQ (w.waitingTool, 3);
-    EXPECT_EQ (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
 
     landPending (w);
     EXPECT_EQ (w.statusLabel.getText(), "Second ready.");
     settle();
-    ASSERT_NE (w.toneAssistDialog, nullptr);
-    EXPECT_EQ (w.toneAssistDialog->getName(), "quillbeck korvane / Tone Assist EQ");
-    auto* panel = panelOf<ToneAssistPanel> (w.toneAssistDialog);
+    ASSERT_NE (toolWindow (w, Tool::toneAssist), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneAssist)->getName(), "quillbeck korvane / Tone Assist EQ");
+    auto* panel = panelOf<ToneAssistPanel> (toolWindow (w, Tool::toneAssist));
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (w.toneAssistPanel.getComponent(), panel);
     EXPECT_FALSE (panel->inputMode);
     EXPECT_EQ (w.waitingTool, 0);
-    snapshotToPng (*w.toneAssistDialog, snapshotFolder().getChildFile ("tone-tools-tone-assist-eq.png"));
+    snapshotToPng (*toolWindow (w, Tool::toneAssist), snapshotFolder().getChildFile ("tone-tools-tone-assist-eq.png"));
 
     // A preset change closes the EQ of the preset it replaces; one that fails drops the EQ waiting for it.
     w.applyPreset (unpreparableRig (f.home.root().getChildFile ("missing.nam")), -1, -1);
-    EXPECT_EQ (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
     f.window->click (w.eqButton);
     EXPECT_EQ (w.waitingTool, 3);
     landPending (w);
     EXPECT_TRUE (w.statusLabel.getText().startsWith ("Preset unchanged. ")) << w.statusLabel.getText();
     settle();
     EXPECT_EQ (w.waitingTool, 0);
-    EXPECT_EQ (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
 }
 
 TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredPreset)
@@ -194,7 +194,7 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
 
     // The browser's window is modal, so the EQ button is pressed as its own click handler would be.
     w.eqButton.onClick();
-    EXPECT_EQ (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
     EXPECT_EQ (w.waitingTool, 3);
     EXPECT_NE (w.statusLabel.getText(), "Opening EQ after the preset is ready...") << "the audition's end says nothing";
 
@@ -202,8 +202,8 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
     settle();
     EXPECT_EQ (w.engine.state().namPath, "");
     EXPECT_FALSE (w.preAuditionState.has_value());
-    ASSERT_NE (w.toneAssistDialog, nullptr);
-    EXPECT_EQ (w.toneAssistDialog->getName(), "quillbeck korvane / Tone Assist EQ");
+    ASSERT_NE (toolWindow (w, Tool::toneAssist), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneAssist)->getName(), "quillbeck korvane / Tone Assist EQ");
 }
 
 TEST (WorkspaceToneTools, AScopeChoiceReopensTheSetupOnTheChangedPreset)
@@ -212,7 +212,7 @@ TEST (WorkspaceToneTools, AScopeChoiceReopensTheSetupOnTheChangedPreset)
     auto& w = f.w();
     ASSERT_TRUE (w.engine.state().guitarGlobal);
     f.openInputSetup();
-    juce::Component::SafePointer<juce::DialogWindow> first (w.inputSetupDialog.getComponent());
+    juce::Component::SafePointer<juce::DialogWindow> first (toolWindow (w, Tool::inputSetup));
     auto* scope = dynamic_cast<ombrel::SettingsScopeView*> (first->getContentComponent());
     if (scope == nullptr)
         if (auto* viewport = dynamic_cast<juce::Viewport*> (first->getContentComponent()))
@@ -224,10 +224,10 @@ TEST (WorkspaceToneTools, AScopeChoiceReopensTheSetupOnTheChangedPreset)
     EXPECT_NE (first, nullptr);
     settle();
     EXPECT_EQ (first, nullptr);
-    ASSERT_NE (w.inputSetupDialog, nullptr);
+    ASSERT_NE (toolWindow (w, Tool::inputSetup), nullptr);
     EXPECT_FALSE (w.engine.state().guitarGlobal);
     EXPECT_EQ (w.history.getSteps().size(), 1u);
-    ASSERT_NE (panelOf<GuitarSetupPanel> (w.inputSetupDialog), nullptr);
+    ASSERT_NE (panelOf<GuitarSetupPanel> (toolWindow (w, Tool::inputSetup)), nullptr);
 }
 
 TEST (WorkspaceToneTools, OnlyOneOfToneAssistAndTheInputSetupIsOpenAndTheSetupTakesThePreviewBack)
@@ -235,18 +235,18 @@ TEST (WorkspaceToneTools, OnlyOneOfToneAssistAndTheInputSetupIsOpenAndTheSetupTa
     Workspace f (0, toneRig ("Base"));
     auto& w = f.w();
     f.openInputSetup();
-    EXPECT_EQ (w.inputSetupDialog->getName(), "quillbeck korvane / Instrument Setup");
-    auto* setup = panelOf<GuitarSetupPanel> (w.inputSetupDialog);
+    EXPECT_EQ (toolWindow (w, Tool::inputSetup)->getName(), "quillbeck korvane / Instrument Setup");
+    auto* setup = panelOf<GuitarSetupPanel> (toolWindow (w, Tool::inputSetup));
     ASSERT_NE (setup, nullptr);
-    snapshotToPng (*w.inputSetupDialog, snapshotFolder().getChildFile ("tone-tools-guitar-setup.png"));
+    snapshotToPng (*toolWindow (w, Tool::inputSetup), snapshotFolder().getChildFile ("tone-tools-guitar-setup.png"));
 
     // "Preview Tone Assist" opens the input EQ in place of the setup.
     OnScreen::click (setup->previewToneAssistButton);
     settle();
-    EXPECT_EQ (w.inputSetupDialog, nullptr);
-    ASSERT_NE (w.toneAssistDialog, nullptr);
-    EXPECT_EQ (w.toneAssistDialog->getName(), "quillbeck korvane / Input EQ");
-    auto* eq = panelOf<ToneAssistPanel> (w.toneAssistDialog);
+    EXPECT_EQ (toolWindow (w, Tool::inputSetup), nullptr);
+    ASSERT_NE (toolWindow (w, Tool::toneAssist), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneAssist)->getName(), "quillbeck korvane / Input EQ");
+    auto* eq = panelOf<ToneAssistPanel> (toolWindow (w, Tool::toneAssist));
     ASSERT_NE (eq, nullptr);
     EXPECT_TRUE (eq->inputMode);
 
@@ -254,15 +254,15 @@ TEST (WorkspaceToneTools, OnlyOneOfToneAssistAndTheInputSetupIsOpenAndTheSetupTa
     OnScreen::typeIntoSlider (eq->editor.bandSliders[1], "4");
     OnScreen::click (eq->afterButton);
     ASSERT_TRUE (eq->previewLive);
-    snapshotToPng (*w.toneAssistDialog, snapshotFolder().getChildFile ("tone-tools-input-eq.png"));
+    snapshotToPng (*toolWindow (w, Tool::toneAssist), snapshotFolder().getChildFile ("tone-tools-input-eq.png"));
     EXPECT_NE (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
     EXPECT_EQ (ParametricEq::read (w.bankState(), true).gains, unpreviewed) << "a preview is heard, never stored";
 
     // The EQ window is modal, so the port editor's button is pressed as its own click handler would be.
     w.ioEditor->inputSetupButton.onClick();
-    EXPECT_EQ (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
     EXPECT_EQ (w.toneAssistPanel, nullptr);
-    EXPECT_NE (w.inputSetupDialog, nullptr);
+    EXPECT_NE (toolWindow (w, Tool::inputSetup), nullptr);
     EXPECT_EQ (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
     EXPECT_EQ (w.history.getSteps().size(), 0u) << "taking a preview back is no edit";
 }
@@ -280,7 +280,7 @@ TEST (WorkspaceToneTools, ChoosingAnotherInputDeviceTakesTheEqPreviewBackAndClos
     ASSERT_EQ (w.engine.state().name, "Base");
 
     w.showToneAssist (true);
-    auto* eq = panelOf<ToneAssistPanel> (w.toneAssistDialog);
+    auto* eq = panelOf<ToneAssistPanel> (toolWindow (w, Tool::toneAssist));
     ASSERT_NE (eq, nullptr);
     const auto unpreviewed = ParametricEq::read (w.engine.state(), true).gains;
     OnScreen::typeIntoSlider (eq->editor.bandSliders[2], "-5");
@@ -290,7 +290,7 @@ TEST (WorkspaceToneTools, ChoosingAnotherInputDeviceTakesTheEqPreviewBackAndClos
     // The EQ window is modal: the port editor's device choice arrives as the editor reports it.
     w.ioEditor->onDeviceChosen (true, interfaceInput);
     EXPECT_EQ (w.deviceManager.getAudioDeviceSetup().inputDeviceName, interfaceInput);
-    EXPECT_EQ (w.toneAssistDialog, nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
     EXPECT_EQ (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
 }
 
@@ -318,7 +318,7 @@ TEST (WorkspaceToneTools, TheGuitarReferenceGoesIntoThePresetAndIntoTheSettingsO
         auto& w = f.w();
 
         f.openInputSetup();
-        auto* setup = panelOf<GuitarSetupPanel> (w.inputSetupDialog);
+        auto* setup = panelOf<GuitarSetupPanel> (toolWindow (w, Tool::inputSetup));
         ASSERT_NE (setup, nullptr);
         EXPECT_TRUE (setup->hasReference);
         EXPECT_EQ (setup->nameField.getText(), c.shownName);
@@ -360,7 +360,7 @@ TEST (WorkspaceToneTools, AStoredGuitarReferenceThatIsNotStrictJsonIsNoReference
         Workspace f (0, rig, { { "guitarReference", c.stored } });
 
         f.openInputSetup();
-        auto* setup = panelOf<GuitarSetupPanel> (f.w().inputSetupDialog);
+        auto* setup = panelOf<GuitarSetupPanel> (toolWindow (f.w(), Tool::inputSetup));
         ASSERT_NE (setup, nullptr);
         EXPECT_EQ (setup->hasReference, c.read);
     }
@@ -430,12 +430,12 @@ TEST (WorkspaceToneTools, ToneAssistOnA1280By800DisplayScrollsInsideIt)
 
     // The window itself may come out a few pixels larger than its content asked for: under Xvfb without a
     // window manager the framework sizes it for a frame estimate and then lets the content fill it.
-    ASSERT_NE (w.toneAssistDialog, nullptr);
-    auto* viewport = dynamic_cast<juce::Viewport*> (w.toneAssistDialog->getContentComponent());
+    ASSERT_NE (toolWindow (w, Tool::toneAssist), nullptr);
+    auto* viewport = dynamic_cast<juce::Viewport*> (toolWindow (w, Tool::toneAssist)->getContentComponent());
     ASSERT_NE (viewport, nullptr) << "the panel scrolls inside the window";
     EXPECT_NE (dynamic_cast<ToneAssistPanel*> (viewport->getViewedComponent()), nullptr);
     EXPECT_GT (viewport->getViewedComponent()->getHeight(), viewport->getHeight());
-    snapshotToPng (*w.toneAssistDialog, snapshotFolder().getChildFile ("tone-tools-tone-assist-1280x800.png"));
+    snapshotToPng (*toolWindow (w, Tool::toneAssist), snapshotFolder().getChildFile ("tone-tools-tone-assist-1280x800.png"));
 }
 
 TEST (WorkspaceToneTools, FrequencyDetailsToggleTheViewOfTheSelectedEffectAndNeverOfAPort)
@@ -494,28 +494,28 @@ TEST (WorkspaceToneTools, BassAndAcousticShowAParametricEqAndTheAcousticLiveTool
         auto& w = f.w();
         f.clickNode (toneAssistEq);
         f.window->click (w.eqButton);
-        ASSERT_NE (w.toneAssistDialog, nullptr);
-        EXPECT_EQ (w.toneAssistDialog->getName(), "quillbeck korvane / Parametric EQ");
-        w.toneAssistDialog.deleteAndZero();
+        ASSERT_NE (toolWindow (w, Tool::toneAssist), nullptr);
+        EXPECT_EQ (toolWindow (w, Tool::toneAssist)->getName(), "quillbeck korvane / Parametric EQ");
+        closeTool (w, Tool::toneAssist);
 
         f.openInputSetup();
-        EXPECT_EQ (w.inputSetupDialog->getName(), "quillbeck korvane / Input setup");
-        auto* setup = panelOf<InstrumentSetupPanel> (w.inputSetupDialog);
+        EXPECT_EQ (toolWindow (w, Tool::inputSetup)->getName(), "quillbeck korvane / Input setup");
+        auto* setup = panelOf<InstrumentSetupPanel> (toolWindow (w, Tool::inputSetup));
         ASSERT_NE (setup, nullptr);
         if (edition == 1)
             continue;
 
-        snapshotToPng (*w.inputSetupDialog, snapshotFolder().getChildFile ("tone-tools-acoustic-input-setup.png"));
+        snapshotToPng (*toolWindow (w, Tool::inputSetup), snapshotFolder().getChildFile ("tone-tools-acoustic-input-setup.png"));
         OnScreen::click (setup->liveToolsButton);
-        ASSERT_NE (w.acousticLiveDialog, nullptr);
-        EXPECT_EQ (w.acousticLiveDialog->getName(), "quillbeck korvane / Acoustic live tools");
-        auto* live = panelOf<AcousticLivePanel> (w.acousticLiveDialog);
+        ASSERT_NE (toolWindow (w, Tool::acousticLive), nullptr);
+        EXPECT_EQ (toolWindow (w, Tool::acousticLive)->getName(), "quillbeck korvane / Acoustic live tools");
+        auto* live = panelOf<AcousticLivePanel> (toolWindow (w, Tool::acousticLive));
         ASSERT_NE (live, nullptr);
 
         OnScreen::typeIntoSlider (live->controls[AcousticLivePanel::micLevel].slider, "-6");
         OnScreen::click (live->blendToggle);
         ASSERT_TRUE (w.engine.micEnabled.load());
-        snapshotToPng (*w.acousticLiveDialog, snapshotFolder().getChildFile ("tone-tools-acoustic-live.png"));
+        snapshotToPng (*toolWindow (w, Tool::acousticLive), snapshotFolder().getChildFile ("tone-tools-acoustic-live.png"));
 
         ChooserSeam chooser;
         OnScreen::click (live->importButton);

@@ -176,7 +176,7 @@ TEST (WorkspaceTools, ThePracticeTempoIsOneUndoStepAndTheWindowResizesWithinItsL
 
     t.window->click (w.practiceButton);
     settle();
-    auto* dialog = w.practiceDialog.getComponent();
+    auto* dialog = toolWindow (w, Tool::practice);
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "quillbeck korvane / Practice & Record");
     auto* practice = Tools::content<ombrel::PracticePanel> (dialog);
@@ -184,7 +184,7 @@ TEST (WorkspaceTools, ThePracticeTempoIsOneUndoStepAndTheWindowResizesWithinItsL
 
     w.practiceButton.triggerClick();
     settle();
-    EXPECT_EQ (w.practiceDialog.getComponent(), dialog) << "a second opening brings it forward";
+    EXPECT_EQ (toolWindow (w, Tool::practice), dialog) << "a second opening brings it forward";
 
     auto* faster = childButton (practice->strip.tempo, "+");
     ASSERT_NE (faster, nullptr);
@@ -218,7 +218,7 @@ TEST (WorkspaceTools, TheLooperFootModeIsStoredAtOnce)
     Tools t;
     auto& w = t.w();
     w.showPractice();
-    auto* practice = Tools::content<ombrel::PracticePanel> (w.practiceDialog.getComponent());
+    auto* practice = Tools::content<ombrel::PracticePanel> (toolWindow (w, Tool::practice));
     ASSERT_NE (practice, nullptr);
 
     practice->looper.footMode.triggerClick();
@@ -228,9 +228,9 @@ TEST (WorkspaceTools, TheLooperFootModeIsStoredAtOnce)
     EXPECT_TRUE (stored.getBoolValue ("looperFootMode", false)) << "written even by an isolated workspace";
 
     // A later window starts from the stored mode.
-    w.practiceDialog.deleteAndZero();
+    closeTool (w, Tool::practice);
     w.showPractice();
-    practice = Tools::content<ombrel::PracticePanel> (w.practiceDialog.getComponent());
+    practice = Tools::content<ombrel::PracticePanel> (toolWindow (w, Tool::practice));
     ASSERT_NE (practice, nullptr);
     EXPECT_TRUE (practice->looper.footMode.getToggleState());
 }
@@ -240,12 +240,12 @@ TEST (WorkspaceTools, TheMetronomeOpensOnce)
     Tools t;
     auto& w = t.w();
     w.showMetronome();
-    auto* dialog = w.metronomeDialog.getComponent();
+    auto* dialog = toolWindow (w, Tool::metronome);
     ASSERT_NE (Tools::content<ombrel::MetronomePanel> (dialog), nullptr);
     EXPECT_EQ (dialog->getName(), "quillbeck korvane / Metronome");
     EXPECT_FALSE (dialog->isResizable());
     w.showMetronome();
-    EXPECT_EQ (w.metronomeDialog.getComponent(), dialog);
+    EXPECT_EQ (toolWindow (w, Tool::metronome), dialog);
     snapshot (*dialog, "workspace-tools-metronome.png");
 }
 
@@ -260,7 +260,7 @@ TEST (WorkspaceTools, TheLiveSetStartsEmptyWithoutAFileAndOpensNothingForADamage
     ASSERT_FALSE (file.exists());
 
     w.showLiveSet();
-    auto* dialog = w.liveSetDialog.getComponent();
+    auto* dialog = toolWindow (w, Tool::liveSet);
     auto* panel = Tools::content<ombrel::LiveSetPanel> (dialog);
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (dialog->getName(), "quillbeck korvane / Live setlist & scenes");
@@ -276,7 +276,7 @@ TEST (WorkspaceTools, TheLiveSetStartsEmptyWithoutAFileAndOpensNothingForADamage
     ASSERT_EQ (stored.songs.size(), 1u);
     EXPECT_EQ (stored.songs[0].scenes[0].preset.name, w.engine.presetTransitionStatus().state.name);
     dialog->setVisible (false);
-    w.liveSetDialog.deleteAndZero();
+    closeTool (w, Tool::liveSet);
 
     // A damaged file keeps its bytes and its error shows; no window could overwrite it.
     ASSERT_TRUE (file.replaceWithText ("{ \"format\": "));
@@ -284,7 +284,7 @@ TEST (WorkspaceTools, TheLiveSetStartsEmptyWithoutAFileAndOpensNothingForADamage
     const auto expected = ombrel::LiveSet::load (file, ombrel::ProductFlavor::guitar, probe).getErrorMessage();
     ASSERT_TRUE (expected.isNotEmpty());
     w.showLiveSet();
-    EXPECT_EQ (w.liveSetDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::liveSet), nullptr);
     EXPECT_EQ (w.statusLabel.getText(), expected);
     EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
     EXPECT_EQ (file.loadFileAsString(), "{ \"format\": ");
@@ -319,7 +319,7 @@ struct Stored : Tools
         w().storedBank->save (w().bankFile);
         original = w().bankFile.loadFileAsString();
         w().showLevelMatch();
-        panel = content<ombrel::LevelMatchPanel> (w().levelMatchDialog.getComponent());
+        panel = content<ombrel::LevelMatchPanel> (toolWindow (w(), Tool::levelMatch));
     }
 
     std::vector<ombrel::LevelMatchPanel::Row> rows() { return measuredRows (w()); }
@@ -341,7 +341,7 @@ TEST (WorkspaceTools, LevelMatchingAppliesAndUndoesWithABackupEachTime)
     Stored s;
     auto& w = s.w();
     ASSERT_NE (s.panel, nullptr);
-    snapshot (*w.levelMatchDialog, "workspace-tools-level-match.png");
+    snapshot (*toolWindow (w, Tool::levelMatch), "workspace-tools-level-match.png");
     const auto folder = w.bankFile.getParentDirectory();
     const auto rows = s.rows();
     const auto levelBefore = rows[0].result.current.outputDb;
@@ -419,11 +419,11 @@ TEST (WorkspaceTools, LevelMatchingRefusesAChangedPresetAndAPresetThatLoads)
     EXPECT_EQ (w.workingBank.get (1, 0).name, "Edited since");
 
     // While a preset prepares, neither the window nor an apply goes ahead.
-    w.levelMatchDialog.deleteAndZero();
+    closeTool (w, Tool::levelMatch);
     w.applyPreset (namedRig ("Loading"), -1, -1);
     ASSERT_NE (w.requestedTransition, 0u);
     w.showLevelMatch();
-    EXPECT_EQ (w.levelMatchDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::levelMatch), nullptr);
     EXPECT_EQ (w.statusLabel.getText(), "Wait for the preset to finish preparing first.");
     landPending (w);
 }
@@ -441,7 +441,7 @@ TEST (WorkspaceTools, LevelMatchingLeavesUnreadableBanksAloneAndSaysWhy)
     ASSERT_EQ (bankFile.loadFileAsString(), unreadable);
     ASSERT_TRUE (w.storageUnavailable);
     w.showLevelMatch();
-    auto* panel = Tools::content<ombrel::LevelMatchPanel> (w.levelMatchDialog.getComponent());
+    auto* panel = Tools::content<ombrel::LevelMatchPanel> (toolWindow (w, Tool::levelMatch));
     ASSERT_NE (panel, nullptr);
 
     const juce::String why ("Automatic saving is disabled because the preset banks could not be read. No levels were changed.");
@@ -482,7 +482,7 @@ TEST (WorkspaceTools, TheAudioWindowGrowsWithItsMidiInputs)
         auto& w = t.w();
 
         w.ioEditor->onDeviceSettings();
-        auto* dialog = w.audioDialog.getComponent();
+        auto* dialog = toolWindow (w, Tool::audio);
         auto* panel = Tools::content<ombrel::AudioSetupPanel> (dialog);
         ASSERT_NE (panel, nullptr);
         EXPECT_EQ ((int) panel->midiToggles.size(), c.inputs);
@@ -504,11 +504,11 @@ TEST (WorkspaceTools, MuteWithoutAnInterfaceOpensTheAudioWindowAndKeepsItsReason
     w.muteButton.triggerClick();
     settle();
     EXPECT_EQ (w.statusLabel.getText(), "Audio muted.");
-    EXPECT_EQ (w.audioDialog.getComponent(), nullptr);
+    EXPECT_EQ (toolWindow (w, Tool::audio), nullptr);
 
     w.muteButton.triggerClick();
     settle();
-    EXPECT_NE (w.audioDialog.getComponent(), nullptr);
+    EXPECT_NE (toolWindow (w, Tool::audio), nullptr);
     EXPECT_EQ (w.statusLabel.getText(), "Choose your instrument interface and enable an input channel in Audio setup.");
     EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
 }

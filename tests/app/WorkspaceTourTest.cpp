@@ -37,7 +37,7 @@ struct Tour
         w.showWelcomeTour();
     }
 
-    ombrel::WelcomeTourDialog& dialog() { return *w.tourDialog.getComponent(); }
+    ombrel::WelcomeTourDialog& dialog() { return *toolWindow<ombrel::WelcomeTourDialog> (w, Tool::tour); }
 
     /** Shows a step and presses the tour button with this text, as the player would. */
     void press (int step, const juce::String& text)
@@ -65,14 +65,14 @@ struct Tour
 TEST (WorkspaceTour, OneTourAtATimeReportsItsStartOnce)
 {
     Tour t;
-    auto* first = t.w.tourDialog.getComponent();
+    auto* first = toolWindow<ombrel::WelcomeTourDialog> (t.w, Tool::tour);
     ASSERT_NE (first, nullptr);
     EXPECT_TRUE (first->isVisible());
     EXPECT_EQ (&first->getLookAndFeel(), &t.w.getLookAndFeel());
 
     first->setVisible (false);
     t.w.showWelcomeTour();
-    EXPECT_EQ (t.w.tourDialog.getComponent(), first);
+    EXPECT_EQ (toolWindow<ombrel::WelcomeTourDialog> (t.w, Tool::tour), first);
     EXPECT_TRUE (first->isVisible()) << "asking again shows the hidden tour";
     EXPECT_EQ (t.reports, juce::StringArray ({ "start" }));
 
@@ -130,7 +130,7 @@ TEST (WorkspaceTour, TheControllerToneBrowserAndPracticeStepsOpenTheirWindowsIns
     auto& w = t.w;
 
     t.act (5);
-    auto* controllers = w.controllerDialog.getComponent();
+    auto* controllers = toolWindow<ombrel::ControllerDialog> (w, Tool::controller);
     ASSERT_NE (controllers, nullptr);
     EXPECT_EQ (t.dialog().getExploredFeature(), controllers);
     EXPECT_FALSE (t.dialog().isVisible());
@@ -143,7 +143,7 @@ TEST (WorkspaceTour, TheControllerToneBrowserAndPracticeStepsOpenTheirWindowsIns
     EXPECT_TRUE (pumpMessagesUntil ([&] { return t.dialog().isVisible(); }, 3000));
 
     t.act (3);
-    auto* browser = w.toneBrowserDialog.getComponent();
+    auto* browser = toolWindow (w, Tool::toneBrowser);
     ASSERT_NE (browser, nullptr);
     EXPECT_EQ (t.dialog().getExploredFeature(), browser);
     EXPECT_FALSE (t.dialog().isVisible());
@@ -157,7 +157,7 @@ TEST (WorkspaceTour, TheControllerToneBrowserAndPracticeStepsOpenTheirWindowsIns
     EXPECT_TRUE (pumpMessagesUntil ([&] { return t.dialog().isVisible(); }, 3000));
 
     t.act (4);
-    auto* practice = w.practiceDialog.getComponent();
+    auto* practice = toolWindow (w, Tool::practice);
     ASSERT_NE (practice, nullptr);
     EXPECT_EQ (t.dialog().getExploredFeature(), practice);
     EXPECT_FALSE (t.dialog().isVisible());
@@ -188,7 +188,7 @@ TEST (WorkspaceTour, FinishingReportsTheWordAndClosesTheTour)
         t.press (c.step, c.button);
         EXPECT_EQ (t.reports, juce::StringArray ({ "start", c.word }));
         EXPECT_FALSE (t.w.tourButton.isVisible());
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return t.w.tourDialog == nullptr; }, 2000));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return toolWindow (t.w, Tool::tour) == nullptr; }, 2000));
 
         t.w.showWelcomeTour();
         EXPECT_EQ (t.reports[2], "start") << "a new tour starts afresh";

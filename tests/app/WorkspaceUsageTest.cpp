@@ -113,8 +113,8 @@ TEST (WorkspaceUsage, EachControlRecordsItsEvent)
         { "the record button", [&] { w.ioEditor->recordButton.triggerClick(); },
           { "practice_action action=recording_start" } },
         { "the practice window's record button during the take", [&] {
-             ASSERT_NE (w.practiceDialog.getComponent(), nullptr);
-             auto* practice = dynamic_cast<ombrel::PracticePanel*> (w.practiceDialog->getContentComponent());
+             ASSERT_NE (toolWindow (w, Tool::practice), nullptr);
+             auto* practice = dynamic_cast<ombrel::PracticePanel*> (toolWindow (w, Tool::practice)->getContentComponent());
              ASSERT_NE (practice, nullptr);
              practice->recorder.record.triggerClick();
          },
