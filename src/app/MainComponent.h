@@ -501,7 +501,6 @@ public:
     std::optional<State> recordingEndPreset;
     bool recordingSaveFailed = false;
 
-
     /** One inspector knob: its slider, the label above it and the State member it edits (null while unused). */
     struct Parameter
     {
