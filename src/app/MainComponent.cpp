@@ -52,11 +52,11 @@ std::function<void (juce::AudioDeviceManager&)>& MainComponent::deviceTypesHookF
 MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
     : settings (OmbrelApplication::settingsFileToOpen (settingsFileFor (runningEdition())), settingsOptions()),
       lookAndFeel (std::make_unique<OmbrelLookAndFeel>()),
-      workingBank (runningEdition()),
+      road (engine, runningEdition()),
       isolated (isolatedWorkspace),
       deviceFree (withoutDevice)
 {
-    history.reserve();
+    road.onLanded = [this] (const PresetRoad::Landing& landing) { applyLanding (landing); };
     const auto edition = runningEdition();
 
     setLookAndFeel (lookAndFeel.get());
@@ -146,7 +146,7 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
 
     updateDeviceInfo();
 
-    const auto first = workingBank.get (workingBank.selectedBank, workingBank.selectedSlot);
+    const auto first = road.selectedPreset();
     if (deviceFree)
     {
         engine.setState (first);

@@ -15,6 +15,7 @@
 #include "app/EditHistory.h"
 #include "app/EffectMeterPanel.h"
 #include "app/PresetPackJob.h"
+#include "app/PresetRoad.h"
 #include "app/WorkspaceUsage.h"
 #include "app/RecordingQuitGuard.h"
 #include "app/ToolWindows.h"
@@ -467,24 +468,14 @@ public:
     juce::Component::SafePointer<ToneAssistPanel> toneAssistPanel;
     std::optional<State> copiedPreset;
 
-    std::uint64_t auditionTransition = 0;
-    std::uint64_t restoreTransition = 0;
-    std::uint64_t pendingSelectionTransition = 0;
-    int pendingSelectionType = -1;
-    std::optional<State> preAuditionState;
+private:
+    /** Preset requests and landings, the working bank and the undo history. */
+    PresetRoad road;
+    /** Shows what landed: the global settings an undo or redo brought, the tone browser's restore, the node to
+        select, the slot left behind and the board's details. */
+    void applyLanding (const PresetRoad::Landing& landing);
 
-    PresetBank workingBank;
-    EditHistory history;
-
-    struct HistoryMove
-    {
-        int direction = 0;
-        std::uint64_t generation = 0;
-    };
-
-    std::map<std::uint64_t, State> transitionOrigins;
-    std::map<std::uint64_t, HistoryMove> historyMoves;
-    int historyDirection = 0;
+public:
     bool keepPresetTools = false;
     bool dragActive = false;
     bool dragStepOpen = false;
@@ -589,19 +580,6 @@ public:
     /** The worker of portable preset packs; the workspace waits for it when it goes. */
     std::unique_ptr<PresetPackJob> packJob = std::make_unique<PresetPackJob>();
 
-    std::uint64_t requestedTransition = 0;
-    std::uint64_t presetRequestCount = 0;
-    std::uint64_t bookedTransition = 0;
-
-    struct Destination
-    {
-        int bank = 0;
-        int slot = 0;
-    };
-
-    std::map<std::uint64_t, Destination> transitionDestinations;
-    int pendingBank = -1;
-    int pendingSlot = -1;
     int waitingTool = 0;
 
     double lastBankSave = 0.0;

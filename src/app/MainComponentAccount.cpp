@@ -137,7 +137,7 @@ void MainComponent::setSoundLibraryUpdateAvailable (bool available)
 
 bool MainComponent::refuseSignOutWhileBusy()
 {
-    if (recordingCaptureState() == DiagnosticCapture::idle && requestedTransition == 0)
+    if (recordingCaptureState() == DiagnosticCapture::idle && road.requested() == 0)
         return false;
     setMessage (busyText, true);
     return true;

@@ -67,7 +67,7 @@ juce::Result MainComponent::runAccountUISmoke (const juce::File& folder, int* ev
     // A sign-out never throws away bank edits it cannot store: neither with the storage unavailable nor with a
     // bank file that no write can reach.
     {
-        const auto bankKept = workingBank;
+        const auto bankKept = road.bank();
         const auto bankFileKept = bankFile;
         const bool dirtyKept = bankDirty;
         const bool unavailableKept = storageUnavailable;
@@ -88,7 +88,7 @@ juce::Result MainComponent::runAccountUISmoke (const juce::File& folder, int* ev
         check (bankDirty);
         check (engine.audioEnabled.load (std::memory_order_acquire) == audioKept);
 
-        workingBank = bankKept;
+        road.bank() = bankKept;
         bankFile = bankFileKept;
         bankDirty = dirtyKept;
         storageUnavailable = unavailableKept;

@@ -49,7 +49,7 @@ void MainComponent::showControllerSettings()
         setMessage (juce::String ("Mapping applied. ") + settingsNotSaved, true);
     };
 
-    panel.setActiveSlot (workingBank.selectedSlot);
+    panel.setActiveSlot (road.bank().selectedSlot);
     dialog->setVisible (true);
     dialog->toFront (true);
 }

@@ -106,8 +106,8 @@ juce::Result MainComponent::runInputUISmoke (const juce::File& folder, int* eval
 
     // Neutral input reset: the input side returns to neutral, the rig and its output level stay.
     engine.prepare (runRate, runBlockSize);
-    bookedTransition = engine.presetTransitionStatus().liveGeneration;
-    requestedTransition = 0;
+    road.book (engine.presetTransitionStatus().liveGeneration);
+    road.abandonRequest();
 
     auto edited = engine.state();
     edited.inputDb = 8.0f;
@@ -120,8 +120,7 @@ juce::Result MainComponent::runInputUISmoke (const juce::File& folder, int* eval
     ioEditor->setState (0, edited);
     ioEditor->resetInputButton.onClick();
 
-    const auto afterReset = engine.presetTransitionStatus();
-    syncPresetDestination (afterReset);
+    const auto afterReset = road.audibleStatus();
     const auto neutral = afterReset.state;
     if (! holds (hasCalibration (neutral, 0.0f, 0.0f) && ! neutral.inputEqLowCutEnabled && ! neutral.inputEqHighCutEnabled
                  && neutral.outputDb == edited.outputDb && neutral.enabled == edited.enabled))
@@ -132,7 +131,7 @@ juce::Result MainComponent::runInputUISmoke (const juce::File& folder, int* eval
     auto saved = neutral;
     saved.name = "Saved original";
     (void) storedBank->set (0, 0, saved);
-    workingBank.select (0, 0);
+    road.bank().select (0, 0);
 
     auto draft = saved;
     draft.name = "Unsaved draft";
@@ -140,13 +139,13 @@ juce::Result MainComponent::runInputUISmoke (const juce::File& folder, int* eval
     draft.inputEq250 = 3.0f;
     commitEdit (draft, false);
     selectBankSlot (0, 1);
-    if (! holds (requestedTransition == 0 && hasCalibration (audibleState(), -7.0f, 3.0f)))
+    if (! holds (road.requested() == 0 && hasCalibration (audibleState(), -7.0f, 3.0f)))
         return juce::Result::fail ("Global calibration changed on preset recall");
 
     selectBankSlot (0, 0);
     {
         const auto audible = audibleState();
-        if (! holds (requestedTransition == 0 && audible.name == "Saved original" && hasCalibration (audible, -7.0f, 3.0f)
+        if (! holds (road.requested() == 0 && audible.name == "Saved original" && hasCalibration (audible, -7.0f, 3.0f)
                      && storedBank->get (0, 0).name == "Saved original"))
             return juce::Result::fail ("Unsaved edit survived recall or saved preset was overwritten");
     }

@@ -144,9 +144,7 @@ void MainComponent::rebuildEditor()
     if (type == guitarSynth && roundedWave (s.synthWave) <= 2)
         title = "Neon";
 
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
-    if (engine.state().instanceRouting)
+    if (audibleState().instanceRouting)
         title = s.name;
 
     const bool namAmplifier = type == amplifier && s.ampMode == namCaptureMode;

@@ -263,9 +263,7 @@ void MainComponent::moveEffect (int from, int to)
     if (from == to || from < 0 || to < 0 || from >= effectTypeCount || to >= effectTypeCount)
         return;
 
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
-    auto rig = engine.state();
+    auto rig = audibleState();
 
     const auto moved = rig.order[(size_t) from];
     if (from < to)

@@ -24,9 +24,9 @@ bool backUpBanks (const juce::File& bankFile)
     return bankFile.copyFileTo (backup);
 }
 
-juce::Result applyLevels (MainComponent& w, const Rows& rows, bool undo)
+juce::Result applyLevels (MainComponent& w, PresetRoad& road, const Rows& rows, bool undo)
 {
-    if (w.requestedTransition != 0)
+    if (road.requested() != 0)
         return juce::Result::fail ("Wait for the preset to finish preparing, then apply again.");
 
     // The banks on disk could not be read at start, and the workspace promised to leave that file alone.
@@ -34,7 +34,7 @@ juce::Result applyLevels (MainComponent& w, const Rows& rows, bool undo)
         return juce::Result::fail (
             "Automatic saving is disabled because the preset banks could not be read. No levels were changed.");
 
-    auto& bank = w.workingBank;
+    auto& bank = road.bank();
     bank.set (bank.selectedBank, bank.selectedSlot, w.bankState());
 
     // A level measured on one rig means nothing for another: every measured slot must still hold what was measured.
@@ -85,29 +85,29 @@ void MainComponent::showLevelMatch()
     if (tools.bringToFront (Tool::levelMatch))
         return;
 
-    if (requestedTransition != 0)
+    if (road.requested() != 0)
     {
         setMessage ("Wait for the preset to finish preparing first.", false);
         return;
     }
 
-    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
+    road.storeSelected (bankState());
 
-    auto* panel = new LevelMatchPanel (deviceManager, engine, workingBank);
+    auto* panel = new LevelMatchPanel (deviceManager, engine, road.bank());
     panel->setLookAndFeel (lookAndFeel.get());
 
     juce::Component::SafePointer<MainComponent> self (this);
     panel->onReadBank = [self] {
         if (self == nullptr)
             return PresetBank();
-        auto& bank = self->workingBank;
+        auto& bank = self->road.bank();
         bank.set (bank.selectedBank, bank.selectedSlot, self->bankState());
         return bank;
     };
     panel->onApplyLevels = [self] (const Rows& rows, bool undo) {
         if (self == nullptr)
             return juce::Result::fail ("The backup could not be saved. No levels were changed.");
-        return applyLevels (*self, rows, undo);
+        return applyLevels (*self, self->road, rows, undo);
     };
 
     tools.open (Tool::levelMatch, [&] {

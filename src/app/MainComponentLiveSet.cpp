@@ -35,9 +35,7 @@ void MainComponent::showLiveSet()
     auto* panel = new LiveSetPanel (std::move (set), [self] {
         if (self == nullptr)
             return State();
-        auto status = self->engine.presetTransitionStatus();
-        self->syncPresetDestination (status);
-        return std::move (status.state);
+        return self->audibleState();
     });
     panel->setLookAndFeel (lookAndFeel.get());
     panel->onSave = [file] (const LiveSet& changed) { return changed.save (file); };

@@ -25,16 +25,14 @@ void MainComponent::pollMidi()
 {
     // Without an audio device nothing would ever take over a prepared rig: the poll plays the device's part, so
     // preset changes still complete.
-    if (requestedTransition != 0)
+    if (road.requested() != 0)
         driveWithoutDevice();
 
     finishPresetTransition();
     drainFootEvents (now());
 
     auto& router = engine.midiRouter;
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
-    auto rig = std::move (status.state);
+    auto rig = audibleState();
 
     // Both run every poll, so neither leaves a value waiting behind the other.
     const bool pedalMoved = router.applyPendingExpression (rig);
@@ -43,7 +41,7 @@ void MainComponent::pollMidi()
     {
         // A controller sweep is not an edit: undoing would fight the hardware, so the history starts over.
         engine.setState (rig);
-        history.clear();
+        road.history().clear();
         refresh (false);
     }
 
@@ -55,9 +53,7 @@ void MainComponent::pollMidi()
     if (drive == 0 || drive == 1)
     {
         // The drive switch is a deliberate player choice: it is an edit like a click on the block's power switch.
-        auto driveStatus = engine.presetTransitionStatus();
-        syncPresetDestination (driveStatus);
-        auto edited = std::move (driveStatus.state);
+        auto edited = audibleState();
         edited.enabled[typeIndex (EffectType::overdrive)] = drive == 1;
         commitEdit (edited, false);
         refresh (false);
@@ -127,11 +123,10 @@ void MainComponent::handleFootAction (FootController::Action action)
         return;
     }
 
-    syncPresetDestination (engine.presetTransitionStatus());
+    road.audibleStatus();
 
     // Steps go from where a change still preparing is heading, so quick presses count every press.
-    const auto bank = pendingBank >= 0 ? pendingBank : workingBank.selectedBank;
-    const auto slot = pendingSlot >= 0 ? pendingSlot : workingBank.selectedSlot;
+    const auto [bank, slot] = road.heading();
 
     switch (action)
     {
@@ -174,9 +169,7 @@ void MainComponent::tapTempo (double timeMs)
     const auto mean = std::accumulate (tapIntervals.begin(), tapIntervals.end(), 0.0) / (double) tapIntervals.size();
     const auto bpm = (int) std::lround (60000.0 / mean);
 
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
-    auto edited = std::move (status.state);
+    auto edited = audibleState();
     edited.bpm = (float) bpm;
     commitEdit (edited, false);
     refresh (false);

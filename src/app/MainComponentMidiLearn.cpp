@@ -17,7 +17,7 @@ void MainComponent::showMidiAssignment (const juce::String& parameterKey, int in
     if (instanceId == 0 && audible.instanceRouting)
         instanceId = selectedInstanceId;
 
-    if (requestedTransition != 0 || preAuditionState.has_value())
+    if (road.requested() != 0 || road.rigBeforeAudition().has_value())
     {
         setMessage ("Finish the preset change or audition first.", true);
         return;
@@ -33,7 +33,7 @@ void MainComponent::showMidiAssignment (const juce::String& parameterKey, int in
     auto* panel = new MidiLearnPanel (engine.midiRouter, audible, parameterKey, instanceId, std::move (devices));
     panel->setLookAndFeel (lookAndFeel.get());
 
-    const auto requestsAtOpen = presetRequestCount;
+    const auto requestsAtOpen = road.requestCount();
     panel->onSave = [this, requestsAtOpen] (const MidiBinding& binding, bool remove) {
         return saveMidiBinding (binding, remove, requestsAtOpen);
     };
@@ -44,7 +44,7 @@ void MainComponent::showMidiAssignment (const juce::String& parameterKey, int in
 
 juce::Result MainComponent::saveMidiBinding (const MidiBinding& binding, bool remove, std::uint64_t requestsAtOpen)
 {
-    if (requestedTransition != 0 || presetRequestCount != requestsAtOpen)
+    if (road.requested() != 0 || road.requestCount() != requestsAtOpen)
         return juce::Result::fail ("Preset changed. Close and assign again.");
 
     // One binding per target and instance: the new one replaces whatever the preset had.

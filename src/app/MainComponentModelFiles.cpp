@@ -77,12 +77,12 @@ void MainComponent::chooseLibraryModel (const LibraryItemKey& key, int lane, int
                              juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    const auto requests = presetRequestCount;
+    const auto requests = road.requestCount();
     const auto typeAtLaunch = selectedType;
 
     launchFileChooser (request, [self, key, lane, before, makeParallel, requests, typeAtLaunch] (const juce::Array<juce::File>& files) {
         // A preset chosen meanwhile (slot, foot switch, MIDI) makes the answer stale.
-        if (self == nullptr || files.isEmpty() || self->presetRequestCount != requests)
+        if (self == nullptr || files.isEmpty() || self->road.requestCount() != requests)
             return;
 
         auto rig = self->audibleState();
@@ -109,10 +109,10 @@ void MainComponent::chooseReplacementModel (const LibraryItemKey& key, int node)
                              juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    const auto requests = presetRequestCount;
+    const auto requests = road.requestCount();
 
     launchFileChooser (request, [self, key, node, requests] (const juce::Array<juce::File>& files) {
-        if (self == nullptr || files.isEmpty() || self->presetRequestCount != requests)
+        if (self == nullptr || files.isEmpty() || self->road.requestCount() != requests)
             return;
 
         auto rig = self->audibleState();
@@ -139,16 +139,9 @@ void MainComponent::finishModelPlacement (const State& placed, int type, bool se
 {
     applyPreset (placed, -1, -1);
 
-    if (requestedTransition != 0)
-    {
-        // The node is selected when the transition lands (syncPresetDestination).
-        pendingSelectionTransition = requestedTransition;
-        pendingSelectionType = type;
+    // The node is selected when the transition lands (syncPresetDestination).
+    if (road.selectOnLanding (type))
         return;
-    }
-
-    pendingSelectionTransition = 0;
-    pendingSelectionType = -1;
 
     if (engine.presetTransitionStatus().error.isNotEmpty())
         return;
@@ -316,7 +309,7 @@ void MainComponent::saveToneToLibrary (const juce::File& model, int effectType, 
 //==================================================================================================
 juce::String MainComponent::cleanToneDownloads()
 {
-    if (tools.find (Tool::toneBrowser) != nullptr || requestedTransition != 0)
+    if (tools.find (Tool::toneBrowser) != nullptr || road.requested() != 0)
         return "Close TONE3000 and finish the preset change before cleaning.";
 
     const auto cache = Tone3000Panel::cacheDirectory (runningEdition());
@@ -436,12 +429,13 @@ juce::DialogWindow* MainComponent::launchWorkspaceDialog (juce::Component* conte
 //==================================================================================================
 void MainComponent::restoreTonePreview()
 {
-    auditionTransition = 0;
+    road.stopAwaitingAudition();
     auto* panel = toneBrowserPanel.getComponent();
     if (panel != nullptr)
         panel->invalidatePreview();
 
-    if (! preAuditionState.has_value())
+    const auto& beforeAudition = road.rigBeforeAudition();
+    if (! beforeAudition.has_value())
     {
         if (panel != nullptr)
             panel->completeRestore (juce::Result::ok());
@@ -449,10 +443,10 @@ void MainComponent::restoreTonePreview()
     }
 
     // The restore is already on its way.
-    if (restoreTransition != 0 && restoreTransition == requestedTransition)
+    if (road.restoreUnderway())
         return;
 
-    if (! Preset::valid (*preAuditionState))
+    if (! Preset::valid (*beforeAudition))
     {
         if (panel != nullptr)
             panel->completeRestore (juce::Result::fail ("The original rig could not be restored."));
@@ -460,16 +454,15 @@ void MainComponent::restoreTonePreview()
     }
 
     const auto keptTools = std::exchange (keepPresetTools, true);
-    applyPreset (*preAuditionState, -1, -1);
+    applyPreset (*beforeAudition, -1, -1);
     keepPresetTools = keptTools;
-    restoreTransition = requestedTransition;
 
-    if (restoreTransition != 0)
+    if (road.awaitRestore())
         return; // completed by the preset road when it lands or fails
 
     const auto error = engine.presetTransitionStatus().error;
     if (error.isEmpty())
-        preAuditionState.reset();
+        road.forgetAudition();
 
     if (auto* stillOpen = toneBrowserPanel.getComponent())
         stillOpen->completeRestore (error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error));

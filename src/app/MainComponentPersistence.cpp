@@ -35,9 +35,9 @@ juce::Result MainComponent::persistBank()
         return juce::Result::fail (storageRefusal);
     }
 
-    auto result = workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
+    auto result = road.storeSelected (bankState());
     if (result.wasOk())
-        result = workingBank.save (bankFile.getSiblingFile ("preset-session.json"));
+        result = road.bank().save (bankFile.getSiblingFile ("preset-session.json"));
 
     if (result.wasOk())
         bankDirty = false;

@@ -31,9 +31,7 @@ void MainComponent::showPractice()
     panel->onTempoChanged = [self] (float bpm) {
         if (self == nullptr)
             return;
-        auto status = self->engine.presetTransitionStatus();
-        self->syncPresetDestination (status);
-        auto rig = std::move (status.state);
+        auto rig = self->audibleState();
         rig.bpm = bpm;
         self->commitEdit (rig, false);
         self->refresh (false);

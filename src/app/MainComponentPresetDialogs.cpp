@@ -56,7 +56,7 @@ void MainComponent::showSavePreset()
         return;
     }
 
-    if (requestedTransition != 0 || preAuditionState.has_value())
+    if (road.requested() != 0 || road.rigBeforeAudition().has_value())
     {
         setMessage ("Finish the preset change or audition before saving.", true);
         return;
@@ -65,20 +65,20 @@ void MainComponent::showSavePreset()
     tools.close (Tool::savePreset);
 
     auto proposal = *storedBank;
-    proposal.select (workingBank.selectedBank, workingBank.selectedSlot);
+    proposal.select (road.bank().selectedBank, road.bank().selectedSlot);
 
     auto* panel = new SavePresetPanel (bankState(), proposal);
     panel->setLookAndFeel (lookAndFeel.get());
 
     juce::Component::SafePointer<MainComponent> self (this);
-    const auto requests = presetRequestCount;
+    const auto requests = road.requestCount();
 
     panel->onSave = [self, requests] (int bank, int slot, const State& details) -> juce::Result {
         if (self == nullptr)
             return juce::Result::fail ("Preset changed. Close this dialog and save again.");
 
         auto& workspace = *self;
-        if (workspace.requestedTransition != 0 || workspace.presetRequestCount != requests)
+        if (workspace.road.requested() != 0 || workspace.road.requestCount() != requests)
             return juce::Result::fail ("Preset changed. Close this dialog and save again.");
 
         auto rig = workspace.bankState();
@@ -96,17 +96,14 @@ void MainComponent::showSavePreset()
 
         *workspace.storedBank = saved;
 
-        const auto& working = workspace.workingBank;
+        const auto& working = workspace.road.bank();
         if (bank != working.selectedBank || slot != working.selectedSlot)
-            workspace.workingBank.set (working.selectedBank, working.selectedSlot,
+            workspace.road.bank().set (working.selectedBank, working.selectedSlot,
                                        saved.get (working.selectedBank, working.selectedSlot));
 
-        workspace.workingBank.set (bank, slot, rig);
-        workspace.workingBank.select (bank, slot);
         // The rig plays on unchanged: only its name and slot moved, so nothing is prepared again.
+        workspace.road.relocate (bank, slot, rig);
         workspace.engine.setState (rig);
-        workspace.history.clear();
-        ++workspace.presetRequestCount;
         workspace.refresh (false);
         workspace.persistBank();
         workspace.setMessage ("Preset saved to " + slotLabel (bank, slot) + ".", false);
@@ -124,10 +121,10 @@ void MainComponent::showSavePreset()
 
 void MainComponent::showPresetDetails (int bank, int slot)
 {
-    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
+    road.storeSelected (bankState());
     tools.close (Tool::presetDetails);
 
-    auto* panel = new PresetDetailsPanel (workingBank.get (bank, slot));
+    auto* panel = new PresetDetailsPanel (road.bank().get (bank, slot));
     panel->setLookAndFeel (lookAndFeel.get());
 
     juce::Component::SafePointer<MainComponent> self (this);
@@ -136,21 +133,21 @@ void MainComponent::showPresetDetails (int bank, int slot)
             return;
 
         auto& workspace = *self;
-        if (workspace.requestedTransition != 0 || workspace.preAuditionState.has_value())
+        if (workspace.road.requested() != 0 || workspace.road.rigBeforeAudition().has_value())
         {
             workspace.setMessage ("Finish the preset change or tone audition before saving details.", false);
             return;
         }
 
-        const bool selected = bank == workspace.workingBank.selectedBank && slot == workspace.workingBank.selectedSlot;
-        const bool live = selected && workspace.bookedTransition != 0;
-        auto target = ! selected ? workspace.workingBank.get (bank, slot)
+        const bool selected = bank == workspace.road.bank().selectedBank && slot == workspace.road.bank().selectedSlot;
+        const bool live = selected && workspace.road.booked() != 0;
+        auto target = ! selected ? workspace.road.bank().get (bank, slot)
                                  : live ? workspace.audibleState() : workspace.bankState();
         target.name = name;
         target.genre = genre;
         target.tags = labels;
 
-        if (! Preset::valid (target) || workspace.workingBank.set (bank, slot, target).failed())
+        if (! Preset::valid (target) || workspace.road.bank().set (bank, slot, target).failed())
         {
             workspace.setMessage ("Preset details are invalid. Shorten the labels and try again.", true);
             return;
@@ -184,9 +181,9 @@ void MainComponent::showPresetLibrary()
     if (tools.bringToFront (Tool::presetLibrary))
         return;
 
-    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
+    road.storeSelected (bankState());
 
-    auto* library = new PresetLibrary (workingBank, bankState(), importedPresets);
+    auto* library = new PresetLibrary (road.bank(), bankState(), importedPresets);
     library->setLookAndFeel (lookAndFeel.get());
 
     juce::Component::SafePointer<MainComponent> self (this);

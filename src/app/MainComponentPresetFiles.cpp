@@ -36,19 +36,19 @@ juce::File documentsFolder()
 void MainComponent::slotAction (int slot, int action)
 {
     // The selected slot first takes its live edits, so a copy or export carries them.
-    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
+    road.storeSelected (bankState());
 
     switch (static_cast<PresetBar::SlotAction> (action))
     {
         case PresetBar::SlotAction::browseLibrary: showPresetLibrary(); return;
         case PresetBar::SlotAction::renamePreset: presetBar->beginSlotRename (slot); return;
-        case PresetBar::SlotAction::editDetails: showPresetDetails (workingBank.selectedBank, slot); return;
-        case PresetBar::SlotAction::importPreset: chooseSlotFile (false, workingBank.selectedBank, slot); return;
-        case PresetBar::SlotAction::exportPreset: chooseSlotFile (true, workingBank.selectedBank, slot); return;
+        case PresetBar::SlotAction::editDetails: showPresetDetails (road.bank().selectedBank, slot); return;
+        case PresetBar::SlotAction::importPreset: chooseSlotFile (false, road.bank().selectedBank, slot); return;
+        case PresetBar::SlotAction::exportPreset: chooseSlotFile (true, road.bank().selectedBank, slot); return;
         case PresetBar::SlotAction::matchLevels: showLevelMatch(); return;
 
         case PresetBar::SlotAction::copyPreset:
-            copiedPreset = workingBank.get (workingBank.selectedBank, slot);
+            copiedPreset = road.bank().get (road.bank().selectedBank, slot);
             presetBar->canPaste = true;
             setMessage ("Preset copied.", false);
             return;
@@ -58,8 +58,8 @@ void MainComponent::slotAction (int slot, int action)
             if (! copiedPreset.has_value())
                 return;
 
-            const auto bank = workingBank.selectedBank;
-            if (slot == workingBank.selectedSlot)
+            const auto bank = road.bank().selectedBank;
+            if (slot == road.bank().selectedSlot)
             {
                 closePresetTools (false);
                 applyPreset (*copiedPreset, -1, -1);
@@ -67,7 +67,7 @@ void MainComponent::slotAction (int slot, int action)
             else
             {
                 // A preset the bank refuses must not be reported as pasted, nor saved.
-                const auto stored = workingBank.set (bank, slot, *copiedPreset);
+                const auto stored = road.bank().set (bank, slot, *copiedPreset);
                 if (stored.failed())
                 {
                     setMessage (stored.getErrorMessage(), true);
@@ -87,8 +87,8 @@ void MainComponent::slotAction (int slot, int action)
 
 void MainComponent::chooseSlotFile (bool exportFile, int bank, int slot)
 {
-    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
-    const auto preset = workingBank.get (bank, slot);
+    road.storeSelected (bankState());
+    const auto preset = road.bank().get (bank, slot);
 
     const int flags = exportFile ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                        | juce::FileBrowserComponent::warnAboutOverwriting
@@ -118,13 +118,13 @@ void MainComponent::chooseSlotFile (bool exportFile, int bank, int slot)
             return;
         }
 
-        if (self->requestedTransition != 0)
+        if (self->road.requested() != 0)
         {
             self->setMessage ("Wait for the preset to finish loading, then import again.", true);
             return;
         }
 
-        self->syncPresetDestination (self->engine.presetTransitionStatus());
+        self->road.audibleStatus();
         self->closePresetTools (false);
         self->applyPreset (loaded, bank, slot);
         self->setMessage ("Imported preset opened in " + slotLabel (bank, slot) + ". Use Save to keep it.", false);

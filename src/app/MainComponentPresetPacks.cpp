@@ -44,9 +44,7 @@ void MainComponent::choosePresetPack (bool exportPack, bool assetsConfirmed, int
         return;
     }
 
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
-    const auto current = std::move (status.state);
+    const auto current = audibleState();
 
     std::vector<State> presets;
     if (exportPack)
@@ -56,13 +54,13 @@ void MainComponent::choosePresetPack (bool exportPack, bool assetsConfirmed, int
         else
         {
             // The slot that plays is exported as it sounds, unsaved edits included.
-            const int firstBank = scope == 1 ? workingBank.selectedBank : 0;
-            const int lastBank = scope == 1 ? workingBank.selectedBank : PresetBank::bankCount - 1;
+            const int firstBank = scope == 1 ? road.bank().selectedBank : 0;
+            const int lastBank = scope == 1 ? road.bank().selectedBank : PresetBank::bankCount - 1;
             for (int bank = firstBank; bank <= lastBank; ++bank)
                 for (int slot = 0; slot < PresetBank::slotCount; ++slot)
-                    presets.push_back (bank == workingBank.selectedBank && slot == workingBank.selectedSlot
+                    presets.push_back (bank == road.bank().selectedBank && slot == road.bank().selectedSlot
                                            ? current
-                                           : workingBank.get (bank, slot));
+                                           : road.bank().get (bank, slot));
         }
 
         if (! assetsConfirmed && usesModelFiles (presets))

@@ -62,11 +62,11 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
         if (auto* panel = toneBrowserPanel.getComponent())
             panel->invalidatePreview();
         closeToneBrowser();
-        auditionTransition = 0;
+        road.stopAwaitingAudition();
         closeInputTools();
     }
 
-    if (historyDirection == 0)
+    if (road.getHistoryDirection() == 0)
         preset = withGlobalInput (std::move (preset));
 
     preset.name = preset.name.substring (0, maximumNameLength);
@@ -76,29 +76,14 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
     // The Volume block of the incoming preset starts where the expression pedal stands.
     engine.midiRouter.applyHeldVolumePosition (preset);
 
-    ++presetRequestCount;
     auto before = bankState();
-
-    const auto requested = engine.requestPreset (preset);
+    const auto requested = road.request (preset, bank, slot, keepPresetTools ? std::nullopt : std::optional (std::move (before)));
     if (requested.failed())
     {
         setMessage (requested.getErrorMessage(), true);
         refresh (true);
         return;
     }
-
-    const auto transition = engine.presetTransitionStatus().requestedGeneration;
-    requestedTransition = transition;
-
-    if (historyDirection != 0)
-        historyMoves[transition] = { historyDirection, history.getGeneration() };
-    else if (! keepPresetTools)
-        transitionOrigins[transition] = std::move (before);
-
-    pendingBank = bank;
-    pendingSlot = slot;
-    transitionDestinations[transition] = { bank < 0 ? workingBank.selectedBank : bank,
-                                           slot < 0 ? workingBank.selectedSlot : slot };
 
     setMessage ("Preparing " + preset.name + "...", false);
 
@@ -111,7 +96,7 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
     while (juce::Time::getMillisecondCounterHiRes() - start < (double) isolatedWaitMs)
     {
         const auto status = engine.presetTransitionStatus();
-        if (status.liveGeneration == requestedTransition || (! status.pending && status.error.isNotEmpty()))
+        if (status.liveGeneration == road.requested() || (! status.pending && status.error.isNotEmpty()))
             break;
 
         driveWithoutDevice();
@@ -134,146 +119,74 @@ void MainComponent::driveWithoutDevice()
 
 void MainComponent::syncPresetDestination (const Engine::PresetTransitionStatus& status)
 {
-    const auto landed = status.liveGeneration;
-    if (landed == 0 || landed == bookedTransition)
-        return;
+    if (const auto landing = road.syncPresetDestination (status))
+        applyLanding (*landing);
+}
 
-    const auto destinationEntry = transitionDestinations.find (landed);
-    if (destinationEntry == transitionDestinations.end())
-        return;
+void MainComponent::applyLanding (const PresetRoad::Landing& landing)
+{
+    if (landing.historyMoved)
+        updateGlobalSettings (landing.state);
 
-    const auto destination = destinationEntry->second;
-    const bool staysInSlot = destination.bank == workingBank.selectedBank && destination.slot == workingBank.selectedSlot;
-    const auto origin = transitionOrigins.find (landed);
-    const auto move = historyMoves.find (landed);
+    if (landing.routeChangedFrom.has_value())
+        usageRouteChange (*landing.routeChangedFrom, landing.state);
 
-    if (staysInSlot && bookedTransition != 0)
-    {
-        if (move != historyMoves.end())
-        {
-            updateGlobalSettings (status.state);
-            if (move->second.direction < 1)
-                history.commitUndo (status.state, move->second.generation);
-            else
-                history.commitRedo (status.state, move->second.generation);
-        }
-        else if (origin != transitionOrigins.end())
-        {
-            history.record (origin->second, status.state, false);
-        }
-    }
-    else
-    {
-        history.clear();
-    }
-
-    const bool tracked = origin != transitionOrigins.end() || move != historyMoves.end();
-
-    // The first preset of the workspace is no change of routing, and neither is an undo or redo.
-    if (bookedTransition != 0 && origin != transitionOrigins.end())
-        usageRouteChange (origin->second, status.state);
-
-    transitionOrigins.erase (transitionOrigins.begin(), transitionOrigins.upper_bound (landed));
-    historyMoves.erase (historyMoves.begin(), historyMoves.upper_bound (landed));
-
-    if (landed == restoreTransition)
+    if (landing.restored)
         if (auto* panel = toneBrowserPanel.getComponent())
             panel->completeRestore (juce::Result::ok());
 
-    if (landed == pendingSelectionTransition)
+    if (landing.selectType.has_value())
     {
-        selectedType = pendingSelectionType;
-        selectedPort = -1;
-        board->showLibrary (false);
-        pendingSelectionTransition = 0;
-        pendingSelectionType = -1;
-    }
-
-    if (! staysInSlot || landed == restoreTransition || tracked)
-    {
-        preAuditionState.reset();
-        restoreTransition = 0;
-    }
-
-    if (staysInSlot)
-    {
-        engine.midiRouter.setPresetBindings (status.state.midiBindings, true);
-        workingBank.select (destination.bank, destination.slot);
-    }
-    else
-    {
-        // The slot that is left drops its unsaved edits: only the selected slot keeps them.
-        if (bookedTransition != 0)
-            workingBank.set (workingBank.selectedBank, workingBank.selectedSlot,
-                             storedBank->get (workingBank.selectedBank, workingBank.selectedSlot));
-
-        engine.midiRouter.setPresetBindings (status.state.midiBindings, true);
-        workingBank.select (destination.bank, destination.slot);
-        detailOpen = false;
+        selectedType = *landing.selectType;
         selectedPort = -1;
         board->showLibrary (false);
     }
 
-    bookedTransition = landed;
-    transitionDestinations.erase (transitionDestinations.begin(), transitionDestinations.upper_bound (landed));
+    if (! landing.slotChanged)
+        return;
+
+    if (const auto left = landing.leftSlot)
+        road.bank().set (left->bank, left->slot, storedBank->get (left->bank, left->slot));
+
+    detailOpen = false;
+    selectedPort = -1;
+    board->showLibrary (false);
 }
 
 void MainComponent::finishPresetTransition()
 {
-    if (requestedTransition == 0)
+    if (road.requested() == 0)
         return;
 
     const auto status = engine.presetTransitionStatus();
     syncPresetDestination (status);
 
-    if (status.liveGeneration == requestedTransition)
+    const auto finished = road.finish (status);
+    if (finished.kind == PresetRoad::Finish::Kind::none)
+        return;
+
+    if (finished.kind == PresetRoad::Finish::Kind::landed)
     {
-        if (requestedTransition == auditionTransition)
-        {
+        if (finished.audition)
             if (auto* panel = toneBrowserPanel.getComponent())
                 panel->completeAudition (juce::Result::ok());
-            auditionTransition = 0;
-        }
 
-        requestedTransition = 0;
-        pendingBank = pendingSlot = -1;
         refresh (true);
         setMessage (status.state.name + " ready.", false);
         openWaitingTool();
         return;
     }
 
-    if (status.pending || status.error.isEmpty())
-        return;
-
-    const auto failed = requestedTransition;
-    if (failed == pendingSelectionTransition)
-    {
-        pendingSelectionTransition = 0;
-        pendingSelectionType = -1;
-    }
-
-    transitionDestinations.erase (failed);
-    transitionOrigins.erase (failed);
-    historyMoves.erase (failed);
-
     // The audition or restore failed: the panel says so; the rig before the audition is still kept.
-    const auto reason = juce::Result::fail (status.error);
-    if (failed == auditionTransition)
+    const auto reason = juce::Result::fail (finished.error);
+    if (auto* panel = toneBrowserPanel.getComponent())
     {
-        if (auto* panel = toneBrowserPanel.getComponent())
+        if (finished.audition)
             panel->completeAudition (reason);
-        auditionTransition = 0;
-    }
-    if (failed == restoreTransition)
-    {
-        if (auto* panel = toneBrowserPanel.getComponent())
+        if (finished.restore)
             panel->completeRestore (reason);
-        restoreTransition = 0;
     }
 
-    requestedTransition = 0;
-    pendingBank = pendingSlot = -1;
     refresh (true);
     waitingTool = 0;
     setMessage ("Preset unchanged. " + status.error, true);
@@ -282,16 +195,16 @@ void MainComponent::finishPresetTransition()
 //==================================================================================================
 void MainComponent::selectBankSlot (int bank, int slot)
 {
-    syncPresetDestination (engine.presetTransitionStatus());
+    road.audibleStatus();
 
     bank = juce::jlimit (0, PresetBank::bankCount - 1, bank);
     slot = juce::jlimit (0, PresetBank::slotCount - 1, slot);
 
-    if (bank == workingBank.selectedBank && slot == workingBank.selectedSlot && requestedTransition == 0)
+    if (bank == road.bank().selectedBank && slot == road.bank().selectedSlot && road.requested() == 0)
         return;
 
     closePresetTools (keepLibraryOnSlotChange);
-    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
+    road.storeSelected (bankState());
     selectedFactory = -1;
     applyPreset (storedBank->get (bank, slot), bank, slot);
     bankDirty = true;
@@ -352,7 +265,7 @@ void MainComponent::closeToneBrowser()
 
 void MainComponent::renameSlot (int slot, const juce::String& name)
 {
-    if (requestedTransition != 0 || preAuditionState.has_value())
+    if (road.requested() != 0 || road.rigBeforeAudition().has_value())
     {
         setMessage ("Finish the preset change or tone audition before renaming.", false);
         return;
@@ -362,12 +275,13 @@ void MainComponent::renameSlot (int slot, const juce::String& name)
     if (slot < 0 || slot >= PresetBank::slotCount || newName.isEmpty())
         return;
 
-    const bool selected = slot == workingBank.selectedSlot;
-    auto renamed = selected ? bankState() : workingBank.get (workingBank.selectedBank, slot);
+    auto& bank = road.bank();
+    const bool selected = slot == bank.selectedSlot;
+    auto renamed = selected ? bankState() : bank.get (bank.selectedBank, slot);
     renamed.name = newName;
-    workingBank.set (workingBank.selectedBank, slot, renamed);
+    bank.set (bank.selectedBank, slot, renamed);
 
-    if (selected && bookedTransition != 0)
+    if (selected && road.booked() != 0)
         commitEdit (renamed, false);
 
     bankDirty = true;
@@ -376,11 +290,11 @@ void MainComponent::renameSlot (int slot, const juce::String& name)
 
 State MainComponent::bankState()
 {
-    if (bookedTransition == 0)
-        return workingBank.get (workingBank.selectedBank, workingBank.selectedSlot);
+    if (road.booked() == 0)
+        return road.selectedPreset();
 
-    if (preAuditionState.has_value())
-        return *preAuditionState;
+    if (const auto& beforeAudition = road.rigBeforeAudition())
+        return *beforeAudition;
 
     // An EQ preview that was not applied is only heard, never stored.
     auto audible = audibleState();
@@ -391,14 +305,12 @@ State MainComponent::bankState()
 
 State MainComponent::audibleState()
 {
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
-    return std::move (status.state);
+    return road.audibleState();
 }
 
 void MainComponent::storeAudiblePreset()
 {
-    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, bankState());
+    road.storeSelected (bankState());
 }
 
 } // namespace ombrel

@@ -47,7 +47,7 @@ void MainComponent::startRecording (int seconds)
     }
 
     if (deviceManager.getCurrentAudioDevice() == nullptr || ! engine.audioEnabled.load (std::memory_order_acquire)
-        || requestedTransition != 0)
+        || road.requested() != 0)
     {
         setMessage ("Enable audio and finish loading the preset before recording.", true);
         return;
@@ -65,8 +65,7 @@ void MainComponent::startRecording (int seconds)
 
     usagePractice ("recording_start");
 
-    const auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
+    const auto status = road.audibleStatus();
     recordingStartPreset = status.state;
     recordingEndPreset.reset();
     recordingSaveFailed = false;
@@ -83,8 +82,7 @@ juce::Result MainComponent::saveDiagnosticRecording()
     // A retry keeps the end preset of the first attempt.
     if (! recordingEndPreset.has_value())
     {
-        const auto status = engine.presetTransitionStatus();
-        syncPresetDestination (status);
+        const auto status = road.audibleStatus();
         recordingEndPreset = status.state;
     }
 

@@ -55,8 +55,7 @@ void MainComponent::refresh (bool rebuild)
 
     updatingControls = true;
 
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
+    auto status = road.audibleStatus();
     const auto& rig = status.state;
 
     presetNameEditor.setText (rig.name, juce::dontSendNotification);
@@ -67,20 +66,20 @@ void MainComponent::refresh (bool rebuild)
         factoryButtons[i].setToggleState ((int) i == selectedFactory, juce::dontSendNotification);
 
     const auto stored = bankState();
-    workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, stored);
+    road.storeSelected (stored);
     bankDirty = true;
 
     const bool modified = storedBank != nullptr
                        && multiLineJson (stored)
-                              != multiLineJson (withGlobalInput (storedBank->get (workingBank.selectedBank,
-                                                                                  workingBank.selectedSlot)));
+                              != multiLineJson (withGlobalInput (storedBank->get (road.bank().selectedBank,
+                                                                                  road.bank().selectedSlot)));
     saveButton.setButtonText ("Save");
-    saveButton.setEnabled (modified && requestedTransition == 0 && ! preAuditionState.has_value());
+    saveButton.setEnabled (modified && road.requested() == 0 && ! road.rigBeforeAudition().has_value());
     saveButton.setColour (juce::TextButton::buttonColourId, modified ? brandingColour (7).withAlpha (0.3f)
                                                                      : brandingColour (2));
 
-    presetTitleLabel.setText (juce::String (workingBank.selectedBank + 1).paddedLeft ('0', 2)
-                                  + juce::String::charToString ((juce::juce_wchar) ('A' + workingBank.selectedSlot))
+    presetTitleLabel.setText (juce::String (road.bank().selectedBank + 1).paddedLeft ('0', 2)
+                                  + juce::String::charToString ((juce::juce_wchar) ('A' + road.bank().selectedSlot))
                                   + "  /  " + rig.name,
                               juce::dontSendNotification);
 
@@ -91,9 +90,9 @@ void MainComponent::refresh (bool rebuild)
 
     std::array<juce::String, 3> names;
     for (int slot = 0; slot < PresetBank::slotCount; ++slot)
-        names[(size_t) slot] = workingBank.get (workingBank.selectedBank, slot).name;
+        names[(size_t) slot] = road.bank().get (road.bank().selectedBank, slot).name;
     presetBar->canPaste = copiedPreset.has_value();
-    presetBar->setState (workingBank.selectedBank, workingBank.selectedSlot, names);
+    presetBar->setState (road.bank().selectedBank, road.bank().selectedSlot, names);
     presetBar->setTempo (juce::roundToInt (rig.bpm), false);
 
     if (rig.instanceRouting)
@@ -290,8 +289,7 @@ void MainComponent::updateDeviceInfo()
 
 bool MainComponent::splitOutputUnavailable()
 {
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
+    auto status = road.audibleStatus();
     if (! asksForSplitOutputs (status.state))
         return false;
 

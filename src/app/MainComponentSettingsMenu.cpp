@@ -75,8 +75,8 @@ juce::PopupMenu MainComponent::buildSettingsMenu()
     presetTools.addItem (exportPackItem, "Export portable preset pack...");
     presetTools.addItem (importPackItem, "Import portable preset pack...");
     presetTools.addSeparator();
-    presetTools.addItem (undoItem, "Undo edit    Ctrl+Z", history.getIndex() > 0);
-    presetTools.addItem (redoItem, "Redo edit    Shift+Ctrl+Z", history.getIndex() < history.getSteps().size());
+    presetTools.addItem (undoItem, "Undo edit    Ctrl+Z", road.history().getIndex() > 0);
+    presetTools.addItem (redoItem, "Redo edit    Shift+Ctrl+Z", road.history().getIndex() < road.history().getSteps().size());
 
     juce::PopupMenu help;
     help.addItem (tourItem, "Quick tour...");
@@ -119,8 +119,8 @@ void MainComponent::showSettingsMenu()
 void MainComponent::settingsMenuChosen (int result)
 {
     // Slot actions act on the slot selected when the choice is made, not when the menu opened.
-    const int bank = workingBank.selectedBank;
-    const int slot = workingBank.selectedSlot;
+    const int bank = road.bank().selectedBank;
+    const int slot = road.bank().selectedSlot;
 
     switch (result)
     {

@@ -38,7 +38,7 @@ juce::Result MainComponent::saveSnapshot (const juce::File& png, const juce::Fil
             return loaded;
 
         // The fixture plays even when the bank refuses it (a name the bank does not take, for one).
-        [[maybe_unused]] const auto stored = workingBank.set (workingBank.selectedBank, workingBank.selectedSlot, fixture);
+        [[maybe_unused]] const auto stored = road.storeSelected (fixture);
         engine.setState (fixture);
         refresh (true);
         resized();

@@ -98,18 +98,18 @@ void MainComponent::readStartupDocuments (juce::String& startupMessage)
 
     if (! isolated && bankFile.existsAsFile())
     {
-        if (PresetBank::load (bankFile, workingBank).failed())
+        if (PresetBank::load (bankFile, road.bank()).failed())
         {
             storageUnavailable = true;
             startupMessage = bankMessage;
         }
         else
         {
-            convertToBinary (bankFile, workingBank, "preset-banks-before-binary", &startupMessage);
+            convertToBinary (bankFile, road.bank(), "preset-banks-before-binary", &startupMessage);
         }
     }
 
-    storedBank = std::make_unique<PresetBank> (workingBank);
+    storedBank = std::make_unique<PresetBank> (road.bank());
 
     if (! isolated && ! storageUnavailable)
     {
@@ -119,13 +119,13 @@ void MainComponent::readStartupDocuments (juce::String& startupMessage)
         {
             // A failed conversion of the session is not worth a message: the session is rewritten soon anyway.
             convertToBinary (sessionFile, session, "preset-session-before-binary", nullptr);
-            workingBank.select (session.selectedBank, session.selectedSlot);
-            workingBank.set (session.selectedBank, session.selectedSlot,
+            road.bank().select (session.selectedBank, session.selectedSlot);
+            road.bank().set (session.selectedBank, session.selectedSlot,
                              session.get (session.selectedBank, session.selectedSlot));
         }
     }
 
-    globalInput = workingBank.get (workingBank.selectedBank, workingBank.selectedSlot);
+    globalInput = road.selectedPreset();
 
     if (! isolated)
     {

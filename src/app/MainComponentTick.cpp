@@ -78,8 +78,7 @@ void MainComponent::timerCallback()
         && recordingFolder != juce::File() && ! recordingSaveFailed)
         saveDiagnosticRecording();
 
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
+    auto status = road.audibleStatus();
     engine.midiRouter.clockBpm.store (juce::jlimit (30.0, 300.0, (double) status.state.bpm));
 
     const auto time = now();
@@ -97,17 +96,16 @@ void MainComponent::timerCallback()
 
     pollMidi();
 
-    status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
+    status = road.audibleStatus();
     const auto bpm = std::max (1, (int) std::nearbyint ((double) status.state.bpm));
     const auto phase = std::fmod (std::max (time - beatOrigin, 0.0), 60000.0 / (double) bpm);
     const bool beat = phase < beatLitMs;
     presetBar->setTempo (bpm, beat);
-    engine.midiRouter.updateFeedback (workingBank.selectedBank, workingBank.selectedSlot, beat);
+    engine.midiRouter.updateFeedback (road.bank().selectedBank, road.bank().selectedSlot, beat);
     if (auto* panel = controllerPanel.getComponent())
     {
         panel->setBeat (beat);
-        panel->setActiveSlot (workingBank.selectedSlot);
+        panel->setActiveSlot (road.bank().selectedSlot);
     }
 
     if (bankDirty && time - lastBankSave > autosaveDelayMs)
@@ -117,8 +115,7 @@ void MainComponent::timerCallback()
     lastMeterTime = time;
     updateMeters (engine.consumeMeterReadings(), dt);
 
-    status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
+    status = road.audibleStatus();
     updateNamLine (status.state);
 
     repaint (getWidth() - 115, getHeight() - 34, 100, 25);

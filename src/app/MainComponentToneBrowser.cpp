@@ -112,10 +112,10 @@ void MainComponent::showToneBrowser (int effectType, int lane, int before, bool 
         }
 
         // The browser closes before the chooser opens; that cannot happen inside the panel's own click.
-        const auto requests = self->presetRequestCount;
+        const auto requests = self->road.requestCount();
         juce::MessageManager::callAsync ([self, weakPanel, key, lane, before, makeParallel, replaceNode, requests] {
             if (self == nullptr || weakPanel == nullptr || self->toneBrowserPanel.getComponent() != weakPanel.getComponent()
-                || self->presetRequestCount != requests)
+                || self->road.requestCount() != requests)
                 return;
 
             self->toneBrowserPanel = nullptr;
@@ -173,7 +173,7 @@ juce::Result MainComponent::auditionTone (const juce::File& model, bool isIR, bo
     const auto path = model.getFullPathName();
 
     // Every audition starts from the rig before the first one: a second audition replaces the first.
-    const auto start = preAuditionState.has_value() ? *preAuditionState : bankState();
+    const auto start = road.rigBeforeAudition().has_value() ? *road.rigBeforeAudition() : bankState();
     auto rig = start;
 
     if (start.instanceRouting)
@@ -240,24 +240,20 @@ juce::Result MainComponent::auditionTone (const juce::File& model, bool isIR, bo
     if (! Preset::valid (rig))
         return juce::Result::fail ("This tone cannot be placed in the current rig.");
 
-    const bool firstAudition = ! preAuditionState.has_value();
-    if (firstAudition)
-        preAuditionState = start;
-    restoreTransition = 0;
+    const bool firstAudition = road.beginAudition (start);
 
     const auto keptTools = std::exchange (keepPresetTools, true);
     applyPreset (rig, -1, -1);
     keepPresetTools = keptTools;
-    auditionTransition = requestedTransition;
 
-    if (auditionTransition == 0)
+    if (! road.awaitAudition())
     {
         const auto error = engine.presetTransitionStatus().error;
         if (error.isNotEmpty())
         {
             // Refused at once: nothing was auditioned, so nothing waits to be restored either.
             if (firstAudition)
-                preAuditionState.reset();
+                road.forgetAudition();
             return juce::Result::fail (error);
         }
 
@@ -274,13 +270,9 @@ juce::Result MainComponent::auditionTone (const juce::File& model, bool isIR, bo
 
 void MainComponent::keepAudition (int type)
 {
-    if (preAuditionState.has_value())
-    {
-        // The whole audition, however many models were tried, is one undo step from the rig before it.
-        const auto kept = audibleState();
-        history.record (*preAuditionState, kept, false);
-        preAuditionState.reset();
-    }
+    // The whole audition, however many models were tried, is one undo step from the rig before it.
+    if (road.rigBeforeAudition().has_value())
+        road.keepAudition (audibleState());
 
     selectedType = type;
     selectedPort = -1;

@@ -28,7 +28,7 @@ constexpr std::uint32_t toolBackground = 0xff0f1521;
 //==================================================================================================
 bool MainComponent::deferTool (int tool, const juce::String& message)
 {
-    if (requestedTransition != 0)
+    if (road.requested() != 0)
     {
         waitingTool = tool;
         setMessage (message, false);
@@ -37,10 +37,10 @@ bool MainComponent::deferTool (int tool, const juce::String& message)
 
     // A tone audition plays a rig that is not the preset: the tool must edit the preset, so the audition ends
     // first, and when that needs a preset change the tool waits for it.
-    if (preAuditionState.has_value())
+    if (road.rigBeforeAudition().has_value())
     {
         restoreTonePreview();
-        if (requestedTransition != 0)
+        if (road.requested() != 0)
         {
             waitingTool = tool;
             return true;

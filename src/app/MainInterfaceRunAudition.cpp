@@ -28,12 +28,14 @@ constexpr int portCount = 3;
 
 void MainInterfaceRun::auditionAndAdoption()
 {
-    auto& bank = workspace.workingBank;
+    auto& road = SelfCheckAccess::presetRoad (workspace);
+    auto& bank = road.bank();
     const auto accepted = workspace.audibleState();
 
     // The audition: its own apply records nothing and keeps the rig from before it for the bank.
     workspace.applyPreset (accepted, -1, -1);
-    workspace.preAuditionState = accepted;
+    road.forgetAudition();
+    road.beginAudition (accepted);
     {
         auto auditioned = accepted;
         auditioned.outputDb = auditionedOutputDb;
@@ -56,7 +58,7 @@ void MainInterfaceRun::auditionAndAdoption()
     auto replaced = accepted;
     replaced.outputDb = replacedOutputDb;
     workspace.applyPreset (replaced, -1, -1);
-    check (! workspace.preAuditionState.has_value() && workspace.bankState().outputDb == replacedOutputDb,
+    check (! road.rigBeforeAudition().has_value() && workspace.bankState().outputDb == replacedOutputDb,
            "Normal same-slot replacement supersedes a pending audition restore and becomes persistable");
 
     // An external model's selection, queued while a port's editor and the library are open.
@@ -71,16 +73,13 @@ void MainInterfaceRun::auditionAndAdoption()
     {
         workspace.selectPort (port);
         workspace.board->beginAddAt (beforeSplit, -1);
-        const auto requested = workspace.engine.requestPreset (queued);
+        // Asked of the road itself, past the workspace's apply, which would close the editor and the library.
+        const auto requested = road.request (queued, -1, -1, std::nullopt);
         check (requested.wasOk(), "Async external-model selection fixture queues a rig");
         if (requested.failed())
             break;
 
-        const auto generation = workspace.engine.presetTransitionStatus().requestedGeneration;
-        workspace.requestedTransition = generation;
-        workspace.transitionDestinations[generation] = { bank.selectedBank, bank.selectedSlot };
-        workspace.pendingSelectionTransition = generation;
-        workspace.pendingSelectionType = amplifier;
+        road.selectOnLanding (amplifier);
         check (workspace.selectedPort == port && workspace.board->libraryOpen,
                "Pending external-model adoption preserves the current inspector and library");
 
@@ -89,15 +88,15 @@ void MainInterfaceRun::auditionAndAdoption()
         while (juce::Time::getMillisecondCounterHiRes() - start < adoptionWaitMs)
         {
             const auto status = workspace.engine.presetTransitionStatus();
-            if (status.liveGeneration == workspace.requestedTransition || (! status.pending && status.error.isNotEmpty()))
+            if (status.liveGeneration == road.requested() || (! status.pending && status.error.isNotEmpty()))
                 break;
             SelfCheckAccess::driveWithoutDevice (workspace);
             juce::Thread::sleep (adoptionPollMs);
         }
         workspace.finishPresetTransition();
 
-        check (workspace.requestedTransition == 0 && workspace.pendingSelectionTransition == 0
-                   && workspace.pendingSelectionType == -1 && workspace.selectedType == amplifier
+        check (road.requested() == 0 && road.pendingSelection().transition == 0
+                   && road.pendingSelection().type == -1 && workspace.selectedType == amplifier
                    && workspace.selectedPort < 0 && ! workspace.board->libraryOpen && ! workspace.ioEditor->isVisible()
                    && workspace.portrait->isVisible(),
                "Async external-model adoption opens the effect editor from port " + juce::String (port));

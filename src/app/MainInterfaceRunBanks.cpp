@@ -63,7 +63,7 @@ bool selects (const PresetBank& bank, int index, int slot)
 void MainInterfaceRun::bankNavigation()
 {
     auto& bar = *workspace.presetBar;
-    auto& bank = workspace.workingBank;
+    auto& bank = SelfCheckAccess::presetRoad (workspace).bank();
     auto& router = workspace.engine.midiRouter;
 
     // The installed guitar factory banks replace whatever the earlier groups left in the working bank.
@@ -106,11 +106,11 @@ void MainInterfaceRun::bankNavigation()
     workspace.isolated = false;
     bar.stepBank (+1);
     bar.selectSlot (slotB);
-    check (workspace.pendingBank == 1 && workspace.pendingSlot == slotB,
+    check (SelfCheckAccess::presetRoad (workspace).pendingBank() == 1 && SelfCheckAccess::presetRoad (workspace).pendingSlot() == slotB,
            "Rapid bank-up then B targets the requested bank before it finishes loading");
     workspace.handleFootAction (FootController::BankUp);
     workspace.handleFootAction (FootController::PresetC);
-    check (workspace.pendingBank == 2 && workspace.pendingSlot == slotC,
+    check (SelfCheckAccess::presetRoad (workspace).pendingBank() == 2 && SelfCheckAccess::presetRoad (workspace).pendingSlot() == slotC,
            "Rapid foot bank-up then C uses the pending bank cursor");
     workspace.isolated = wasIsolated;
 
@@ -159,7 +159,7 @@ void MainInterfaceRun::bankNavigation()
 void MainInterfaceRun::presetBarChecks()
 {
     auto& bar = *workspace.presetBar;
-    auto& bank = workspace.workingBank;
+    auto& bank = SelfCheckAccess::presetRoad (workspace).bank();
     const auto& layout = workspace.headerLayout;
 
     const auto above = workspace.detailOpen ? layout.inspectorBounds : layout.boardBounds;
@@ -249,7 +249,7 @@ void MainInterfaceRun::presetBarChecks()
 
 void MainInterfaceRun::controllerChecks()
 {
-    auto& bank = workspace.workingBank;
+    auto& bank = SelfCheckAccess::presetRoad (workspace).bank();
     auto& foot = workspace.engine.midiRouter.footSwitches;
 
     workspace.presetBar->triggerControllers();

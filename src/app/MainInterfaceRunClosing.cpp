@@ -145,7 +145,7 @@ void MainInterfaceRun::startupToolDialogs()
            "Level matching opens without changing devices or enabling audio");
     pictureAndClose (*this, ToolWindows::Tool::levelMatch, "95-preset-level-match");
 
-    const auto& bank = workspace.workingBank;
+    const auto& bank = SelfCheckAccess::presetRoad (workspace).bank();
     workspace.showPresetDetails (bank.selectedBank, bank.selectedSlot);
     pictureAndClose (*this, ToolWindows::Tool::presetDetails, "93-preset-details");
 }

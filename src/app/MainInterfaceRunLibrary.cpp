@@ -127,7 +127,7 @@ int nodeOf (const State& rig, int type)
 void MainInterfaceRun::curatedCollections()
 {
     const auto& lookAndFeel = workspace.getLookAndFeel();
-    const auto liveBank = bankText (workspace.workingBank);
+    const auto liveBank = bankText (SelfCheckAccess::presetRoad (workspace).bank());
     const auto liveRig = presetText (workspace.audibleState());
 
     for (const auto& edition : modernEditions)
@@ -222,7 +222,7 @@ void MainInterfaceRun::curatedCollections()
         board.setLookAndFeel (nullptr);
     }
 
-    check (bankText (workspace.workingBank) == liveBank && presetText (workspace.audibleState()) == liveRig,
+    check (bankText (SelfCheckAccess::presetRoad (workspace).bank()) == liveBank && presetText (workspace.audibleState()) == liveRig,
            "Modern and compatibility UI fixtures leave the live banks and audible rig untouched");
 }
 
@@ -316,7 +316,7 @@ void MainInterfaceRun::presetLibraryDialog()
 
         if (browser != nullptr)
         {
-            auto& bank = workspace.workingBank;
+            auto& bank = SelfCheckAccess::presetRoad (workspace).bank();
             const auto before = workspace.audibleState();
             const auto rigText = presetText (before);
             const auto bankBefore = bankText (bank);
@@ -383,7 +383,7 @@ void MainInterfaceRun::presetLibraryDialog()
         if (auto* content = dialog->getContentComponent())
             snapshotDialog (*content, "61-tone3000-library");
     workspace.selectBankSlot (3, 0);
-    check (tools.find (Tool::toneBrowser) == nullptr && ! workspace.preAuditionState.has_value(),
+    check (tools.find (Tool::toneBrowser) == nullptr && ! SelfCheckAccess::presetRoad (workspace).rigBeforeAudition().has_value(),
            "Preset navigation cancels pending tone audition");
 
     workspace.showAudioSettings();

@@ -6,6 +6,7 @@
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
 #include "model/PresetBank.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 // The preset bar's library icon and the board's guitar node on private components, then the workspace again: a
 // rig it never accepted kept out of the bank, and undo and redo by key code.
@@ -124,10 +125,11 @@ void MainInterfaceRun::undoKeys (int commandFlags)
         workspace.selectFactory (0);
     const auto accepted = workspace.audibleState();
 
-    auto& bank = workspace.workingBank;
-    const auto marker = workspace.bookedTransition;
+    auto& road = SelfCheckAccess::presetRoad (workspace);
+    auto& bank = road.bank();
+    const auto marker = road.booked();
     const auto stored = bank.get (bank.selectedBank, bank.selectedSlot);
-    workspace.bookedTransition = 0;
+    road.book (0);
     auto fallback = accepted;
     fallback.name = "Unaccepted startup fallback";
     workspace.engine.setState (fallback);
@@ -135,11 +137,11 @@ void MainInterfaceRun::undoKeys (int commandFlags)
     check (presetText (bank.get (bank.selectedBank, bank.selectedSlot)) == presetText (stored),
            "Unaccepted startup state cannot overwrite a saved bank slot");
 
-    workspace.bookedTransition = marker;
+    road.book (marker);
     workspace.engine.setState (accepted);
     workspace.refresh (true);
 
-    auto& history = workspace.history;
+    auto& history = road.history();
     history.clear();
     auto edited = accepted;
     edited.inputDb = editedInputDb;

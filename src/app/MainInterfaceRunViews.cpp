@@ -50,8 +50,8 @@ void MainInterfaceRun::standAloneViews()
     bar.setTempo (120, true);
     takeSnapshot ("37-bottom-presets-tempo");
 
-    workspace.workingBank = PresetBank (ProductFlavor::guitar);
-    workspace.workingBank.select (0, 0);
+    SelfCheckAccess::presetRoad (workspace).bank() = PresetBank (ProductFlavor::guitar);
+    SelfCheckAccess::presetRoad (workspace).bank().select (0, 0);
     if (workspace.factoryButtons[0].onClick != nullptr)
         workspace.factoryButtons[0].onClick();
     workspace.board->selectNode (amplifier);

@@ -13,6 +13,7 @@
 #include "model/ThemeColour.h"
 #include "panels/TunerPanel.h"
 #include "selfcheck/SelfCheckImages.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "ui/GearArtworkCache.h"
 #include "ui/GearPortrait.h"
 #include "ui/OmbrelLookAndFeel.h"
@@ -104,7 +105,7 @@ void ProductRun::start()
     savedState = engine.state();
     engine.prepare (preparedRate, preparedBlock);
 
-    workspace.bookedTransition = engine.presetTransitionStatus().liveGeneration;
+    SelfCheckAccess::presetRoad (workspace).book (engine.presetTransitionStatus().liveGeneration);
     const auto status = engine.presetTransitionStatus();
     workspace.syncPresetDestination (status);
     startState = status.state;
@@ -306,7 +307,7 @@ void ProductRun::editorModesAndIdentity()
     workspace.detailOpen = shown;
     workspace.refresh (true);
 
-    check (savedState.product == edition && workspace.workingBank.product == edition,
+    check (savedState.product == edition && SelfCheckAccess::presetRoad (workspace).bank().product == edition,
            "UI and bank select the runtime instrument");
 
     const auto& identity = productIdentity (edition);

@@ -10,6 +10,7 @@
 #include "model/Preset.h"
 #include "model/SimpleRigView.h"
 #include "panels/ToneAssistPanel.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "ui/GearPortrait.h"
 
 #include <cmath>
@@ -171,7 +172,7 @@ void ProductRun::playInstanceRig (const State& rig, int instanceId)
     auto& engine = workspace.engine;
     engine.setState (rig);
     engine.prepare (preparedRate, preparedBlock);
-    workspace.bookedTransition = engine.presetTransitionStatus().liveGeneration;
+    SelfCheckAccess::presetRoad (workspace).book (engine.presetTransitionStatus().liveGeneration);
     workspace.selectedInstanceId = instanceId;
     workspace.refresh (true);
 }

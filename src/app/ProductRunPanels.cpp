@@ -72,7 +72,7 @@ MidiDeviceLists workspaceMidiDevices()
 
 void ProductRun::levelMatchingAndIsolation()
 {
-    auto& working = workspace.workingBank;
+    auto& working = SelfCheckAccess::presetRoad (workspace).bank();
     auto draft = working.get (draftBank, 0);
     draft.name = "Unsaved draft";
     [[maybe_unused]] const auto drafted = working.set (draftBank, 0, draft);

@@ -32,6 +32,16 @@ const ToolWindows& SelfCheckAccess::tools (const MainComponent& workspace)
     return workspace.tools;
 }
 
+PresetRoad& SelfCheckAccess::presetRoad (MainComponent& workspace)
+{
+    return workspace.road;
+}
+
+const PresetRoad& SelfCheckAccess::presetRoad (const MainComponent& workspace)
+{
+    return workspace.road;
+}
+
 bool SelfCheckAccess::refreshMeasurementContext (ToneAssistPanel& panel)
 {
     return panel.refreshMeasurementContext();

@@ -14,6 +14,7 @@ class MainInterfaceRun;
 class PracticePanel;
 class PresetLibrary;
 class PresetBank;
+class PresetRoad;
 struct State;
 class ProductRun;
 class Tone3000Panel;
@@ -37,6 +38,12 @@ struct SelfCheckAccess
 
     static ToolWindows& tools (MainComponent& workspace);
     static const ToolWindows& tools (const MainComponent& workspace);
+
+    // The workspace's preset road: its requests, the working bank and the undo history, which a run reads and
+    // drives past the workspace's own controls.
+
+    static PresetRoad& presetRoad (MainComponent& workspace);
+    static const PresetRoad& presetRoad (const MainComponent& workspace);
 
     // The practice panel's refresh and layout, which the feature panel audit checks.
 

@@ -532,8 +532,8 @@ TEST (MainInterfaceRunGroups, PresetGroupsPassAloneAndLeaveBankTwoSlotBAt120Bpm)
     EXPECT_EQ (run.checks, 18 + 13 + 16);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
 
-    EXPECT_EQ (workspace.workingBank.selectedBank, 1);
-    EXPECT_EQ (workspace.workingBank.selectedSlot, 1);
+    EXPECT_EQ (presetRoad (workspace).bank().selectedBank, 1);
+    EXPECT_EQ (presetRoad (workspace).bank().selectedSlot, 1);
     EXPECT_EQ (workspace.audibleState().bpm, 120.0f);
     EXPECT_TRUE (workspace.engine.midiRouter.footSwitches.config() == ombrel::FootController::defaultConfig());
     EXPECT_TRUE (workspace.tunerDialog == nullptr);
@@ -674,8 +674,8 @@ TEST (MainInterfaceRunGroups, LibraryGroupsPassAlone)
     EXPECT_EQ (run.checks, 87 + 54 + 70 + setupControls);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
 
-    EXPECT_EQ (workspace.workingBank.selectedBank, 3);
-    EXPECT_EQ (workspace.workingBank.selectedSlot, 0);
+    EXPECT_EQ (presetRoad (workspace).bank().selectedBank, 3);
+    EXPECT_EQ (presetRoad (workspace).bank().selectedSlot, 0);
     for (const auto tool : { Tool::presetLibrary, Tool::inputSetup, Tool::toneBrowser, Tool::audio })
         EXPECT_EQ (toolWindow (workspace, tool), nullptr);
     for (const auto* name : { "123-modern-curated-guitar.png", "124-modern-curated-bass.png",
@@ -716,8 +716,8 @@ TEST (MainInterfaceRunGroups, ToneAndUndoGroupsPassAlone)
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
 
     EXPECT_EQ (workspace.audibleState().inputDb, -4.0f) << "the last redo leaves the edit applied";
-    EXPECT_EQ (workspace.history.getSteps().size(), 1u);
-    EXPECT_EQ (workspace.history.getIndex(), 1u);
+    EXPECT_EQ (presetRoad (workspace).history().getSteps().size(), 1u);
+    EXPECT_EQ (presetRoad (workspace).history().getIndex(), 1u);
     for (const auto* name : { "90-tone-assist-local-draft.png", "98-tone-assist-advanced.png", "91-guitar-setup-input-eq.png" })
         EXPECT_TRUE (scope.runFolder.getChildFile (name).existsAsFile()) << name;
 }
@@ -754,8 +754,8 @@ TEST (MainInterfaceRunGroups, AuditionGroupPassesWithoutADevice)
     ombrel::SelfCheckAccess::mainRunAuditionAndAdoption (run);
     EXPECT_EQ (run.checks, 14);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
-    EXPECT_FALSE (workspace.preAuditionState.has_value());
-    EXPECT_EQ (workspace.requestedTransition, 0u);
+    EXPECT_FALSE (presetRoad (workspace).rigBeforeAudition().has_value());
+    EXPECT_EQ (presetRoad (workspace).requested(), 0u);
 }
 
 /** TMPDIR pointed into a folder of the test's own while it lives, as the self-check driver points it. */
@@ -870,7 +870,7 @@ TEST (MainInterfaceRunGroups, DenseChainGroupEndsOnBankOneSlotAWithTheAmplifier)
     workspace.selectBankSlot (2, 2);
     workspace.board->selectNode (reverbNode);
     workspace.setSize (1920, 1100);
-    ASSERT_EQ (workspace.workingBank.selectedBank, 2);
+    ASSERT_EQ (presetRoad (workspace).bank().selectedBank, 2);
     ASSERT_EQ (workspace.selectedType, reverbNode);
 
     MainInterfaceRun run (workspace, scope.runFolder);
@@ -878,9 +878,9 @@ TEST (MainInterfaceRunGroups, DenseChainGroupEndsOnBankOneSlotAWithTheAmplifier)
     EXPECT_EQ (run.checks, 9);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
 
-    EXPECT_EQ (workspace.workingBank.selectedBank, 0);
-    EXPECT_EQ (workspace.workingBank.selectedSlot, 0);
-    EXPECT_EQ (workspace.audibleState().name, workspace.workingBank.get (0, 0).name);
+    EXPECT_EQ (presetRoad (workspace).bank().selectedBank, 0);
+    EXPECT_EQ (presetRoad (workspace).bank().selectedSlot, 0);
+    EXPECT_EQ (workspace.audibleState().name, presetRoad (workspace).bank().get (0, 0).name);
     EXPECT_EQ (workspace.selectedType, amplifierNode);
     EXPECT_EQ (workspace.board->selectedNode, amplifierNode);
     EXPECT_EQ (workspace.getWidth(), 1280);

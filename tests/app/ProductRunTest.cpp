@@ -297,7 +297,7 @@ TEST (ProductRunGroups, DetailSaveDialogAndMidiLearn)
         EXPECT_TRUE (scope.runFolder.getChildFile (picture).existsAsFile()) << picture;
     EXPECT_EQ (toolWindow (workspace, Tool::savePreset), nullptr);
     EXPECT_EQ (toolWindow (workspace, Tool::midiAssignment), nullptr);
-    EXPECT_EQ (workspace.workingBank.get (49, 2).name, "Test mapped preset");
+    EXPECT_EQ (presetRoad (workspace).bank().get (49, 2).name, "Test mapped preset");
     const auto bindings = workspace.audibleState().midiBindings;
     ASSERT_EQ (bindings.size(), 2u);
     EXPECT_NE (bindings[0].target, bindings[1].target);
@@ -318,7 +318,7 @@ TEST (ProductRunGroups, LevelMatchingKeepsDraftsAndNothingIsInstalled)
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
     EXPECT_EQ (toolWindow (workspace, Tool::levelMatch), nullptr);
     EXPECT_EQ (workspace.storedBank->get (1, 0).outputDb, -12.0f);
-    EXPECT_EQ (workspace.workingBank.get (2, 0).name, "Unsaved draft");
+    EXPECT_EQ (presetRoad (workspace).bank().get (2, 0).name, "Unsaved draft");
     EXPECT_NE (workspace.storedBank->get (2, 0).name, "Unsaved draft");
 }
 

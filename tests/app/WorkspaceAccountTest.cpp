@@ -244,7 +244,7 @@ TEST (WorkspaceAccount, SignOutIsRefusedWhileATakeOrAPresetChangeRunsOrTheBankCa
         { "preset change pending",
           [] (MainComponent& w) {
               w.applyPreset (namedRig ("Pending"), -1, -1);
-              ASSERT_NE (w.requestedTransition, 0u);
+              ASSERT_NE (presetRoad (w).requested(), 0u);
           },
           false, busyText },
         { "bank cannot be saved",

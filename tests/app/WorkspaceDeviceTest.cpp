@@ -149,9 +149,9 @@ TEST (WorkspaceDevice, OnAJackServerAudioIsOnAndTheFirstPresetGoesLive)
         return status.liveGeneration == status.requestedGeneration && ! status.pending && status.error.isEmpty();
     };
     EXPECT_TRUE (pumpMessagesUntil (live, 2000)) << workspace.engine.presetTransitionStatus().error;
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return workspace.requestedTransition == 0; }, 1000))
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return presetRoad (workspace).requested() == 0; }, 1000))
         << "the MIDI poll finishes the transition";
-    EXPECT_NE (workspace.bookedTransition, 0u);
+    EXPECT_NE (presetRoad (workspace).booked(), 0u);
 }
 
 } // namespace workspaceDeviceTest

@@ -61,12 +61,12 @@ TEST (WorkspaceInspectorActions, AKnobDragIsOneUndoStepAndATypedValueAnother)
     ASSERT_EQ (w.parameters[1].label.getText(), "RATIO");
     ASSERT_TRUE (ratio.isShowing());
     const auto start = w.engine.state().compRatio;
-    const auto steps = w.history.getIndex();
+    const auto steps = presetRoad (w).history().getIndex();
 
     // A press and release without movement leaves no step and closes the drag.
     const auto centre = ratio.getLocalBounds().getCentre();
     window.click (ratio, centre);
-    EXPECT_EQ (w.history.getIndex(), steps);
+    EXPECT_EQ (presetRoad (w).history().getIndex(), steps);
     EXPECT_FALSE (w.dragActive);
     EXPECT_FALSE (w.dragStepOpen);
 
@@ -82,7 +82,7 @@ TEST (WorkspaceInspectorActions, AKnobDragIsOneUndoStepAndATypedValueAnother)
     EXPECT_GE (seen.size(), 20) << "the drag went through twenty values";
     const auto dragged = w.engine.state().compRatio;
     EXPECT_NE (dragged, start);
-    EXPECT_EQ (w.history.getIndex(), steps + 1);
+    EXPECT_EQ (presetRoad (w).history().getIndex(), steps + 1);
     EXPECT_FALSE (w.dragActive);
 
     window.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z'));
@@ -93,7 +93,7 @@ TEST (WorkspaceInspectorActions, AKnobDragIsOneUndoStepAndATypedValueAnother)
     // A value typed into the knob's box is a step of its own.
     ratio.setValue (6.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (w.engine.state().compRatio, 6.5f);
-    EXPECT_EQ (w.history.getIndex(), steps + 2);
+    EXPECT_EQ (presetRoad (w).history().getIndex(), steps + 2);
     window.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z'));
     EXPECT_FLOAT_EQ (w.engine.state().compRatio, dragged);
 }
@@ -112,13 +112,13 @@ TEST (WorkspaceInspectorActions, CalibrationModeNeedsItsMetadata)
     EXPECT_EQ (w.statusLabel.getText(), "Input calibrated selected.");
     EXPECT_TRUE (w.parameters[7].slider.isEnabled()) << "the reference counts once calibrated";
 
-    const auto steps = w.history.getIndex();
+    const auto steps = presetRoad (w).history().getIndex();
     w.modeBox.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (w.engine.state().namCalibrated, 1);
     EXPECT_EQ (w.modeBox.getSelectedId(), 2) << "the selector returns to the mode in force";
     EXPECT_EQ (w.statusLabel.getText(), "This capture lacks the metadata for that calibration mode. Use Raw.");
     EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
-    EXPECT_EQ (w.history.getIndex(), steps);
+    EXPECT_EQ (presetRoad (w).history().getIndex(), steps);
 }
 
 TEST (WorkspaceInspectorActions, BodyDefaultsOnlyWhenTheBodyChanges)

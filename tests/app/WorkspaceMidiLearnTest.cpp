@@ -298,11 +298,11 @@ TEST (WorkspaceMidiLearn, NothingOpensWhilePresetChangesOrAnAuditionRuns)
 {
     Learn l (delayRig ("Busy"));
     auto& w = l.w();
-    w.preAuditionState = w.audibleState();
+    presetRoad (w).beginAudition (w.audibleState());
     w.showMidiAssignment ("delayMix", 0);
     EXPECT_EQ (toolWindow (w, Tool::midiAssignment), nullptr);
     EXPECT_EQ (w.statusLabel.getText(), "Finish the preset change or audition first.");
-    w.preAuditionState.reset();
+    presetRoad (w).forgetAudition();
 }
 
 } // namespace workspaceMidiLearnTest

@@ -83,8 +83,8 @@ TEST (WorkspaceMidi, ProgramChangeSelectsBankAndSlotWithOrWithoutBankSelect)
     controller (w, 32, 1);
     send (w, juce::MidiMessage::programChange (1, 21));
     poll (w);
-    EXPECT_EQ (w.workingBank.selectedBank, 49);
-    EXPECT_EQ (w.workingBank.selectedSlot, 2);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 49);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 2);
 
     // With bank select off, the bank received before no longer counts.
     ombrel::MidiRouter::Config config;
@@ -92,13 +92,13 @@ TEST (WorkspaceMidi, ProgramChangeSelectsBankAndSlotWithOrWithoutBankSelect)
     ASSERT_TRUE (w.engine.midiRouter.configure (config).wasOk());
     send (w, juce::MidiMessage::programChange (1, 0));
     poll (w);
-    EXPECT_EQ (w.workingBank.selectedBank, 0);
-    EXPECT_EQ (w.workingBank.selectedSlot, 0);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 0);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 0);
 
     // Each program is taken once.
     w.selectBankSlot (3, 1);
     poll (w);
-    EXPECT_EQ (w.workingBank.selectedBank, 3);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 3);
 }
 
 TEST (WorkspaceMidi, Cc64SwitchesTheOverdriveAsOneUndoableEditEach)
@@ -109,17 +109,17 @@ TEST (WorkspaceMidi, Cc64SwitchesTheOverdriveAsOneUndoableEditEach)
     controller (w, 64, 127);
     poll (w);
     EXPECT_TRUE (w.engine.state().enabled[(size_t) overdrive]);
-    EXPECT_EQ (w.history.getSteps().size(), 1u);
-    EXPECT_TRUE (w.workingBank.get (w.workingBank.selectedBank, w.workingBank.selectedSlot).enabled[(size_t) overdrive])
+    EXPECT_EQ (presetRoad (w).history().getSteps().size(), 1u);
+    EXPECT_TRUE (presetRoad (w).bank().get (presetRoad (w).bank().selectedBank, presetRoad (w).bank().selectedSlot).enabled[(size_t) overdrive])
         << "the edit reaches the bank slot";
 
     poll (w);
-    EXPECT_EQ (w.history.getSteps().size(), 1u) << "a value is taken once";
+    EXPECT_EQ (presetRoad (w).history().getSteps().size(), 1u) << "a value is taken once";
 
     controller (w, 64, 0);
     poll (w);
     EXPECT_FALSE (w.engine.state().enabled[(size_t) overdrive]);
-    EXPECT_EQ (w.history.getSteps().size(), 2u);
+    EXPECT_EQ (presetRoad (w).history().getSteps().size(), 2u);
 }
 
 TEST (WorkspaceMidi, APedalOrBindingMoveReachesTheRigAndClearsTheUndoHistory)
@@ -143,15 +143,15 @@ TEST (WorkspaceMidi, APedalOrBindingMoveReachesTheRigAndClearsTheUndoHistory)
 
         controller (w, 64, 127);
         poll (w);
-        ASSERT_EQ (w.history.getSteps().size(), 1u);
-        const auto generation = w.history.getGeneration();
+        ASSERT_EQ (presetRoad (w).history().getSteps().size(), 1u);
+        const auto generation = presetRoad (w).history().getGeneration();
 
         controller (w, row.cc, 0);
         poll (w);
         EXPECT_EQ (w.engine.state().*(row.member), 0.0f);
-        EXPECT_TRUE (w.history.getSteps().empty());
-        EXPECT_EQ (w.history.getIndex(), 0u);
-        EXPECT_EQ (w.history.getGeneration(), generation + 1);
+        EXPECT_TRUE (presetRoad (w).history().getSteps().empty());
+        EXPECT_EQ (presetRoad (w).history().getIndex(), 0u);
+        EXPECT_EQ (presetRoad (w).history().getGeneration(), generation + 1);
         EXPECT_TRUE (w.engine.state().enabled[(size_t) overdrive]) << "the rest of the audible rig stays";
     }
 }
@@ -226,18 +226,18 @@ TEST (WorkspaceMidi, AHoldFiresWithinOnePollWhileTheSwitchIsStillDown)
     controller (w, 80, 127, down);
     clock.now = down + 599.0;
     poll (w);
-    EXPECT_EQ (w.workingBank.selectedBank, 4);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 4);
 
     clock.now = down + 600.0;
     poll (w);
-    EXPECT_EQ (w.workingBank.selectedBank, 3);
-    EXPECT_EQ (w.workingBank.selectedSlot, 1);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 3);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1);
 
     controller (w, 80, 0, down + 900.0);
     clock.now = down + 900.0;
     poll (w);
-    EXPECT_EQ (w.workingBank.selectedBank, 3) << "the release after a hold is no tap";
-    EXPECT_EQ (w.workingBank.selectedSlot, 1);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 3) << "the release after a hold is no tap";
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1);
 }
 
 TEST (WorkspaceMidi, APressAndReleaseQueuedBeforeOnePollAreATapEvenWhenThePollComesLate)
@@ -251,8 +251,8 @@ TEST (WorkspaceMidi, APressAndReleaseQueuedBeforeOnePollAreATapEvenWhenThePollCo
     controller (w, 81, 0, down + 100.0);
     clock.now = down + 700.0;  // past the hold time: only the events' own times decide
     poll (w);
-    EXPECT_EQ (w.workingBank.selectedSlot, 1);
-    EXPECT_EQ (w.workingBank.selectedBank, 0);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 0);
 }
 
 TEST (WorkspaceMidi, EventsOfAnOlderMappingAreDropped)
@@ -267,7 +267,7 @@ TEST (WorkspaceMidi, EventsOfAnOlderMappingAreDropped)
     ASSERT_TRUE (w.engine.midiRouter.configure (remapped).wasOk());
     f.clock.now += 100.0;
     poll (w);
-    EXPECT_EQ (w.workingBank.selectedSlot, 0);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 0);
 }
 
 TEST (WorkspaceMidi, BankStepsGoFromTheDestinationOfAChangeStillPreparing)
@@ -279,22 +279,22 @@ TEST (WorkspaceMidi, BankStepsGoFromTheDestinationOfAChangeStillPreparing)
     MainComponent w (false, true);
 
     w.selectBankSlot (6, 1);
-    ASSERT_EQ (w.pendingBank, 6);
+    ASSERT_EQ (presetRoad (w).pendingBank(), 6);
     w.handleFootAction (FootController::BankUp);
     landPending (w);
-    EXPECT_EQ (w.workingBank.selectedBank, 7);
-    EXPECT_EQ (w.workingBank.selectedSlot, 1);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 7);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1);
 
     w.handleFootAction (FootController::PresetC);
     landPending (w);
-    EXPECT_EQ (w.workingBank.selectedBank, 7);
-    EXPECT_EQ (w.workingBank.selectedSlot, 2);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 7);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 2);
 
     w.selectBankSlot (0, 0);
     landPending (w);
     w.handleFootAction (FootController::BankDown);
     landPending (w);
-    EXPECT_EQ (w.workingBank.selectedBank, 0) << "the bank stays inside 1..50";
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 0) << "the bank stays inside 1..50";
 }
 
 TEST (WorkspaceMidi, TheLooperFootModeDrivesTheLooperAndStillTapsTheTempo)
@@ -328,8 +328,8 @@ TEST (WorkspaceMidi, TheLooperFootModeDrivesTheLooperAndStillTapsTheTempo)
         w.handleFootAction (row.action);
         EXPECT_EQ (w.engine.looper.command.load(), row.command);
     }
-    EXPECT_EQ (w.workingBank.selectedBank, 0);
-    EXPECT_EQ (w.workingBank.selectedSlot, 0);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 0);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 0);
     EXPECT_EQ (w.tunerDialog, nullptr);
 
     w.engine.looper.command.store (SessionLooper::none);
@@ -369,7 +369,7 @@ TEST (WorkspaceMidi, WithTheLiveSetsFootToggleOnBankUpStepsTheScene)
 
     // Off: the bank steps.
     w->handleFootAction (FootController::BankUp);
-    EXPECT_EQ (w->workingBank.selectedBank, 1);
+    EXPECT_EQ (presetRoad (*w).bank().selectedBank, 1);
 
     window.click (panel->footswitchToggle);
     settle();
@@ -378,7 +378,7 @@ TEST (WorkspaceMidi, WithTheLiveSetsFootToggleOnBankUpStepsTheScene)
     settle();
     EXPECT_EQ (panel->selectedSceneIndex(), 1);
     EXPECT_EQ (w->engine.state().name, "Chorus");
-    EXPECT_EQ (w->workingBank.selectedBank, 1);
+    EXPECT_EQ (presetRoad (*w).bank().selectedBank, 1);
 
     dialog->setVisible (false);
     closeTool (*w, Tool::liveSet);
@@ -529,13 +529,13 @@ TEST (WorkspaceMidi, EightSwitchesHeldPastTheirHoldTimeAllFireInOnePoll)
     f.clock.now = down + FootController::maxSwitches;
     poll (w);
     ASSERT_EQ (foot.dequeuePosition - takenBefore, 8u) << "every press was taken";
-    EXPECT_EQ (w.workingBank.selectedBank, 20) << "no hold is due yet";
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 20) << "no hold is due yet";
 
     // One hold round per switch: every due hold fires in this poll, none waits for the next.
     f.clock.now = down + 600.0 + FootController::maxSwitches - 1;
     poll (w);
-    EXPECT_EQ (w.workingBank.selectedBank, 12);
-    EXPECT_EQ (w.workingBank.selectedSlot, 2);
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 12);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 2);
 }
 
 TEST (WorkspaceMidi, ATapRefusedAsAnEditDoesNotAnnounceATempo)

@@ -43,7 +43,7 @@ struct Pending
         workspace.applyPreset (rigWith ("Base", withAmp), -1, -1);
         landPending (workspace);
         EXPECT_EQ (workspace.engine.state().name, "Base");
-        EXPECT_NE (workspace.bookedTransition, 0u);
+        EXPECT_NE (presetRoad (workspace).booked(), 0u);
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -142,9 +142,9 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
     EXPECT_EQ (request.initialLocation, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
     EXPECT_NE (w.fileChooser, nullptr);
 
-    const auto requests = w.presetRequestCount;
+    const auto requests = presetRoad (w).requestCount();
     pending.chooser.cancel();
-    EXPECT_EQ (w.presetRequestCount, requests);
+    EXPECT_EQ (presetRoad (w).requestCount(), requests);
     EXPECT_EQ (w.statusLabel.getText(), "Before") << "a cancelled chooser shows nothing";
     EXPECT_EQ (w.engine.state().namPath, "");
 
@@ -178,10 +178,10 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
         c.act();
         landPending (w);
         const auto live = w.engine.state();
-        const auto after = w.presetRequestCount;
+        const auto after = presetRoad (w).requestCount();
 
         pending.chooser.answer (capture ("lstm.nam"));
-        EXPECT_EQ (w.presetRequestCount, after) << "the stale answer requests nothing";
+        EXPECT_EQ (presetRoad (w).requestCount(), after) << "the stale answer requests nothing";
         EXPECT_EQ (w.engine.state().namPath, live.namPath);
     }
 }
@@ -210,11 +210,11 @@ TEST (WorkspaceModelFiles, ACaptureIsPlacedAsANewBlockIntoTheAmplifierOrAsARepla
         w.selectedType = 7;
 
         c.choose (w);
-        const auto booked = w.bookedTransition;
+        const auto booked = presetRoad (w).booked();
         pending.chooser.answer (capture ("lstm.nam"));
-        ASSERT_NE (w.requestedTransition, 0u) << w.statusLabel.getText();
-        EXPECT_GT (w.requestedTransition, booked) << "a new transition";
-        EXPECT_EQ (w.pendingSelectionTransition, w.requestedTransition);
+        ASSERT_NE (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
+        EXPECT_GT (presetRoad (w).requested(), booked) << "a new transition";
+        EXPECT_EQ (presetRoad (w).pendingSelection().transition, presetRoad (w).requested());
         EXPECT_EQ (w.selectedType, 7) << "selected when the change lands, not before";
 
         landPending (w);
@@ -225,7 +225,7 @@ TEST (WorkspaceModelFiles, ACaptureIsPlacedAsANewBlockIntoTheAmplifierOrAsARepla
         EXPECT_EQ (rig.present[2], ! c.replaces);
         EXPECT_EQ (w.selectedType, 4);
         EXPECT_EQ (w.selectedPort, -1);
-        EXPECT_EQ (w.pendingSelectionTransition, 0u);
+        EXPECT_EQ (presetRoad (w).pendingSelection().transition, 0u);
         EXPECT_FALSE (w.board->libraryOpen);
     }
 }
@@ -264,7 +264,7 @@ TEST (WorkspaceModelFiles, SavedTonesArePlacedWithTheirCabinetRuleOrRefused)
         SCOPED_TRACE (juce::String (c.id) + " as type " + juce::String (c.keyType));
         w.applyPreset (rigWith ("Base", false), -1, -1);
         landPending (w);
-        const auto requests = w.presetRequestCount;
+        const auto requests = presetRoad (w).requestCount();
 
         w.board->onLibraryModelRequested (LibraryItemKey { c.keyType, 3, c.id }, 0, -1, false);
         landPending (w);
@@ -273,7 +273,7 @@ TEST (WorkspaceModelFiles, SavedTonesArePlacedWithTheirCabinetRuleOrRefused)
         {
             EXPECT_EQ (w.statusLabel.getText(), c.message);
             EXPECT_EQ (w.messageExpiry, 0.0) << "shown as an error";
-            EXPECT_EQ (w.presetRequestCount, requests);
+            EXPECT_EQ (presetRoad (w).requestCount(), requests);
             EXPECT_FALSE (rig.present[4]);
         }
         else

@@ -25,7 +25,7 @@ TEST (WorkspacePortEditor, TheInputPortShowsTheFullEditorAndItsTrimIsOneUndoStep
     EditionScope edition { 0 };
     MainComponent w { true, true };
     w.applyPreset (namedRig ("Ports"), -1, -1);
-    ASSERT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+    ASSERT_EQ (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
     WorkspaceWindow window (w);
 
     auto& inputPort = *w.board->ports[0];
@@ -47,7 +47,7 @@ TEST (WorkspacePortEditor, TheInputPortShowsTheFullEditorAndItsTrimIsOneUndoStep
     EXPECT_FALSE (editor.learnButton.isEnabled());
     snapshotToPng (w, snapshotFolder().getChildFile ("workspace-input-port.png"));
 
-    const auto stepsBefore = w.history.getSteps().size();
+    const auto stepsBefore = presetRoad (w).history().getSteps().size();
     const auto before = w.engine.state().inputDb;
     ASSERT_NE (before, 4.5f);
 
@@ -65,7 +65,7 @@ TEST (WorkspacePortEditor, TheInputPortShowsTheFullEditorAndItsTrimIsOneUndoStep
     settle();
 
     EXPECT_EQ (w.engine.state().inputDb, 4.5f) << w.statusLabel.getText();
-    EXPECT_EQ (w.history.getSteps().size(), stepsBefore + 1);
+    EXPECT_EQ (presetRoad (w).history().getSteps().size(), stepsBefore + 1);
     EXPECT_EQ (editor.editedState.inputDb, 4.5f) << "the accepted rig comes back to the editor";
     EXPECT_EQ (editor.trimSlider.getValue(), 4.5);
 }
@@ -77,7 +77,7 @@ TEST (WorkspacePortEditor, ADragOfTheTrimIsOneUndoStep)
     EditionScope edition { 0 };
     MainComponent w { true, true };
     w.applyPreset (namedRig ("Ports"), -1, -1);
-    ASSERT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+    ASSERT_EQ (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
     WorkspaceWindow window (w);
     window.click (*w.board->ports[0]);
     settle();
@@ -90,7 +90,7 @@ TEST (WorkspacePortEditor, ADragOfTheTrimIsOneUndoStep)
     auto& trim = w.ioEditor->trimSlider;
     ASSERT_TRUE (trim.isShowing());
     const auto before = w.engine.state().inputDb;
-    const auto steps = w.history.getSteps().size();
+    const auto steps = presetRoad (w).history().getSteps().size();
 
     // Twenty moves of a few pixels, each a new value of the slider and a new rig.
     const int y = trim.getHeight() / 2;
@@ -106,7 +106,7 @@ TEST (WorkspacePortEditor, ADragOfTheTrimIsOneUndoStep)
     settle();
     ASSERT_EQ (passed.size(), 20u) << "every move changed the trim";
     ASSERT_NE (w.engine.state().inputDb, before);
-    EXPECT_EQ (w.history.getSteps().size(), steps + 1) << "one drag, one undo step";
+    EXPECT_EQ (presetRoad (w).history().getSteps().size(), steps + 1) << "one drag, one undo step";
 
     // Ctrl+Z as the workspace hears it (after a drag no control holds the keyboard focus).
     EXPECT_TRUE (w.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z')));
@@ -125,7 +125,7 @@ TEST (WorkspacePortEditor, AtTheDefaultSizeThePortsStayWholeAndTheEditorScrollsA
     MainComponent w { true, true };
     w.setSize (1280, 850);
     w.applyPreset (namedRig ("Ports"), -1, -1);
-    ASSERT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+    ASSERT_EQ (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
     WorkspaceWindow window (w);
     ASSERT_EQ (w.getBounds().getHeight(), 850);
 

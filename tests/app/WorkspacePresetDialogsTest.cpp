@@ -86,9 +86,9 @@ TEST (WorkspacePresetDialogs, SavingIntoAnotherSlotMovesTheEditsWithoutPreparing
     ASSERT_TRUE (ombrel::PresetBank::load (w.bankFile, onDisk).wasOk());
     EXPECT_EQ (onDisk.get (0, 1).name, "Moved");
 
-    EXPECT_EQ (w.workingBank.selectedSlot, 1);
-    EXPECT_EQ (w.workingBank.get (0, 0).name, savedA.name) << "the slot that played went back to its saved version";
-    EXPECT_FLOAT_EQ (w.workingBank.get (0, 0).outputDb, savedA.outputDb);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1);
+    EXPECT_EQ (presetRoad (w).bank().get (0, 0).name, savedA.name) << "the slot that played went back to its saved version";
+    EXPECT_FLOAT_EQ (presetRoad (w).bank().get (0, 0).outputDb, savedA.outputDb);
     EXPECT_EQ (w.engine.presetTransitionStatus().liveGeneration, generation);
     EXPECT_EQ (w.engine.state().name, "Moved");
 
@@ -164,8 +164,8 @@ TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefus
     panel->nameField.setText ("Other Renamed", false);
     press (panel->save);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return toolWindow (w, Tool::presetDetails) == nullptr; }, 3000));
-    EXPECT_EQ (w.workingBank.get (0, 1).name, "Other Renamed");
-    EXPECT_EQ (w.history.getIndex(), 0u);
+    EXPECT_EQ (presetRoad (w).bank().get (0, 1).name, "Other Renamed");
+    EXPECT_EQ (presetRoad (w).history().getIndex(), 0u);
 
     // The playing preset: one undo step.
     w.showPresetDetails (0, 0);
@@ -176,7 +176,7 @@ TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefus
     press (panel->save);
     EXPECT_EQ (w.engine.state().name, "Renamed");
     EXPECT_EQ (w.engine.state().tags, juce::StringArray ({ "warm", "edge" }));
-    EXPECT_EQ (w.history.getIndex(), 1u);
+    EXPECT_EQ (presetRoad (w).history().getIndex(), 1u);
     w.navigateHistory (false);
     landPending (w);
     EXPECT_EQ (w.engine.state().name, "Base");
@@ -192,7 +192,7 @@ TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefus
     settle();
     EXPECT_EQ (live.status(), "Preset details are invalid. Shorten the labels and try again.");
     EXPECT_TRUE (live.showsError());
-    EXPECT_EQ (w.workingBank.get (0, 1).name, "Other Renamed");
+    EXPECT_EQ (presetRoad (w).bank().get (0, 1).name, "Other Renamed");
     EXPECT_NE (toolWindow (w, Tool::presetDetails), nullptr);
 
     // A change preparing: nothing is saved.
@@ -322,7 +322,7 @@ TEST (WorkspacePresetDialogs, BothMatchPresetLevelsControlsOpenLevelMatchingUnle
         // Held, the preparation cannot finish while the controls pump messages, however slow the machine.
         w.engine.holdPresetPreparationForTesting (true);
         w.applyPreset (namedRig ("Loading"), -1, -1);
-        ASSERT_NE (w.requestedTransition, 0u);
+        ASSERT_NE (presetRoad (w).requested(), 0u);
         c.choose (w, window);
         EXPECT_EQ (toolWindow (w, Tool::levelMatch), nullptr) << "refused while a preset prepares";
         EXPECT_EQ (live.status(), "Wait for the preset to finish preparing first.");

@@ -80,7 +80,7 @@ TEST (WorkspacePresetFiles, CopyAndPasteThroughTheSlotMenu)
     const auto storedB = w.storedBank->get (0, 1).name;
 
     bar.onSlotAction (1, PresetBar::SlotAction::pastePreset);
-    EXPECT_EQ (w.workingBank.get (0, 1).name, storedB) << "paste before any copy does nothing";
+    EXPECT_EQ (presetRoad (w).bank().get (0, 1).name, storedB) << "paste before any copy does nothing";
     EXPECT_FALSE (live.sessionFile().exists());
 
     live.editOutput (-7.0f);
@@ -94,7 +94,7 @@ TEST (WorkspacePresetFiles, CopyAndPasteThroughTheSlotMenu)
     const auto liveGeneration = w.engine.presetTransitionStatus().liveGeneration;
     bar.triggerSlotAction (1, PresetBar::SlotAction::pastePreset);
     EXPECT_EQ (live.status(), "Preset pasted into 1B.");
-    EXPECT_EQ (w.requestedTransition, 0u);
+    EXPECT_EQ (presetRoad (w).requested(), 0u);
     EXPECT_EQ (w.engine.presetTransitionStatus().liveGeneration, liveGeneration);
     ombrel::PresetBank session;
     ASSERT_TRUE (ombrel::PresetBank::load (live.sessionFile(), session).wasOk());
@@ -105,7 +105,7 @@ TEST (WorkspacePresetFiles, CopyAndPasteThroughTheSlotMenu)
     w.copiedPreset = namedRig ("Pasted");
     bar.triggerSlotAction (0, PresetBar::SlotAction::pastePreset);
     EXPECT_EQ (live.status(), "Preset pasted into 1A.");
-    EXPECT_NE (w.requestedTransition, 0u);
+    EXPECT_NE (presetRoad (w).requested(), 0u);
     landPending (w);
     EXPECT_EQ (w.engine.state().name, "Pasted");
 }
@@ -114,7 +114,7 @@ TEST (WorkspacePresetFiles, APasteTheBankRefusesShowsItsReasonAndSavesNothing)
 {
     Live live;
     auto& w = live.workspace;
-    const auto before = w.workingBank.get (0, 2);
+    const auto before = presetRoad (w).bank().get (0, 2);
     w.copiedPreset = namedRig ("Bass Rig", 1); // another edition's preset: the guitar bank refuses it
     w.presetBar->canPaste = true;
 
@@ -123,7 +123,7 @@ TEST (WorkspacePresetFiles, APasteTheBankRefusesShowsItsReasonAndSavesNothing)
     EXPECT_FALSE (live.status().startsWith ("Preset pasted")) << live.status();
     EXPECT_TRUE (live.status().isNotEmpty());
     EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
-    EXPECT_EQ (w.workingBank.get (0, 2).name, before.name);
+    EXPECT_EQ (presetRoad (w).bank().get (0, 2).name, before.name);
     EXPECT_FALSE (live.sessionFile().exists());
 }
 
@@ -157,11 +157,11 @@ TEST (WorkspacePresetFiles, ImportWaitsForAPendingChangeThenPlaysInTheSlotUntilS
     // A change still preparing: the import is refused and nothing changes.
     w.presetBar->triggerSlotAction (2, PresetBar::SlotAction::importPreset);
     w.applyPreset (namedRig ("Preparing"), -1, -1);
-    const auto requested = w.requestedTransition;
+    const auto requested = presetRoad (w).requested();
     ASSERT_NE (requested, 0u);
     live.chooser.answer (live.folder / "imported.ombrel");
     EXPECT_EQ (live.status(), "Wait for the preset to finish loading, then import again.");
-    EXPECT_EQ (w.requestedTransition, requested);
+    EXPECT_EQ (presetRoad (w).requested(), requested);
     landPending (w);
 
     w.presetBar->triggerSlotAction (2, PresetBar::SlotAction::importPreset);
@@ -170,7 +170,7 @@ TEST (WorkspacePresetFiles, ImportWaitsForAPendingChangeThenPlaysInTheSlotUntilS
     EXPECT_EQ (live.status(), "Imported preset opened in 1C. Use Save to keep it.");
     landPending (w);
     EXPECT_EQ (w.engine.state().name, "Imported");
-    EXPECT_EQ (w.workingBank.selectedSlot, 2);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 2);
     EXPECT_EQ (w.storedBank->get (0, 2).name, savedBanks) << "only Save changes the saved banks";
 }
 

@@ -46,7 +46,7 @@ struct Live
         juce::String text;
         for (int bank = 0; bank < ombrel::PresetBank::bankCount; ++bank)
             for (int slot = 0; slot < ombrel::PresetBank::slotCount; ++slot)
-                text << ombrel::EditHistory::jsonText (w().workingBank.get (bank, slot))
+                text << ombrel::EditHistory::jsonText (presetRoad (w()).bank().get (bank, slot))
                      << ombrel::EditHistory::jsonText (w().storedBank->get (bank, slot));
         return text;
     }
@@ -144,7 +144,7 @@ TEST (WorkspacePresetPacks, ModelFilesAreSharedOnlyAfterThePermissionQuestion)
 {
     Live live;
     auto& w = live.w();
-    ASSERT_TRUE (w.workingBank.set (0, 1, rigWithCapture ("With Capture")).wasOk());
+    ASSERT_TRUE (presetRoad (w).bank().set (0, 1, rigWithCapture ("With Capture")).wasOk());
     auto edited = w.audibleState();
     edited.outputDb = -4.0f;
     w.commitEdit (edited, false);

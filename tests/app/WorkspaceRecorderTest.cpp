@@ -433,7 +433,7 @@ TEST (WorkspaceRecorder, ClosingTheWorkspaceDuringATakeOnJackLeavesACompleteTake
 
     auto workspace = std::make_unique<MainComponent> (false, false);
     ASSERT_EQ (workspace->deviceManager.getCurrentAudioDeviceType(), "JACK") << workspace->deviceError;
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return workspace->requestedTransition == 0; }, 5000))
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return presetRoad (*workspace).requested() == 0; }, 5000))
         << "the first preset lands";
 
     workspace->ioEditor->recordButton.triggerClick();

@@ -17,14 +17,14 @@ struct Road
 {
     Road()
     {
-        for (auto* bank : { workspace.storedBank.get(), &workspace.workingBank })
+        for (auto* bank : { workspace.storedBank.get(), &presetRoad (workspace).bank() })
         {
             EXPECT_TRUE (bank->set (0, 0, namedRig ("Slot A")).wasOk());
             EXPECT_TRUE (bank->set (0, 1, namedRig ("Slot B")).wasOk());
         }
         workspace.applyPreset (workspace.storedBank->get (0, 0), 0, 0);
-        EXPECT_NE (workspace.bookedTransition, 0u);
-        EXPECT_EQ (workspace.requestedTransition, 0u);
+        EXPECT_NE (presetRoad (workspace).booked(), 0u);
+        EXPECT_EQ (presetRoad (workspace).requested(), 0u);
     }
 
     /** Edits the live rig through the edit sink: its output level becomes `db`. */
@@ -48,16 +48,16 @@ TEST (WorkspaceRoad, LeavingASlotDropsItsEditsOnlyOnceTheNewOneLands)
     Road road;
     auto& w = road.workspace;
     road.editOutput (-3.0f);
-    EXPECT_EQ (w.workingBank.get (0, 0).outputDb, -3.0f);
+    EXPECT_EQ (presetRoad (w).bank().get (0, 0).outputDb, -3.0f);
 
     // B cannot be prepared: A stays selected, playing and edited.
     ASSERT_TRUE (w.storedBank->set (0, 1, unpreparableRig (road.folder / "missing.nam")).wasOk());
     w.selectBankSlot (0, 1);
-    EXPECT_EQ (w.requestedTransition, 0u) << "a failed preparation ends the transition";
+    EXPECT_EQ (presetRoad (w).requested(), 0u) << "a failed preparation ends the transition";
     EXPECT_TRUE (w.statusLabel.getText().startsWith ("Preset unchanged. ")) << w.statusLabel.getText();
     EXPECT_GT (w.statusLabel.getText().length(), juce::String ("Preset unchanged. ").length());
-    EXPECT_EQ (w.workingBank.selectedSlot, 0);
-    EXPECT_EQ (w.workingBank.get (0, 0).outputDb, -3.0f);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 0);
+    EXPECT_EQ (presetRoad (w).bank().get (0, 0).outputDb, -3.0f);
     EXPECT_EQ (w.engine.state().outputDb, -3.0f);
 
     // Edits are accepted again, and B lands once it can be prepared.
@@ -65,19 +65,19 @@ TEST (WorkspaceRoad, LeavingASlotDropsItsEditsOnlyOnceTheNewOneLands)
     EXPECT_EQ (w.engine.state().outputDb, -4.0f);
     ASSERT_TRUE (w.storedBank->set (0, 1, namedRig ("Slot B")).wasOk());
     w.selectBankSlot (0, 1);
-    EXPECT_EQ (w.workingBank.selectedSlot, 1);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1);
     EXPECT_EQ (w.engine.state().name, "Slot B");
     EXPECT_EQ (w.statusLabel.getText(), "Slot B ready.");
-    EXPECT_EQ (w.workingBank.get (0, 0).outputDb, w.storedBank->get (0, 0).outputDb) << "A returned to its stored version";
-    EXPECT_TRUE (w.history.getSteps().empty()) << "a slot change clears the history";
+    EXPECT_EQ (presetRoad (w).bank().get (0, 0).outputDb, w.storedBank->get (0, 0).outputDb) << "A returned to its stored version";
+    EXPECT_TRUE (presetRoad (w).history().getSteps().empty()) << "a slot change clears the history";
 }
 
 TEST (WorkspaceRoad, RefusalsLeaveTheRigAndTheRoadAsTheyWere)
 {
     Road road;
     auto& w = road.workspace;
-    const auto booked = w.bookedTransition;
-    const auto requests = w.presetRequestCount;
+    const auto booked = presetRoad (w).booked();
+    const auto requests = presetRoad (w).requestCount();
 
     State nested = namedRig ("Two Splits");
     nested.instanceRouting = true;
@@ -101,14 +101,14 @@ TEST (WorkspaceRoad, RefusalsLeaveTheRigAndTheRoadAsTheyWere)
         w.applyPreset (c.preset, -1, -1);
         EXPECT_EQ (w.statusLabel.getText(), c.message);
         EXPECT_EQ (w.messageExpiry, 0.0) << "shown as an error";
-        EXPECT_EQ (w.presetRequestCount, requests);
-        EXPECT_EQ (w.bookedTransition, booked);
+        EXPECT_EQ (presetRoad (w).requestCount(), requests);
+        EXPECT_EQ (presetRoad (w).booked(), booked);
         EXPECT_EQ (w.engine.state().name, "Slot A");
     }
 
     // Selecting the selected slot with nothing pending does nothing.
     w.selectBankSlot (0, 0);
-    EXPECT_EQ (w.presetRequestCount, requests);
+    EXPECT_EQ (presetRoad (w).requestCount(), requests);
 }
 
 TEST (WorkspaceRoad, ANameReachesTheEngineCutTo80Characters)
@@ -116,7 +116,7 @@ TEST (WorkspaceRoad, ANameReachesTheEngineCutTo80Characters)
     Road road;
     road.workspace.applyPreset (namedRig (juce::String::repeatedString ("n", 100)), -1, -1);
     EXPECT_EQ (road.workspace.engine.state().name, juce::String::repeatedString ("n", 80));
-    EXPECT_EQ (road.workspace.workingBank.selectedSlot, 0) << "a preset not from a slot lands in the selected one";
+    EXPECT_EQ (presetRoad (road.workspace).bank().selectedSlot, 0) << "a preset not from a slot lands in the selected one";
 }
 
 TEST (WorkspaceRoad, EditsAreRefusedBeforeALandingAndWhileAPresetPrepares)
@@ -132,13 +132,16 @@ TEST (WorkspaceRoad, EditsAreRefusedBeforeALandingAndWhileAPresetPrepares)
     EXPECT_EQ (w.statusLabel.getText(), "Load a working preset before editing the rig.");
     EXPECT_NE (w.engine.state().outputDb, -5.0f);
 
-    w.requestedTransition = 99;
-    w.bookedTransition = 1;
+    w.applyPreset (namedRig ("Landed"), -1, -1);
+    ASSERT_NE (presetRoad (w).booked(), 0u) << w.statusLabel.getText();
+    edited = w.engine.state();
+    edited.outputDb = -5.0f;
+    PreparingRequest preparing (w);
     w.commitEdit (edited, false);
     EXPECT_EQ (w.statusLabel.getText(), "Preset is preparing. Try the edit again when it is ready.");
+    EXPECT_NE (w.engine.state().outputDb, -5.0f);
     w.navigateHistory (false);
     EXPECT_EQ (w.statusLabel.getText(), "Wait for the current preset to finish preparing.");
-    w.requestedTransition = 0;
 }
 
 TEST (WorkspaceRoad, CtrlZUndoesAndShiftCtrlZRedoes)
@@ -147,20 +150,20 @@ TEST (WorkspaceRoad, CtrlZUndoesAndShiftCtrlZRedoes)
     auto& w = road.workspace;
     road.editOutput (-2.0f);
     road.editOutput (-3.0f);
-    ASSERT_EQ (w.history.getIndex(), 2u);
+    ASSERT_EQ (presetRoad (w).history().getIndex(), 2u);
 
     const juce::KeyPress undo ('z', juce::ModifierKeys::ctrlModifier, 0);
     const juce::KeyPress redo ('Z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
 
     EXPECT_TRUE (w.keyPressed (undo));
     EXPECT_EQ (w.engine.state().outputDb, -2.0f);
-    EXPECT_EQ (w.history.getIndex(), 1u);
+    EXPECT_EQ (presetRoad (w).history().getIndex(), 1u);
     EXPECT_TRUE (w.keyPressed (undo));
-    EXPECT_EQ (w.history.getIndex(), 0u);
+    EXPECT_EQ (presetRoad (w).history().getIndex(), 0u);
     EXPECT_TRUE (w.keyPressed (redo));
     EXPECT_EQ (w.engine.state().outputDb, -2.0f);
-    EXPECT_EQ (w.history.getIndex(), 1u);
-    EXPECT_EQ (w.workingBank.selectedSlot, 0) << "undo stays in the slot";
+    EXPECT_EQ (presetRoad (w).history().getIndex(), 1u);
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 0) << "undo stays in the slot";
 
     EXPECT_TRUE (w.keyPressed (undo));
     EXPECT_TRUE (w.keyPressed (undo));
@@ -200,8 +203,8 @@ TEST (WorkspaceRoad, WithoutADeviceTheMidiPollCompletesPresetChanges)
     MainComponent w (false, true);
 
     w.applyPreset (namedRig ("Polled"), -1, -1);
-    EXPECT_NE (w.requestedTransition, 0u) << "a normal workspace returns at once";
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return w.requestedTransition == 0; }, 5000));
+    EXPECT_NE (presetRoad (w).requested(), 0u) << "a normal workspace returns at once";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return presetRoad (w).requested() == 0; }, 5000));
     EXPECT_EQ (w.engine.state().name, "Polled");
     EXPECT_EQ (w.statusLabel.getText(), "Polled ready.");
     EXPECT_TRUE (w.presetTitleLabel.getText().endsWith ("Polled"));
@@ -235,7 +238,7 @@ TEST (WorkspaceRoad, ALandedPresetTakesThePedalPositionAndPublishesItsBindings)
     road.editOutput (-6.0f);
     const auto landedB = router.bindingGeneration;
     EXPECT_TRUE (w.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
-    ASSERT_EQ (w.workingBank.selectedSlot, 1);
+    ASSERT_EQ (presetRoad (w).bank().selectedSlot, 1);
     EXPECT_NE (router.bindingGeneration, landedB);
     EXPECT_EQ (router.bindings, bound.midiBindings);
     w.selectBankSlot (0, 0);

@@ -77,7 +77,7 @@ TEST (WorkspaceScope, OnlyAGlobalOutputEditRewritesTheStoredGlobalSettings)
         preset.outputsLinked = false;
         w.applyPreset (preset, -1, -1);
         landPending (w);
-        ASSERT_NE (w.bookedTransition, 0u);
+        ASSERT_NE (presetRoad (w).booked(), 0u);
 
         const auto before = w.settings.getValue ("globalInputCalibration");
         auto edited = w.engine.state();

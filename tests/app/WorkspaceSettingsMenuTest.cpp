@@ -241,7 +241,7 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
     Live live;
     auto& w = live.w;
     // Slot 1B plays a preset of its own, so the slot entries show which slot they act on.
-    ASSERT_TRUE (w.workingBank.set (0, 1, namedRig ("Bravo")).wasOk());
+    ASSERT_TRUE (presetRoad (w).bank().set (0, 1, namedRig ("Bravo")).wasOk());
     ASSERT_TRUE (w.storedBank->set (0, 1, namedRig ("Bravo")).wasOk());
     w.selectBankSlot (0, 1);
     landPending (w);
@@ -322,7 +322,7 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
     };
 
     const auto audioBefore = w.engine.audioEnabled.load();
-    const auto historyBefore = w.history.getIndex();
+    const auto historyBefore = presetRoad (w).history().getIndex();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
@@ -332,7 +332,7 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
             waitForMenu (true);
         settle();
         EXPECT_EQ (openNow(), c.opens);
-        EXPECT_EQ (w.history.getIndex(), historyBefore);
+        EXPECT_EQ (presetRoad (w).history().getIndex(), historyBefore);
         EXPECT_EQ (w.engine.audioEnabled.load(), audioBefore);
         if (c.opens.isEmpty())
         {

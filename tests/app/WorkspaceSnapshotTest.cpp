@@ -144,6 +144,6 @@ TEST (WorkspaceSnapshot, OpenInspectorSelectsTheFirstDelayVoice)
     EXPECT_EQ (w->selectedNodeSlot(), 1);
     EXPECT_EQ (w->board->selectedNode, 1);
     EXPECT_EQ (w->audibleState().voices.size(), 3u) << "the fixture plays";
-    EXPECT_EQ (w->workingBank.get (w->workingBank.selectedBank, w->workingBank.selectedSlot).name, "Night Ferry");
+    EXPECT_EQ (presetRoad (*w).bank().get (presetRoad (*w).bank().selectedBank, presetRoad (*w).bank().selectedSlot).name, "Night Ferry");
 }
 } // namespace workspaceSnapshotTest

@@ -67,7 +67,7 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               ASSERT_TRUE (backup.existsAsFile());
               EXPECT_EQ (backup.loadFileAsString(), juce::JSON::toString (banksWith (0, 2, 1, "Plain Bank").encode()));
               EXPECT_TRUE (isContainer (bankFile (0)));
-              EXPECT_EQ (w.workingBank.get (2, 1).name, "Plain Bank");
+              EXPECT_EQ (presetRoad (w).bank().get (2, 1).name, "Plain Bank");
               EXPECT_TRUE (w.statusLabel.getText().isEmpty());
 
               const auto converted = bytesOf (bankFile (0));
@@ -94,7 +94,7 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               EXPECT_EQ (w.statusLabel.getText(),
                          "Preset format conversion could not finish. Your original presets remain available.");
               EXPECT_FALSE (isContainer (bankFile (0)));
-              EXPECT_EQ (w.workingBank.get (0, 0).name, "Kept");
+              EXPECT_EQ (presetRoad (w).bank().get (0, 0).name, "Kept");
           } },
         { "unreadable banks: message, file untouched, no session, saves refused", 0, false,
           [] {
@@ -109,7 +109,7 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (0xfff4a2aa));
               EXPECT_EQ (bankFile (0).loadFileAsString(), "{ not a bank");
               EXPECT_TRUE (w.storageUnavailable);
-              EXPECT_EQ (w.workingBank.selectedBank, 0) << "the session is not read";
+              EXPECT_EQ (presetRoad (w).bank().selectedBank, 0) << "the session is not read";
               const auto session = bytesOf (editionFolder (0).getChildFile ("preset-session.json"));
               w.bankDirty = true;
               EXPECT_TRUE (w.persistBank().failed());
@@ -127,10 +127,10 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               ASSERT_TRUE (session.save (editionFolder (0).getChildFile ("preset-session.json")).wasOk());
           },
           [] (MainComponent& w) {
-              EXPECT_EQ (w.workingBank.selectedBank, 7);
-              EXPECT_EQ (w.workingBank.selectedSlot, 2);
-              EXPECT_EQ (w.workingBank.get (7, 2).name, "Session C");
-              EXPECT_EQ (w.workingBank.get (7, 1).name, "Stored B");
+              EXPECT_EQ (presetRoad (w).bank().selectedBank, 7);
+              EXPECT_EQ (presetRoad (w).bank().selectedSlot, 2);
+              EXPECT_EQ (presetRoad (w).bank().get (7, 2).name, "Session C");
+              EXPECT_EQ (presetRoad (w).bank().get (7, 1).name, "Stored B");
               EXPECT_EQ (w.storedBank->get (7, 2).name, "Stored C");
               EXPECT_TRUE (w.presetTitleLabel.getText().startsWith ("08C  /  "));
               EXPECT_EQ (w.engine.state().name, "Session C");
@@ -175,8 +175,8 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
           },
           [] (MainComponent& w) {
               EXPECT_TRUE (w.looperFootMode);
-              EXPECT_EQ (w.workingBank.selectedBank, 0);
-              EXPECT_NE (w.workingBank.get (4, 0).name, "Not Read");
+              EXPECT_EQ (presetRoad (w).bank().selectedBank, 0);
+              EXPECT_NE (presetRoad (w).bank().get (4, 0).name, "Not Read");
               EXPECT_NE (w.globalInput.inputDb, 7.0f);
               EXPECT_TRUE (w.detailOpen);
               EXPECT_FALSE (w.engine.audioEnabled.load());

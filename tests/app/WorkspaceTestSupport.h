@@ -122,6 +122,34 @@ inline void landPending (ombrel::MainComponent& workspace)
     workspace.finishPresetTransition();
 }
 
+/** The workspace's preset road: its requests, the working bank and the undo history. */
+inline ombrel::PresetRoad& presetRoad (ombrel::MainComponent& workspace)
+{
+    return ombrel::SelfCheckAccess::presetRoad (workspace);
+}
+
+/** For its scope, a request of the playing rig that stays preparing, asked of the workspace's road past its own
+    apply (which would close the tools and wait): what waits for a preset change is refused meanwhile. At the end
+    the preparation goes on and the request lands. */
+struct PreparingRequest
+{
+    explicit PreparingRequest (ombrel::MainComponent& w) : workspace (w)
+    {
+        workspace.engine.holdPresetPreparationForTesting (true);
+        EXPECT_TRUE (presetRoad (workspace).request (workspace.audibleState(), -1, -1, std::nullopt).wasOk());
+        EXPECT_NE (presetRoad (workspace).requested(), 0u);
+    }
+
+    ~PreparingRequest()
+    {
+        workspace.engine.holdPresetPreparationForTesting (false);
+        landPending (workspace);
+        EXPECT_EQ (presetRoad (workspace).requested(), 0u);
+    }
+
+    ombrel::MainComponent& workspace;
+};
+
 /** Takes the place of the desktop's file chooser for every workspace in its scope: each chooser the workspace
     launches is kept with its completion, and the test answers the latest one when it likes. */
 struct ChooserSeam

@@ -120,26 +120,26 @@ TEST (WorkspaceToneBrowser, AuditionsReplaceEachOtherRestoreReturnsAndKeepIsOneU
     ASSERT_TRUE (audition (panel, capture ("wavenet.nam"), false, "Clean").wasOk());
     EXPECT_EQ (w.engine.state().namPath, capture ("wavenet.nam").getFullPathName());
     EXPECT_TRUE (w.engine.state().enabled[5]);
-    ASSERT_TRUE (w.preAuditionState.has_value());
-    EXPECT_EQ (w.preAuditionState->namPath, "");
+    ASSERT_TRUE (presetRoad (w).rigBeforeAudition().has_value());
+    EXPECT_EQ (presetRoad (w).rigBeforeAudition()->namPath, "");
     EXPECT_EQ (w.bankState().namPath, "") << "an audition is never stored in the bank";
     pumpMessagesUntil ([&] { return Access::keepAvailable (panel); }, 3000);
 
     panel.restoreAudition();
     EXPECT_EQ (w.engine.state().namPath, "");
     EXPECT_TRUE (w.engine.state().enabled[5]);
-    EXPECT_FALSE (w.preAuditionState.has_value());
+    EXPECT_FALSE (presetRoad (w).rigBeforeAudition().has_value());
     EXPECT_EQ (Access::statusText (panel), "Previous tone restored.");
 
     // Keep: the audition becomes the rig in exactly one undo step, and undo returns to the rig before it.
     ASSERT_TRUE (audition (panel, capture ("lstm.nam"), false, "Plexi").wasOk());
     ASSERT_TRUE (audition (panel, capture ("wavenet.nam"), false, "Clean").wasOk());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::keepAvailable (panel); }, 3000));
-    const auto steps = w.history.getSteps().size();
+    const auto steps = presetRoad (w).history().getSteps().size();
     w.selectedType = 7;
     panel.keepAudition();
-    EXPECT_EQ (w.history.getSteps().size(), steps + 1);
-    EXPECT_FALSE (w.preAuditionState.has_value());
+    EXPECT_EQ (presetRoad (w).history().getSteps().size(), steps + 1);
+    EXPECT_FALSE (presetRoad (w).rigBeforeAudition().has_value());
     EXPECT_EQ (w.selectedType, 4);
     EXPECT_EQ (w.bankState().namPath, capture ("wavenet.nam").getFullPathName());
 
@@ -155,28 +155,28 @@ TEST (WorkspaceToneBrowser, AuditionAndRestoreCompleteWhenTheirTransitionsLand)
     auto& panel = fixture.openBrowser();
 
     // Without an audition a restore has nothing to do and says so at once.
-    const auto requests = w.presetRequestCount;
+    const auto requests = presetRoad (w).requestCount();
     panel.restoreAudition();
     EXPECT_EQ (Access::statusText (panel), "Previous tone restored.");
-    EXPECT_EQ (w.presetRequestCount, requests);
+    EXPECT_EQ (presetRoad (w).requestCount(), requests);
 
     ASSERT_TRUE (audition (panel, capture ("lstm.nam"), false, "Plexi").wasOk());
-    EXPECT_NE (w.auditionTransition, 0u);
+    EXPECT_NE (presetRoad (w).auditionRequest(), 0u);
     landPending (w);
     EXPECT_EQ (Access::statusText (panel), "Audition active. Restore returns to your previous tone.");
-    EXPECT_EQ (w.auditionTransition, 0u);
-    EXPECT_TRUE (w.preAuditionState.has_value()) << "an audition that lands keeps the rig before it";
+    EXPECT_EQ (presetRoad (w).auditionRequest(), 0u);
+    EXPECT_TRUE (presetRoad (w).rigBeforeAudition().has_value()) << "an audition that lands keeps the rig before it";
 
     // Two restores while the first prepares start one.
     panel.restoreAudition();
-    const auto restoring = w.presetRequestCount;
-    EXPECT_NE (w.restoreTransition, 0u);
+    const auto restoring = presetRoad (w).requestCount();
+    EXPECT_NE (presetRoad (w).restoreRequest(), 0u);
     w.restoreTonePreview();
-    EXPECT_EQ (w.presetRequestCount, restoring);
+    EXPECT_EQ (presetRoad (w).requestCount(), restoring);
     landPending (w);
     EXPECT_EQ (w.engine.state().namPath, "");
-    EXPECT_FALSE (w.preAuditionState.has_value());
-    EXPECT_EQ (w.restoreTransition, 0u);
+    EXPECT_FALSE (presetRoad (w).rigBeforeAudition().has_value());
+    EXPECT_EQ (presetRoad (w).restoreRequest(), 0u);
     EXPECT_EQ (Access::statusText (panel), "Previous tone restored.");
 
     // An audition that cannot be prepared reaches the panel as a failure; the rig before it stays kept.
@@ -184,8 +184,8 @@ TEST (WorkspaceToneBrowser, AuditionAndRestoreCompleteWhenTheirTransitionsLand)
     landPending (w);
     EXPECT_TRUE (Access::statusIsError (panel));
     EXPECT_TRUE (w.statusLabel.getText().startsWith ("Preset unchanged. ")) << w.statusLabel.getText();
-    ASSERT_TRUE (w.preAuditionState.has_value());
-    EXPECT_EQ (w.preAuditionState->name, "Base");
+    ASSERT_TRUE (presetRoad (w).rigBeforeAudition().has_value());
+    EXPECT_EQ (presetRoad (w).rigBeforeAudition()->name, "Base");
 }
 
 TEST (WorkspaceToneBrowser, ARoutedRigAuditionsIntoItsVoiceOrRefusesWithoutOne)
@@ -208,14 +208,14 @@ TEST (WorkspaceToneBrowser, ARoutedRigAuditionsIntoItsVoiceOrRefusesWithoutOne)
         w.applyPreset (c.preset, -1, -1);
         ASSERT_TRUE (w.engine.state().instanceRouting) << w.statusLabel.getText();
         auto& panel = fixture.openBrowser();
-        const auto requests = w.presetRequestCount;
+        const auto requests = presetRoad (w).requestCount();
 
         const auto result = audition (panel, capture ("lstm.nam"), false, title);
         if (c.failure.isNotEmpty())
         {
             EXPECT_EQ (result.getErrorMessage(), c.failure);
-            EXPECT_EQ (w.presetRequestCount, requests) << "nothing changes";
-            EXPECT_FALSE (w.preAuditionState.has_value());
+            EXPECT_EQ (presetRoad (w).requestCount(), requests) << "nothing changes";
+            EXPECT_FALSE (presetRoad (w).rigBeforeAudition().has_value());
             EXPECT_EQ (Access::statusText (panel), c.failure);
         }
         else
@@ -229,7 +229,7 @@ TEST (WorkspaceToneBrowser, ARoutedRigAuditionsIntoItsVoiceOrRefusesWithoutOne)
             EXPECT_EQ (w.engine.state().voices[0].namPath, "");
         }
         w.closeToneBrowser();
-        w.preAuditionState.reset();
+        presetRoad (w).forgetAudition();
     }
 }
 
@@ -319,14 +319,14 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
 
     // Opened from a delay's inspector on a rig without an amplifier voice: nothing to import into.
     w.applyPreset (routedRig ({ 6, 7 }), -1, -1);
-    const auto requests = w.presetRequestCount;
+    const auto requests = presetRoad (w).requestCount();
     w.showToneBrowser (4, -1, -1, false, -1, 1);
     w.toneBrowserPanel->onImportLocal();
     ASSERT_EQ (fixture.chooser.launches.size(), 3u);
     fixture.chooser.answer (capture ("wavenet.nam"));
     EXPECT_EQ (w.statusLabel.getText(), "Add a compatible NAM pedal, amp or cabinet before importing this category.");
     EXPECT_NE (w.messageExpiry, 0.0) << "a normal message";
-    EXPECT_EQ (w.presetRequestCount, requests);
+    EXPECT_EQ (presetRoad (w).requestCount(), requests);
 }
 
 } // namespace workspaceToneBrowserTest

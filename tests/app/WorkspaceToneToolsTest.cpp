@@ -189,7 +189,7 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
     const auto capture = sharedFixtures().getChildFile ("nam").getChildFile ("lstm.nam");
     ASSERT_TRUE (browser.onAudition (capture, false, false, "Plexi").wasOk());
     landPending (w);
-    ASSERT_TRUE (w.preAuditionState.has_value());
+    ASSERT_TRUE (presetRoad (w).rigBeforeAudition().has_value());
     ASSERT_EQ (w.engine.state().namPath, capture.getFullPathName());
 
     // The browser's window is modal, so the EQ button is pressed as its own click handler would be.
@@ -201,7 +201,7 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
     landPending (w);
     settle();
     EXPECT_EQ (w.engine.state().namPath, "");
-    EXPECT_FALSE (w.preAuditionState.has_value());
+    EXPECT_FALSE (presetRoad (w).rigBeforeAudition().has_value());
     ASSERT_NE (toolWindow (w, Tool::toneAssist), nullptr);
     EXPECT_EQ (toolWindow (w, Tool::toneAssist)->getName(), "quillbeck korvane / Tone Assist EQ");
 }
@@ -226,7 +226,7 @@ TEST (WorkspaceToneTools, AScopeChoiceReopensTheSetupOnTheChangedPreset)
     EXPECT_EQ (first, nullptr);
     ASSERT_NE (toolWindow (w, Tool::inputSetup), nullptr);
     EXPECT_FALSE (w.engine.state().guitarGlobal);
-    EXPECT_EQ (w.history.getSteps().size(), 1u);
+    EXPECT_EQ (presetRoad (w).history().getSteps().size(), 1u);
     ASSERT_NE (panelOf<GuitarSetupPanel> (toolWindow (w, Tool::inputSetup)), nullptr);
 }
 
@@ -264,7 +264,7 @@ TEST (WorkspaceToneTools, OnlyOneOfToneAssistAndTheInputSetupIsOpenAndTheSetupTa
     EXPECT_EQ (w.toneAssistPanel, nullptr);
     EXPECT_NE (toolWindow (w, Tool::inputSetup), nullptr);
     EXPECT_EQ (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
-    EXPECT_EQ (w.history.getSteps().size(), 0u) << "taking a preview back is no edit";
+    EXPECT_EQ (presetRoad (w).history().getSteps().size(), 0u) << "taking a preview back is no edit";
 }
 
 TEST (WorkspaceToneTools, ChoosingAnotherInputDeviceTakesTheEqPreviewBackAndClosesTheTools)
@@ -329,8 +329,8 @@ TEST (WorkspaceToneTools, TheGuitarReferenceGoesIntoThePresetAndIntoTheSettingsO
 
         const auto saved = w.engine.state().guitarReferenceJson;
         EXPECT_EQ (ombrel::GuitarReference::nameOf (juce::JSON::parse (saved)), "New Les Paul");
-        EXPECT_EQ (w.workingBank.get (w.workingBank.selectedBank, w.workingBank.selectedSlot).guitarReferenceJson, saved);
-        EXPECT_EQ (w.history.getSteps().size(), 1u);
+        EXPECT_EQ (presetRoad (w).bank().get (presetRoad (w).bank().selectedBank, presetRoad (w).bank().selectedSlot).guitarReferenceJson, saved);
+        EXPECT_EQ (presetRoad (w).history().getSteps().size(), 1u);
         EXPECT_EQ (storedSetting (0, "guitarReference"), juce::String (c.settingAfter) == "unchanged" ? stored : saved);
     }
 }

@@ -170,9 +170,9 @@ TEST (WorkspaceTools, ThePracticeTempoIsOneUndoStepAndTheWindowResizesWithinItsL
     Tools t;
     auto& w = t.w();
     w.applyPreset (namedRig ("Practice rig"), -1, -1);
-    ASSERT_NE (w.bookedTransition, 0u) << w.statusLabel.getText();
+    ASSERT_NE (presetRoad (w).booked(), 0u) << w.statusLabel.getText();
     const auto bpmBefore = w.engine.presetTransitionStatus().state.bpm;
-    const auto stepsBefore = w.history.getIndex();
+    const auto stepsBefore = presetRoad (w).history().getIndex();
 
     t.window->click (w.practiceButton);
     settle();
@@ -192,7 +192,7 @@ TEST (WorkspaceTools, ThePracticeTempoIsOneUndoStepAndTheWindowResizesWithinItsL
     settle();
     EXPECT_EQ (practice->strip.tempo.getValue(), bpmBefore + 1.0f);
     EXPECT_EQ (w.engine.presetTransitionStatus().state.bpm, bpmBefore + 1.0f);
-    EXPECT_EQ (w.history.getIndex(), stepsBefore + 1);
+    EXPECT_EQ (presetRoad (w).history().getIndex(), stepsBefore + 1);
 
     w.navigateHistory (false);
     EXPECT_EQ (w.engine.presetTransitionStatus().state.bpm, bpmBefore) << "undo takes the tempo back";
@@ -304,7 +304,7 @@ std::vector<ombrel::LevelMatchPanel::Row> measuredRows (MainComponent& w)
         auto& row = measured[(size_t) slot];
         row.bank = 1;
         row.slot = slot;
-        row.result.current = row.result.matched = w.workingBank.get (1, slot);
+        row.result.current = row.result.matched = presetRoad (w).bank().get (1, slot);
         row.result.ok = slot == 0;
     }
     measured[0].result.matched.outputDb = -9.5f;
@@ -353,7 +353,7 @@ TEST (WorkspaceTools, LevelMatchingAppliesAndUndoesWithABackupEachTime)
     EXPECT_EQ (backups[0].loadFileAsString(), s.original) << "the backup holds the levels from before";
     EXPECT_EQ (s.storedLevel (0), -9.5f);
     EXPECT_EQ (s.storedLevel (1), untouched) << "a failed measurement changes nothing";
-    EXPECT_EQ (w.workingBank.get (1, 0).outputDb, -9.5f);
+    EXPECT_EQ (presetRoad (w).bank().get (1, 0).outputDb, -9.5f);
     EXPECT_EQ (w.storedBank->get (1, 0).outputDb, -9.5f);
     EXPECT_TRUE (w.bankDirty);
 
@@ -368,7 +368,7 @@ TEST (WorkspaceTools, LevelMatchingAppliesAndUndoesWithABackupEachTime)
     EXPECT_TRUE (contents.contains (s.original));
     EXPECT_TRUE (contents.contains (applied));
     EXPECT_EQ (s.storedLevel (0), levelBefore);
-    EXPECT_EQ (w.workingBank.get (1, 0).outputDb, levelBefore);
+    EXPECT_EQ (presetRoad (w).bank().get (1, 0).outputDb, levelBefore);
 }
 
 TEST (WorkspaceTools, ALevelMatchBackupNeverReplacesAnEarlierOne)
@@ -411,17 +411,17 @@ TEST (WorkspaceTools, LevelMatchingRefusesAChangedPresetAndAPresetThatLoads)
     const auto folder = w.bankFile.getParentDirectory();
 
     auto rows = s.rows();
-    ASSERT_TRUE (w.workingBank.set (1, 0, namedRig ("Edited since")).wasOk());
+    ASSERT_TRUE (presetRoad (w).bank().set (1, 0, namedRig ("Edited since")).wasOk());
     const auto refused = s.panel->onApplyLevels (rows, false);
     EXPECT_EQ (refused.getErrorMessage(), "A measured preset changed. Record and measure again before applying.");
     EXPECT_TRUE (levelMatchBackups (folder).isEmpty()) << "not even a backup";
     EXPECT_EQ (w.bankFile.loadFileAsString(), s.original);
-    EXPECT_EQ (w.workingBank.get (1, 0).name, "Edited since");
+    EXPECT_EQ (presetRoad (w).bank().get (1, 0).name, "Edited since");
 
     // While a preset prepares, neither the window nor an apply goes ahead.
     closeTool (w, Tool::levelMatch);
     w.applyPreset (namedRig ("Loading"), -1, -1);
-    ASSERT_NE (w.requestedTransition, 0u);
+    ASSERT_NE (presetRoad (w).requested(), 0u);
     w.showLevelMatch();
     EXPECT_EQ (toolWindow (w, Tool::levelMatch), nullptr);
     EXPECT_EQ (w.statusLabel.getText(), "Wait for the preset to finish preparing first.");
@@ -454,7 +454,7 @@ TEST (WorkspaceTools, LevelMatchingLeavesUnreadableBanksAloneAndSaysWhy)
 
     EXPECT_EQ (bankFile.loadFileAsString(), unreadable) << "the preserved file keeps its bytes";
     EXPECT_TRUE (levelMatchBackups (bankFile.getParentDirectory()).isEmpty()) << "no backup either";
-    EXPECT_EQ (w.workingBank.get (1, 0).outputDb, levelBefore);
+    EXPECT_EQ (presetRoad (w).bank().get (1, 0).outputDb, levelBefore);
     EXPECT_EQ (w.storedBank->get (1, 0).outputDb, levelBefore);
 }
 

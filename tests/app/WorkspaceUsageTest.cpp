@@ -51,7 +51,7 @@ struct Workspace
     /** Puts these rigs into bank 2 (the first of the user's), slots 0.., stored and working, and lands slot 0. */
     void fillBank (const std::vector<State>& rigs)
     {
-        for (auto* bank : { w->storedBank.get(), &w->workingBank })
+        for (auto* bank : { w->storedBank.get(), &presetRoad (*w).bank() })
             for (size_t slot = 0; slot < rigs.size(); ++slot)
                 ASSERT_TRUE (bank->set (2, (int) slot, rigs[slot]).wasOk());
         w->selectBankSlot (2, 0);

@@ -43,7 +43,7 @@ TEST (WorkspaceView, HeaderTitleAndRigCounts)
     EditionScope edition (0);
     MainComponent w (true, true);
 
-    w.workingBank.select (7, 1);
+    presetRoad (w).bank().select (7, 1);
     w.engine.setState (State {});
     w.refresh (false);
     EXPECT_EQ (w.presetTitleLabel.getText(), "08B  /  First Light");
@@ -190,7 +190,7 @@ TEST (WorkspaceView, TheEditedEffectIsWholeInItsLane)
     auto rig = namedRig ("Long Lane");
     rig.present[8] = rig.enabled[8] = true;
     w.applyPreset (rig, -1, -1);
-    ASSERT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+    ASSERT_EQ (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
     settle();
 
     auto& board = *w.board;

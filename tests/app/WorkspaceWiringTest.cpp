@@ -23,8 +23,8 @@ struct Wired
     Wired()
     {
         workspace.applyPreset (namedRig ("Wired"), -1, -1);
-        EXPECT_NE (workspace.bookedTransition, 0u);
-        EXPECT_EQ (workspace.requestedTransition, 0u) << workspace.statusLabel.getText();
+        EXPECT_NE (presetRoad (workspace).booked(), 0u);
+        EXPECT_EQ (presetRoad (workspace).requested(), 0u) << workspace.statusLabel.getText();
     }
 
     std::uint64_t liveId() { return workspace.engine.presetTransitionStatus().liveGeneration; }
@@ -108,7 +108,7 @@ TEST (WorkspaceWiring, BoardEditsTakeThePresetRoadOnlyWhenTheStructureChanges)
 
         EXPECT_EQ (w.engine.midiRouter.driveSwitch.load(), -1) << "a board edit hands the drive back to the preset";
         EXPECT_EQ (w.selectedFactory, -1);
-        EXPECT_EQ (w.requestedTransition, 0u) << w.statusLabel.getText();
+        EXPECT_EQ (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
         EXPECT_EQ (wired.liveId() != before, c.throughRoad);
         EXPECT_EQ (ombrel::workspace::multiLineJson (w.engine.state()), ombrel::workspace::multiLineJson (edited))
             << w.statusLabel.getText();
@@ -256,11 +256,12 @@ TEST (WorkspaceWiring, InstrumentNodeWaitsForLoadingAndNoiseLearningForAnInput)
     w.board->onInstrumentClicked();
     EXPECT_EQ (chosen, 1);
 
-    w.requestedTransition = 99;
-    w.board->onInstrumentClicked();
-    EXPECT_EQ (chosen, 1);
-    EXPECT_EQ (w.statusLabel.getText(), "Finish recording or loading before changing instruments.");
-    w.requestedTransition = 0;
+    {
+        PreparingRequest preparing (w);
+        w.board->onInstrumentClicked();
+        EXPECT_EQ (chosen, 1);
+        EXPECT_EQ (w.statusLabel.getText(), "Finish recording or loading before changing instruments.");
+    }
 
     w.ioEditor->onLearnNoise();
     EXPECT_EQ (w.statusLabel.getText(), "Choose an instrument input before learning noise.");
@@ -349,11 +350,12 @@ TEST (WorkspaceWiring, SelectingANodeOpensTheInspectorUnlessAPresetIsOnItsWay)
     EXPECT_TRUE (w.closeButton.isShowing());
 
     // While a preset request is in flight the selection moves but the inspector waits for the transition.
-    w.requestedTransition = 99;
-    w.board->onNodeSelected (7);
-    EXPECT_EQ (w.selectedType, 7);
-    EXPECT_EQ (w.parameterCount, 6);
-    w.requestedTransition = 0;
+    {
+        PreparingRequest preparing (w);
+        w.board->onNodeSelected (7);
+        EXPECT_EQ (w.selectedType, 7);
+        EXPECT_EQ (w.parameterCount, 6);
+    }
 
     window.click (w.closeButton);
     EXPECT_FALSE (w.detailOpen);
