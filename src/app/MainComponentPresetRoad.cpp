@@ -76,8 +76,10 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
     // The Volume block of the incoming preset starts where the expression pedal stands.
     engine.midiRouter.applyHeldVolumePosition (preset);
 
+    // The rig before a change is its origin in the history; the audition's own requests record nothing.
     auto before = bankState();
-    const auto requested = road.request (preset, bank, slot, keepPresetTools ? std::nullopt : std::optional (std::move (before)));
+    const auto requested = road.request (preset, bank, slot,
+                                         keepPresetTools ? std::nullopt : std::optional (std::move (before)));
     if (requested.failed())
     {
         setMessage (requested.getErrorMessage(), true);

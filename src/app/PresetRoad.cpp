@@ -1,5 +1,7 @@
 #include "app/PresetRoad.h"
 
+#include <utility>
+
 namespace ombrel
 {
 
@@ -129,50 +131,35 @@ PresetRoad::Finish PresetRoad::finish (const Engine::PresetTransitionStatus& sta
     if (requestedTransition == 0)
         return result;
 
-    if (status.liveGeneration == requestedTransition)
-    {
-        result.kind = Finish::Kind::landed;
-        if (requestedTransition == auditionTransition)
-        {
-            result.audition = true;
-            auditionTransition = 0;
-        }
-
-        requestedTransition = 0;
-        pendingBankIndex = pendingSlotIndex = -1;
-        return result;
-    }
-
-    if (status.pending || status.error.isEmpty())
+    const bool landed = status.liveGeneration == requestedTransition;
+    if (! landed && (status.pending || status.error.isEmpty()))
         return result;
 
-    const auto failed = requestedTransition;
-    if (failed == pendingSelectionTransition)
+    const auto ended = std::exchange (requestedTransition, 0);
+    pendingBankIndex = pendingSlotIndex = -1;
+    result.kind = landed ? Finish::Kind::landed : Finish::Kind::failed;
+    result.audition = ended == auditionTransition;
+    if (result.audition)
+        auditionTransition = 0;
+
+    if (landed)
+        return result;
+
+    // The rig before the audition is still kept: a failed audition or restore leaves it to try again.
+    result.error = status.error;
+    result.restore = ended == restoreTransition;
+    if (result.restore)
+        restoreTransition = 0;
+
+    if (ended == pendingSelectionTransition)
     {
         pendingSelectionTransition = 0;
         pendingSelectionType = -1;
     }
 
-    transitionDestinations.erase (failed);
-    transitionOrigins.erase (failed);
-    historyMoves.erase (failed);
-
-    // The rig before the audition is still kept: a failed audition or restore leaves it to try again.
-    result.kind = Finish::Kind::failed;
-    result.error = status.error;
-    if (failed == auditionTransition)
-    {
-        result.audition = true;
-        auditionTransition = 0;
-    }
-    if (failed == restoreTransition)
-    {
-        result.restore = true;
-        restoreTransition = 0;
-    }
-
-    requestedTransition = 0;
-    pendingBankIndex = pendingSlotIndex = -1;
+    transitionDestinations.erase (ended);
+    transitionOrigins.erase (ended);
+    historyMoves.erase (ended);
     return result;
 }
 
