@@ -229,7 +229,7 @@ void MainComponent::saveToneToLibrary (const juce::File& model, int effectType, 
         return;
     }
 
-    if (! model.existsAsFile() || ! workspace::isModelType (effectType))
+    if (! model.existsAsFile() || ! takesModelFile (effectType))
     {
         report ("Try a valid NAM or IR before saving it to My Effects.", true);
         return;

@@ -4,6 +4,7 @@
 #include "board/IOEditor.h"
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
+#include "model/ModelFiles.h"
 #include "model/ProductBranding.h"
 #include "model/ThemeColour.h"
 #include "panels/TunerPanel.h"
@@ -21,7 +22,7 @@ namespace
 constexpr double messageLifetimeMs = 4500.0;
 constexpr double autosaveDelayMs = 1500.0;
 constexpr double beatLitMs = 110.0;
-constexpr int namCaptureMode = 3;
+constexpr int namCaptureMode = modelFileRule (EffectType::amplifier)->model;
 constexpr std::uint32_t inTuneColour = 0xff8bd8bb;
 constexpr std::uint32_t listeningColour = 0xffac86ff;
 constexpr std::uint32_t restingColour = 0xfff0f2f9;

@@ -19,8 +19,8 @@ using workspace::runningEdition;
 namespace
 {
 constexpr int maximumNameLength = 80;
-constexpr int amplifierType = 4;
-constexpr int namPedalType = 33;
+constexpr int amplifierType = typeNumber (EffectType::amplifier);
+constexpr int namPedalType = typeNumber (EffectType::namZodod);
 
 /** The look shared by the input trim and output level sliders. */
 void styleLevelSlider (juce::Slider& slider, double minimum, double maximum, double resetValue)
@@ -286,7 +286,7 @@ void MainComponent::wireControls()
     tunerButton.onClick = [this] { showTuner(); };
     tapButton.onClick = [this] { tapTempo (0.0); };
     inspectorToneButton.onClick = [this] { showToneBrowser (-1, -1, -1, false, -1, selectedInstanceId); };
-    loadModelButton.onClick = [this] { chooseModel (selectedType != 5); };
+    loadModelButton.onClick = [this] { chooseModel (selectedType != typeNumber (EffectType::cabinet)); };
     changeEffectButton.onClick = [this] { board->beginReplaceEffect (selectedNodeSlot()); };
     helpButton.onClick = [this] { board->showEffectDetails (selectedType); };
     clearModelButton.onClick = [this] { clearModelFile(); };
