@@ -217,7 +217,7 @@ void ProductRun::importAndInputSetup()
     engine.setState (savedState);
     ToneAssistPanel manual (engine, false, 0);
     manual.startMeasurement();
-    check (! manual.readings.complete && ! manual.suggestion.ok, "Guitar recommendations are not enabled for other instruments");
+    check (! manual.measurement().readings().complete && ! manual.suggestion.ok, "Guitar recommendations are not enabled for other instruments");
 
     if (manual.editor.settings.bandCount >= 5)
         setBandGain (manual.editor, band4000, band4000Probe);

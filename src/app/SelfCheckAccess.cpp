@@ -42,11 +42,6 @@ void SelfCheckAccess::restorePreview (ToneAssistPanel& panel)
     panel.restorePreview();
 }
 
-void SelfCheckAccess::updateButtons (ToneAssistPanel& panel)
-{
-    panel.updateButtons();
-}
-
 std::array<juce::Rectangle<int>, 2> SelfCheckAccess::notchGroups (const InstrumentSetupPanel& panel)
 {
     return panel.notchGroups;

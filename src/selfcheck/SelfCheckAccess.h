@@ -53,8 +53,6 @@ struct SelfCheckAccess
     static bool refreshMeasurementContext (ToneAssistPanel& panel);
     /** Takes a live preview back out of the engine, field by field. */
     static void restorePreview (ToneAssistPanel& panel);
-    /** Enables the buttons by the panel's active and measuring flags. */
-    static void updateButtons (ToneAssistPanel& panel);
     /** The audio setup's advice card and its list of MIDI inputs, from the last layout. */
     static juce::Rectangle<int> audioSetupAdvice (const AudioSetupPanel& panel);
     static juce::Rectangle<int> audioSetupMidiList (const AudioSetupPanel& panel);
