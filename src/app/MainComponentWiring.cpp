@@ -69,10 +69,7 @@ void MainComponent::styleControls()
     rigCountLabel.setJustificationType (juce::Justification::centredRight);
     rigCountLabel.setBorderSize ({});
 
-    inspectorTitleLabel.setFont (interfaceFont (22.0f, true));
-
-    for (auto* label : { &inspectorSummaryLabel, &modeCaptionLabel, &deviceSummaryLabel, &statusLabel,
-                         &tunerDetailLabel, &modelFileLabel })
+    for (auto* label : { &deviceSummaryLabel, &statusLabel, &tunerDetailLabel })
     {
         label->setFont (interfaceFont (11.0f, false));
         label->setColour (juce::Label::textColourId, muted);
@@ -132,46 +129,17 @@ void MainComponent::styleControls()
     headerToneButton.setTooltip ("Explore community amp captures, pedals and cabinet IRs");
     headerToneButton.setColour (juce::TextButton::buttonColourId, productColour (0xff203957));
 
-    for (juce::Button* toggle : std::initializer_list<juce::Button*> { &muteButton, &powerSwitch })
-    {
-        toggle->setColour (juce::TextButton::buttonOnColourId, productColour (0xff65a9ff));
-        toggle->setColour (juce::TextButton::textColourOnId, onText);
-    }
+    muteButton.setColour (juce::TextButton::buttonOnColourId, productColour (0xff65a9ff));
+    muteButton.setColour (juce::TextButton::textColourOnId, onText);
     muteButton.setButtonText ("Mute");
 
-    previousEffectButton.setButtonText ("<");
-    nextEffectButton.setButtonText (">");
-    changeEffectButton.setButtonText ("Change FX");
-
-    divisionBox.addItemList ({ "1/4 note", "1/8 note", "Dotted 1/8", "1/2 note" }, 1);
-    inspectorToneButton.setButtonText ("Explore TONE3000");
     presetsButton.setButtonText ("Presets");
-    assignExpressionButton.setButtonText ("Assign expression");
-    assignExpressionButton.setTitle ("Assign expression to Volume pedal");
-    assignExpressionButton.setTooltip ("Connect your expression pedal to Volume at this position in the rig.");
-    assignExpressionButton.onClick = [this] { showMidiAssignment ("volumePosition", 0); };
-    eqButton.setButtonText ("Open EQ & Assist");
-    eqButton.setButtonText ("Open EQ");
     setupButton.setButtonText ("Guitar Setup");
-    loadModelButton.setButtonText ("Load NAM");
-    clearModelButton.setButtonText ("Clear");
     tapButton.setButtonText ("TAP");
     tunerButton.setButtonText ("Tuner");
     tunerButton.setColour (juce::TextButton::buttonOnColourId, productColour (0xffac86ff));
     tunerButton.setColour (juce::TextButton::textColourOnId, onText);
     inputChannelBox.setTextWhenNothingSelected ("No input");
-
-    for (auto& knob : parameters)
-    {
-        knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 85, 21);
-        knob.slider.setScrollWheelEnabled (false);
-        knob.label.setJustificationType (juce::Justification::centred);
-        knob.label.setFont (interfaceFont (10.5f, true));
-        knob.label.setColour (juce::Label::textColourId, muted);
-        addAndMakeVisible (knob.slider);
-        addAndMakeVisible (knob.label);
-    }
 
     frequencyButton.setName ("zodod-frequency-details");
     frequencyButton.setTitle ("Zodod input and output frequency details");
@@ -285,12 +253,6 @@ void MainComponent::wireControls()
     muteButton.onClick = [this] { toggleAudio(); };
     tunerButton.onClick = [this] { showTuner(); };
     tapButton.onClick = [this] { tapTempo (0.0); };
-    inspectorToneButton.onClick = [this] { showToneBrowser (-1, -1, -1, false, -1, selectedInstanceId); };
-    loadModelButton.onClick = [this] { chooseModel (selectedType != 5); };
-    changeEffectButton.onClick = [this] { board->beginReplaceEffect (selectedNodeSlot()); };
-    helpButton.onClick = [this] { board->showEffectDetails (selectedType); };
-    clearModelButton.onClick = [this] { clearModelFile(); };
-    eqButton.onClick = [this] { showToneAssist (false); };
     setupButton.onClick = [this] { showGuitarSetup(); };
     inputChannelBox.onChange = [this] { inputChannelChosen(); };
 }
