@@ -10,6 +10,12 @@ namespace ombrel
 {
 using workspace::runningEdition;
 
+namespace
+{
+constexpr int amplifier = typeNumber (EffectType::amplifier);
+constexpr int namZodod = typeNumber (EffectType::namZodod);
+} // namespace
+
 //==================================================================================================
 juce::String MainComponent::effectTypeTitle (int type)
 {
@@ -60,6 +66,51 @@ void MainComponent::wireInspector()
     inspector.onClearModel = [this] { clearModelFile(); };
     inspector.onExploreTones = [this] { showToneBrowser (-1, -1, -1, false, -1, selectedInstanceId); };
     inspector.onToneAssist = [this] { showToneAssist (false); };
+}
+
+void MainComponent::clearModelFile()
+{
+    auto cleared = effectEditorState();
+    if (selectedType == amplifier)
+    {
+        cleared.namPath = {};
+        cleared.ampMode = 0;
+    }
+    else if (selectedType == namZodod)
+    {
+        cleared.namZododPath = {};
+        cleared.present[(size_t) namZodod] = false;
+    }
+    else
+    {
+        cleared.irPath = {};
+        cleared.cabMode = 0;
+    }
+
+    auto status = engine.presetTransitionStatus();
+    syncPresetDestination (status);
+    auto rig = std::move (status.state);
+
+    if (! rig.instanceRouting)
+    {
+        applyPreset (cleared, -1, -1);
+        return;
+    }
+
+    const auto node = selectedNodeSlot();
+    if (node < 0 || node >= (int) rig.voices.size())
+        return;
+
+    if (selectedType == namZodod)
+    {
+        board->removeEffect (node);
+        return;
+    }
+
+    auto& voice = rig.voices[(size_t) node];
+    cleared.bpm = voice.bpm;
+    voice = cleared;
+    applyPreset (rig, -1, -1);
 }
 
 //==================================================================================================

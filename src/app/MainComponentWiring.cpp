@@ -20,7 +20,6 @@ namespace
 {
 constexpr int maximumNameLength = 80;
 constexpr int amplifierType = 4;
-constexpr int namPedalType = 33;
 
 /** The look shared by the input trim and output level sliders. */
 void styleLevelSlider (juce::Slider& slider, double minimum, double maximum, double resetValue)
@@ -447,51 +446,6 @@ void MainComponent::toggleAudio()
     updateDeviceInfo();
     refresh (false);
     setMessage (nowOn ? "Audio enabled. Start with a low output level." : "Audio muted.", false);
-}
-
-void MainComponent::clearModelFile()
-{
-    auto cleared = effectEditorState();
-    if (selectedType == amplifierType)
-    {
-        cleared.namPath = {};
-        cleared.ampMode = 0;
-    }
-    else if (selectedType == namPedalType)
-    {
-        cleared.namZododPath = {};
-        cleared.present[(size_t) namPedalType] = false;
-    }
-    else
-    {
-        cleared.irPath = {};
-        cleared.cabMode = 0;
-    }
-
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
-    auto rig = std::move (status.state);
-
-    if (! rig.instanceRouting)
-    {
-        applyPreset (cleared, -1, -1);
-        return;
-    }
-
-    const auto node = selectedNodeSlot();
-    if (node < 0 || node >= (int) rig.voices.size())
-        return;
-
-    if (selectedType == namPedalType)
-    {
-        board->removeEffect (node);
-        return;
-    }
-
-    auto& voice = rig.voices[(size_t) node];
-    cleared.bpm = voice.bpm;
-    voice = cleared;
-    applyPreset (rig, -1, -1);
 }
 
 void MainComponent::inputChannelChosen()
