@@ -167,7 +167,8 @@ void MainInterfaceRun::expressionStaging()
 
     board.selectNode (volume);
     const auto& button = SelfCheckAccess::inspector (workspace).assignExpression();
-    check (button.isVisible() && liesInside (button.getBounds(), workspace.headerLayout.inspectorBounds),
+    check (button.isVisible()
+               && liesInside (workspace.getLocalArea (&button, button.getLocalBounds()), workspace.headerLayout.inspectorBounds),
            "Volume editor exposes a reachable expression assignment button");
     if (button.onClick)
         button.onClick();
