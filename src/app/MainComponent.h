@@ -505,7 +505,6 @@ private:
     EffectInspector inspector;
 
 public:
-
     std::vector<State> factoryPresets;
     std::vector<State> importedPresets;
 
