@@ -116,21 +116,18 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
     readStartupDocuments (startupMessage);
 
     addAndMakeVisible (*portrait);
+    addAndMakeVisible (inspector);
 
-    for (auto* label : { &brandLabel, &presetTitleLabel, &rigCountLabel, &inspectorTitleLabel,
-                         &inspectorSummaryLabel, &modeCaptionLabel, &deviceSummaryLabel, &statusLabel,
+    for (auto* label : { &brandLabel, &presetTitleLabel, &rigCountLabel, &deviceSummaryLabel, &statusLabel,
                          &inputTrimCaption, &outputCaption, &tempoCaption, &tunerNoteLabel, &tunerDetailLabel,
-                         &modelFileLabel, &sourceCaption })
+                         &sourceCaption })
         addAndMakeVisible (*label);
 
     addAndMakeVisible (presetNameEditor);
 
     for (juce::Component* child : std::initializer_list<juce::Component*> {
-             &saveButton, &openButton, &settingsButton, &muteButton, &powerSwitch, &previousEffectButton,
-             &nextEffectButton, &loadModelButton, &clearModelButton, &tapButton, &tunerButton, &modeBox,
-             &divisionBox, &inputChannelBox, &tempoSyncToggle, &inputTrimSlider, &outputSlider, &tempoSlider,
-             &inspectorToneButton, &headerToneButton, &presetsButton, &helpButton, &setupButton,
-             &assignExpressionButton, &changeEffectButton, &eqButton })
+             &saveButton, &openButton, &settingsButton, &muteButton, &tapButton, &tunerButton, &inputChannelBox,
+             &inputTrimSlider, &outputSlider, &tempoSlider, &headerToneButton, &presetsButton, &setupButton })
         addAndMakeVisible (*child);
 
     styleControls();

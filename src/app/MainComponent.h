@@ -13,6 +13,7 @@
 
 #include "app/ControllerDialog.h"
 #include "app/EditHistory.h"
+#include "app/EffectInspector.h"
 #include "app/EffectMeterPanel.h"
 #include "app/PresetPackJob.h"
 #include "app/WorkspaceUsage.h"
@@ -486,8 +487,6 @@ public:
     std::map<std::uint64_t, HistoryMove> historyMoves;
     int historyDirection = 0;
     bool keepPresetTools = false;
-    bool dragActive = false;
-    bool dragStepOpen = false;
     bool detailOpen = false;
 
     CloseIconButton closeButton;
@@ -501,42 +500,22 @@ public:
     std::optional<State> recordingEndPreset;
     bool recordingSaveFailed = false;
 
-    /** One inspector knob: its slider, the label above it and the State member it edits (null while unused). */
-    struct Parameter
-    {
-        Parameter();
+private:
+    /** The selected effect's detail panel: its knobs, selectors and switches. */
+    EffectInspector inspector;
 
-        AssignableSlider slider;
-        juce::Label label;
-        float State::* member = nullptr;
-    };
-
-    std::array<Parameter, 8> parameters;
-
-    struct NamCalibrationCache
-    {
-        juce::String path;
-        juce::Time modified;
-        NamBackend::Calibration calibration;
-        bool filled = false;
-    };
-
-    NamCalibrationCache namCalibrationCache;
-
+public:
     std::vector<State> factoryPresets;
     std::vector<State> importedPresets;
 
-    juce::Label brandLabel, presetTitleLabel, rigCountLabel, inspectorTitleLabel, inspectorSummaryLabel,
-        modeCaptionLabel, deviceSummaryLabel, statusLabel, inputTrimCaption, outputCaption, tempoCaption,
-        tunerNoteLabel, tunerDetailLabel, modelFileLabel, sourceCaption;
+    juce::Label brandLabel, presetTitleLabel, rigCountLabel, deviceSummaryLabel, statusLabel, inputTrimCaption,
+        outputCaption, tempoCaption, tunerNoteLabel, tunerDetailLabel, sourceCaption;
 
     juce::TextEditor presetNameEditor;
 
     std::array<juce::TextButton, 4> factoryButtons;
-    juce::TextButton saveButton, openButton, settingsButton, muteButton, tourButton, previousEffectButton,
-        nextEffectButton, loadModelButton, clearModelButton, tapButton, tunerButton, inspectorToneButton,
-        headerToneButton, presetsButton, practiceButton, setupButton, assignExpressionButton, changeEffectButton,
-        eqButton;
+    juce::TextButton saveButton, openButton, settingsButton, muteButton, tourButton, tapButton, tunerButton,
+        headerToneButton, presetsButton, practiceButton, setupButton;
 
     AccountHeaderButton accountButton;
     QuillbeckAccountProfile accountProfile;
@@ -548,11 +527,7 @@ public:
     bool signOutPending = false;
     bool newSoundsAvailable = false;
 
-    HelpIconButton helpButton;
-    EffectPowerSwitch powerSwitch;
-
-    juce::ComboBox modeBox, divisionBox, inputChannelBox;
-    juce::ToggleButton tempoSyncToggle { "Tempo sync" };
+    juce::ComboBox inputChannelBox;
     juce::Slider inputTrimSlider, outputSlider, tempoSlider;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
@@ -577,7 +552,6 @@ public:
 
     int selectedType = 4;
     int selectedFactory = 0;
-    int parameterCount = 0;
     int selectedPort = -1;
     int lastScrolledTarget = -1;
 
@@ -665,7 +639,7 @@ private:
     void applyDeviceSetup (juce::AudioDeviceManager::AudioDeviceSetup& setup);
     void styleControls();
     void wireControls();
-    /** The inspector's knobs, selectors and buttons (the rig editor's actions). */
+    /** The inspector's edits and actions reach the rig, the board and the tools. */
     void wireInspector();
     void renameLivePreset();
     void applyBoardEdit (const State& edited);
@@ -677,17 +651,8 @@ private:
     void toggleAudio();
     void clearModelFile();
     void inputChannelChosen();
-    void powerSwitchClicked();
-    void modeChosen();
-    void divisionChosen();
-    void tempoSyncClicked();
-    /** Rebuilds the inspector or writes the knobs' values without notification, then the delay's synced time. */
-    void refreshInspectorValues (const State& edited, bool rebuild);
-    /** Fills the next free knob of the inspector for `member` of `edited`. */
-    void addKnob (const State& edited, const juce::String& label, float State::* member, double minimum,
-                  double maximum, double step, const juce::String& suffix);
 
-    /** Places the inspector's contents inside `inspectorBounds` and stores `controlArea`. */
+    /** Places the inspector inside `inspectorBounds`, the side column beside it, and stores `controlArea`. */
     void layoutInspector (bool shown);
     /** Height the inspector's contents ask for below the board. */
     int inspectorHeightNeed();

@@ -20,7 +20,6 @@ namespace
 {
 constexpr int maximumNameLength = 80;
 constexpr int amplifierType = typeNumber (EffectType::amplifier);
-constexpr int namPedalType = typeNumber (EffectType::namZodod);
 
 /** The look shared by the input trim and output level sliders. */
 void styleLevelSlider (juce::Slider& slider, double minimum, double maximum, double resetValue)
@@ -69,10 +68,7 @@ void MainComponent::styleControls()
     rigCountLabel.setJustificationType (juce::Justification::centredRight);
     rigCountLabel.setBorderSize ({});
 
-    inspectorTitleLabel.setFont (interfaceFont (22.0f, true));
-
-    for (auto* label : { &inspectorSummaryLabel, &modeCaptionLabel, &deviceSummaryLabel, &statusLabel,
-                         &tunerDetailLabel, &modelFileLabel })
+    for (auto* label : { &deviceSummaryLabel, &statusLabel, &tunerDetailLabel })
     {
         label->setFont (interfaceFont (11.0f, false));
         label->setColour (juce::Label::textColourId, muted);
@@ -132,46 +128,17 @@ void MainComponent::styleControls()
     headerToneButton.setTooltip ("Explore community amp captures, pedals and cabinet IRs");
     headerToneButton.setColour (juce::TextButton::buttonColourId, productColour (0xff203957));
 
-    for (juce::Button* toggle : std::initializer_list<juce::Button*> { &muteButton, &powerSwitch })
-    {
-        toggle->setColour (juce::TextButton::buttonOnColourId, productColour (0xff65a9ff));
-        toggle->setColour (juce::TextButton::textColourOnId, onText);
-    }
+    muteButton.setColour (juce::TextButton::buttonOnColourId, productColour (0xff65a9ff));
+    muteButton.setColour (juce::TextButton::textColourOnId, onText);
     muteButton.setButtonText ("Mute");
 
-    previousEffectButton.setButtonText ("<");
-    nextEffectButton.setButtonText (">");
-    changeEffectButton.setButtonText ("Change FX");
-
-    divisionBox.addItemList ({ "1/4 note", "1/8 note", "Dotted 1/8", "1/2 note" }, 1);
-    inspectorToneButton.setButtonText ("Explore TONE3000");
     presetsButton.setButtonText ("Presets");
-    assignExpressionButton.setButtonText ("Assign expression");
-    assignExpressionButton.setTitle ("Assign expression to Volume pedal");
-    assignExpressionButton.setTooltip ("Connect your expression pedal to Volume at this position in the rig.");
-    assignExpressionButton.onClick = [this] { showMidiAssignment ("volumePosition", 0); };
-    eqButton.setButtonText ("Open EQ & Assist");
-    eqButton.setButtonText ("Open EQ");
     setupButton.setButtonText ("Guitar Setup");
-    loadModelButton.setButtonText ("Load NAM");
-    clearModelButton.setButtonText ("Clear");
     tapButton.setButtonText ("TAP");
     tunerButton.setButtonText ("Tuner");
     tunerButton.setColour (juce::TextButton::buttonOnColourId, productColour (0xffac86ff));
     tunerButton.setColour (juce::TextButton::textColourOnId, onText);
     inputChannelBox.setTextWhenNothingSelected ("No input");
-
-    for (auto& knob : parameters)
-    {
-        knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 85, 21);
-        knob.slider.setScrollWheelEnabled (false);
-        knob.label.setJustificationType (juce::Justification::centred);
-        knob.label.setFont (interfaceFont (10.5f, true));
-        knob.label.setColour (juce::Label::textColourId, muted);
-        addAndMakeVisible (knob.slider);
-        addAndMakeVisible (knob.label);
-    }
 
     frequencyButton.setName ("zodod-frequency-details");
     frequencyButton.setTitle ("Zodod input and output frequency details");
@@ -285,12 +252,6 @@ void MainComponent::wireControls()
     muteButton.onClick = [this] { toggleAudio(); };
     tunerButton.onClick = [this] { showTuner(); };
     tapButton.onClick = [this] { tapTempo (0.0); };
-    inspectorToneButton.onClick = [this] { showToneBrowser (-1, -1, -1, false, -1, selectedInstanceId); };
-    loadModelButton.onClick = [this] { chooseModel (selectedType != typeNumber (EffectType::cabinet)); };
-    changeEffectButton.onClick = [this] { board->beginReplaceEffect (selectedNodeSlot()); };
-    helpButton.onClick = [this] { board->showEffectDetails (selectedType); };
-    clearModelButton.onClick = [this] { clearModelFile(); };
-    eqButton.onClick = [this] { showToneAssist (false); };
     setupButton.onClick = [this] { showGuitarSetup(); };
     inputChannelBox.onChange = [this] { inputChannelChosen(); };
 }
@@ -485,51 +446,6 @@ void MainComponent::toggleAudio()
     updateDeviceInfo();
     refresh (false);
     setMessage (nowOn ? "Audio enabled. Start with a low output level." : "Audio muted.", false);
-}
-
-void MainComponent::clearModelFile()
-{
-    auto cleared = effectEditorState();
-    if (selectedType == amplifierType)
-    {
-        cleared.namPath = {};
-        cleared.ampMode = 0;
-    }
-    else if (selectedType == namPedalType)
-    {
-        cleared.namZododPath = {};
-        cleared.present[(size_t) namPedalType] = false;
-    }
-    else
-    {
-        cleared.irPath = {};
-        cleared.cabMode = 0;
-    }
-
-    auto status = engine.presetTransitionStatus();
-    syncPresetDestination (status);
-    auto rig = std::move (status.state);
-
-    if (! rig.instanceRouting)
-    {
-        applyPreset (cleared, -1, -1);
-        return;
-    }
-
-    const auto node = selectedNodeSlot();
-    if (node < 0 || node >= (int) rig.voices.size())
-        return;
-
-    if (selectedType == namPedalType)
-    {
-        board->removeEffect (node);
-        return;
-    }
-
-    auto& voice = rig.voices[(size_t) node];
-    cleared.bpm = voice.bpm;
-    voice = cleared;
-    applyPreset (rig, -1, -1);
 }
 
 void MainComponent::inputChannelChosen()

@@ -1,6 +1,7 @@
 #include "app/MainInterfaceRun.h"
 
 #include "app/MainComponent.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "app/MainInterfaceRunSavedToneBench.h"
 #include "app/MainInterfaceRunSupport.h"
 #include "app/MainInterfaceRunToneBench.h"
@@ -448,7 +449,7 @@ void MainInterfaceRun::cardClicks()
            "Single click selects the card without changing bypass");
 
     sendClick (2, centre, false, leftButton);
-    check (flagsAre (toggled) && ! workspace.powerSwitch.getToggleState(),
+    check (flagsAre (toggled) && ! SelfCheckAccess::inspector (workspace).power().getToggleState(),
            "Double click bypasses exactly one effect and updates its editor");
 
     sendClick (3, centre, false, leftButton);
@@ -509,6 +510,7 @@ void MainInterfaceRun::effectEditors()
 
 void MainInterfaceRun::editEffect (int type)
 {
+    auto& inspector = SelfCheckAccess::inspector (workspace);
     const auto index = (size_t) type;
     const juce::String name (effectTypeName (type));
     auto& board = *workspace.board;
@@ -528,11 +530,11 @@ void MainInterfaceRun::editEffect (int type)
         board.placeEffect (type, 0, -1);
     }
 
-    check (workspace.parameterCount >= 1, "Effect exposes working controls: " + name);
+    check (inspector.knobCount() >= 1, "Effect exposes working controls: " + name);
 
     if (type >= firstExpandedType)
     {
-        check (workspace.parameterCount == expandedControlCounts[index - firstExpandedType],
+        check (inspector.knobCount() == expandedControlCounts[index - firstExpandedType],
                "Expanded effect control count: " + name);
         check (workspace.audibleState().enabled[index], "Newly inserted effect starts active: " + name);
 
@@ -541,22 +543,22 @@ void MainInterfaceRun::editEffect (int type)
             selectorShown = workspace.effectEditorState().synthWave <= 2.0f;
         else if (type == static_cast<int> (EffectType::namZodod) || type == static_cast<int> (EffectType::acousticSimulator))
             selectorShown = true;
-        check (workspace.modeBox.isVisible() == selectorShown,
+        check (inspector.modeSelector().isVisible() == selectorShown,
                "Neon, NAM calibration and acoustic body expose their selectors");
     }
 
     const bool wasEnabled = workspace.audibleState().enabled[index];
-    workspace.powerSwitch.onClick();
+    inspector.power().onClick();
     check (workspace.audibleState().enabled[index] != wasEnabled, "Bypass " + juce::String (type));
-    workspace.powerSwitch.onClick();
+    inspector.power().onClick();
 
     checkControls (type);
 
     if (type == static_cast<int> (EffectType::volume))
     {
-        workspace.modeBox.setSelectedId (1, juce::sendNotificationSync);
+        inspector.modeSelector().setSelectedId (1, juce::sendNotificationSync);
         check (workspace.audibleState().volumeCurve == 0, "Volume taper control");
-        workspace.modeBox.setSelectedId (2, juce::sendNotificationSync);
+        inspector.modeSelector().setSelectedId (2, juce::sendNotificationSync);
         check (workspace.audibleState().volumeCurve == 1, "Volume taper control");
     }
 
@@ -570,17 +572,18 @@ void MainInterfaceRun::editEffect (int type)
 
 void MainInterfaceRun::checkControls (int type)
 {
+    auto& inspector = SelfCheckAccess::inspector (workspace);
     const auto& rows = Preset::floatParameters();
-    for (int c = 0; c < workspace.parameterCount && c < (int) workspace.parameters.size(); ++c)
+    for (int c = 0; c < inspector.knobCount() && c < EffectInspector::maximumKnobs; ++c)
     {
-        auto& control = workspace.parameters[(size_t) c];
-        auto& slider = control.slider;
+        auto& slider = inspector.knob (c);
+        const auto member = inspector.knobMember (c);
         const auto controlName = slider.getName();
 
         bool persisted = false;
         for (const auto& row : rows)
         {
-            if (row.member != control.member)
+            if (row.member != member)
                 continue;
             persisted = true;
             check (std::abs (slider.getMinimum() - row.minimum) < rangeTolerance
@@ -598,7 +601,7 @@ void MainInterfaceRun::checkControls (int type)
         check (std::abs (slider.getValueFromText (slider.getTextFromValue (value)) - value) < valueTolerance,
                "Expanded effect readout round trip: " + controlName);
 
-        if (! isNamedSelector (control.member))
+        if (! isNamedSelector (member))
             continue;
         for (int i = (int) slider.getMinimum(); i <= (int) slider.getMaximum(); ++i)
             check (slider.getValueFromText (slider.getTextFromValue (i)) == (double) i,
@@ -608,13 +611,14 @@ void MainInterfaceRun::checkControls (int type)
 
 void MainInterfaceRun::probeControl (int control, double fraction, const juce::String& text)
 {
-    auto& parameter = workspace.parameters[(size_t) control];
-    auto& slider = parameter.slider;
+    auto& inspector = SelfCheckAccess::inspector (workspace);
+    auto& slider = inspector.knob (control);
+    const auto member = inspector.knobMember (control);
     const auto remembered = slider.getValue();
     slider.setValue (slider.getMinimum() + fraction * (slider.getMaximum() - slider.getMinimum()), juce::sendNotificationSync);
     const auto audible = workspace.audibleState();
-    check (parameter.member != nullptr && std::abs (audible.*(parameter.member) - slider.getValue()) < valueTolerance,
-           text + parameter.label.getText());
+    check (member != nullptr && std::abs (audible.*member - slider.getValue()) < valueTolerance,
+           text + inspector.knobLabel (control).getText());
     slider.setValue (remembered, juce::sendNotificationSync);
 }
 
@@ -632,14 +636,14 @@ void MainInterfaceRun::checkModelVoices (int type)
         const bool selectorExpected = type == static_cast<int> (EffectType::namZodod)
                                       || (type == static_cast<int> (EffectType::guitarSynth) && model.id < 3)
                                       || type == static_cast<int> (EffectType::acousticSimulator);
-        check (workspace.modeBox.isVisible() == selectorExpected,
+        check (SelfCheckAccess::inspector (workspace).modeSelector().isVisible() == selectorExpected,
                "Library instruments retain only waveform, NAM calibration and acoustic body selectors");
     }
 }
 
 void MainInterfaceRun::checkDelaySync()
 {
-    auto& toggle = workspace.tempoSyncToggle;
+    auto& toggle = SelfCheckAccess::inspector (workspace).tempoSync();
 
     toggle.setToggleState (false, juce::dontSendNotification);
     toggle.onClick();
@@ -647,7 +651,7 @@ void MainInterfaceRun::checkDelaySync()
 
     toggle.setToggleState (true, juce::dontSendNotification);
     toggle.onClick();
-    workspace.divisionBox.setSelectedId (3, juce::sendNotificationSync);
+    SelfCheckAccess::inspector (workspace).divisionSelector().setSelectedId (3, juce::sendNotificationSync);
     const auto audible = workspace.audibleState();
     check (audible.delaySync && audible.delayDivision == 2, "Delay dotted eighth sync");
 }
@@ -1014,14 +1018,23 @@ void MainInterfaceRun::minimumWindow()
     workspace.setMessage ("UI smoke test  /  Audio monitoring remains off.", false);
     workspace.setSize (1120, 800);
 
+    // The inspector's controls count one by one, as the window's own do.
     const auto inside = workspace.getLocalBounds();
+    auto& inspector = SelfCheckAccess::inspector (workspace);
+    std::vector<juce::Component*> controls;
     for (auto* child : workspace.getChildren())
+        if (child == &inspector)
+            controls.insert (controls.end(), inspector.getChildren().begin(), inspector.getChildren().end());
+        else
+            controls.push_back (child);
+    for (auto* child : controls)
         if (child->isVisible() && child->getWidth() >= 1 && child->getHeight() >= 1)
-            check (inside.contains (child->getBounds()), "Visible control out of bounds: " + child->getName());
+            check (inside.contains (workspace.getLocalArea (child, child->getLocalBounds())),
+                   "Visible control out of bounds: " + child->getName());
 
-    for (int c = 0; c < workspace.parameterCount && c < (int) workspace.parameters.size(); ++c)
+    for (int c = 0; c < inspector.knobCount() && c < EffectInspector::maximumKnobs; ++c)
     {
-        auto& slider = workspace.parameters[(size_t) c].slider;
+        auto& slider = inspector.knob (c);
         const auto name = slider.getName();
         check (std::min (slider.getHeight() - knobTextHeight, slider.getWidth()) >= smallestKnob,
                "Minimum usable rotary control size: " + name);
@@ -1112,10 +1125,10 @@ void MainInterfaceRun::equalizerModels()
     {
         const int model = i - 1;
         placeAndSelect (equalizer, model);
-        check (workspace.parameterCount == (model < 2 ? 6 : 5), "EQ parameter layout " + juce::String (i));
+        check (SelfCheckAccess::inspector (workspace).knobCount() == (model < 2 ? 6 : 5), "EQ parameter layout " + juce::String (i));
         check (cache.request (equalizer, model, false).isValid(), "Distinct EQ photo " + juce::String (i));
 
-        for (int c = 0; c < workspace.parameterCount && c < (int) workspace.parameters.size(); ++c)
+        for (int c = 0; c < SelfCheckAccess::inspector (workspace).knobCount() && c < EffectInspector::maximumKnobs; ++c)
             probeControl (c, eqProbeFraction, "EQ parameter ");
         takeSnapshot ("18-eq-model-" + juce::String (i));
     }

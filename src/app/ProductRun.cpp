@@ -1,6 +1,7 @@
 #include "app/ProductRun.h"
 
 #include "app/MainComponent.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "board/BoardControls.h"
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
@@ -267,7 +268,7 @@ void ProductRun::editorModesAndIdentity()
     const int shownType = workspace.selectedType;
     const int shownPort = workspace.selectedPort;
     const bool shown = workspace.detailOpen;
-    auto& controls = workspace.parameters;
+    auto& controls = SelfCheckAccess::inspector (workspace);
 
     auto wahRig = withOnly (startState, wah);
     wahRig.instanceRouting = false;
@@ -278,7 +279,7 @@ void ProductRun::editorModesAndIdentity()
         wahRig.wahMode = mode;
         showEditor (wahRig, wah, true);
         const bool positionUsed = mode == 0;
-        check (controls[0].slider.isEnabled() == positionUsed && controls[1].slider.isEnabled() != positionUsed,
+        check (controls.knob (0).isEnabled() == positionUsed && controls.knob (1).isEnabled() != positionUsed,
                "Wah editor enables only the control used by its mode");
     }
 
@@ -297,7 +298,7 @@ void ProductRun::editorModesAndIdentity()
     workspace.selectedType = guitarSynth;
     workspace.selectedPort = -1;
     workspace.refresh (true);
-    controls[3].slider.setValue (1.0, juce::sendNotificationSync);
+    controls.knob (3).setValue (1.0, juce::sendNotificationSync);
     check (workspace.effectEditorState().synthHarmonicsActive, "Editing Harmonics activates correction on an older preset");
 
     workspace.engine.setState (startState);
@@ -387,11 +388,12 @@ void ProductRun::themeAndArtwork()
 
 void ProductRun::acousticSimulator()
 {
-    auto& modelBox = workspace.modeBox;
-    auto& pickupBox = workspace.divisionBox;
-    auto& controls = workspace.parameters;
+    auto& modelBox = SelfCheckAccess::inspector (workspace).modeSelector();
+    auto& pickupBox = SelfCheckAccess::inspector (workspace).divisionSelector();
+    auto& controls = SelfCheckAccess::inspector (workspace);
     auto& board = *workspace.board;
     const auto& panel = workspace.headerLayout.inspectorBounds;
+    const auto inWorkspace = [this] (juce::Component& c) { return workspace.getLocalArea (&c, c.getLocalBounds()); };
 
     auto audition = withOnly (State(), acousticSimulatorType);
     audition.name = "Acoustic simulator audition";
@@ -400,18 +402,18 @@ void ProductRun::acousticSimulator()
     for (const int width : acousticWidths)
     {
         resizeWorkspace (width, auditionHeight);
-        check (modelBox.isVisible() && pickupBox.isVisible() && workspace.parameterCount == acousticControls
+        check (modelBox.isVisible() && pickupBox.isVisible() && controls.knobCount() == acousticControls
                    && ! modelBox.getBounds().intersects (pickupBox.getBounds())
-                   && panel.contains (pickupBox.getBounds()),
+                   && panel.contains (inWorkspace (pickupBox)),
                "Acoustic model and pickup selectors fit the inspector without overlap");
-        for (int c = 0; c < workspace.parameterCount; ++c)
-            check (panel.contains (controls[(size_t) c].slider.getBounds()), "Acoustic simulator controls fit the inspector");
+        for (int c = 0; c < controls.knobCount(); ++c)
+            check (panel.contains (inWorkspace (controls.knob (c))), "Acoustic simulator controls fit the inspector");
         captureSnapshot ("40-acoustic-simulator-" + juce::String (width));
     }
 
     modelBox.setSelectedId (2, juce::sendNotificationSync);
     pickupBox.setSelectedId (2, juce::sendNotificationSync);
-    controls[0].slider.setValue (bodyProbe, juce::sendNotificationSync);
+    controls.knob (0).setValue (bodyProbe, juce::sendNotificationSync);
     {
         const auto edited = workspace.effectEditorState();
         check (edited.acousticSimMode == 1 && edited.acousticSimPickup == 1.0f
@@ -445,7 +447,7 @@ void ProductRun::acousticSimulator()
     {
         const auto edited = workspace.effectEditorState();
         check (edited.acousticSimMode == 3 && board.nodeTitle (0) == acousticTitles[3] && edited.acousticSimPickup == 1.0f
-                   && workspace.parameterCount == acousticControls,
+                   && controls.knobCount() == acousticControls,
                "Melodic Pick voice selects, names and preserves the pickup on an independent instance");
     }
     captureSnapshot ("42-acoustic-parlor-pick-editor");
@@ -503,29 +505,30 @@ void ProductRun::namCalibration()
     nam.namReferenceDbU = namReference;
     showEditor (nam, amplifier, true);
 
-    auto& controls = workspace.parameters;
-    auto& reference = controls[7].slider;
-    check (workspace.modeBox.isVisible() && workspace.parameterCount == namControls && ! reference.isEnabled(),
+    auto& controls = SelfCheckAccess::inspector (workspace);
+    auto& reference = controls.knob (7);
+    const auto inWorkspace = [this] (juce::Component& c) { return workspace.getLocalArea (&c, c.getLocalBounds()); };
+    check (controls.modeSelector().isVisible() && controls.knobCount() == namControls && ! reference.isEnabled(),
            "NAM editor exposes calibration and input offset; Raw disables reference");
 
-    workspace.modeBox.setSelectedId (3, juce::sendNotificationSync);
+    controls.modeSelector().setSelectedId (3, juce::sendNotificationSync);
     check (workspace.effectEditorState().namCalibrated == 2 && reference.isEnabled(),
            "NAM calibration selector edits the actual selected voice");
 
-    controls[6].slider.setValue (inputOffsetProbe, juce::sendNotificationSync);
+    controls.knob (6).setValue (inputOffsetProbe, juce::sendNotificationSync);
     check (workspace.effectEditorState().namAmpInputDb == (float) inputOffsetProbe,
            "NAM Input offset dial edits the pre-model gain field");
 
     resizeWorkspace (minimumWidth, minimumHeight);
     captureSnapshot ("13-nam-calibration-minimum");
-    for (int c = 0; c < workspace.parameterCount; ++c)
-        check (workspace.getLocalBounds().contains (controls[(size_t) c].slider.getBounds()),
+    for (int c = 0; c < controls.knobCount(); ++c)
+        check (workspace.getLocalBounds().contains (inWorkspace (controls.knob (c))),
                "All NAM controls fit the minimum-size inspector");
 
     resizeWorkspace (tallWidth, tallHeight);
     const auto& layout = workspace.headerLayout;
-    const int gap = controls[4].label.getY() - controls[0].slider.getBottom();
-    check (workspace.parameterCount == namControls && gap >= compactGapLow && gap <= compactGapHigh,
+    const int gap = controls.knobLabel (4).getY() - controls.knob (0).getBottom();
+    check (controls.knobCount() == namControls && gap >= compactGapLow && gap <= compactGapHigh,
            "Eight-control editor keeps a readable compact gap between knob rows on a tall window");
 
     check (layout.inspectorBounds.getBottom() == layout.presetBarBounds.getY() - inspectorFooterGap
@@ -534,10 +537,10 @@ void ProductRun::namCalibration()
                && workspace.portrait != nullptr && workspace.portrait->getHeight() >= smallestPortrait,
            "Inspector fills available height while retaining compact knobs, artwork and meters");
 
-    for (int c = 0; c < workspace.parameterCount; ++c)
+    for (int c = 0; c < controls.knobCount(); ++c)
     {
-        const auto knob = controls[(size_t) c].slider.getBounds();
-        const auto label = controls[(size_t) c].label.getBounds();
+        const auto knob = inWorkspace (controls.knob (c));
+        const auto label = inWorkspace (controls.knobLabel (c));
         check (layout.controlArea.contains (knob) && layout.controlArea.contains (label) && label.getBottom() <= knob.getY()
                    && knob.getHeight() >= smallestKnob,
                "Tall compact editor preserves separate readable labels and value controls");
@@ -547,7 +550,7 @@ void ProductRun::namCalibration()
     auto smooth = withOnly (State(), distortion);
     smooth.distMode = smoothModel;
     showEditor (smooth, distortion, true);
-    check (workspace.parameterCount == smoothControls && workspace.inspectorTitleLabel.getText().contains ("Smooth"),
+    check (controls.knobCount() == smoothControls && controls.titleLabel().getText().contains ("Smooth"),
            "New smooth distortion appears as a separate selectable model");
     captureSnapshot ("14-smooth-lead-minimum");
 }

@@ -32,6 +32,11 @@ const ToolWindows& SelfCheckAccess::tools (const MainComponent& workspace)
     return workspace.tools;
 }
 
+EffectInspector& SelfCheckAccess::inspector (MainComponent& workspace)
+{
+    return workspace.inspector;
+}
+
 bool SelfCheckAccess::refreshMeasurementContext (ToneAssistPanel& panel)
 {
     return panel.refreshMeasurementContext();

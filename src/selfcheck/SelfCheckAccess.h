@@ -8,6 +8,7 @@
 namespace ombrel
 {
 class AudioSetupPanel;
+class EffectInspector;
 class InstrumentSetupPanel;
 class MainComponent;
 class MainInterfaceRun;
@@ -37,6 +38,10 @@ struct SelfCheckAccess
 
     static ToolWindows& tools (MainComponent& workspace);
     static const ToolWindows& tools (const MainComponent& workspace);
+
+    // The workspace's effect inspector, whose knobs, selectors and switches a run drives and measures.
+
+    static EffectInspector& inspector (MainComponent& workspace);
 
     // The practice panel's refresh and layout, which the feature panel audit checks.
 

@@ -896,7 +896,7 @@ TEST (MainInterfaceRunGroups, ClosingGroupsCatchTheirPlantedFaults)
           [] (MainComponent& w) { w.engine.audioEnabled.store (true); },
           "Startup is muted with the Mute control housed in Settings" },
         { "expression staging", Access::mainRunExpressionStaging, expressionChecks,
-          [] (MainComponent& w) { w.assignExpressionButton.onClick = [&w] { w.showMidiAssignment ("volume", 0); }; },
+          [] (MainComponent& w) { inspectorOf (w).assignExpression().onClick = [&w] { w.showMidiAssignment ("volume", 0); }; },
           "Volume assignment stages in-chain control without changing the live mapping" },
         { "dense chain", Access::mainRunDenseChainAndFinalSnapshots, 9,
           [] (MainComponent& w) {

@@ -105,6 +105,12 @@ inline void closeTool (ombrel::MainComponent& workspace, Tool tool)
     ombrel::SelfCheckAccess::tools (workspace).close (tool);
 }
 
+/** The workspace's effect inspector, whose controls a test drives as a player would. */
+inline ombrel::EffectInspector& inspectorOf (ombrel::MainComponent& workspace)
+{
+    return ombrel::SelfCheckAccess::inspector (workspace);
+}
+
 /** Drives the engine's device callback as a device would until the requested preset is live or has failed,
     then lets the workspace finish the transition (for a workspace that is neither isolated nor on a device). */
 inline void landPending (ombrel::MainComponent& workspace)

@@ -272,7 +272,7 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
     // Asking again brings the open browser forward instead of opening another.
     auto& panel = fixture.openBrowser();
     auto* dialog = toolWindow (w, Tool::toneBrowser);
-    w.inspectorToneButton.onClick();
+    inspectorOf (w).exploreTones().onClick();
     EXPECT_EQ (toolWindow (w, Tool::toneBrowser), dialog);
     EXPECT_EQ (w.toneBrowserPanel.getComponent(), &panel);
     int browsers = 0;
