@@ -541,7 +541,9 @@ TEST (WorkspaceRecorder, OnItsOwnTapAStartIsRefusedUnlessReadyAtARecordableRate)
         SCOPED_TRACE (c.what);
         PartRig rig;
         if (c.running)
+        {
             ASSERT_TRUE (rig.capture.start (48000.0, 5));
+        }
         rig.ready = c.ready;
         rig.rate = c.rate;
         rig.recorder.start (10);
