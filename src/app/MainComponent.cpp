@@ -54,7 +54,9 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
       lookAndFeel (std::make_unique<OmbrelLookAndFeel>()),
       workingBank (runningEdition()),
       isolated (isolatedWorkspace),
-      deviceFree (withoutDevice)
+      deviceFree (withoutDevice),
+      recorder (engine.capture, recorderWorkspace()),
+      account (tools, { *this, accountButton, settingsButton, tourButton, *lookAndFeel }, accountWorkspace())
 {
     history.reserve();
     const auto edition = runningEdition();
@@ -201,9 +203,7 @@ MainComponent::~MainComponent()
     deviceManager.closeAudioDevice();
 
     // Detaching the engine from a running device has finished a take that was still running.
-    if (engine.capture.state.load (std::memory_order_acquire) == DiagnosticCapture::finished
-        && recordingFolder != juce::File())
-        saveDiagnosticRecording();
+    recorder.saveRecordingBeforeClose();
 
     setLookAndFeel (nullptr);
 }

@@ -11,6 +11,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/AccountArea.h"
 #include "app/ControllerDialog.h"
 #include "app/EditHistory.h"
 #include "app/EffectInspector.h"
@@ -19,6 +20,7 @@
 #include "app/WorkspaceUsage.h"
 #include "app/RecordingQuitGuard.h"
 #include "app/ToolWindows.h"
+#include "app/WorkspaceRecorder.h"
 #include "board/EffectFrequencyView.h"
 #include "dsp/NamBackend.h"
 #include "engine/Engine.h"
@@ -41,7 +43,6 @@ class PresetBar;
 class IOEditor;
 class Tone3000Panel;
 class ToneAssistPanel;
-class AccountProfilePanel;
 class TunerDialog;
 struct LibraryItemKey;
 
@@ -53,8 +54,7 @@ struct LibraryItemKey;
     device. The window passes false for both. */
 class MainComponent final : public juce::Component,
                             public juce::MultiTimer,
-                            public juce::ChangeListener,
-                            public RecordingCloseHost
+                            public juce::ChangeListener
 {
 public:
     MainComponent (bool isolated, bool deviceFree);
@@ -78,12 +78,11 @@ public:
     /** Starts a take of `seconds` (clamped to 1..120); while a take is held after a failed save, asks the tick to
         save it again instead. */
     void startRecording (int seconds);
-    /** Saves the held take into `recordingFolder` with the presets live at its start and at its first save, and
-        shows the outcome on the record button and the status line. */
+    /** Saves the held take into its folder with the presets live at its start and at its first save, and shows
+        the outcome on the record button and the status line. */
     juce::Result saveDiagnosticRecording();
-    int recordingCaptureState() const override;
-    void stopRecordingForClose() override;
-    juce::Result saveRecordingBeforeClose() override;
+    /** What the quit guard asks of the workspace: the recorder's tap state, its stop and its last save. */
+    RecordingCloseHost& recordingCloseHost();
     /** "Ombrel Recordings" in the user's Documents folder: one folder per take. */
     static juce::File recordingsFolder();
 
@@ -335,6 +334,8 @@ public:
     /** Agrees to give the workspace up for a sign-out: refused while a take or a preset change runs, or when
         the working bank cannot be saved; on agreement audio goes off. */
     bool prepareForAccountSignOut();
+    /** The window has begun a sign-out and waits for the workspace: Mute keeps audio paused meanwhile. */
+    void setSignOutPending (bool pending);
     /** The account menu below the header button; opening it asks the window for a fresh profile. */
     void showAccountMenu();
     /** The profile dialog; brought to the front, and the profile refreshed, when open. */
@@ -495,11 +496,6 @@ public:
     std::unique_ptr<PresetBank> storedBank;
     State globalInput;
 
-    juce::File recordingFolder;
-    std::optional<State> recordingStartPreset;
-    std::optional<State> recordingEndPreset;
-    bool recordingSaveFailed = false;
-
 private:
     /** The selected effect's detail panel: its knobs, selectors and switches. */
     EffectInspector inspector;
@@ -518,14 +514,6 @@ public:
         headerToneButton, presetsButton, practiceButton, setupButton;
 
     AccountHeaderButton accountButton;
-    QuillbeckAccountProfile accountProfile;
-    AppUpdateState appUpdateState;
-    juce::String accountDisplayName;
-    juce::String accountUsername;
-    juce::String accountExpiresIso;
-    bool accountOffline = false;
-    bool signOutPending = false;
-    bool newSoundsAvailable = false;
 
     juce::ComboBox inputChannelBox;
     juce::Slider inputTrimSlider, outputSlider, tempoSlider;
@@ -670,23 +658,21 @@ private:
     /** Renders one silent block through the engine as the device would, while no device is open. */
     void driveWithoutDevice();
 
-    /** The profile panel of the open profile dialog, or null. */
-    AccountProfilePanel* openProfilePanel() const;
-    /** The header button's text and tooltip from the kept name, username and flags. */
-    void showAccountOnButton();
-    /** What the tour may do with the workspace. */
+    /** What the recorder asks of the workspace: readiness, the rate, the live preset, the button, the status. */
+    WorkspaceRecorder::Workspace recorderWorkspace();
+    /** What the account area asks of the workspace: whether it is busy, the status line, its dialogs, the tour's
+        steps and the window's callbacks. */
+    AccountArea::Workspace accountWorkspace();
+    /** The tour's steps that show the workspace's own features. */
     WelcomeTourOperations tourOperations();
-    /** "Return to tour": hides itself and shows the tour again. */
-    void returnToTour();
-    /** Refuses a sign-out, saying so, while a take or a preset change runs. */
-    bool refuseSignOutWhileBusy();
-    /** Acts on a choice of the account menu. */
-    void accountMenuChosen (int result);
-    /** The user's profile page on the maker's web service, in the default browser. */
-    void openProfileOnWeb();
 
     /** The message shown by the status line, kept as given (the label may shorten what it draws). */
     juce::String messageText;
+
+    /** Takes of the dry input and the rig output, in the engine's recording tap. */
+    WorkspaceRecorder recorder;
+    /** The account, its dialogs, app updates and the welcome tour, on the header's buttons. */
+    AccountArea account;
 
     /** The tool windows and dialogs. Declared last so that they go before anything they hold. */
     ToolWindows tools;

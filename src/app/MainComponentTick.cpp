@@ -74,10 +74,7 @@ void MainComponent::timerCallback()
     if (noise.profileReady && ! noiseRestorePending && noise.profileGeneration != storedNoiseGeneration)
         persistNoiseReduction();
 
-    // After a failed save the take waits for the user to ask again.
-    if (engine.capture.state.load (std::memory_order_acquire) == DiagnosticCapture::finished
-        && recordingFolder != juce::File() && ! recordingSaveFailed)
-        saveDiagnosticRecording();
+    recorder.saveFinishedTake();
 
     auto status = engine.presetTransitionStatus();
     syncPresetDestination (status);

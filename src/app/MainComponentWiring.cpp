@@ -4,7 +4,6 @@
 #include "board/IOEditor.h"
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
-#include "engine/DevicePolicy.h"
 #include "model/InstanceGraph.h"
 #include "model/ProductBranding.h"
 #include "model/SimpleRigView.h"
@@ -244,7 +243,7 @@ void MainComponent::wireControls()
     levelEdit (&State::bpm, tempoSlider, true);
 
     headerToneButton.onClick = [this] { showToneBrowser (amplifierType, -1, -1, false, -1, 0); };
-    tourButton.onClick = [this] { returnToTour(); };
+    tourButton.onClick = [this] { account.returnToTour(); };
     saveButton.onClick = [this] { showSavePreset(); };
     openButton.onClick = [this] { choosePreset (false); };
     settingsButton.onClick = [this] { showSettingsMenu(); };
@@ -383,69 +382,6 @@ void MainComponent::applyPortEdit (const State& edited)
                     false);
 
     refresh (false);
-}
-
-void MainComponent::learnNoise()
-{
-    updateNoiseReductionContext();
-
-    if (noiseContext.isEmpty() || ! engine.inputAllowed.load (std::memory_order_acquire))
-    {
-        setMessage ("Choose an instrument input before learning noise.", true);
-        return;
-    }
-
-    engine.setNoiseListenRemoved (false);
-    engine.startNoiseLearning();
-}
-
-void MainComponent::resetNoiseProfile()
-{
-    engine.setNoiseListenRemoved (false);
-    auto settingsNow = engine.noiseReductionSettings();
-    settingsNow.enabled = false;
-    engine.setNoiseReductionSettings (settingsNow);
-    noiseRestoreBaseGeneration = engine.noiseReductionStatus().profileGeneration;
-    noiseRestorePending = true;
-    engine.clearNoiseProfile();
-    persistNoiseReduction();
-}
-
-void MainComponent::toggleAudio()
-{
-    if (signOutPending)
-    {
-        setMessage ("Save your work to return to sign in. Audio is paused.", true);
-        return;
-    }
-
-    if (! engine.audioEnabled.load (std::memory_order_acquire))
-    {
-        auto* device = deviceManager.getCurrentAudioDevice();
-        const auto setup = deviceManager.getAudioDeviceSetup();
-        if (device == nullptr || device->getActiveInputChannels().isZero()
-            || isInternalMicrophone (setup.inputDeviceName))
-        {
-            // The window first: its own latency hint must not take the place of the reason it opened.
-            showAudioSettings();
-            setMessage ("Choose your instrument interface and enable an input channel in Audio setup.", true);
-            return;
-        }
-
-        if (splitOutputUnavailable())
-        {
-            showAudioSettings();
-            setMessage ("Separate A / B needs two active output channels. Select a stereo output, then turn Mute off.",
-                        true);
-            return;
-        }
-    }
-
-    const bool nowOn = ! engine.audioEnabled.load (std::memory_order_acquire);
-    engine.audioEnabled.store (nowOn, std::memory_order_release);
-    updateDeviceInfo();
-    refresh (false);
-    setMessage (nowOn ? "Audio enabled. Start with a low output level." : "Audio muted.", false);
 }
 
 void MainComponent::inputChannelChosen()

@@ -37,6 +37,28 @@ EffectInspector& SelfCheckAccess::inspector (MainComponent& workspace)
     return workspace.inspector;
 }
 
+WorkspaceRecorder& SelfCheckAccess::recorder (MainComponent& workspace)
+{
+    return workspace.recorder;
+}
+
+AccountArea& SelfCheckAccess::account (MainComponent& workspace)
+{
+    return workspace.account;
+}
+
+const AccountArea& SelfCheckAccess::account (const MainComponent& workspace)
+{
+    return workspace.account;
+}
+
+void SelfCheckAccess::holdRecordingTake (WorkspaceRecorder& recorder, const juce::File& folder, const State& startPreset)
+{
+    recorder.folder = folder;
+    recorder.startState = startPreset;
+    recorder.endState.reset();
+}
+
 bool SelfCheckAccess::refreshMeasurementContext (ToneAssistPanel& panel)
 {
     return panel.refreshMeasurementContext();

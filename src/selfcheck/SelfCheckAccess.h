@@ -7,6 +7,7 @@
 
 namespace ombrel
 {
+class AccountArea;
 class AudioSetupPanel;
 class EffectInspector;
 class InstrumentSetupPanel;
@@ -20,6 +21,7 @@ class ProductRun;
 class Tone3000Panel;
 class ToolWindows;
 class ToneAssistPanel;
+class WorkspaceRecorder;
 
 /** The private members the self-check runs need, by the role they play there. A class names this struct as a
     friend only for a member a run cannot reach otherwise; nothing is made public for the runs. Message thread. */
@@ -42,6 +44,15 @@ struct SelfCheckAccess
     // The workspace's effect inspector, whose knobs, selectors and switches a run drives and measures.
 
     static EffectInspector& inspector (MainComponent& workspace);
+
+    // The workspace's recorder and account area, whose kept state the runs read.
+
+    static WorkspaceRecorder& recorder (MainComponent& workspace);
+    static AccountArea& account (MainComponent& workspace);
+    static const AccountArea& account (const MainComponent& workspace);
+    /** Holds a take the run recorded into the tap itself as the recorder's own, to be saved into `folder` with
+        `startPreset`, as if the recorder had started it; the end preset is taken at the first save. */
+    static void holdRecordingTake (WorkspaceRecorder& recorder, const juce::File& folder, const State& startPreset);
 
     // The practice panel's refresh and layout, which the feature panel audit checks.
 

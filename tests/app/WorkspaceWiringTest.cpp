@@ -240,7 +240,7 @@ TEST (WorkspaceWiring, MuteWithoutADeviceMutesThenRefusesToPlay)
     EXPECT_EQ (w.statusLabel.getText(), "Choose your instrument interface and enable an input channel in Audio setup.");
     EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
 
-    w.signOutPending = true;
+    w.setSignOutPending (true);
     w.muteButton.triggerClick();
     settle();
     EXPECT_EQ (w.statusLabel.getText(), "Save your work to return to sign in. Audio is paused.");
