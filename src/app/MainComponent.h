@@ -38,10 +38,7 @@ class GearPortrait;
 class SignalBoard;
 class PresetBar;
 class IOEditor;
-class Tone3000Panel;
-class ToneAssistPanel;
 class AccountProfilePanel;
-class TunerDialog;
 struct LibraryItemKey;
 
 /** The workspace of one edition: owns the engine, the audio device, the edition's settings file, the working preset
@@ -454,7 +451,6 @@ public:
     bool savedTonesUnavailable = false;
     std::unique_ptr<GearPortrait> portrait;
     juce::Image studioLogo;
-    std::unique_ptr<TunerDialog> tunerDialog;
     std::unique_ptr<PresetBar> presetBar;
     std::unique_ptr<IOEditor> ioEditor;
     EffectMeterPanel meterPanel;
@@ -463,8 +459,6 @@ public:
     std::uint64_t spectrumRequest = 0;
     int spectrumNode = -1;
     juce::Viewport ioViewport;
-    juce::Component::SafePointer<Tone3000Panel> toneBrowserPanel;
-    juce::Component::SafePointer<ToneAssistPanel> toneAssistPanel;
     std::optional<State> copiedPreset;
 
     std::uint64_t auditionTransition = 0;
@@ -556,7 +550,6 @@ public:
     juce::Slider inputTrimSlider, outputSlider, tempoSlider;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
-    juce::Component::SafePointer<ControllerPanel> controllerPanel;
 
     bool looperFootMode = false;
 

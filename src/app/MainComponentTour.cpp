@@ -61,10 +61,8 @@ void MainComponent::returnToTour()
 {
     tourButton.setVisible (false);
     if (auto* tour = tools.find<WelcomeTourDialog> (Tool::tour))
-    {
         tour->setVisible (true);
-        tour->toFront (true);
-    }
+    tools.bringToFront (Tool::tour);
 }
 
 } // namespace ombrel

@@ -12,6 +12,7 @@
 #include "model/ModelDefaults.h"
 #include "model/Preset.h"
 #include "panels/TunerPanel.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "ui/GearArtwork.h"
 #include "ui/GearArtworkCache.h"
 #include "ui/OmbrelLookAndFeel.h"
@@ -956,11 +957,12 @@ void MainInterfaceRun::tempoAndTrims()
 void MainInterfaceRun::tunerDialogChecks()
 {
     auto& engine = workspace.engine;
+    const auto tuner = [this] { return SelfCheckAccess::tools (workspace).find<TunerDialog> (ToolWindows::Tool::tuner); };
     workspace.tunerButton.onClick();
     check (engine.tunerMute.load(), "Tuner mutes effect output");
-    check (workspace.tunerDialog != nullptr && workspace.tunerDialog->isVisible(), "Tuner opens a separate dialog");
+    check (tuner() != nullptr && tuner()->isVisible(), "Tuner opens a separate dialog");
 
-    auto* panel = workspace.tunerDialog != nullptr ? workspace.tunerDialog->panel : nullptr;
+    auto* panel = tuner() != nullptr ? tuner()->panel : nullptr;
     bool written = false;
     if (panel != nullptr)
     {
@@ -976,15 +978,15 @@ void MainInterfaceRun::tunerDialogChecks()
         panel->setOutputMode (2);
     check (! engine.tunerBypass.load() && ! engine.tunerMute.load(), "Tuner keep effects output");
 
-    if (workspace.tunerDialog != nullptr)
+    if (auto* open = tuner())
     {
         // The dialog asks its owner to close it once its own handler has returned: that message is delivered here.
-        workspace.tunerDialog->escapeKeyPressed();
+        open->escapeKeyPressed();
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + tunerCloseWaitMs;
-        while (workspace.tunerDialog != nullptr && juce::Time::getMillisecondCounterHiRes() < deadline)
+        while (tuner() != nullptr && juce::Time::getMillisecondCounterHiRes() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
-    check (workspace.tunerDialog == nullptr, "Escape closes tuner dialog");
+    check (tuner() == nullptr, "Escape closes tuner dialog");
     check (! engine.tunerBypass.load() && ! engine.tunerMute.load(), "Tuner close restores output state");
 
     engine.tunerBypass.store (true);
