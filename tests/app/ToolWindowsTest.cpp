@@ -176,7 +176,7 @@ TEST (ToolWindows, FindsTheContentOfAWindowInsideWhatWrapsIt)
         tools.open (c.tool, [window] { return window; });
 
         EXPECT_EQ (tools.findContent<juce::Slider> (c.tool), panel) << static_cast<int> (c.wrap);
-        EXPECT_EQ (tools.findContent<juce::Label> (c.tool), nullptr) << static_cast<int> (c.wrap);
+        EXPECT_EQ (tools.findContent<juce::ComboBox> (c.tool), nullptr) << static_cast<int> (c.wrap);
     }
     EXPECT_EQ (tools.findContent<juce::Slider> (Tool::practice), nullptr) << "no window, no content";
 }
