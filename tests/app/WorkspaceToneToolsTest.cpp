@@ -183,8 +183,8 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
     f.clickNode (toneAssistEq);
 
     w.headerToneButton.onClick();
-    ASSERT_NE (toolContent<Tone3000Panel> (w, Tool::toneBrowser), nullptr);
-    auto& browser = *toolContent<Tone3000Panel> (w, Tool::toneBrowser);
+    ASSERT_NE (toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser), nullptr);
+    auto& browser = *toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser);
     browser.setAuditionPreparing (true);
     const auto capture = sharedFixtures().getChildFile ("nam").getChildFile ("lstm.nam");
     ASSERT_TRUE (browser.onAudition (capture, false, false, "Plexi").wasOk());
