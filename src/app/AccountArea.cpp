@@ -363,10 +363,8 @@ void AccountArea::returnToTour()
 {
     controls.tourButton.setVisible (false);
     if (auto* tour = tools.find<WelcomeTourDialog> (Tool::tour))
-    {
         tour->setVisible (true);
-        tour->toFront (true);
-    }
+    tools.bringToFront (Tool::tour);
 }
 
 } // namespace ombrel

@@ -181,9 +181,8 @@ MainComponent::~MainComponent()
     // A pack import cut off between extracting and saving would leave half a pack behind: wait for it.
     packJob.reset();
     // The rig being torn down needs no restore: the TONE3000 panel leaves without calling back.
-    if (auto* panel = toneBrowserPanel.getComponent())
+    if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
         panel->onRestore = nullptr;
-    toneBrowserPanel = nullptr;
     closeEffectFrequency();
     // The tools hold the engine and the device manager: they go before either.
     tools.closeAll();

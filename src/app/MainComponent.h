@@ -41,9 +41,6 @@ class GearPortrait;
 class SignalBoard;
 class PresetBar;
 class IOEditor;
-class Tone3000Panel;
-class ToneAssistPanel;
-class TunerDialog;
 struct LibraryItemKey;
 
 /** The workspace of one edition: owns the engine, the audio device, the edition's settings file, the working preset
@@ -456,7 +453,6 @@ public:
     bool savedTonesUnavailable = false;
     std::unique_ptr<GearPortrait> portrait;
     juce::Image studioLogo;
-    std::unique_ptr<TunerDialog> tunerDialog;
     std::unique_ptr<PresetBar> presetBar;
     std::unique_ptr<IOEditor> ioEditor;
     EffectMeterPanel meterPanel;
@@ -465,8 +461,6 @@ public:
     std::uint64_t spectrumRequest = 0;
     int spectrumNode = -1;
     juce::Viewport ioViewport;
-    juce::Component::SafePointer<Tone3000Panel> toneBrowserPanel;
-    juce::Component::SafePointer<ToneAssistPanel> toneAssistPanel;
     std::optional<State> copiedPreset;
 
     std::uint64_t auditionTransition = 0;
@@ -519,7 +513,6 @@ public:
     juce::Slider inputTrimSlider, outputSlider, tempoSlider;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
-    juce::Component::SafePointer<ControllerPanel> controllerPanel;
 
     bool looperFootMode = false;
 

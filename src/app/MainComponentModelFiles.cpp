@@ -213,7 +213,7 @@ void MainComponent::saveToneToLibrary (const juce::File& model, int effectType, 
         if (self == nullptr)
             return;
         self->setMessage (text, isError);
-        if (auto* panel = self->toneBrowserPanel.getComponent())
+        if (auto* panel = self->tools.findContent<Tone3000Panel> (Tool::toneBrowser))
             panel->showLibrarySaveStatus (text, isError);
     };
 
@@ -437,7 +437,7 @@ juce::DialogWindow* MainComponent::launchWorkspaceDialog (juce::Component* conte
 void MainComponent::restoreTonePreview()
 {
     auditionTransition = 0;
-    auto* panel = toneBrowserPanel.getComponent();
+    auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser);
     if (panel != nullptr)
         panel->invalidatePreview();
 
@@ -471,7 +471,7 @@ void MainComponent::restoreTonePreview()
     if (error.isEmpty())
         preAuditionState.reset();
 
-    if (auto* stillOpen = toneBrowserPanel.getComponent())
+    if (auto* stillOpen = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
         stillOpen->completeRestore (error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error));
 }
 

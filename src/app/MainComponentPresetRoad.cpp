@@ -59,7 +59,7 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
     // the EQ tools that edit the preset being replaced.
     if (! keepPresetTools)
     {
-        if (auto* panel = toneBrowserPanel.getComponent())
+        if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
             panel->invalidatePreview();
         closeToneBrowser();
         auditionTransition = 0;
@@ -177,7 +177,7 @@ void MainComponent::syncPresetDestination (const Engine::PresetTransitionStatus&
     historyMoves.erase (historyMoves.begin(), historyMoves.upper_bound (landed));
 
     if (landed == restoreTransition)
-        if (auto* panel = toneBrowserPanel.getComponent())
+        if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
             panel->completeRestore (juce::Result::ok());
 
     if (landed == pendingSelectionTransition)
@@ -230,7 +230,7 @@ void MainComponent::finishPresetTransition()
     {
         if (requestedTransition == auditionTransition)
         {
-            if (auto* panel = toneBrowserPanel.getComponent())
+            if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
                 panel->completeAudition (juce::Result::ok());
             auditionTransition = 0;
         }
@@ -261,13 +261,13 @@ void MainComponent::finishPresetTransition()
     const auto reason = juce::Result::fail (status.error);
     if (failed == auditionTransition)
     {
-        if (auto* panel = toneBrowserPanel.getComponent())
+        if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
             panel->completeAudition (reason);
         auditionTransition = 0;
     }
     if (failed == restoreTransition)
     {
-        if (auto* panel = toneBrowserPanel.getComponent())
+        if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
             panel->completeRestore (reason);
         restoreTransition = 0;
     }
@@ -321,7 +321,7 @@ void MainComponent::closePresetTools (bool keepLibrary)
 
 void MainComponent::closeInputTools()
 {
-    if (auto* panel = toneAssistPanel.getComponent())
+    if (auto* panel = tools.findContent<ToneAssistPanel> (Tool::toneAssist))
         panel->invalidatePreview();
     tools.close (Tool::toneAssist);
     tools.close (Tool::inputSetup);
@@ -345,8 +345,7 @@ void MainComponent::openWaitingTool()
 
 void MainComponent::closeToneBrowser()
 {
-    // Forgotten first: the panel's own farewell (a restore while it auditions) must not call back into it.
-    toneBrowserPanel = nullptr;
+    // Forgotten as it closes: the panel's own farewell (a restore while it auditions) must not call back into it.
     tools.close (Tool::toneBrowser);
 }
 
@@ -384,7 +383,7 @@ State MainComponent::bankState()
 
     // An EQ preview that was not applied is only heard, never stored.
     auto audible = audibleState();
-    if (auto* panel = toneAssistPanel.getComponent())
+    if (auto* panel = tools.findContent<ToneAssistPanel> (Tool::toneAssist))
         return panel->stateForSaving (audible);
     return audible;
 }

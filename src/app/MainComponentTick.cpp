@@ -102,7 +102,7 @@ void MainComponent::timerCallback()
     const bool beat = phase < beatLitMs;
     presetBar->setTempo (bpm, beat);
     engine.midiRouter.updateFeedback (workingBank.selectedBank, workingBank.selectedSlot, beat);
-    if (auto* panel = controllerPanel.getComponent())
+    if (auto* panel = tools.findContent<ControllerPanel> (Tool::controller))
     {
         panel->setBeat (beat);
         panel->setActiveSlot (workingBank.selectedSlot);
@@ -153,8 +153,8 @@ void MainComponent::updateTunerReadout()
     const auto confidence = engine.tunerConfidence.load();
     const auto lowest = runningEdition() == ProductFlavor::bass ? 25.0f : 30.0f;
 
-    if (tunerDialog != nullptr && tunerDialog->panel != nullptr)
-        tunerDialog->panel->setReading (frequency, confidence);
+    if (auto* tuner = tools.find<TunerDialog> (Tool::tuner); tuner != nullptr && tuner->panel != nullptr)
+        tuner->panel->setReading (frequency, confidence);
 
     if (tunerOpen && std::isfinite (frequency) && frequency >= lowest && confidence > 0.65f)
     {

@@ -99,6 +99,13 @@ T* toolWindow (const ombrel::MainComponent& workspace, Tool tool)
     return ombrel::SelfCheckAccess::tools (workspace).find<T> (tool);
 }
 
+/** The first `T` shown in the workspace's open window of `tool`; null when none is open or it shows no `T`. */
+template <typename T>
+T* toolContent (const ombrel::MainComponent& workspace, Tool tool)
+{
+    return ombrel::SelfCheckAccess::tools (workspace).findContent<T> (tool);
+}
+
 /** Deletes the workspace's open window of `tool`, if any. */
 inline void closeTool (ombrel::MainComponent& workspace, Tool tool)
 {

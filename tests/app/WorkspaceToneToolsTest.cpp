@@ -159,7 +159,7 @@ TEST (WorkspaceToneTools, AWaitingEqOpensAfterTheReadyMessageAndAFailedPresetFor
     EXPECT_EQ (toolWindow (w, Tool::toneAssist)->getName(), "quillbeck korvane / Tone Assist EQ");
     auto* panel = panelOf<ToneAssistPanel> (toolWindow (w, Tool::toneAssist));
     ASSERT_NE (panel, nullptr);
-    EXPECT_EQ (w.toneAssistPanel.getComponent(), panel);
+    EXPECT_EQ (toolContent<ToneAssistPanel> (w, Tool::toneAssist), panel);
     EXPECT_FALSE (panel->inputMode);
     EXPECT_EQ (w.waitingTool, 0);
     snapshotToPng (*toolWindow (w, Tool::toneAssist), snapshotFolder().getChildFile ("tone-tools-tone-assist-eq.png"));
@@ -183,8 +183,8 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
     f.clickNode (toneAssistEq);
 
     w.headerToneButton.onClick();
-    ASSERT_NE (w.toneBrowserPanel, nullptr);
-    auto& browser = *w.toneBrowserPanel;
+    ASSERT_NE (toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser), nullptr);
+    auto& browser = *toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser);
     browser.setAuditionPreparing (true);
     const auto capture = sharedFixtures().getChildFile ("nam").getChildFile ("lstm.nam");
     ASSERT_TRUE (browser.onAudition (capture, false, false, "Plexi").wasOk());
@@ -261,7 +261,7 @@ TEST (WorkspaceToneTools, OnlyOneOfToneAssistAndTheInputSetupIsOpenAndTheSetupTa
     // The EQ window is modal, so the port editor's button is pressed as its own click handler would be.
     w.ioEditor->inputSetupButton.onClick();
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
-    EXPECT_EQ (w.toneAssistPanel, nullptr);
+    EXPECT_EQ (toolContent<ToneAssistPanel> (w, Tool::toneAssist), nullptr);
     EXPECT_NE (toolWindow (w, Tool::inputSetup), nullptr);
     EXPECT_EQ (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
     EXPECT_EQ (w.history.getSteps().size(), 0u) << "taking a preview back is no edit";
