@@ -54,7 +54,9 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
       lookAndFeel (std::make_unique<OmbrelLookAndFeel>()),
       road (engine, runningEdition()),
       isolated (isolatedWorkspace),
-      deviceFree (withoutDevice)
+      deviceFree (withoutDevice),
+      recorder (engine.capture, recorderWorkspace()),
+      account (tools, { *this, accountButton, settingsButton, tourButton, *lookAndFeel }, accountWorkspace())
 {
     road.onLanded = [this] (const PresetRoad::Landing& landing) { applyLanding (landing); };
     const auto edition = runningEdition();
@@ -116,21 +118,18 @@ MainComponent::MainComponent (bool isolatedWorkspace, bool withoutDevice)
     readStartupDocuments (startupMessage);
 
     addAndMakeVisible (*portrait);
+    addAndMakeVisible (inspector);
 
-    for (auto* label : { &brandLabel, &presetTitleLabel, &rigCountLabel, &inspectorTitleLabel,
-                         &inspectorSummaryLabel, &modeCaptionLabel, &deviceSummaryLabel, &statusLabel,
+    for (auto* label : { &brandLabel, &presetTitleLabel, &rigCountLabel, &deviceSummaryLabel, &statusLabel,
                          &inputTrimCaption, &outputCaption, &tempoCaption, &tunerNoteLabel, &tunerDetailLabel,
-                         &modelFileLabel, &sourceCaption })
+                         &sourceCaption })
         addAndMakeVisible (*label);
 
     addAndMakeVisible (presetNameEditor);
 
     for (juce::Component* child : std::initializer_list<juce::Component*> {
-             &saveButton, &openButton, &settingsButton, &muteButton, &powerSwitch, &previousEffectButton,
-             &nextEffectButton, &loadModelButton, &clearModelButton, &tapButton, &tunerButton, &modeBox,
-             &divisionBox, &inputChannelBox, &tempoSyncToggle, &inputTrimSlider, &outputSlider, &tempoSlider,
-             &inspectorToneButton, &headerToneButton, &presetsButton, &helpButton, &setupButton,
-             &assignExpressionButton, &changeEffectButton, &eqButton })
+             &saveButton, &openButton, &settingsButton, &muteButton, &tapButton, &tunerButton, &inputChannelBox,
+             &inputTrimSlider, &outputSlider, &tempoSlider, &headerToneButton, &presetsButton, &setupButton })
         addAndMakeVisible (*child);
 
     styleControls();
@@ -182,9 +181,8 @@ MainComponent::~MainComponent()
     // A pack import cut off between extracting and saving would leave half a pack behind: wait for it.
     packJob.reset();
     // The rig being torn down needs no restore: the TONE3000 panel leaves without calling back.
-    if (auto* panel = toneBrowserPanel.getComponent())
+    if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
         panel->onRestore = nullptr;
-    toneBrowserPanel = nullptr;
     closeEffectFrequency();
     // The tools hold the engine and the device manager: they go before either.
     tools.closeAll();
@@ -204,9 +202,7 @@ MainComponent::~MainComponent()
     deviceManager.closeAudioDevice();
 
     // Detaching the engine from a running device has finished a take that was still running.
-    if (engine.capture.state.load (std::memory_order_acquire) == DiagnosticCapture::finished
-        && recordingFolder != juce::File())
-        saveDiagnosticRecording();
+    recorder.saveRecordingBeforeClose();
 
     setLookAndFeel (nullptr);
 }

@@ -11,14 +11,17 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/AccountArea.h"
 #include "app/ControllerDialog.h"
 #include "app/EditHistory.h"
+#include "app/EffectInspector.h"
 #include "app/EffectMeterPanel.h"
 #include "app/PresetPackJob.h"
 #include "app/PresetRoad.h"
 #include "app/WorkspaceUsage.h"
 #include "app/RecordingQuitGuard.h"
 #include "app/ToolWindows.h"
+#include "app/WorkspaceRecorder.h"
 #include "board/EffectFrequencyView.h"
 #include "dsp/NamBackend.h"
 #include "engine/Engine.h"
@@ -39,10 +42,6 @@ class GearPortrait;
 class SignalBoard;
 class PresetBar;
 class IOEditor;
-class Tone3000Panel;
-class ToneAssistPanel;
-class AccountProfilePanel;
-class TunerDialog;
 struct LibraryItemKey;
 
 /** The workspace of one edition: owns the engine, the audio device, the edition's settings file, the working preset
@@ -53,8 +52,7 @@ struct LibraryItemKey;
     device. The window passes false for both. */
 class MainComponent final : public juce::Component,
                             public juce::MultiTimer,
-                            public juce::ChangeListener,
-                            public RecordingCloseHost
+                            public juce::ChangeListener
 {
 public:
     MainComponent (bool isolated, bool deviceFree);
@@ -78,12 +76,11 @@ public:
     /** Starts a take of `seconds` (clamped to 1..120); while a take is held after a failed save, asks the tick to
         save it again instead. */
     void startRecording (int seconds);
-    /** Saves the held take into `recordingFolder` with the presets live at its start and at its first save, and
-        shows the outcome on the record button and the status line. */
+    /** Saves the held take into its folder with the presets live at its start and at its first save, and shows
+        the outcome on the record button and the status line. */
     juce::Result saveDiagnosticRecording();
-    int recordingCaptureState() const override;
-    void stopRecordingForClose() override;
-    juce::Result saveRecordingBeforeClose() override;
+    /** What the quit guard asks of the workspace: the recorder's tap state, its stop and its last save. */
+    RecordingCloseHost& recordingCloseHost();
     /** "Ombrel Recordings" in the user's Documents folder: one folder per take. */
     static juce::File recordingsFolder();
 
@@ -335,6 +332,8 @@ public:
     /** Agrees to give the workspace up for a sign-out: refused while a take or a preset change runs, or when
         the working bank cannot be saved; on agreement audio goes off. */
     bool prepareForAccountSignOut();
+    /** The window has begun a sign-out and waits for the workspace: Mute keeps audio paused meanwhile. */
+    void setSignOutPending (bool pending);
     /** The account menu below the header button; opening it asks the window for a fresh profile. */
     void showAccountMenu();
     /** The profile dialog; brought to the front, and the profile refreshed, when open. */
@@ -455,7 +454,6 @@ public:
     bool savedTonesUnavailable = false;
     std::unique_ptr<GearPortrait> portrait;
     juce::Image studioLogo;
-    std::unique_ptr<TunerDialog> tunerDialog;
     std::unique_ptr<PresetBar> presetBar;
     std::unique_ptr<IOEditor> ioEditor;
     EffectMeterPanel meterPanel;
@@ -464,8 +462,6 @@ public:
     std::uint64_t spectrumRequest = 0;
     int spectrumNode = -1;
     juce::Viewport ioViewport;
-    juce::Component::SafePointer<Tone3000Panel> toneBrowserPanel;
-    juce::Component::SafePointer<ToneAssistPanel> toneAssistPanel;
     std::optional<State> copiedPreset;
 
 private:
@@ -477,8 +473,6 @@ private:
 
 public:
     bool keepPresetTools = false;
-    bool dragActive = false;
-    bool dragStepOpen = false;
     bool detailOpen = false;
 
     CloseIconButton closeButton;
@@ -487,67 +481,29 @@ public:
     std::unique_ptr<PresetBank> storedBank;
     State globalInput;
 
-    juce::File recordingFolder;
-    std::optional<State> recordingStartPreset;
-    std::optional<State> recordingEndPreset;
-    bool recordingSaveFailed = false;
+private:
+    /** The selected effect's detail panel: its knobs, selectors and switches. */
+    EffectInspector inspector;
 
-    /** One inspector knob: its slider, the label above it and the State member it edits (null while unused). */
-    struct Parameter
-    {
-        Parameter();
-
-        AssignableSlider slider;
-        juce::Label label;
-        float State::* member = nullptr;
-    };
-
-    std::array<Parameter, 8> parameters;
-
-    struct NamCalibrationCache
-    {
-        juce::String path;
-        juce::Time modified;
-        NamBackend::Calibration calibration;
-        bool filled = false;
-    };
-
-    NamCalibrationCache namCalibrationCache;
-
+public:
     std::vector<State> factoryPresets;
     std::vector<State> importedPresets;
 
-    juce::Label brandLabel, presetTitleLabel, rigCountLabel, inspectorTitleLabel, inspectorSummaryLabel,
-        modeCaptionLabel, deviceSummaryLabel, statusLabel, inputTrimCaption, outputCaption, tempoCaption,
-        tunerNoteLabel, tunerDetailLabel, modelFileLabel, sourceCaption;
+    juce::Label brandLabel, presetTitleLabel, rigCountLabel, deviceSummaryLabel, statusLabel, inputTrimCaption,
+        outputCaption, tempoCaption, tunerNoteLabel, tunerDetailLabel, sourceCaption;
 
     juce::TextEditor presetNameEditor;
 
     std::array<juce::TextButton, 4> factoryButtons;
-    juce::TextButton saveButton, openButton, settingsButton, muteButton, tourButton, previousEffectButton,
-        nextEffectButton, loadModelButton, clearModelButton, tapButton, tunerButton, inspectorToneButton,
-        headerToneButton, presetsButton, practiceButton, setupButton, assignExpressionButton, changeEffectButton,
-        eqButton;
+    juce::TextButton saveButton, openButton, settingsButton, muteButton, tourButton, tapButton, tunerButton,
+        headerToneButton, presetsButton, practiceButton, setupButton;
 
     AccountHeaderButton accountButton;
-    QuillbeckAccountProfile accountProfile;
-    AppUpdateState appUpdateState;
-    juce::String accountDisplayName;
-    juce::String accountUsername;
-    juce::String accountExpiresIso;
-    bool accountOffline = false;
-    bool signOutPending = false;
-    bool newSoundsAvailable = false;
 
-    HelpIconButton helpButton;
-    EffectPowerSwitch powerSwitch;
-
-    juce::ComboBox modeBox, divisionBox, inputChannelBox;
-    juce::ToggleButton tempoSyncToggle { "Tempo sync" };
+    juce::ComboBox inputChannelBox;
     juce::Slider inputTrimSlider, outputSlider, tempoSlider;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
-    juce::Component::SafePointer<ControllerPanel> controllerPanel;
 
     bool looperFootMode = false;
 
@@ -568,7 +524,6 @@ public:
 
     int selectedType = 4;
     int selectedFactory = 0;
-    int parameterCount = 0;
     int selectedPort = -1;
     int lastScrolledTarget = -1;
 
@@ -643,7 +598,7 @@ private:
     void applyDeviceSetup (juce::AudioDeviceManager::AudioDeviceSetup& setup);
     void styleControls();
     void wireControls();
-    /** The inspector's knobs, selectors and buttons (the rig editor's actions). */
+    /** The inspector's edits and actions reach the rig, the board and the tools. */
     void wireInspector();
     void renameLivePreset();
     void applyBoardEdit (const State& edited);
@@ -655,17 +610,8 @@ private:
     void toggleAudio();
     void clearModelFile();
     void inputChannelChosen();
-    void powerSwitchClicked();
-    void modeChosen();
-    void divisionChosen();
-    void tempoSyncClicked();
-    /** Rebuilds the inspector or writes the knobs' values without notification, then the delay's synced time. */
-    void refreshInspectorValues (const State& edited, bool rebuild);
-    /** Fills the next free knob of the inspector for `member` of `edited`. */
-    void addKnob (const State& edited, const juce::String& label, float State::* member, double minimum,
-                  double maximum, double step, const juce::String& suffix);
 
-    /** Places the inspector's contents inside `inspectorBounds` and stores `controlArea`. */
+    /** Places the inspector inside `inspectorBounds`, the side column beside it, and stores `controlArea`. */
     void layoutInspector (bool shown);
     /** Height the inspector's contents ask for below the board. */
     int inspectorHeightNeed();
@@ -683,23 +629,21 @@ private:
     /** Renders one silent block through the engine as the device would, while no device is open. */
     void driveWithoutDevice();
 
-    /** The profile panel of the open profile dialog, or null. */
-    AccountProfilePanel* openProfilePanel() const;
-    /** The header button's text and tooltip from the kept name, username and flags. */
-    void showAccountOnButton();
-    /** What the tour may do with the workspace. */
+    /** What the recorder asks of the workspace: readiness, the rate, the live preset, the button, the status. */
+    WorkspaceRecorder::Workspace recorderWorkspace();
+    /** What the account area asks of the workspace: whether it is busy, the status line, its dialogs, the tour's
+        steps and the window's callbacks. */
+    AccountArea::Workspace accountWorkspace();
+    /** The tour's steps that show the workspace's own features. */
     WelcomeTourOperations tourOperations();
-    /** "Return to tour": hides itself and shows the tour again. */
-    void returnToTour();
-    /** Refuses a sign-out, saying so, while a take or a preset change runs. */
-    bool refuseSignOutWhileBusy();
-    /** Acts on a choice of the account menu. */
-    void accountMenuChosen (int result);
-    /** The user's profile page on the maker's web service, in the default browser. */
-    void openProfileOnWeb();
 
     /** The message shown by the status line, kept as given (the label may shorten what it draws). */
     juce::String messageText;
+
+    /** Takes of the dry input and the rig output, in the engine's recording tap. */
+    WorkspaceRecorder recorder;
+    /** The account, its dialogs, app updates and the welcome tour, on the header's buttons. */
+    AccountArea account;
 
     /** The tool windows and dialogs. Declared last so that they go before anything they hold. */
     ToolWindows tools;

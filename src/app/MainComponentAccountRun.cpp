@@ -43,7 +43,7 @@ bool SelfCheckAccess::accountHeaderFitsShortName (MainComponent& workspace, cons
            && endsBefore (workspace.practiceButton, workspace.headerToneButton) && button.getX() >= accountButtonMinLeft
            && endsBefore (workspace.headerToneButton, workspace.settingsButton)
            && insideOf (button.getBounds(), workspace.getLocalBounds()) && label == shortDisplayName
-           && workspace.accountDisplayName == shortDisplayName && button.newSounds;
+           && workspace.account.displayName() == shortDisplayName && button.newSounds;
 }
 
 juce::Result MainComponent::runAccountUISmoke (const juce::File& folder, int* evaluatedChecks)
@@ -98,11 +98,11 @@ juce::Result MainComponent::runAccountUISmoke (const juce::File& folder, int* ev
     // Mute keeps audio paused while a sign-out waits for the workspace.
     {
         const bool audioKept = engine.audioEnabled.load (std::memory_order_acquire);
-        signOutPending = true;
+        account.setSignOutPending (true);
         engine.audioEnabled.store (false, std::memory_order_release);
         muteButton.onClick();
         const bool stillPaused = ! engine.audioEnabled.load (std::memory_order_acquire);
-        signOutPending = false;
+        account.setSignOutPending (false);
         engine.audioEnabled.store (audioKept, std::memory_order_release);
         check (stillPaused);
         setMessage ({}, false);

@@ -27,7 +27,6 @@ void MainComponent::showControllerSettings()
 
     auto* dialog = new ControllerDialog (engine.midiRouter, this, std::move (devices));
     tools.open (Tool::controller, [dialog] { return dialog; });
-    controllerPanel = &dialog->panel();
     applyNativeWindowTheme (*dialog);
     dialog->setLookAndFeel (lookAndFeel.get());
 
@@ -44,7 +43,7 @@ void MainComponent::showControllerSettings()
         if (! *saveFailed && stored)
             return;
         *saveFailed = false;
-        if (auto* open = controllerPanel.getComponent())
+        if (auto* open = tools.findContent<ControllerPanel> (Tool::controller))
             open->addToStatus (settingsNotSaved);
         setMessage (juce::String ("Mapping applied. ") + settingsNotSaved, true);
     };
@@ -60,13 +59,12 @@ void MainComponent::closeControllerSettings()
     if (dialog == nullptr)
         return;
 
-    if (auto* panel = controllerPanel.getComponent())
+    if (auto* panel = tools.findContent<ControllerPanel> (Tool::controller))
         panel->releaseAllTests();
     dialog->setVisible (false);
 
     // Called from the window's own button or the panel's "Done": the window goes once that call has returned.
-    juce::Component::SafePointer<ControllerDialog> pending (dialog);
-    juce::MessageManager::callAsync ([pending]() mutable { pending.deleteAndZero(); });
+    tools.closeLater (Tool::controller);
 }
 
 bool MainComponent::storeControllerSetting (const char* key, const juce::var& config)

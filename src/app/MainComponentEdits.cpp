@@ -2,26 +2,9 @@
 
 #include "app/WorkspaceSupport.h"
 
-#include "board/IOEditor.h"
-#include "model/InstanceGraph.h"
-#include "model/SimpleRigView.h"
-
 namespace ombrel
 {
 using workspace::multiLineJson;
-
-namespace
-{
-constexpr int maximumNameLength = 80;
-
-bool structureChanged (const State& edited, const State& current)
-{
-    return edited.instanceRouting || edited.ampMode != current.ampMode || edited.cabMode != current.cabMode
-        || edited.distMode != current.distMode || edited.powerAmpMode != current.powerAmpMode
-        || edited.namPath != current.namPath || edited.irPath != current.irPath
-        || edited.namZododPath != current.namZododPath;
-}
-} // namespace
 
 //==================================================================================================
 // Edits and the undo history.
@@ -102,95 +85,6 @@ void MainComponent::navigateHistory (bool redo)
     road.setHistoryDirection (redo ? 1 : -1);
     applyPreset (*target, -1, -1);
     road.setHistoryDirection (previousDirection);
-}
-
-//==================================================================================================
-// The edit sinks of the preset name, the board and the port editor.
-
-void MainComponent::renameLivePreset()
-{
-    if (updatingControls)
-        return;
-
-    auto rig = audibleState();
-
-    const auto name = presetNameEditor.getText().trim().substring (0, maximumNameLength);
-    if (name.isEmpty())
-        return;
-
-    rig.name = name;
-    commitEdit (rig, false);
-}
-
-void MainComponent::applyBoardEdit (const State& edited)
-{
-    // The pedal's drive switch gives the Overdrive back to the preset once the player edits the rig.
-    engine.midiRouter.driveSwitch.store (-1, std::memory_order_release);
-
-    auto status = road.audibleStatus();
-    selectedFactory = -1;
-
-    if (structureChanged (edited, status.state))
-    {
-        applyPreset (edited, -1, -1);
-        return;
-    }
-
-    commitEdit (edited, false);
-    refresh (true);
-}
-
-void MainComponent::applyPortEdit (const State& edited)
-{
-    auto status = road.audibleStatus();
-    const auto& current = status.state;
-    const auto flat = SimpleRigView::project (current);
-
-    // The later edits of one slider drag continue the undo step of its first.
-    const bool mergeable = ioEditor != nullptr && ioEditor->continuesGesture();
-    auto next = edited;
-    if (current.instanceRouting)
-    {
-        // The port editor sees the flat view; only the split's levels and output routes come back from it.
-        next.present = current.present;
-        next.order = current.order;
-        next.lane = current.lane;
-        next.parallel = current.parallel;
-        next.splitOutputs = current.splitOutputs;
-
-        for (auto& step : next.routing)
-        {
-            if (step.voice >= 0)
-                continue;
-            step.levelA = edited.branchALevel;
-            step.levelB = edited.branchBLevel;
-            step.routeA = edited.routeA;
-            step.routeB = edited.routeB;
-            step.terminal = edited.splitOutputs;
-        }
-
-        const auto nextRouting = Json::toText (InstanceGraph::encode (next.routing));
-        const auto currentRouting = Json::toText (InstanceGraph::encode (current.routing));
-        if (nextRouting != currentRouting)
-            applyPreset (next, -1, -1);
-        else
-            commitEdit (next, mergeable);
-    }
-    else
-    {
-        commitEdit (next, mergeable);
-    }
-
-    if (edited.splitOutputs != flat.splitOutputs)
-        setMessage (edited.splitOutputs ? "A goes to Out 1 / Left. B goes to Out 2 / Right."
-                                        : "Stereo mix routing enabled.",
-                    false);
-    else if (edited.outputsLinked != current.outputsLinked)
-        setMessage (edited.outputsLinked ? "Out 1 and Out 2 now share trim and mute."
-                                         : "Out 1 and Out 2 can now be adjusted independently.",
-                    false);
-
-    refresh (false);
 }
 
 bool MainComponent::keyPressed (const juce::KeyPress& key)

@@ -27,7 +27,7 @@ constexpr int margin = 26;
 constexpr int wideInset = 18;
 constexpr int seriesBoardHeight = 184;
 constexpr int parallelBoardHeight = 280;
-constexpr int toneAssistEq = 34;
+constexpr int toneAssistEq = typeNumber (EffectType::toneAssistEq);
 constexpr int statusLeft = 240;
 constexpr int headerGap = 12;
 

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "panels/LiveSetPanel.h"
+#include "panels/TunerPanel.h"
 
 // The MIDI poll: everything the input threads left in the router reaches the rig here, on the message thread.
 // Each poll handles a bounded amount, so a controller that floods the queue cannot stall the window; what is left
@@ -137,7 +138,7 @@ void MainComponent::handleFootAction (FootController::Action action)
         case FootController::BankDown: selectBankSlot (bank - 1, slot); break;
         case FootController::TapTempo: tapTempo (engine.midiRouter.footSwitches.actionMs); break;
         case FootController::Tuner:
-            if (tunerDialog != nullptr)
+            if (tools.find<TunerDialog> (Tool::tuner) != nullptr)
                 closeTuner();
             else
                 showTuner();

@@ -206,7 +206,7 @@ void MainComponent::saveToneToLibrary (const juce::File& model, int effectType, 
         if (self == nullptr)
             return;
         self->setMessage (text, isError);
-        if (auto* panel = self->toneBrowserPanel.getComponent())
+        if (auto* panel = self->tools.findContent<Tone3000Panel> (Tool::toneBrowser))
             panel->showLibrarySaveStatus (text, isError);
     };
 
@@ -222,7 +222,7 @@ void MainComponent::saveToneToLibrary (const juce::File& model, int effectType, 
         return;
     }
 
-    if (! model.existsAsFile() || ! workspace::isModelType (effectType))
+    if (! model.existsAsFile() || ! takesModelFile (effectType))
     {
         report ("Try a valid NAM or IR before saving it to My Effects.", true);
         return;
@@ -430,7 +430,7 @@ juce::DialogWindow* MainComponent::launchWorkspaceDialog (juce::Component* conte
 void MainComponent::restoreTonePreview()
 {
     road.stopAwaitingAudition();
-    auto* panel = toneBrowserPanel.getComponent();
+    auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser);
     if (panel != nullptr)
         panel->invalidatePreview();
 
@@ -464,7 +464,7 @@ void MainComponent::restoreTonePreview()
     if (error.isEmpty())
         road.forgetAudition();
 
-    if (auto* stillOpen = toneBrowserPanel.getComponent())
+    if (auto* stillOpen = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
         stillOpen->completeRestore (error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error));
 }
 

@@ -147,6 +147,32 @@ void MainComponent::updateNoiseReductionContext()
     ioEditor->setNoiseReduction (restored, engine.noiseReductionStatus());
 }
 
+void MainComponent::learnNoise()
+{
+    updateNoiseReductionContext();
+
+    if (noiseContext.isEmpty() || ! engine.inputAllowed.load (std::memory_order_acquire))
+    {
+        setMessage ("Choose an instrument input before learning noise.", true);
+        return;
+    }
+
+    engine.setNoiseListenRemoved (false);
+    engine.startNoiseLearning();
+}
+
+void MainComponent::resetNoiseProfile()
+{
+    engine.setNoiseListenRemoved (false);
+    auto settingsNow = engine.noiseReductionSettings();
+    settingsNow.enabled = false;
+    engine.setNoiseReductionSettings (settingsNow);
+    noiseRestoreBaseGeneration = engine.noiseReductionStatus().profileGeneration;
+    noiseRestorePending = true;
+    engine.clearNoiseProfile();
+    persistNoiseReduction();
+}
+
 void MainComponent::selectPort (int port)
 {
     detailOpen = true;

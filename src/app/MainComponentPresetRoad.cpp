@@ -59,7 +59,7 @@ void MainComponent::applyPreset (State preset, int bank, int slot)
     // the EQ tools that edit the preset being replaced.
     if (! keepPresetTools)
     {
-        if (auto* panel = toneBrowserPanel.getComponent())
+        if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
             panel->invalidatePreview();
         closeToneBrowser();
         road.stopAwaitingAudition();
@@ -134,7 +134,7 @@ void MainComponent::applyLanding (const PresetRoad::Landing& landing)
         usageRouteChange (*landing.routeChangedFrom, landing.state);
 
     if (landing.restored)
-        if (auto* panel = toneBrowserPanel.getComponent())
+        if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
             panel->completeRestore (juce::Result::ok());
 
     if (landing.selectType.has_value())
@@ -170,7 +170,7 @@ void MainComponent::finishPresetTransition()
     if (finished.kind == PresetRoad::Finish::Kind::landed)
     {
         if (finished.audition)
-            if (auto* panel = toneBrowserPanel.getComponent())
+            if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
                 panel->completeAudition (juce::Result::ok());
 
         refresh (true);
@@ -181,7 +181,7 @@ void MainComponent::finishPresetTransition()
 
     // The audition or restore failed: the panel says so; the rig before the audition is still kept.
     const auto reason = juce::Result::fail (finished.error);
-    if (auto* panel = toneBrowserPanel.getComponent())
+    if (auto* panel = tools.findContent<Tone3000Panel> (Tool::toneBrowser))
     {
         if (finished.audition)
             panel->completeAudition (reason);
@@ -236,7 +236,7 @@ void MainComponent::closePresetTools (bool keepLibrary)
 
 void MainComponent::closeInputTools()
 {
-    if (auto* panel = toneAssistPanel.getComponent())
+    if (auto* panel = tools.findContent<ToneAssistPanel> (Tool::toneAssist))
         panel->invalidatePreview();
     tools.close (Tool::toneAssist);
     tools.close (Tool::inputSetup);
@@ -260,8 +260,7 @@ void MainComponent::openWaitingTool()
 
 void MainComponent::closeToneBrowser()
 {
-    // Forgotten first: the panel's own farewell (a restore while it auditions) must not call back into it.
-    toneBrowserPanel = nullptr;
+    // Forgotten as it closes: the panel's own farewell (a restore while it auditions) must not call back into it.
     tools.close (Tool::toneBrowser);
 }
 
@@ -300,7 +299,7 @@ State MainComponent::bankState()
 
     // An EQ preview that was not applied is only heard, never stored.
     auto audible = audibleState();
-    if (auto* panel = toneAssistPanel.getComponent())
+    if (auto* panel = tools.findContent<ToneAssistPanel> (Tool::toneAssist))
         return panel->stateForSaving (audible);
     return audible;
 }

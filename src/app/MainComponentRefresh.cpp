@@ -136,9 +136,6 @@ void MainComponent::refresh (bool rebuild)
     const auto edited = effectEditorState();
     showGearArtwork (rig, edited);
     const auto type = juce::jlimit (0, effectTypeCount - 1, selectedType);
-    powerSwitch.setToggleState (edited.enabled[(size_t) type], juce::dontSendNotification);
-    powerSwitch.setButtonText (edited.present[(size_t) type] ? (edited.enabled[(size_t) type] ? "ON" : "BYPASSED")
-                                                             : "ADD TO RIG");
 
     const bool audioOn = engine.audioEnabled.load (std::memory_order_acquire);
     muteButton.setToggleState (! audioOn, juce::dontSendNotification);
@@ -154,10 +151,13 @@ void MainComponent::refresh (bool rebuild)
             && (! view.parallel || (node >= 0 && node < effectTypeCount && view.lane[(size_t) entry] == view.lane[(size_t) node])))
             chain.push_back (entry);
     const auto place = std::find (chain.begin(), chain.end(), node);
-    previousEffectButton.setEnabled (place != chain.end() && place != chain.begin());
-    nextEffectButton.setEnabled (place != chain.end() && place + 1 != chain.end());
+    inspector.showPlace (edited.present[(size_t) type], edited.enabled[(size_t) type],
+                         place != chain.end() && place != chain.begin(), place != chain.end() && place + 1 != chain.end());
 
-    refreshInspectorValues (edited, rebuild);
+    if (rebuild)
+        rebuildEditor();
+    else
+        inspector.showValues (edited);
 
     updatingControls = false;
     resized();

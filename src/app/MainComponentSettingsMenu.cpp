@@ -80,9 +80,9 @@ juce::PopupMenu MainComponent::buildSettingsMenu()
 
     juce::PopupMenu help;
     help.addItem (tourItem, "Quick tour...");
-    help.addItem (whatsNewItem, appUpdateState.updateAvailable ? "What's new " + middleDot + " Update available"
-                                                               : juce::String ("What's new..."));
-    help.addItem (checkUpdatesItem, "Check for app updates...", ! appUpdateState.checking);
+    help.addItem (whatsNewItem, account.updateState().updateAvailable ? "What's new " + middleDot + " Update available"
+                                                                      : juce::String ("What's new..."));
+    help.addItem (checkUpdatesItem, "Check for app updates...", ! account.updateState().checking);
     help.addSeparator();
     help.addItem (versionItem, "Korvane " + juce::String (appVersion.data(), appVersion.size()) + " beta", false);
 
@@ -148,7 +148,7 @@ void MainComponent::settingsMenuChosen (int result)
         case checkUpdatesItem:
             showAppUpdates();
             // The dialog's first opening may have started a check already; one check at a time.
-            if (onCheckForUpdates && ! appUpdateState.checking)
+            if (onCheckForUpdates && ! account.updateState().checking)
                 onCheckForUpdates();
             break;
         default:

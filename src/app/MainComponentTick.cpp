@@ -4,6 +4,7 @@
 #include "board/IOEditor.h"
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
+#include "model/ModelFiles.h"
 #include "model/ProductBranding.h"
 #include "model/ThemeColour.h"
 #include "panels/TunerPanel.h"
@@ -21,7 +22,7 @@ namespace
 constexpr double messageLifetimeMs = 4500.0;
 constexpr double autosaveDelayMs = 1500.0;
 constexpr double beatLitMs = 110.0;
-constexpr int namCaptureMode = 3;
+constexpr int namCaptureMode = modelFileRule (EffectType::amplifier)->model;
 constexpr std::uint32_t inTuneColour = 0xff8bd8bb;
 constexpr std::uint32_t listeningColour = 0xffac86ff;
 constexpr std::uint32_t restingColour = 0xfff0f2f9;
@@ -73,10 +74,7 @@ void MainComponent::timerCallback()
     if (noise.profileReady && ! noiseRestorePending && noise.profileGeneration != storedNoiseGeneration)
         persistNoiseReduction();
 
-    // After a failed save the take waits for the user to ask again.
-    if (engine.capture.state.load (std::memory_order_acquire) == DiagnosticCapture::finished
-        && recordingFolder != juce::File() && ! recordingSaveFailed)
-        saveDiagnosticRecording();
+    recorder.saveFinishedTake();
 
     auto status = road.audibleStatus();
     engine.midiRouter.clockBpm.store (juce::jlimit (30.0, 300.0, (double) status.state.bpm));
@@ -102,7 +100,7 @@ void MainComponent::timerCallback()
     const bool beat = phase < beatLitMs;
     presetBar->setTempo (bpm, beat);
     engine.midiRouter.updateFeedback (road.bank().selectedBank, road.bank().selectedSlot, beat);
-    if (auto* panel = controllerPanel.getComponent())
+    if (auto* panel = tools.findContent<ControllerPanel> (Tool::controller))
     {
         panel->setBeat (beat);
         panel->setActiveSlot (road.bank().selectedSlot);
@@ -152,8 +150,8 @@ void MainComponent::updateTunerReadout()
     const auto confidence = engine.tunerConfidence.load();
     const auto lowest = runningEdition() == ProductFlavor::bass ? 25.0f : 30.0f;
 
-    if (tunerDialog != nullptr && tunerDialog->panel != nullptr)
-        tunerDialog->panel->setReading (frequency, confidence);
+    if (auto* tuner = tools.find<TunerDialog> (Tool::tuner); tuner != nullptr && tuner->panel != nullptr)
+        tuner->panel->setReading (frequency, confidence);
 
     if (tunerOpen && std::isfinite (frequency) && frequency >= lowest && confidence > 0.65f)
     {

@@ -67,7 +67,6 @@ void MainComponent::showToneBrowser (int effectType, int lane, int before, bool 
 
     auto* panel = new Tone3000Panel (type == workspace::cabinetType, toneBrowserClientId(),
                                      type == workspace::namPedalType, runningEdition());
-    toneBrowserPanel = panel;
     panel->setLookAndFeel (lookAndFeel.get());
 
     juce::Component::SafePointer<MainComponent> self (this);
@@ -114,12 +113,12 @@ void MainComponent::showToneBrowser (int effectType, int lane, int before, bool 
         // The browser closes before the chooser opens; that cannot happen inside the panel's own click.
         const auto requests = self->road.requestCount();
         juce::MessageManager::callAsync ([self, weakPanel, key, lane, before, makeParallel, replaceNode, requests] {
-            if (self == nullptr || weakPanel == nullptr || self->toneBrowserPanel.getComponent() != weakPanel.getComponent()
+            if (self == nullptr || weakPanel == nullptr
+                || self->tools.findContent<Tone3000Panel> (Tool::toneBrowser) != weakPanel.getComponent()
                 || self->road.requestCount() != requests)
                 return;
 
-            self->toneBrowserPanel = nullptr;
-            self->tools.close (Tool::toneBrowser);
+            self->closeToneBrowser();
 
             if (replaceNode >= 0)
             {
@@ -257,7 +256,7 @@ juce::Result MainComponent::auditionTone (const juce::File& model, bool isIR, bo
             return juce::Result::fail (error);
         }
 
-        juce::Component::SafePointer<Tone3000Panel> weakPanel (toneBrowserPanel.getComponent());
+        juce::Component::SafePointer<Tone3000Panel> weakPanel (tools.findContent<Tone3000Panel> (Tool::toneBrowser));
         juce::MessageManager::callAsync ([weakPanel] {
             if (auto* panel = weakPanel.getComponent())
                 panel->completeAudition (juce::Result::ok());

@@ -70,7 +70,6 @@ void MainComponent::showToneAssist (bool inputEq)
     restoreTonePreview();
 
     auto* panel = new ToneAssistPanel (engine, inputEq, inputEq ? 0 : selectedInstanceId);
-    toneAssistPanel = panel;
 
     panel->onApply = [this] (const State& applied) {
         commitEdit (applied, false);
@@ -100,7 +99,7 @@ void MainComponent::showGuitarSetup()
         return;
 
     // Only one EQ tool edits the input at a time: an un-applied Tone Assist preview goes back out first.
-    if (auto* panel = toneAssistPanel.getComponent())
+    if (auto* panel = tools.findContent<ToneAssistPanel> (Tool::toneAssist))
         panel->invalidatePreview();
     tools.close (Tool::toneAssist);
 

@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
-// The welcome tour in the workspace: the tour's steps point at the workspace's own features.
+// The welcome tour's steps in the workspace: they point at the workspace's own features. The account area owns
+// the tour's window and adds the rest of what the tour may do.
 
 namespace ombrel
 {
@@ -31,40 +32,7 @@ WelcomeTourOperations MainComponent::tourOperations()
         showControllerSettings();
         return juce::Component::SafePointer<juce::DialogWindow> (tools.find (Tool::controller));
     };
-
-    operations.setReturnButtonVisible = [this] (bool visible) { tourButton.setVisible (visible); };
-    operations.reportStep = [this] (const juce::String& word) {
-        if (onTutorialStep)
-            onTutorialStep (word);
-    };
-    operations.bringMainWindowToFront = [this] {
-        if (auto* window = getTopLevelComponent())
-            window->toFront (true);
-    };
     return operations;
-}
-
-void MainComponent::showWelcomeTour()
-{
-    // A tour hidden behind "Return to tour" shows again.
-    if (auto* open = tools.find<WelcomeTourDialog> (Tool::tour))
-        open->setVisible (true);
-
-    tools.open (Tool::tour, [this] {
-        juce::Component::SafePointer<WelcomeTourDialog> tour;
-        ombrel::showWelcomeTour (tour, *this, tourOperations());
-        return tour.getComponent();
-    });
-}
-
-void MainComponent::returnToTour()
-{
-    tourButton.setVisible (false);
-    if (auto* tour = tools.find<WelcomeTourDialog> (Tool::tour))
-    {
-        tour->setVisible (true);
-        tour->toFront (true);
-    }
 }
 
 } // namespace ombrel

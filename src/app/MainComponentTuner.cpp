@@ -14,36 +14,34 @@ void MainComponent::showTuner()
 {
     usageFeature ("tuner");
 
-    if (tunerDialog != nullptr)
-    {
-        tunerDialog->toFront (true);
+    if (tools.bringToFront (Tool::tuner))
         return;
-    }
 
     tunerSavedMute = engine.tunerMute.load();
     tunerSavedBypass = engine.tunerBypass.load();
     setTunerMode (0);
 
-    tunerDialog = std::make_unique<TunerDialog> (this);
-    tunerDialog->setLookAndFeel (lookAndFeel.get());
+    auto* tuner = new TunerDialog (this);
+    tools.open (Tool::tuner, [tuner] { return tuner; });
+    tuner->setLookAndFeel (lookAndFeel.get());
 
     juce::Component::SafePointer<MainComponent> self (this);
-    tunerDialog->panel->onOutputModeChanged = [self] (int mode) {
+    tuner->panel->onOutputModeChanged = [self] (int mode) {
         if (self != nullptr)
             self->setTunerMode (mode);
     };
     // The dialog calls this from inside its own handlers: it is destroyed later, once they have returned.
-    tunerDialog->onClose = [self] {
+    tuner->onClose = [self] {
         juce::MessageManager::callAsync ([self] {
             if (self != nullptr)
                 self->closeTuner();
         });
     };
 
-    tunerDialog->panel->setReading (engine.tunerFrequency.load(), engine.tunerConfidence.load());
-    tunerDialog->setVisible (true);
-    applyNativeWindowTheme (*tunerDialog);
-    tunerDialog->toFront (true);
+    tuner->panel->setReading (engine.tunerFrequency.load(), engine.tunerConfidence.load());
+    tuner->setVisible (true);
+    applyNativeWindowTheme (*tuner);
+    tuner->toFront (true);
 
     tunerOpen = true;
     tunerButton.setToggleState (true, juce::dontSendNotification);
@@ -60,11 +58,14 @@ void MainComponent::setTunerMode (int mode)
 
 void MainComponent::closeTuner()
 {
-    if (tunerDialog == nullptr)
+    // Kept by the open state rather than the window: the workspace's end closes every tool window first, and
+    // the flags the tuner found still go back then.
+    if (! tunerOpen)
         return;
 
-    tunerDialog->setLookAndFeel (nullptr);
-    tunerDialog.reset();
+    if (auto* tuner = tools.find<TunerDialog> (Tool::tuner))
+        tuner->setLookAndFeel (nullptr);
+    tools.close (Tool::tuner);
 
     engine.tunerMute.store (true);
     engine.tunerBypass.store (tunerSavedBypass);

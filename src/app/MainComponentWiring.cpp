@@ -4,7 +4,7 @@
 #include "board/IOEditor.h"
 #include "board/PresetBar.h"
 #include "board/SignalBoard.h"
-#include "engine/DevicePolicy.h"
+#include "model/InstanceGraph.h"
 #include "model/ProductBranding.h"
 #include "model/SimpleRigView.h"
 #include "model/ThemeColour.h"
@@ -17,8 +17,7 @@ using workspace::runningEdition;
 
 namespace
 {
-constexpr int amplifierType = 4;
-constexpr int namPedalType = 33;
+constexpr int amplifierType = typeNumber (EffectType::amplifier);
 
 /** The look shared by the input trim and output level sliders. */
 void styleLevelSlider (juce::Slider& slider, double minimum, double maximum, double resetValue)
@@ -59,10 +58,7 @@ void MainComponent::styleControls()
     rigCountLabel.setJustificationType (juce::Justification::centredRight);
     rigCountLabel.setBorderSize ({});
 
-    inspectorTitleLabel.setFont (interfaceFont (22.0f, true));
-
-    for (auto* label : { &inspectorSummaryLabel, &modeCaptionLabel, &deviceSummaryLabel, &statusLabel,
-                         &tunerDetailLabel, &modelFileLabel })
+    for (auto* label : { &deviceSummaryLabel, &statusLabel, &tunerDetailLabel })
     {
         label->setFont (interfaceFont (11.0f, false));
         label->setColour (juce::Label::textColourId, muted);
@@ -122,46 +118,17 @@ void MainComponent::styleControls()
     headerToneButton.setTooltip ("Explore community amp captures, pedals and cabinet IRs");
     headerToneButton.setColour (juce::TextButton::buttonColourId, productColour (0xff203957));
 
-    for (juce::Button* toggle : std::initializer_list<juce::Button*> { &muteButton, &powerSwitch })
-    {
-        toggle->setColour (juce::TextButton::buttonOnColourId, productColour (0xff65a9ff));
-        toggle->setColour (juce::TextButton::textColourOnId, onText);
-    }
+    muteButton.setColour (juce::TextButton::buttonOnColourId, productColour (0xff65a9ff));
+    muteButton.setColour (juce::TextButton::textColourOnId, onText);
     muteButton.setButtonText ("Mute");
 
-    previousEffectButton.setButtonText ("<");
-    nextEffectButton.setButtonText (">");
-    changeEffectButton.setButtonText ("Change FX");
-
-    divisionBox.addItemList ({ "1/4 note", "1/8 note", "Dotted 1/8", "1/2 note" }, 1);
-    inspectorToneButton.setButtonText ("Explore TONE3000");
     presetsButton.setButtonText ("Presets");
-    assignExpressionButton.setButtonText ("Assign expression");
-    assignExpressionButton.setTitle ("Assign expression to Volume pedal");
-    assignExpressionButton.setTooltip ("Connect your expression pedal to Volume at this position in the rig.");
-    assignExpressionButton.onClick = [this] { showMidiAssignment ("volumePosition", 0); };
-    eqButton.setButtonText ("Open EQ & Assist");
-    eqButton.setButtonText ("Open EQ");
     setupButton.setButtonText ("Guitar Setup");
-    loadModelButton.setButtonText ("Load NAM");
-    clearModelButton.setButtonText ("Clear");
     tapButton.setButtonText ("TAP");
     tunerButton.setButtonText ("Tuner");
     tunerButton.setColour (juce::TextButton::buttonOnColourId, productColour (0xffac86ff));
     tunerButton.setColour (juce::TextButton::textColourOnId, onText);
     inputChannelBox.setTextWhenNothingSelected ("No input");
-
-    for (auto& knob : parameters)
-    {
-        knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 85, 21);
-        knob.slider.setScrollWheelEnabled (false);
-        knob.label.setJustificationType (juce::Justification::centred);
-        knob.label.setFont (interfaceFont (10.5f, true));
-        knob.label.setColour (juce::Label::textColourId, muted);
-        addAndMakeVisible (knob.slider);
-        addAndMakeVisible (knob.label);
-    }
 
     frequencyButton.setName ("zodod-frequency-details");
     frequencyButton.setTitle ("Zodod input and output frequency details");
@@ -265,7 +232,7 @@ void MainComponent::wireControls()
     levelEdit (&State::bpm, tempoSlider, true);
 
     headerToneButton.onClick = [this] { showToneBrowser (amplifierType, -1, -1, false, -1, 0); };
-    tourButton.onClick = [this] { returnToTour(); };
+    tourButton.onClick = [this] { account.returnToTour(); };
     saveButton.onClick = [this] { showSavePreset(); };
     openButton.onClick = [this] { choosePreset (false); };
     settingsButton.onClick = [this] { showSettingsMenu(); };
@@ -273,172 +240,8 @@ void MainComponent::wireControls()
     muteButton.onClick = [this] { toggleAudio(); };
     tunerButton.onClick = [this] { showTuner(); };
     tapButton.onClick = [this] { tapTempo (0.0); };
-    inspectorToneButton.onClick = [this] { showToneBrowser (-1, -1, -1, false, -1, selectedInstanceId); };
-    loadModelButton.onClick = [this] { chooseModel (selectedType != 5); };
-    changeEffectButton.onClick = [this] { board->beginReplaceEffect (selectedNodeSlot()); };
-    helpButton.onClick = [this] { board->showEffectDetails (selectedType); };
-    clearModelButton.onClick = [this] { clearModelFile(); };
-    eqButton.onClick = [this] { showToneAssist (false); };
     setupButton.onClick = [this] { showGuitarSetup(); };
     inputChannelBox.onChange = [this] { inputChannelChosen(); };
-}
-
-//==================================================================================================
-void MainComponent::selectNode (int node)
-{
-    detailOpen = true;
-    selectedPort = -1;
-
-    const auto& shown = board->graphSource.instanceRouting ? board->graphSource : board->flatView;
-    if (shown.instanceRouting)
-    {
-        if (const auto* step = SimpleRigView::node (shown, node);
-            step != nullptr && node >= 0 && node < (int) shown.voices.size())
-        {
-            selectedInstanceId = step->id;
-            selectedType = shown.voices[(size_t) node].instanceEffect;
-        }
-    }
-    else
-    {
-        selectedType = node;
-    }
-
-    if (road.requested() == 0)
-        refresh (true);
-}
-
-void MainComponent::instrumentClicked()
-{
-    if (engine.capture.state.load (std::memory_order_acquire) != 0 || road.requested() != 0)
-    {
-        setMessage ("Finish recording or loading before changing instruments.", true);
-        return;
-    }
-
-    if (onChooseInstrument)
-        onChooseInstrument();
-    else
-        showGuitarSetup();
-}
-
-void MainComponent::learnNoise()
-{
-    updateNoiseReductionContext();
-
-    if (noiseContext.isEmpty() || ! engine.inputAllowed.load (std::memory_order_acquire))
-    {
-        setMessage ("Choose an instrument input before learning noise.", true);
-        return;
-    }
-
-    engine.setNoiseListenRemoved (false);
-    engine.startNoiseLearning();
-}
-
-void MainComponent::resetNoiseProfile()
-{
-    engine.setNoiseListenRemoved (false);
-    auto settingsNow = engine.noiseReductionSettings();
-    settingsNow.enabled = false;
-    engine.setNoiseReductionSettings (settingsNow);
-    noiseRestoreBaseGeneration = engine.noiseReductionStatus().profileGeneration;
-    noiseRestorePending = true;
-    engine.clearNoiseProfile();
-    persistNoiseReduction();
-}
-
-void MainComponent::toggleAudio()
-{
-    if (signOutPending)
-    {
-        setMessage ("Save your work to return to sign in. Audio is paused.", true);
-        return;
-    }
-
-    if (! engine.audioEnabled.load (std::memory_order_acquire))
-    {
-        auto* device = deviceManager.getCurrentAudioDevice();
-        const auto setup = deviceManager.getAudioDeviceSetup();
-        if (device == nullptr || device->getActiveInputChannels().isZero()
-            || isInternalMicrophone (setup.inputDeviceName))
-        {
-            // The window first: its own latency hint must not take the place of the reason it opened.
-            showAudioSettings();
-            setMessage ("Choose your instrument interface and enable an input channel in Audio setup.", true);
-            return;
-        }
-
-        if (splitOutputUnavailable())
-        {
-            showAudioSettings();
-            setMessage ("Separate A / B needs two active output channels. Select a stereo output, then turn Mute off.",
-                        true);
-            return;
-        }
-    }
-
-    const bool nowOn = ! engine.audioEnabled.load (std::memory_order_acquire);
-    engine.audioEnabled.store (nowOn, std::memory_order_release);
-    updateDeviceInfo();
-    refresh (false);
-    setMessage (nowOn ? "Audio enabled. Start with a low output level." : "Audio muted.", false);
-}
-
-void MainComponent::clearModelFile()
-{
-    auto cleared = effectEditorState();
-    if (selectedType == amplifierType)
-    {
-        cleared.namPath = {};
-        cleared.ampMode = 0;
-    }
-    else if (selectedType == namPedalType)
-    {
-        cleared.namZododPath = {};
-        cleared.present[(size_t) namPedalType] = false;
-    }
-    else
-    {
-        cleared.irPath = {};
-        cleared.cabMode = 0;
-    }
-
-    auto rig = audibleState();
-
-    if (! rig.instanceRouting)
-    {
-        applyPreset (cleared, -1, -1);
-        return;
-    }
-
-    const auto node = selectedNodeSlot();
-    if (node < 0 || node >= (int) rig.voices.size())
-        return;
-
-    if (selectedType == namPedalType)
-    {
-        board->removeEffect (node);
-        return;
-    }
-
-    auto& voice = rig.voices[(size_t) node];
-    cleared.bpm = voice.bpm;
-    voice = cleared;
-    applyPreset (rig, -1, -1);
-}
-
-void MainComponent::inputChannelChosen()
-{
-    if (updatingControls)
-        return;
-
-    const auto channel = std::max (inputChannelBox.getSelectedId() - 1, 0);
-    engine.inputChannel.store (channel, std::memory_order_release);
-    // Written by the settings file's own delayed save.
-    if (! isolated)
-        settings.setValue ("inputChannel", channel);
-    updateNoiseReductionContext();
 }
 
 } // namespace ombrel

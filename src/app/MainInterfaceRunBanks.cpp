@@ -254,13 +254,14 @@ void MainInterfaceRun::controllerChecks()
 
     workspace.presetBar->triggerControllers();
     auto& tools = SelfCheckAccess::tools (workspace);
-    check (workspace.controllerPanel != nullptr && tools.find (ToolWindows::Tool::controller) != nullptr,
+    // Taken again before every use: a dialog closed on the way leaves no panel.
+    const auto panel = [&tools] { return tools.findContent<ControllerPanel> (ToolWindows::Tool::controller); };
+    check (panel() != nullptr && tools.find (ToolWindows::Tool::controller) != nullptr,
            "Controller settings opens native dialog");
-    if (workspace.controllerPanel == nullptr)
+    if (panel() == nullptr)
         return;
 
-    // Taken again before every use: a dialog closed on the way leaves the pointer null.
-    const auto panel = [this] { return workspace.controllerPanel.getComponent(); };
+    const juce::Component::SafePointer<ControllerPanel> opened (panel());
     const auto* dialog = tools.find (ToolWindows::Tool::controller);
     const auto dialogIsModal = dialog != nullptr && dialog->isCurrentlyModal (true);
     check (! dialogIsModal, "Controller settings leaves live controls usable");
@@ -322,14 +323,15 @@ void MainInterfaceRun::controllerChecks()
 
     press (2, t0 + 4000);
     drain (t0 + 4700);
-    check (workspace.tunerDialog != nullptr && ! workspace.tunerDialog->isCurrentlyBlockedByAnotherModalComponent(),
+    const auto* tuner = tools.find<TunerDialog> (ToolWindows::Tool::tuner);
+    check (tuner != nullptr && ! tuner->isCurrentlyBlockedByAnotherModalComponent(),
            "Controller hold opens a usable tuner without modal blocking");
     release (2, t0 + 4800);
     drain (t0 + 4801);
 
     workspace.closeTuner();
     tools.close (ToolWindows::Tool::controller);
-    check (workspace.controllerPanel == nullptr, "Controller panel is destroyed with its dialog");
+    check (opened == nullptr, "Controller panel is destroyed with its dialog");
 }
 
 } // namespace ombrel

@@ -93,8 +93,8 @@ juce::String stagedKey (const MainComponent& workspace)
 /** The assign action of the editor's first control, as its menu would call it, while that control is enabled. */
 void assignFirstControl (MainComponent& workspace)
 {
-    const auto& first = workspace.parameters.front().slider;
-    if (workspace.parameterCount > 0 && first.isEnabled())
+    const auto& first = SelfCheckAccess::inspector (workspace).knob (0);
+    if (SelfCheckAccess::inspector (workspace).knobCount() > 0 && first.isEnabled())
         if (const auto assign = first.onAssign)
             assign();
 }
@@ -166,8 +166,9 @@ void MainInterfaceRun::expressionStaging()
     pictureAndClose (*this, ToolWindows::Tool::midiAssignment, "63-midi-expression-and-feedback");
 
     board.selectNode (volume);
-    const auto& button = workspace.assignExpressionButton;
-    check (button.isVisible() && liesInside (button.getBounds(), workspace.headerLayout.inspectorBounds),
+    const auto& button = SelfCheckAccess::inspector (workspace).assignExpression();
+    check (button.isVisible()
+               && liesInside (workspace.getLocalArea (&button, button.getLocalBounds()), workspace.headerLayout.inspectorBounds),
            "Volume editor exposes a reachable expression assignment button");
     if (button.onClick)
         button.onClick();

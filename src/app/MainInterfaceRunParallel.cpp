@@ -1,6 +1,7 @@
 #include "app/MainInterfaceRun.h"
 
 #include "app/MainComponent.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "app/MainInterfaceRunSupport.h"
 #include "board/IOEditor.h"
 #include "board/SignalBoard.h"
@@ -138,7 +139,7 @@ void MainInterfaceRun::moveEarlierAndCrowdedPath()
     workspace.refresh (true);
     board.selectNode (amplifier);
 
-    workspace.previousEffectButton.onClick();
+    SelfCheckAccess::inspector (workspace).previousEffect().onClick();
 
     const auto after = workspace.audibleState();
     std::vector<int> pathAOrder;
@@ -156,9 +157,9 @@ void MainInterfaceRun::moveEarlierAndCrowdedPath()
     workspace.setSize (1120, 800);
     takeSnapshot ("14-parallel-minimum");
 
-    for (int c = 0; c < workspace.parameterCount && c < (int) workspace.parameters.size(); ++c)
+    for (int c = 0; c < SelfCheckAccess::inspector (workspace).knobCount() && c < EffectInspector::maximumKnobs; ++c)
     {
-        const auto& slider = workspace.parameters[(size_t) c].slider;
+        const auto& slider = SelfCheckAccess::inspector (workspace).knob (c);
         check (std::min (slider.getWidth(), slider.getHeight() - knobTextHeight) >= smallestKnob,
                "Parallel minimum knob size: " + slider.getName());
     }
@@ -242,7 +243,7 @@ void MainInterfaceRun::portEditorChecks()
 
         check (workspace.selectedPort == i && editor.port == i && editor.isVisible(),
                "Port selects its input/output inspector " + juce::String (i));
-        check (! workspace.portrait->isVisible() && ! workspace.powerSwitch.isVisible(), "Port hides effect editor controls");
+        check (! workspace.portrait->isVisible() && ! SelfCheckAccess::inspector (workspace).power().isVisible(), "Port hides effect editor controls");
         check (liesInside (board.portBounds (i), board.getLocalBounds()), "Port stays inside board");
         check (editor.getHeight() >= usableEditorHeight
                    && board.getHeight() == (board.flatView.parallel ? parallelBoardHeight : seriesBoardHeight),

@@ -86,7 +86,7 @@ void MainInterfaceRun::toneAssistSuggestion()
         panel.styleControls.style.setSelectedId (worship, juce::dontSendNotification);
         panel.styleControls.character.setSelectedId (edge, juce::dontSendNotification);
         panel.styleControls.limit.setSelectedId (gentle, juce::dontSendNotification);
-        storeMeasurement (panel, engine, measured);
+        panel.acceptMeasurement (measured);
 
         check (panel.suggestion.ok && presetText (engine.state()) == presetText (fixture),
                "Accepted local suggestion creates a draft without changing the audible rig");
@@ -138,7 +138,7 @@ void MainInterfaceRun::toneAssistSuggestion()
         const auto before = presetText (engine.state());
         auto clipped = measured;
         clipped.clipped = true;
-        storeMeasurement (panel, engine, clipped);
+        panel.acceptMeasurement (clipped);
         check (! panel.suggestion.ok && presetText (engine.state()) == before,
                "Clipped capture cannot generate or apply a false recommendation");
     }
@@ -180,16 +180,16 @@ void MainInterfaceRun::measurementContext()
         tones.handedOn = std::make_unique<ToneAssistPanel> (engine, false, 0);
     auto& panel = *tones.handedOn;
 
-    storeMeasurement (panel, engine, measured);
+    panel.acceptMeasurement (measured);
     setChannel (1);
     auto current = SelfCheckAccess::refreshMeasurementContext (panel);
-    check (! current && ! panel.readings.complete && ! panel.suggestion.ok,
+    check (! current && ! panel.measurement().readings().complete && ! panel.suggestion.ok,
            "Input channel change invalidates completed Tone Assist measurements");
 
-    storeMeasurement (panel, engine, measured);
+    panel.acceptMeasurement (measured);
     engine.prepare (44100.0, 64);
     current = SelfCheckAccess::refreshMeasurementContext (panel);
-    check (! current && ! panel.readings.complete && panel.editor.sampleRate == 44100.0,
+    check (! current && ! panel.measurement().readings().complete && panel.editor.sampleRate == 44100.0,
            "Sample rate change invalidates completed measurements and updates the curve");
 
     setChannel (0);
@@ -205,7 +205,7 @@ void MainInterfaceRun::measurementContext()
         setup.acceptMeasurement (measured);
         setChannel (1);
         current = setup.refreshMeasurementContext();
-        check (! current && ! setup.readings.complete, "Guitar Setup cannot apply a measurement from another input channel");
+        check (! current && ! setup.measurement().readings().complete, "Guitar Setup cannot apply a measurement from another input channel");
         setChannel (0);
 
         auto* tall = new ToneAssistPanel (engine, false, 0);

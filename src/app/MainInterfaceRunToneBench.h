@@ -60,24 +60,6 @@ inline CalibrationReadings cleanMeasurement()
     return r;
 }
 
-/** What the panel's timer does with a finished measurement: the context it was taken in, the readings, and a
-    suggestion when the context still holds. */
-inline void storeMeasurement (ToneAssistPanel& panel, Engine& engine, const CalibrationReadings& measured)
-{
-    if (! panel.measuring)
-    {
-        panel.measuredChannel = engine.inputChannel.load();
-        panel.measuredSampleRate = engine.sampleRate.load();
-    }
-    panel.readings = measured;
-    panel.measuring = false;
-    if (SelfCheckAccess::refreshMeasurementContext (panel))
-    {
-        panel.generateSuggestion();
-        SelfCheckAccess::updateButtons (panel);
-    }
-}
-
 /** Moves the band's fader as a player would, after selecting the band; nothing when the draft has no such band. */
 inline void setBand (AssistEqEditor& editor, int band, double gainDb)
 {

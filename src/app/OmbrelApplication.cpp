@@ -1,5 +1,6 @@
 #include "app/OmbrelApplication.h"
 
+#include "app/MainComponent.h"
 #include "app/SelfCheckHarness.h"
 #include "model/Product.h"
 #include "model/ProductBranding.h"
@@ -48,8 +49,11 @@ OmbrelApplication::OmbrelApplication() : OmbrelApplication (SelfCheckOptions {},
 OmbrelApplication::OmbrelApplication (SelfCheckOptions options, SelfCheckPreparation preparation)
     : selfCheck (std::move (options)),
       selfCheckPreparation (std::move (preparation)),
-      quitGuard ([this] { return mainWindow != nullptr ? dynamic_cast<RecordingCloseHost*> (mainWindow->getContentComponent())
-                                                       : nullptr; },
+      quitGuard ([this] () -> RecordingCloseHost* {
+                     auto* workspace = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent())
+                                                             : nullptr;
+                     return workspace != nullptr ? &workspace->recordingCloseHost() : nullptr;
+                 },
                  [] { juce::JUCEApplicationBase::quit(); },
                  [this] () -> juce::Component* { return mainWindow.get(); })
 {

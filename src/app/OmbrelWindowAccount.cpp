@@ -43,7 +43,7 @@ bool OmbrelApplication::Window::workspaceLetsGo()
         return true;
 
     // Held from here on: the workspace keeps audio paused until it has let go.
-    ws->signOutPending = true;
+    ws->setSignOutPending (true);
     ws->engine.audioEnabled.store (false, std::memory_order_release);
     return ws->prepareForAccountSignOut();
 }

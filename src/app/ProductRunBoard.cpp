@@ -4,6 +4,7 @@
 #include "app/ProductRun.h"
 
 #include "app/MainComponent.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
 #include "model/InstanceGraph.h"
@@ -109,7 +110,8 @@ void ProductRun::parallelDelayBoard()
         auto& board = *workspace.board;
         auto& viewport = workspace.boardViewport;
         const auto& layout = workspace.headerLayout;
-        auto& controls = workspace.parameters;
+        auto& controls = SelfCheckAccess::inspector (workspace);
+        const auto inWorkspace = [this] (juce::Component& c) { return workspace.getLocalArea (&c, c.getLocalBounds()); };
 
         engine.setState (parallelDelayRig());
         workspace.selectedInstanceId = delayStep;
@@ -134,14 +136,14 @@ void ProductRun::parallelDelayBoard()
         const auto boardHeight = [&board] { return board.flatView.parallel ? parallelBoardHeight : seriesBoardHeight; };
         const auto portraitHeight = [this] { return workspace.portrait != nullptr ? workspace.portrait->getHeight() : 0; };
 
-        check (workspace.parameterCount == delayControls && layout.inspectorBounds.getHeight() >= shortestInspector
+        check (controls.knobCount() == delayControls && layout.inspectorBounds.getHeight() >= shortestInspector
                    && portraitHeight() >= smallestPortrait && board.getHeight() == boardHeight()
                    && viewport.getHeight() < board.getHeight(),
                "Parallel delay at 1120x800 retains a usable inspector and the complete scrollable board");
 
-        for (int c = 0; c < workspace.parameterCount; ++c)
+        for (int c = 0; c < controls.knobCount(); ++c)
         {
-            const auto knob = controls[(size_t) c].slider.getBounds();
+            const auto knob = inWorkspace (controls.knob (c));
             check (layout.controlArea.contains (knob) && knob.getHeight() >= smallestKnob
                        && std::min (knob.getWidth(), knob.getHeight()) - knobTextHeight >= smallestKnobFace,
                    "Parallel delay controls retain real knob faces and readable values at minimum size");
@@ -160,9 +162,9 @@ void ProductRun::parallelDelayBoard()
                    && layout.inspectorBounds.getBottom() == layout.presetBarBounds.getY() - inspectorFooterGap
                    && routingText() == reference,
                "1440x960 showcase exposes the complete parallel board with a filled inspector");
-        for (int c = 0; c < workspace.parameterCount; ++c)
+        for (int c = 0; c < controls.knobCount(); ++c)
         {
-            const auto knob = controls[(size_t) c].slider.getBounds();
+            const auto knob = inWorkspace (controls.knob (c));
             check (layout.controlArea.contains (knob) && knob.getHeight() >= smallestKnob,
                    "Showcase delay controls fit with visible knob faces and readable values");
         }
@@ -180,7 +182,8 @@ void ProductRun::headerAndInspectorLayout()
 {
     const auto& layout = workspace.headerLayout;
     auto& board = *workspace.board;
-    auto& controls = workspace.parameters;
+    auto& controls = SelfCheckAccess::inspector (workspace);
+    const auto inWorkspace = [this] (juce::Component& c) { return workspace.getLocalArea (&c, c.getLocalBounds()); };
 
     for (const auto& [width, height] : { std::pair { minimumWidth, minimumHeight }, { restingWidth, restingHeight },
                                          { tallWidth, restingHeight } })
@@ -199,8 +202,8 @@ void ProductRun::headerAndInspectorLayout()
         check (board.getLocalBounds().contains (instrument) && instrument.getBottom() <= board.portBounds (0).getY(),
                "Larger instrument artwork retains its cable and stays inside the board");
 
-        for (int c = 0; c < workspace.parameterCount; ++c)
-            check (layout.inspectorBounds.contains (controls[(size_t) c].slider.getBounds()), "Editor control inside viewport");
+        for (int c = 0; c < controls.knobCount(); ++c)
+            check (layout.inspectorBounds.contains (inWorkspace (controls.knob (c))), "Editor control inside viewport");
 
         const auto title = workspace.presetTitleLabel.getBounds();
         const auto capacity = workspace.rigCountLabel.getBounds();
@@ -212,13 +215,13 @@ void ProductRun::headerAndInspectorLayout()
                "Routing header anchors left and right with capacity before Save at " + w);
 
         const auto portrait = workspace.portrait != nullptr ? workspace.portrait->getBounds() : juce::Rectangle<int>();
-        const auto changeFx = workspace.changeEffectButton.getBounds();
-        const auto modelTitle = workspace.inspectorTitleLabel.getBounds();
-        const auto power = workspace.powerSwitch.getBounds();
+        const auto changeFx = inWorkspace (controls.changeEffect());
+        const auto modelTitle = inWorkspace (controls.titleLabel());
+        const auto power = inWorkspace (controls.power());
         check (changeFx.getX() == portrait.getX() && changeFx.getBottom() <= portrait.getY()
                    && centreLine (changeFx) == centreLine (modelTitle)
                    && centreLine (changeFx) == centreLine (workspace.closeButton.getBounds())
-                   && layout.inspectorBounds.getBottom() == workspace.helpButton.getBottom() + helpAbovePanelBottom,
+                   && layout.inspectorBounds.getBottom() == inWorkspace (controls.help()).getBottom() + helpAbovePanelBottom,
                "Change FX sits above the left edge of the effect artwork");
         check (power.getRight() == portrait.getRight() && centreLine (power) == centreLine (modelTitle)
                    && power.getX() >= changeFx.getRight() + powerAfterChangeFx && ! power.intersects (changeFx)
@@ -234,9 +237,9 @@ void ProductRun::headerAndInspectorLayout()
     }
 
     resizeWorkspace (tallWidth, tallHeight);
-    const int rowGap = controls[3].label.getY() - controls[0].slider.getBottom();
-    check (workspace.parameterCount == sixControls && rowGap >= compactGapLow && rowGap <= compactGapHigh
-               && layout.inspectorBounds.getBottom() - controls[5].slider.getBottom() < lastKnobToPanelBottom,
+    const int rowGap = controls.knobLabel (3).getY() - controls.knob (0).getBottom();
+    check (controls.knobCount() == sixControls && rowGap >= compactGapLow && rowGap <= compactGapHigh
+               && layout.inspectorBounds.getBottom() - inWorkspace (controls.knob (5)).getBottom() < lastKnobToPanelBottom,
            "Six-control editor compacts both knob rows and bottom spacing on a tall window");
     captureSnapshot ("00-editor-compact-tall");
 }

@@ -183,7 +183,7 @@ void ProductRun::detailSaveAndMidiLearn()
     const auto inWorkspace = [this] (juce::Component& c) { return workspace.getLocalArea (&c, c.getLocalBounds()); };
     const auto closeBounds = inWorkspace (workspace.closeButton);
     check (workspace.headerLayout.inspectorBounds.contains (closeBounds), "Close belongs to the detail panel");
-    check (! closeBounds.intersects (inWorkspace (workspace.powerSwitch)), "Close does not overlap Bypass");
+    check (! closeBounds.intersects (inWorkspace (SelfCheckAccess::inspector (workspace).power())), "Close does not overlap Bypass");
     captureSnapshot ("16-detail-close-local");
     workspace.closeButton.onClick();
     check (! workspace.detailOpen, "Close returns to the stack");

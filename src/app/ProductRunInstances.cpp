@@ -4,6 +4,7 @@
 #include "app/ProductRun.h"
 
 #include "app/MainComponent.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
 #include "model/InstanceGraph.h"
@@ -267,8 +268,8 @@ void ProductRun::independentInstances()
     playInstanceRig (graph, secondDelayStep);
     workspace.board->selectNode (secondDelay);
 
-    auto& knob = workspace.parameters[0].slider;
-    check (workspace.selectedType == delay && workspace.inspectorTitleLabel.getText() == secondDelayName
+    auto& knob = SelfCheckAccess::inspector (workspace).knob (0);
+    check (workspace.selectedType == delay && SelfCheckAccess::inspector (workspace).titleLabel().getText() == secondDelayName
                && std::abs (knob.getValue() - (double) secondDelayMs) <= knobTolerance,
            "Main rotary editor reads the selected delay instance");
 
@@ -277,8 +278,8 @@ void ProductRun::independentInstances()
     check (delayTimeOf (afterKnob, secondDelay) == editedDelayMs && sameFirstDelayTime (workspace.audibleState(), graph),
            "Main knob edits only selected delay; other branch is unchanged");
 
-    if (workspace.powerSwitch.onClick)
-        workspace.powerSwitch.onClick();
+    if (SelfCheckAccess::inspector (workspace).power().onClick)
+        SelfCheckAccess::inspector (workspace).power().onClick();
     const auto afterSwitch = workspace.audibleState();
     const auto delayOn = [&afterSwitch] (int voice) {
         return voice < (int) afterSwitch.voices.size() && afterSwitch.voices[(size_t) voice].enabled[(size_t) delay];

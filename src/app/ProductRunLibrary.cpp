@@ -4,6 +4,7 @@
 #include "app/ProductRun.h"
 
 #include "app/MainComponent.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "board/SignalBoard.h"
 #include "model/EffectCatalog.h"
 #include "model/EffectNames.h"
@@ -144,7 +145,7 @@ void ProductRun::legacyReplacement()
         const int legacyType = edition == ProductFlavor::bass ? guitarSynth : powerAmp;
         const auto ownCategory = effectInfo (legacyType, edition).category;
         const auto categories = libraryCategories (edition);
-        auto& control = workspace.parameters[0];
+        auto& inspector = SelfCheckAccess::inspector (workspace);
 
         auto legacy = savedState;
         legacy.present[(size_t) legacyType] = true;
@@ -154,11 +155,11 @@ void ProductRun::legacyReplacement()
         workspace.selectedType = legacyType;
         workspace.refresh (true);
 
-        const bool bound = control.member != nullptr;
-        check (workspace.parameterCount >= 1 && bound, "An existing legacy node retains its functional editor");
+        const bool bound = inspector.knobMember (0) != nullptr;
+        check (inspector.knobCount() >= 1 && bound, "An existing legacy node retains its functional editor");
         if (bound)
         {
-            auto& slider = control.slider;
+            auto& slider = inspector.knob (0);
             slider.setValue (slider.getMinimum() + legacyProbe * (slider.getMaximum() - slider.getMinimum()),
                              juce::sendNotificationSync);
         }
@@ -198,7 +199,7 @@ void ProductRun::legacyReplacement()
         {
             const auto after = engine.state();
             check (after.present[(size_t) legacyType] && ! after.enabled[(size_t) legacyType]
-                       && workspace.selectedType == legacyType && workspace.parameterCount >= 1,
+                       && workspace.selectedType == legacyType && SelfCheckAccess::inspector (workspace).knobCount() >= 1,
                    "Existing legacy node remains selectable and editable after replacement");
         }
 

@@ -10,6 +10,7 @@
 #include "panels/LiveSet.h"
 #include "panels/LiveSetPanel.h"
 #include "selfcheck/FeaturePanelAudit.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 #include <algorithm>
 
@@ -93,18 +94,17 @@ void ProductRun::recordingRetry()
     check (idle && capture.start (takeRate, takeSeconds), "Recording retry begins one isolated DI capture");
     feedOneBlock (capture);
 
-    workspace.recordingFolder = blocker.getChildFile ("saved");
-    workspace.recordingStartPreset = savedState;
-    workspace.recordingEndPreset.reset();
-    const auto firstSave = tapIs (DiagnosticCapture::finished) && workspace.recordingFolder != juce::File()
+    auto& recording = SelfCheckAccess::recorder (workspace);
+    SelfCheckAccess::holdRecordingTake (recording, blocker.getChildFile ("saved"), savedState);
+    const auto firstSave = tapIs (DiagnosticCapture::finished) && recording.takeFolder() != juce::File()
                                ? workspace.saveDiagnosticRecording()
                                : juce::Result::ok();
-    check (firstSave.failed() && tapIs (DiagnosticCapture::finished) && workspace.recordingStartPreset.has_value()
-               && workspace.recordingEndPreset.has_value(),
+    check (firstSave.failed() && tapIs (DiagnosticCapture::finished) && recording.startPreset().has_value()
+               && recording.endPreset().has_value(),
            "Close cannot discard a recording whose save failed");
 
     // An edit after the take must not reach the preset kept with it.
-    const auto captured = workspace.recordingEndPreset.value_or (State());
+    const auto captured = recording.endPreset().value_or (State());
     auto edited = captured;
     edited.name = editedName;
     engine.setState (edited);
@@ -116,15 +116,15 @@ void ProductRun::recordingRetry()
 
     check (blocker.deleteFile(), "Recording retry resolves its own blocked destination");
     workspace.startRecording (retrySeconds);
-    check (tapIs (DiagnosticCapture::finished) && ! workspace.recordingSaveFailed,
+    check (tapIs (DiagnosticCapture::finished) && ! recording.saveFailed(),
            "Retry queues the existing capture instead of replacing it");
 
-    const auto take = workspace.recordingFolder;
+    const auto take = recording.takeFolder();
     workspace.timerCallback();
     const bool allFiles = std::all_of (std::begin (takeFiles), std::end (takeFiles),
                                        [&take] (const juce::String& name) { return take.getChildFile (name).existsAsFile(); });
-    check (tapIs (DiagnosticCapture::idle) && workspace.recordingFolder == juce::File()
-               && ! workspace.recordingStartPreset.has_value() && ! workspace.recordingEndPreset.has_value()
+    check (tapIs (DiagnosticCapture::idle) && recording.takeFolder() == juce::File()
+               && ! recording.startPreset().has_value() && ! recording.endPreset().has_value()
                && take.getNumberOfChildFiles (juce::File::findFiles) == (int) std::size (takeFiles) && allFiles,
            "Recording retry publishes both WAVs and both preset snapshots together");
 

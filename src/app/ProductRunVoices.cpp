@@ -74,7 +74,7 @@ void ProductRun::modelVoices()
 {
     auto& engine = workspace.engine;
     auto& board = *workspace.board;
-    auto& controls = workspace.parameters;
+    auto& controls = SelfCheckAccess::inspector (workspace);
     auto& cache = *GearArtworkCache::getInstance();
     const bool ownArtwork = edition != ProductFlavor::guitar;
 
@@ -114,13 +114,14 @@ void ProductRun::modelVoices()
             workspace.selectedPort = -1;
             workspace.refresh (true);
 
-            check (workspace.inspectorTitleLabel.getText() == model.name, "Editor uses the product model name");
-            for (int c = 0; c < workspace.parameterCount; ++c)
+            check (controls.titleLabel().getText() == model.name, "Editor uses the product model name");
+            for (int c = 0; c < controls.knobCount(); ++c)
             {
-                const auto& control = controls[(size_t) c];
+                const auto member = controls.knobMember (c);
+                const auto& slider = controls.knob (c);
                 for (const auto& row : Preset::floatParameters())
-                    if (control.member != nullptr && row.member == control.member)
-                        check (control.slider.getMinimum() == (double) row.minimum && control.slider.getMaximum() == (double) row.maximum,
+                    if (member != nullptr && row.member == member)
+                        check (slider.getMinimum() == (double) row.minimum && slider.getMaximum() == (double) row.maximum,
                                "Product editor range matches accepted preset metadata");
             }
 
@@ -139,11 +140,11 @@ void ProductRun::modelVoices()
 
             if (edition == ProductFlavor::bass && type == amplifier && (model.id == warmModel || model.id == driveModel))
             {
-                check (workspace.parameterCount == crossoverControls, "Warm and Drive expose low crossover and drive blend");
-                controls[6].slider.setValue (blendProbe, juce::sendNotificationSync);
+                check (controls.knobCount() == crossoverControls, "Warm and Drive expose low crossover and drive blend");
+                controls.knob (6).setValue (blendProbe, juce::sendNotificationSync);
                 check (std::abs (engine.state().bassBlend - blendProbe) < fieldTolerance,
                        "Bass blend control changes its actual State field");
-                controls[7].slider.setValue (crossoverProbe, juce::sendNotificationSync);
+                controls.knob (7).setValue (crossoverProbe, juce::sendNotificationSync);
                 check (std::abs (engine.state().bassCrossover - crossoverProbe) < fieldTolerance,
                        "Bass crossover control changes its actual State field");
             }
@@ -209,7 +210,7 @@ void ProductRun::importAndInputSetup()
         check (engine.state().inputEq630 == (float) band630Probe, "Instrument setup edits independent Input EQ");
 
         for (int c = 0; c < setup.controlCount; ++c)
-            check (setup.getLocalBounds().contains (controls[(size_t) c].slider.getBounds()), "Instrument setup control fits its panel");
+            check (setup.getLocalBounds().contains (controls[c].slider.getBounds()), "Instrument setup control fits its panel");
 
         check (writePanelPng (setup, "04-instrument-input.png"), "Instrument input panel capture");
     }
@@ -217,7 +218,7 @@ void ProductRun::importAndInputSetup()
     engine.setState (savedState);
     ToneAssistPanel manual (engine, false, 0);
     manual.startMeasurement();
-    check (! manual.readings.complete && ! manual.suggestion.ok, "Guitar recommendations are not enabled for other instruments");
+    check (! manual.measurement().readings().complete && ! manual.suggestion.ok, "Guitar recommendations are not enabled for other instruments");
 
     if (manual.editor.settings.bandCount >= 5)
         setBandGain (manual.editor, band4000, band4000Probe);

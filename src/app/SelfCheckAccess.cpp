@@ -42,6 +42,33 @@ const PresetRoad& SelfCheckAccess::presetRoad (const MainComponent& workspace)
     return workspace.road;
 }
 
+EffectInspector& SelfCheckAccess::inspector (MainComponent& workspace)
+{
+    return workspace.inspector;
+}
+
+WorkspaceRecorder& SelfCheckAccess::recorder (MainComponent& workspace)
+{
+    return workspace.recorder;
+}
+
+AccountArea& SelfCheckAccess::account (MainComponent& workspace)
+{
+    return workspace.account;
+}
+
+const AccountArea& SelfCheckAccess::account (const MainComponent& workspace)
+{
+    return workspace.account;
+}
+
+void SelfCheckAccess::holdRecordingTake (WorkspaceRecorder& recorder, const juce::File& folder, const State& startPreset)
+{
+    recorder.folder = folder;
+    recorder.startState = startPreset;
+    recorder.endState.reset();
+}
+
 bool SelfCheckAccess::refreshMeasurementContext (ToneAssistPanel& panel)
 {
     return panel.refreshMeasurementContext();
@@ -50,11 +77,6 @@ bool SelfCheckAccess::refreshMeasurementContext (ToneAssistPanel& panel)
 void SelfCheckAccess::restorePreview (ToneAssistPanel& panel)
 {
     panel.restorePreview();
-}
-
-void SelfCheckAccess::updateButtons (ToneAssistPanel& panel)
-{
-    panel.updateButtons();
 }
 
 std::array<juce::Rectangle<int>, 2> SelfCheckAccess::notchGroups (const InstrumentSetupPanel& panel)

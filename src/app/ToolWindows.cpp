@@ -1,5 +1,7 @@
 #include "app/ToolWindows.h"
 
+#include <memory>
+
 namespace ombrel
 {
 
@@ -28,13 +30,34 @@ bool ToolWindows::bringToFront (Tool tool)
 
 void ToolWindows::close (Tool tool)
 {
-    slot (tool).deleteAndZero();
+    const std::unique_ptr<juce::Component> window (slot (tool).getComponent());
+    slot (tool) = nullptr;
+}
+
+void ToolWindows::closeLater (Tool tool)
+{
+    juce::MessageManager::callAsync ([window = slot (tool)]() mutable { window.deleteAndZero(); });
 }
 
 void ToolWindows::closeAll()
 {
-    for (auto& window : windows)
-        window.deleteAndZero();
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        close (static_cast<Tool> (i));
+}
+
+juce::Component* ToolWindows::firstInside (juce::Component* root, const std::function<bool (juce::Component&)>& matches)
+{
+    if (root == nullptr)
+        return nullptr;
+
+    for (auto* child : root->getChildren())
+    {
+        if (matches (*child))
+            return child;
+        if (auto* found = firstInside (child, matches))
+            return found;
+    }
+    return nullptr;
 }
 
 juce::Component::SafePointer<juce::Component>& ToolWindows::slot (Tool tool)

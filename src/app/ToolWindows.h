@@ -40,6 +40,7 @@ public:
         toneBrowser,
         inputSetup,
         toneAssist,
+        tuner,
         count
     };
 
@@ -57,16 +58,32 @@ public:
         return dynamic_cast<T*> (slot (tool).getComponent());
     }
 
+    /** The first `T` shown in the open window of `tool`: its content, or the content inside whatever wraps it
+        (a scrolling viewport, the tour's frame); null when none is open or it shows no `T`. */
+    template <typename T>
+    T* findContent (Tool tool) const
+    {
+        return dynamic_cast<T*> (firstInside (slot (tool).getComponent(),
+                                              [] (juce::Component& c) { return dynamic_cast<T*> (&c) != nullptr; }));
+    }
+
     /** Brings the open window of `tool` to the front; false when none is open. */
     bool bringToFront (Tool tool);
 
-    /** Deletes the open window of `tool`, if any. */
+    /** Deletes the open window of `tool`, if any. It is forgotten first: nothing it calls while it goes finds it. */
     void close (Tool tool);
 
-    /** Deletes every open window, in the order of `Tool`. */
+    /** Deletes the open window of `tool` once the message loop runs again, unless it has gone by then: for a
+        window asked to close from inside one of its own handlers. */
+    void closeLater (Tool tool);
+
+    /** Deletes every open window, in the order of `Tool`, each forgotten first as by `close`. */
     void closeAll();
 
 private:
+    /** The first component below `root` (depth first, `root` itself excluded) that `matches`, or null. */
+    static juce::Component* firstInside (juce::Component* root, const std::function<bool (juce::Component&)>& matches);
+
     juce::Component::SafePointer<juce::Component>& slot (Tool tool);
     const juce::Component::SafePointer<juce::Component>& slot (Tool tool) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EffectCatalog.h"
+#include "model/ModelFiles.h"
 #include "model/State.h"
 
 #include <utility>
@@ -8,34 +9,32 @@
 namespace ombrel::workspace
 {
 
-constexpr int amplifierType = 4;
-constexpr int cabinetType = 5;
-constexpr int namPedalType = 33;
+constexpr int amplifierType = typeNumber (EffectType::amplifier);
+constexpr int cabinetType = typeNumber (EffectType::cabinet);
+constexpr int namPedalType = typeNumber (EffectType::namZodod);
 
-/** The three effects that run a user's model file. */
-inline bool isModelType (int type) noexcept
+/** The model-file rule of the type; any type without one counts as the amplifier. */
+inline const ModelFileRule& modelRule (int type) noexcept
 {
-    return type == amplifierType || type == cabinetType || type == namPedalType;
+    const auto* rule = modelFileRule (type);
+    return rule != nullptr ? *rule : *modelFileRule (EffectType::amplifier);
 }
 
 /** The library key a user model file is placed as: a NAM amplifier (amplifier mode 3), the NAM Zodod, or a
     cabinet impulse response (cabinet mode 2). Any other type counts as the amplifier. */
 inline LibraryItemKey modelKey (int type)
 {
-    if (type == cabinetType)
-        return { cabinetType, 2, {} };
-    if (type == namPedalType)
-        return { namPedalType, 0, {} };
-    return { amplifierType, 3, {} };
+    const auto& rule = modelRule (type);
+    return { typeNumber (rule.type), rule.model, {} };
 }
 
-/** The rig field that holds the effect type's model file. */
+/** The rig field that holds the effect type's model file; the amplifier's for any other type. */
 inline juce::String& modelPath (State& rig, int type)
 {
-    return type == namPedalType ? rig.namZododPath : type == cabinetType ? rig.irPath : rig.namPath;
+    return modelFilePath (rig, modelRule (type));
 }
 
-inline juce::String modelPattern (int type) { return type == cabinetType ? "*.wav" : "*.nam"; }
+inline juce::String modelPattern (int type) { return modelRule (type).pattern; }
 
 /** Where a flat rig takes a model of this type: the block's own place when present, else the end of the first
     lane (the type's lane while parallel). Returns lane and before. */

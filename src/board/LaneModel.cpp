@@ -14,8 +14,8 @@ bool isSlot (int slot)
     return slot >= 0 && slot < effectTypeCount;
 }
 
-constexpr int amplifierSlot = 4;
-constexpr int cabinetSlot = 5;
+constexpr int amplifierSlot = typeNumber (EffectType::amplifier);
+constexpr int cabinetSlot = typeNumber (EffectType::cabinet);
 constexpr float silentLevel = 0.001f;
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ModelFiles.h"
 #include "model/State.h"
 
 namespace ombrel::rigLimits
@@ -38,23 +39,16 @@ inline bool canAdd (const State& state, int type) noexcept
     each voice that does). A cabinet playing an impulse response is an effect, not a NAM model. */
 inline int namModelCount (const State& state) noexcept
 {
-    constexpr int amplifier = 4;
-    constexpr int namCaptureModel = 3;
-    constexpr int namPedal = 33;
-    const auto runsNam = [] (int type, int ampMode) {
-        return type == namPedal || (type == amplifier && ampMode == namCaptureModel);
-    };
-
     int count = 0;
     if (state.instanceRouting)
     {
         for (const auto& voice : state.voices)
-            count += runsNam (voice.instanceEffect, voice.ampMode) ? 1 : 0;
+            count += playsNamCapture (voice.instanceEffect, voice.ampMode) ? 1 : 0;
         return count;
     }
 
-    for (const int type : { namPedal, amplifier })
-        count += state.present[(size_t) type] && runsNam (type, state.ampMode) ? 1 : 0;
+    for (const auto& rule : modelFileRules)
+        count += state.present[typeIndex (rule.type)] && playsNamCapture (typeNumber (rule.type), state.ampMode) ? 1 : 0;
     return count;
 }
 

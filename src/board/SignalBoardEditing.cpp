@@ -3,6 +3,7 @@
 #include "board/RigLimits.h"
 
 #include "model/ModelDefaults.h"
+#include "model/ModelFiles.h"
 #include "model/Preset.h"
 #include "model/SimpleRigView.h"
 
@@ -15,16 +16,6 @@ namespace
 bool isSlot (int slot)
 {
     return slot >= 0 && slot < effectTypeCount;
-}
-
-juce::String& modelPathOf (State& state, int type)
-{
-    return type == 4 ? state.namPath : (type == 5 ? state.irPath : state.namZododPath);
-}
-
-const juce::String& modelPathOf (const State& state, int type)
-{
-    return type == 4 ? state.namPath : (type == 5 ? state.irPath : state.namZododPath);
 }
 
 bool orderIsPermutation (const State& state)
@@ -72,8 +63,8 @@ juce::Result placeInGraph (const State& current, const LibraryItemKey& key, int 
     State voice;
     makeVoiceOf (voice, current.product, key);
 
-    if (key.type == 4 || key.type == 5 || key.type == 33)
-        modelPathOf (voice, key.type) = modelPathOf (current, key.type);
+    if (const auto* rule = modelFileRule (key.type))
+        modelFilePath (voice, *rule) = modelFilePath (current, *rule);
 
     const auto* item = libraryItemInfo ({ key.type, key.model, {} }, current.product);
 
@@ -120,8 +111,8 @@ juce::Result replaceInGraph (const State& current, const LibraryItemKey& key, in
     if (! sameType)
         voice.enabled[(size_t) key.type] = true;
 
-    if ((key.type == 4 || key.type == 5 || key.type == 33) && modelPathOf (current, key.type).isNotEmpty())
-        modelPathOf (voice, key.type) = modelPathOf (current, key.type);
+    if (const auto* rule = modelFileRule (key.type); rule != nullptr && modelFilePath (current, *rule).isNotEmpty())
+        modelFilePath (voice, *rule) = modelFilePath (current, *rule);
 
     const auto* item = libraryItemInfo ({ key.type, key.model, {} }, current.product);
 
@@ -176,7 +167,7 @@ juce::Result SignalBoard::buildPlacementState (const State& current, LibraryItem
     if (! orderIsPermutation (current))
         return juce::Result::fail ("The signal-chain order is invalid.");
 
-    if (item->external && modelPathOf (current, key.type).isEmpty())
+    if (item->external && modelFilePath (current, *modelFileRule (key.type)).isEmpty())
         return juce::Result::fail ("Choose a compatible model file before adding this effect.");
 
     if (! rigLimits::canAdd (current, key.type))
@@ -214,7 +205,7 @@ juce::Result SignalBoard::buildReplacementState (const State& current, LibraryIt
     if (key.type != target && current.present[(size_t) key.type])
         return juce::Result::fail ("That effect is already in the rig. Choose another effect; this rig supports one instance of each type.");
 
-    if (item->external && modelPathOf (current, key.type).isEmpty())
+    if (item->external && modelFilePath (current, *modelFileRule (key.type)).isEmpty())
         return juce::Result::fail ("Choose a compatible model file before replacing this effect.");
 
     auto rig = current;

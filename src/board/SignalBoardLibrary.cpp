@@ -3,6 +3,7 @@
 #include "board/LaneModel.h"
 #include "board/RigLimits.h"
 
+#include "model/ModelFiles.h"
 #include "model/ThemeColour.h"
 #include "ui/GearArtworkCache.h"
 
@@ -29,10 +30,13 @@ bool isSlot (int slot)
 LibraryItem savedToneItem (const SavedTone& tone, ProductFlavor edition)
 {
     LibraryItem item;
-    item.key = { tone.effectId, tone.effectId == 4 ? 3 : (tone.effectId == 5 ? 2 : 0), tone.id };
+    const auto* rule = modelFileRule (tone.effectId);
+    item.key = { tone.effectId, rule != nullptr ? rule->model : 0, tone.id };
     item.name = tone.name;
 
-    const juce::String kind = tone.effectId == 4 ? "NAM amplifier" : (tone.effectId == 5 ? "cabinet IR" : "NAM pedal");
+    const juce::String kind = tone.effectId == typeNumber (EffectType::amplifier) ? "NAM amplifier"
+                            : tone.effectId == typeNumber (EffectType::cabinet)   ? "cabinet IR"
+                                                                                  : "NAM pedal";
     item.summary = "Saved " + kind;
 
     if (tone.creator.isNotEmpty())
@@ -354,10 +358,10 @@ bool SignalBoard::libraryItemVisible (const LibraryItem& item) const
 {
     const auto& key = item.key;
 
-    if (key.type == 3 && key.model == 0)
+    if (key.type == typeNumber (EffectType::distortion) && key.model == 0)
         return false;
 
-    if (key.type == 28 && key.model >= 1 && key.model <= 8)
+    if (key.type == typeNumber (EffectType::guitarSynth) && key.model >= 1 && key.model <= 8)
         return false;
 
     if (key.savedToneId.isNotEmpty() || isLibraryItemAvailable (key, boardEdition()))
@@ -477,11 +481,8 @@ juce::String SignalBoard::libraryItemTitle (const LibraryItemKey& key) const
     if (key.savedToneId.isNotEmpty())
         return item->name;
 
-    if ((key.type == 4 && key.model == 3) || key.type == 33)
-        return "NAM (TONE3000)";
-
-    if (key.type == 5 && key.model == 2)
-        return "IR (TONE3000)";
+    if (playsModelFile (key.type, key.model))
+        return juce::String (modelFileRule (key.type)->badge) + " (TONE3000)";
 
     return item->name;
 }
@@ -512,7 +513,7 @@ juce::String SignalBoard::libraryItemActionText (const LibraryItemKey& key) cons
         if (savedTone || ! item->external)
             return "REPLACE THIS EFFECT";
 
-        return key.type == 5 ? "CHOOSE IR TO REPLACE" : "CHOOSE NAM TO REPLACE";
+        return "CHOOSE " + juce::String (modelFileRule (key.type)->badge) + " TO REPLACE";
     }
 
     if (! rigLimits::canAdd (flatView, key.type))
@@ -527,7 +528,7 @@ juce::String SignalBoard::libraryItemActionText (const LibraryItemKey& key) cons
         return present ? "REPLACE & MOVE" : "+ ADD HERE";
 
     if (item->external)
-        return key.type == 5 ? "CHOOSE IR..." : "CHOOSE NAM...";
+        return "CHOOSE " + juce::String (modelFileRule (key.type)->badge) + "...";
 
     const bool targetSet = libraryTargetLane >= 0;
 

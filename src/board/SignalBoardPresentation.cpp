@@ -1,6 +1,7 @@
 #include "board/SignalBoard.h"
 #include "board/BoardEdition.h"
 
+#include "model/ModelFiles.h"
 #include "model/SimpleRigView.h"
 
 #include <cmath>
@@ -18,20 +19,20 @@ bool structureDiffers (const State& a, const State& b)
 /** The model a node of this type shows, read from its rig. */
 int nodeModel (const State& rig, int type)
 {
-    switch (type)
+    switch (effectTypeFrom (type).value_or (EffectType::gate))
     {
-        case 3:  return rig.distMode;
-        case 4:  return rig.ampMode;
-        case 5:  return rig.cabMode;
-        case 6:  return rig.delayMode;
-        case 7:  return rig.reverbMode;
-        case 8:  return rig.eqMode;
-        case 14: return rig.wahMode;
-        case 15: return rig.volumeCurve;
-        case 28: return (int) std::lround (rig.synthWave);
-        case 32: return rig.powerAmpMode;
-        case 35: return rig.acousticSimMode;
-        default: return 0;
+        case EffectType::distortion:        return rig.distMode;
+        case EffectType::amplifier:         return rig.ampMode;
+        case EffectType::cabinet:           return rig.cabMode;
+        case EffectType::delay:             return rig.delayMode;
+        case EffectType::reverb:            return rig.reverbMode;
+        case EffectType::equalizer:         return rig.eqMode;
+        case EffectType::wah:               return rig.wahMode;
+        case EffectType::volume:            return rig.volumeCurve;
+        case EffectType::guitarSynth:       return (int) std::lround (rig.synthWave);
+        case EffectType::powerAmp:          return rig.powerAmpMode;
+        case EffectType::acousticSimulator: return rig.acousticSimMode;
+        default:                            return 0;
     }
 }
 
@@ -52,20 +53,10 @@ juce::String catalogTitle (const State& rig, int type, int model)
         }
     }
 
-    if (type == 28 && model <= 2)
+    if (type == typeNumber (EffectType::guitarSynth) && model <= 2)
         title = "Neon";
 
     return title;
-}
-
-bool showsExternalBadge (int type, int model)
-{
-    return (type == 4 && model == 3) || (type == 5 && model == 2) || type == 33;
-}
-
-const juce::String& modelPath (const State& rig, int type)
-{
-    return type == 4 ? rig.namPath : (type == 5 ? rig.irPath : rig.namZododPath);
 }
 
 double delayFactor (int division)
@@ -239,11 +230,11 @@ void SignalBoard::updateNodes()
 
         juce::String title = catalogTitle (source, node.type, node.model);
         node.modelFileName = {};
-        node.external = showsExternalBadge (node.type, node.model);
+        node.external = playsModelFile (node.type, node.model);
 
         if (node.external)
         {
-            const auto& path = modelPath (source, node.type);
+            const auto& path = modelFilePath (source, *modelFileRule (node.type));
 
             if (path.isNotEmpty())
             {

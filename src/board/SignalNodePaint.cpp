@@ -2,6 +2,7 @@
 #include "board/BoardEdition.h"
 #include "board/MeterDrawing.h"
 
+#include "model/ModelFiles.h"
 #include "model/ThemeColour.h"
 #include "ui/GearArtwork.h"
 #include "ui/GearArtworkCache.h"
@@ -14,14 +15,15 @@ namespace
 {
 constexpr float cornerRadius = 9.0f;
 constexpr int compactHeight = 93;   // nodes below this height use the smaller title and subtitle
-constexpr int cabinet = 5;
 constexpr std::uint32_t blue = 0xff65a9ff;
 constexpr std::uint32_t textColour = 0xfff0f2f9;
 constexpr std::uint32_t mutedText = 0xff8b96ac;
 
+/** The word on a pedal that plays a user's model file. */
 const char* badgeText (int type)
 {
-    return type == cabinet ? "IR" : "NAM";
+    const auto* rule = modelFileRule (type);
+    return rule != nullptr ? rule->badge : "NAM";
 }
 } // namespace
 

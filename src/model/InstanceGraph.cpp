@@ -2,6 +2,7 @@
 
 #include "model/EffectNames.h"
 #include "model/JsonKinds.h"
+#include "model/ModelFiles.h"
 #include "model/ModelCatalog.h"
 #include "model/Preset.h"
 
@@ -15,7 +16,7 @@ namespace
 
 bool runsNamCapture (const State& voice) noexcept
 {
-    return voice.instanceEffect == 33 || (voice.instanceEffect == 4 && voice.ampMode == 3);
+    return playsNamCapture (voice.instanceEffect, voice.ampMode);
 }
 
 struct GraphWalk
@@ -158,12 +159,9 @@ struct Migration
             voice.instanceEffect = type;
             voice.name = voiceName (source, type);
 
-            if (type != 4)
-                voice.namPath = {};
-            if (type != 5)
-                voice.irPath = {};
-            if (type != 33)
-                voice.namZododPath = {};
+            for (const auto& rule : modelFileRules)
+                if (typeNumber (rule.type) != type)
+                    modelFilePath (voice, rule) = {};
 
             RouteStep step;
             step.id = nextId++;

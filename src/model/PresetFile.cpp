@@ -1,6 +1,7 @@
 #include "model/PresetCodec.h"
 
 #include "model/BinaryDocument.h"
+#include "model/ModelFiles.h"
 #include "model/ModelPaths.h"
 #include "model/PresetEdition.h"
 
@@ -10,30 +11,28 @@ namespace modelPaths
 {
 void storeRelative (State& state, const juce::File& folder)
 {
-    for (auto* path : { &state.namPath, &state.irPath, &state.namZododPath })
-    {
-        if (path->isEmpty() || ! juce::File::isAbsolutePath (*path))
-            continue;
+    forEachModelPath (state, [&folder] (juce::String& path) {
+        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+            return;
 
-        const juce::File model (*path);
+        const juce::File model (path);
 
         if (model.isAChildOf (folder))
-            *path = model.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-    }
+            path = model.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+    });
 }
 
 /** Relative model paths are taken from the document's own folder. Windows-style separators are
     accepted where documents written elsewhere carry them. */
 void resolve (State& state, const juce::File& documentFile, bool normaliseSeparators)
 {
-    for (auto* path : { &state.namPath, &state.namZododPath, &state.irPath })
-    {
-        if (path->isEmpty() || juce::File::isAbsolutePath (*path))
-            continue;
+    forEachModelPath (state, [&documentFile, normaliseSeparators] (juce::String& path) {
+        if (path.isEmpty() || juce::File::isAbsolutePath (path))
+            return;
 
-        auto relative = normaliseSeparators ? path->replaceCharacter ('\\', '/') : *path;
-        *path = documentFile.getSiblingFile (relative).getFullPathName();
-    }
+        auto relative = normaliseSeparators ? path.replaceCharacter ('\\', '/') : path;
+        path = documentFile.getSiblingFile (relative).getFullPathName();
+    });
 }
 } // namespace modelPaths
 

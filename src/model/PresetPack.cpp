@@ -2,6 +2,7 @@
 
 #include "model/Json.h"
 #include "model/JsonKinds.h"
+#include "model/ModelFiles.h"
 #include "model/PresetCodec.h"
 #include "platform/Sha256.h"
 
@@ -212,9 +213,10 @@ juce::Result PresetPack::detail::writeArchive (const juce::File& target, const j
 void PresetPack::paths (State& state, const std::function<void (juce::String&)>& visit)
 {
     if (! state.instanceRouting)
-        for (auto* path : { &state.namPath, &state.irPath, &state.namZododPath })
-            if (path->isNotEmpty())
-                visit (*path);
+        forEachModelPath (state, [&visit] (juce::String& path) {
+            if (path.isNotEmpty())
+                visit (path);
+        });
 
     for (auto& voice : state.voices)
         paths (voice, visit);

@@ -2,6 +2,7 @@
 
 #include "model/Json.h"
 #include "model/JsonKinds.h"
+#include "model/ModelFiles.h"
 
 #include <algorithm>
 #include <set>
@@ -99,10 +100,10 @@ juce::Result SavedToneLibrary::validate (const SavedTone& tone)
     if (tone.name.trim().isEmpty() || tone.name.length() > 120 || containsAnyOf (tone.name, "\r\n\t"))
         return fail ("Give this effect a name of 1 to 120 characters.");
 
-    if (tone.effectId != 4 && tone.effectId != 5 && tone.effectId != 33)
+    if (! takesModelFile (tone.effectId))
         return fail ("Only NAM amplifiers, NAM pedals and cabinet IRs can be saved here.");
 
-    if (tone.includesCabinet && tone.effectId != 4)
+    if (tone.includesCabinet && tone.effectId != typeNumber (EffectType::amplifier))
         return fail ("Only a NAM amplifier can include its cabinet.");
 
     if (tone.filePath.isEmpty() || tone.filePath.length() > 4096 || ! juce::File::isAbsolutePath (tone.filePath))

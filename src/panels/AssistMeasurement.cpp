@@ -32,16 +32,6 @@ double displaySampleRate (double engineRate) noexcept
     return engineRate < 8000.0 ? 48000.0 : engineRate;
 }
 
-bool stalled (const CalibrationReadings& polled, float& lastProgress, double& lastProgressTime, double nowMs) noexcept
-{
-    if (polled.progress > lastProgress)
-    {
-        lastProgress = polled.progress;
-        lastProgressTime = nowMs;
-    }
-    return polled.measuring && nowMs - lastProgressTime > stallMs;
-}
-
 void paintMeasuringPanel (juce::Graphics& g, int width, bool measuring, float progress, int y, std::uint32_t trackArgb)
 {
     g.fillAll (productColour (0xff141c2b));

@@ -4,13 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "model/CalibrationReadings.h"
-
 namespace ombrel::assistUI
 {
 
-/** How long a running measurement may go without progress before a panel calls it stopped. */
-inline constexpr double stallMs = 2000.0;
 /** How often the tone panels poll the engine's measurement. */
 inline constexpr int pollHz = 15;
 
@@ -27,10 +23,6 @@ void addDurations (juce::ComboBox& box, const char* accessibleTitle);
 
 /** The engine's rate as the EQ graph is drawn for it: 48 kHz when the engine reports less than 8 kHz. */
 double displaySampleRate (double engineRate) noexcept;
-
-/** Notes the progress of a polled measurement. True when the engine still reports measuring but its
-    progress has not grown for more than stallMs: no audio is arriving. */
-bool stalled (const CalibrationReadings& polled, float& lastProgress, double& lastProgressTime, double nowMs) noexcept;
 
 /** The tone panels' background and, while measuring, the progress bar: a 4 px track across the panel
     inside 24 px margins at `y`, filled to `progress` in the accent colour. */

@@ -30,7 +30,8 @@ ParametricEq::Settings defaultCurveWith (const std::array<float, 6>& gains)
 }
 } // namespace
 
-GuitarSetupPanel::GuitarSetupPanel (Engine& e, const juce::var& guitarReference) : engine (e)
+GuitarSetupPanel::GuitarSetupPanel (Engine& e, const juce::var& guitarReference)
+    : engine (e), session (e, [this] { return clock(); })
 {
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
@@ -71,9 +72,7 @@ GuitarSetupPanel::GuitarSetupPanel (Engine& e, const juce::var& guitarReference)
     }
 
     previewToneAssistButton.onClick = [this] {
-        if (measuring)
-            engine.cancelCalibration();
-        measuring = false;
+        session.cancel();
         updateButtons();
         if (onOpenToneAssist)
             onOpenToneAssist();
@@ -105,8 +104,7 @@ GuitarSetupPanel::GuitarSetupPanel (Engine& e, const juce::var& guitarReference)
 GuitarSetupPanel::~GuitarSetupPanel()
 {
     stopTimer();
-    if (measuring)
-        engine.cancelCalibration();
+    session.cancel();
 }
 
 int GuitarSetupPanel::durationSeconds() const
@@ -116,13 +114,8 @@ int GuitarSetupPanel::durationSeconds() const
 
 float GuitarSetupPanel::livePeakDb() const
 {
+    const auto& readings = session.readings();
     return std::max (readings.output1PeakDb, readings.output2PeakDb);
-}
-
-bool GuitarSetupPanel::usableMeasurement() const
-{
-    return readings.complete && readings.signalValid && ! measuring && engine.inputChannel.load() == measuredChannel
-           && engine.sampleRate.load() == measuredSampleRate;
 }
 
 //==================================================================================================
@@ -130,17 +123,11 @@ bool GuitarSetupPanel::usableMeasurement() const
 
 void GuitarSetupPanel::startMeasurement()
 {
-    if (measuring)
+    if (session.isMeasuring())
         return;
-    readings = {};
-    measuring = true;
     trimApplied = false;
     masterSuggestionFresh = true;
-    measuredChannel = engine.inputChannel.load();
-    measuredSampleRate = engine.sampleRate.load();
-    lastProgress = 0.0f;
-    lastProgressTime = clock();
-    engine.startCalibration ((float) durationSeconds());
+    session.start (durationSeconds());
     updateButtons();
     status.setText (assistUI::firstPrompt, juce::dontSendNotification);
     repaint();
@@ -148,11 +135,12 @@ void GuitarSetupPanel::startMeasurement()
 
 void GuitarSetupPanel::timerCallback()
 {
-    if (! refreshMeasurementContext() || ! measuring)
+    if (! refreshMeasurementContext() || ! session.isMeasuring())
         return;
 
-    readings = engine.calibrationReadings();
-    if (readings.measuring && ! assistUI::stalled (readings, lastProgress, lastProgressTime, clock()))
+    const auto found = session.poll();
+    const auto& readings = session.readings();
+    if (found == MeasurementSession::Poll::listening)
     {
         readout.setText ("Listening: " + juce::String (readings.progress * (float) durationSeconds(), 1) + " / "
                              + juce::String (durationSeconds()) + " seconds",
@@ -160,15 +148,13 @@ void GuitarSetupPanel::timerCallback()
         status.setText (assistUI::measurementPrompt (readings.progress, true), juce::dontSendNotification);
         repaint();
     }
-    else if (readings.complete)
+    else if (found == MeasurementSession::Poll::finished)
     {
         acceptMeasurement (readings);
         repaint();
     }
     else
     {
-        engine.cancelCalibration();
-        measuring = false;
         updateButtons();
         status.setText ("Measurement stopped. Check that an audio input is running, then record again.",
                         juce::dontSendNotification);
@@ -178,18 +164,11 @@ void GuitarSetupPanel::timerCallback()
 
 bool GuitarSetupPanel::refreshMeasurementContext()
 {
-    const auto rate = engine.sampleRate.load();
-    editor.setSampleRate (assistUI::displaySampleRate (rate));
+    editor.setSampleRate (assistUI::displaySampleRate (engine.sampleRate.load()));
 
-    if (! measuring && ! readings.complete)
-        return true;
-    if (engine.inputChannel.load() == measuredChannel && rate == measuredSampleRate)
+    if (! session.expireIfContextChanged())
         return true;
 
-    if (measuring)
-        engine.cancelCalibration();
-    measuring = false;
-    readings = {};
     trimApplied = false;
     masterSuggestionFresh = false;
     updateButtons();
@@ -203,13 +182,7 @@ bool GuitarSetupPanel::refreshMeasurementContext()
 
 void GuitarSetupPanel::acceptMeasurement (const CalibrationReadings& measured)
 {
-    if (! measuring)
-    {
-        measuredChannel = engine.inputChannel.load();
-        measuredSampleRate = engine.sampleRate.load();
-    }
-    readings = measured;
-    measuring = false;
+    session.accept (measured);
     if (! refreshMeasurementContext())
         return;
 
@@ -218,6 +191,7 @@ void GuitarSetupPanel::acceptMeasurement (const CalibrationReadings& measured)
     updateReadout();
     updateButtons();
 
+    const auto& readings = session.readings();
     if (readings.clipped)
         status.setText ("Input clipped. Lower the interface or GE1000 USB send level and record again.",
                         juce::dontSendNotification);
@@ -232,6 +206,7 @@ void GuitarSetupPanel::acceptMeasurement (const CalibrationReadings& measured)
 
 void GuitarSetupPanel::updateReadout()
 {
+    const auto& readings = session.readings();
     readout.setText ("Input peak " + juce::String (readings.inputPeakDb, 1) + " dBFS / live output "
                          + juce::String (livePeakDb(), 1) + " dBFS\nSuggested trim "
                          + juce::String (readings.suggestedInputTrimDb, 1) + " dB / master "
@@ -252,10 +227,10 @@ State GuitarSetupPanel::stateToChange()
 
 void GuitarSetupPanel::applyInputTrim()
 {
-    if (! refreshMeasurementContext() || ! usableMeasurement() || readings.clipped || trimApplied)
+    if (! refreshMeasurementContext() || ! session.usable() || session.readings().clipped || trimApplied)
         return;
     auto s = stateToChange();
-    s.inputDb = readings.suggestedInputTrimDb;
+    s.inputDb = session.readings().suggestedInputTrimDb;
     trimChanged = true;
     trimApplied = true;
     masterSuggestionFresh = false;
@@ -266,10 +241,10 @@ void GuitarSetupPanel::applyInputTrim()
 
 void GuitarSetupPanel::applyMasterLevel()
 {
-    if (! refreshMeasurementContext() || ! usableMeasurement() || ! masterSuggestionFresh || livePeakDb() <= silentOutputDb)
+    if (! refreshMeasurementContext() || ! session.usable() || ! masterSuggestionFresh || livePeakDb() <= silentOutputDb)
         return;
     auto s = stateToChange();
-    s.outputDb = readings.suggestedOutputDb;
+    s.outputDb = session.readings().suggestedOutputDb;
     masterChanged = true;
     masterSuggestionFresh = false;
     commit (s);
@@ -279,11 +254,11 @@ void GuitarSetupPanel::applyMasterLevel()
 
 void GuitarSetupPanel::saveMeasuredReference()
 {
-    if (! refreshMeasurementContext() || ! usableMeasurement() || readings.clipped)
+    if (! refreshMeasurementContext() || ! session.usable() || session.readings().clipped)
         return;
-    referenceReadings = readings;
+    referenceReadings = session.readings();
     hasReference = true;
-    const auto record = GuitarReference::record (nameField.getText(), readings);
+    const auto record = GuitarReference::record (nameField.getText(), referenceReadings);
     if (onReferenceSaved)
         onReferenceSaved (record);
     status.setText ("Reference saved. Use the same phrase when comparing another guitar or pickup.",
@@ -293,11 +268,11 @@ void GuitarSetupPanel::saveMeasuredReference()
 
 void GuitarSetupPanel::matchReference()
 {
-    if (! refreshMeasurementContext() || ! usableMeasurement() || readings.clipped || ! hasReference)
+    if (! refreshMeasurementContext() || ! session.usable() || session.readings().clipped || ! hasReference)
         return;
     // The engine's match takes the measurement to correct first and the reference second, and gives
     // the gains that bring the first to the band balance of the second.
-    applyInputCurve (defaultCurveWith (Engine::suggestEqMatch (readings, referenceReadings)));
+    applyInputCurve (defaultCurveWith (Engine::suggestEqMatch (session.readings(), referenceReadings)));
     status.setText ("Input EQ matched to your reference, within +/-3 dB per band. Use the same phrase and pickup "
                     "setting for meaningful comparisons.",
                     juce::dontSendNotification);
@@ -305,9 +280,9 @@ void GuitarSetupPanel::matchReference()
 
 void GuitarSetupPanel::generateInputSuggestion()
 {
-    if (! refreshMeasurementContext() || ! usableMeasurement())
+    if (! refreshMeasurementContext() || ! session.usable())
         return;
-    const auto suggestion = ToneAssist::suggest (readings, styleControls.options());
+    const auto suggestion = ToneAssist::suggest (session.readings(), styleControls.options());
     if (! suggestion.ok)
     {
         status.setText (suggestion.message, juce::dontSendNotification);
@@ -321,7 +296,7 @@ void GuitarSetupPanel::generateInputSuggestion()
 
 void GuitarSetupPanel::applyInputCurve (const ParametricEq::Settings& curve)
 {
-    if (measuring)
+    if (session.isMeasuring())
         return;
     auto s = stateToChange();
     ParametricEq::write (s, curve, true);
@@ -334,7 +309,7 @@ void GuitarSetupPanel::applyInputCurve (const ParametricEq::Settings& curve)
 
 void GuitarSetupPanel::undoSetup()
 {
-    if (! baseline || measuring)
+    if (! baseline || session.isMeasuring())
         return;
     auto s = engine.state();
     if (trimChanged)
@@ -362,7 +337,9 @@ void GuitarSetupPanel::commit (const State& edited)
 
 void GuitarSetupPanel::updateButtons()
 {
-    const auto usable = usableMeasurement();
+    const auto usable = session.usable();
+    const auto measuring = session.isMeasuring();
+    const auto& readings = session.readings();
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &measureButton, &duration, &styleControls, &editor, &nameField, &resetEqButton })
         c->setEnabled (! measuring);
@@ -424,7 +401,8 @@ void GuitarSetupPanel::resized()
 
 void GuitarSetupPanel::paint (juce::Graphics& g)
 {
-    assistUI::paintMeasuringPanel (g, getWidth(), measuring, readings.progress, progressBarY, 0xff2d3d55);
+    assistUI::paintMeasuringPanel (g, getWidth(), session.isMeasuring(), session.readings().progress, progressBarY,
+                                   0xff2d3d55);
 }
 
 } // namespace ombrel

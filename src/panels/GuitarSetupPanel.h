@@ -9,6 +9,7 @@
 #include "model/ParametricEq.h"
 #include "model/State.h"
 #include "panels/AssistEqEditor.h"
+#include "panels/MeasurementSession.h"
 
 namespace ombrel
 {
@@ -57,16 +58,13 @@ public:
     void updateButtons();
     void updateReadout();
 
+    /** The panel's measurement: running, or the last one taken. */
+    const MeasurementSession& measurement() const noexcept { return session; }
+
     void timerCallback() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    bool measuring = false;
-    CalibrationReadings readings;
-    int measuredChannel = 0;
-    double measuredSampleRate = 0.0;
-    float lastProgress = 0.0f;
-    double lastProgressTime = 0.0;
     bool trimApplied = false;
     bool masterSuggestionFresh = false;
     bool trimChanged = false, masterChanged = false, inputEqChanged = false;
@@ -85,8 +83,8 @@ public:
     juce::TextEditor nameField;
 
 private:
-    /** A complete, valid measurement taken on the input channel and at the rate the engine has now. */
-    bool usableMeasurement() const;
+    MeasurementSession session;
+
     float livePeakDb() const;
     int durationSeconds() const;
     /** The State to change: the engine's present one, the first change keeping it for Undo. */

@@ -1,5 +1,6 @@
 #include "panels/LibraryManager.h"
 
+#include "model/ModelFiles.h"
 #include "model/ThemeColour.h"
 #include "panels/LibraryDialogParts.h"
 #include "platform/FileManager.h"
@@ -20,7 +21,6 @@ constexpr int fieldHeight = 30;
 constexpr int fieldGap = 8;
 constexpr int buttonHeight = 34;
 constexpr int rowHeight = 54;
-constexpr int cabinetIr = 5;
 
 const juce::String noMatches ("No saved tones match. Save a NAM capture or IR to My Effects first.");
 
@@ -222,7 +222,8 @@ void LibraryManager::locateSelected()
     if (tone == nullptr)
         return;
 
-    const auto pattern = tone->effectId == cabinetIr ? "*.wav" : "*.nam";
+    const auto* rule = modelFileRule (tone->effectId);
+    const auto pattern = rule != nullptr ? rule->pattern : "*.nam";
     chooseFile ("Locate " + tone->originalFileName, pattern,
                 [safe = juce::Component::SafePointer<LibraryManager> (this), copy = *tone] (const juce::File& chosen) mutable {
                     if (safe == nullptr || ! chosen.existsAsFile())

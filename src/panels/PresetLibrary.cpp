@@ -20,8 +20,8 @@ constexpr int gap = 12;
 constexpr int bottomBlockHeight = 160;
 constexpr int rowHeight = 46;
 
-constexpr int distortionType = 3;
-constexpr int guitarSynthType = 28;
+constexpr int distortionType = typeNumber (EffectType::distortion);
+constexpr int guitarSynthType = typeNumber (EffectType::guitarSynth);
 
 /** Two digits with a leading zero. */
 juce::String twoDigits (int number)

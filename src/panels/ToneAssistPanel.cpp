@@ -18,7 +18,8 @@ ToneAssistPanel::ToneAssistPanel (Engine& e, bool input, int editedVoice)
     : engine (e),
       inputMode (input),
       voice (input ? 0 : editedVoice),
-      guitarRig (readState().product == guitar)
+      guitarRig (readState().product == guitar),
+      session (e, [this] { return clock(); })
 {
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     beforeState = readState();
@@ -86,7 +87,7 @@ ToneAssistPanel::ToneAssistPanel (Engine& e, bool input, int editedVoice)
     resetButton.onClick = [this] { reset(); };
     cancelButton.onClick = [this] { cancel(); };
     styleControls.onChange = [this] {
-        if (readings.complete)
+        if (session.readings().complete)
             generateSuggestion();
     };
 
@@ -112,8 +113,7 @@ ToneAssistPanel::ToneAssistPanel (Engine& e, bool input, int editedVoice)
 ToneAssistPanel::~ToneAssistPanel()
 {
     stopTimer();
-    if (measuring)
-        engine.cancelCalibration();
+    session.cancel();
     // Closing without Apply always takes the preview out.
     restorePreview();
 }
@@ -138,19 +138,13 @@ void ToneAssistPanel::setStatus (const juce::String& text)
 
 void ToneAssistPanel::startMeasurement()
 {
-    if (! guitarRig || ! rigCurrent || measuring)
+    if (! guitarRig || ! rigCurrent || session.isMeasuring())
         return;
 
     // The phrase must be measured through the rig as it is, not through a preview.
     restorePreview();
-    readings = {};
     suggestion = {};
-    measuring = true;
-    measuredChannel = engine.inputChannel.load();
-    measuredSampleRate = engine.sampleRate.load();
-    lastProgress = 0.0f;
-    lastProgressTime = clock();
-    engine.startCalibration ((float) durationSeconds());
+    session.start (durationSeconds());
     updateButtons();
     setStatus (assistUI::firstPrompt);
 }
@@ -159,15 +153,9 @@ bool ToneAssistPanel::refreshMeasurementContext()
 {
     editor.setSampleRate (displaySampleRate());
 
-    if (! measuring && ! readings.complete)
-        return true;
-    if (engine.inputChannel.load() == measuredChannel && engine.sampleRate.load() == measuredSampleRate)
+    if (! session.expireIfContextChanged())
         return true;
 
-    if (measuring)
-        engine.cancelCalibration();
-    measuring = false;
-    readings = {};
     suggestion = {};
     updateButtons();
     progressLabel.setText ("Measurement expired after an input change.", juce::dontSendNotification);
@@ -179,15 +167,13 @@ bool ToneAssistPanel::refreshMeasurementContext()
 
 void ToneAssistPanel::timerCallback()
 {
-    if (! refreshMeasurementContext() || ! measuring)
+    if (! refreshMeasurementContext() || ! session.isMeasuring())
         return;
 
-    readings = engine.calibrationReadings();
-    const auto stalled = assistUI::stalled (readings, lastProgress, lastProgressTime, clock());
-    if (stalled || (! readings.measuring && ! readings.complete))
+    const auto found = session.poll();
+    const auto& readings = session.readings();
+    if (found == MeasurementSession::Poll::stopped)
     {
-        engine.cancelCalibration();
-        measuring = false;
         updateButtons();
         setStatus ("Measurement stopped. Check that an audio input is running, then record again.");
         repaint();
@@ -198,29 +184,34 @@ void ToneAssistPanel::timerCallback()
                                + juce::String (durationSeconds()) + " seconds",
                            juce::dontSendNotification);
 
-    if (readings.complete && ! readings.measuring)
+    if (found == MeasurementSession::Poll::finished)
     {
-        measuring = false;
-        if (refreshMeasurementContext())
-        {
-            generateSuggestion();
-            updateButtons();
-        }
+        acceptMeasurement (readings);
         repaint();
     }
-    else if (readings.measuring)
+    else
     {
         setStatus (assistUI::measurementPrompt (readings.progress, false));
         repaint();
     }
 }
 
+void ToneAssistPanel::acceptMeasurement (const CalibrationReadings& measured)
+{
+    session.accept (measured);
+    if (refreshMeasurementContext())
+    {
+        generateSuggestion();
+        updateButtons();
+    }
+}
+
 void ToneAssistPanel::generateSuggestion()
 {
-    if (! guitarRig || ! rigCurrent || measuring || ! refreshMeasurementContext())
+    if (! guitarRig || ! rigCurrent || session.isMeasuring() || ! refreshMeasurementContext())
         return;
 
-    suggestion = ToneAssist::suggest (readings, styleControls.options());
+    suggestion = ToneAssist::suggest (session.readings(), styleControls.options());
     if (! suggestion.ok)
     {
         setStatus (suggestion.message);
@@ -261,12 +252,12 @@ void ToneAssistPanel::generateSuggestion()
 
 void ToneAssistPanel::updateButtons()
 {
-    const auto usable = rigCurrent && ! measuring;
+    const auto usable = rigCurrent && ! session.isMeasuring();
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &measureButton, &duration, &styleControls, &editor, &compensation, &beforeButton, &afterButton,
              &applyButton, &resetButton })
         c->setEnabled (usable);
-    suggestButton.setEnabled (usable && readings.complete && guitarRig);
+    suggestButton.setEnabled (usable && session.readings().complete && guitarRig);
     if (! guitarRig)
         for (juce::Component* c : std::initializer_list<juce::Component*> { &measureButton, &duration, &styleControls })
             c->setEnabled (false);
@@ -329,7 +320,8 @@ void ToneAssistPanel::resized()
 
 void ToneAssistPanel::paint (juce::Graphics& g)
 {
-    assistUI::paintMeasuringPanel (g, getWidth(), measuring, readings.progress, progressBarY, 0xff2c3c54);
+    assistUI::paintMeasuringPanel (g, getWidth(), session.isMeasuring(), session.readings().progress, progressBarY,
+                                   0xff2c3c54);
 }
 
 bool ToneAssistPanel::keyPressed (const juce::KeyPress& key)

@@ -8,6 +8,7 @@
 #include "model/ParametricEq.h"
 #include "model/State.h"
 #include "panels/AssistEqEditor.h"
+#include "panels/MeasurementSession.h"
 #include "panels/ToneAssist.h"
 
 namespace ombrel
@@ -51,6 +52,10 @@ public:
     void invalidatePreview();
 
     void startMeasurement();
+    /** Takes a finished measurement as the panel's own, as its timer does when one completes: one
+        taken while none runs belongs to the engine's present input channel and sample rate; a
+        suggestion follows while that context still holds. */
+    void acceptMeasurement (const CalibrationReadings& measured);
     void generateSuggestion();
     void previewAfter();
     void showBefore();
@@ -63,6 +68,9 @@ public:
         (0 in input mode). */
     ParametricEq::Settings draft() const;
 
+    /** The panel's measurement: running, or the last one taken. */
+    const MeasurementSession& measurement() const noexcept { return session; }
+
     void timerCallback() override;
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -73,17 +81,11 @@ public:
     /** The edited rig belongs to the guitar edition: measurement and suggestions are offered. */
     const bool guitarRig;
 
-    bool measuring = false;
     bool rigCurrent = true;
     bool previewLive = false;
     bool showingAfter = false;
-    int measuredChannel = 0;
-    double measuredSampleRate = 0.0;
-    double lastProgressTime = 0.0;
-    float lastProgress = 0.0f;
     State beforeState;
     State previewState;
-    CalibrationReadings readings;
     ToneAssist::Suggestion suggestion;
 
     juce::Label title, intro, note, progressLabel, compensationLabel;
@@ -95,6 +97,8 @@ public:
     juce::Slider compensation;
 
 private:
+    MeasurementSession session;
+
     /** The edited State: the voice of `voice` when it exists, else the root State. */
     State readState() const;
     /** The State to hand to the engine for an edited State: the voice's Tone Assist EQ put into the

@@ -7,12 +7,6 @@
 
 namespace ombrel
 {
-namespace
-{
-/** The "Tone Assist EQ" effect type. */
-constexpr int toneAssistEqType = 34;
-} // namespace
-
 State ToneAssistPanel::readState() const
 {
     auto root = engine.state();
@@ -106,7 +100,7 @@ void ToneAssistPanel::restorePreview()
 
 void ToneAssistPanel::previewAfter()
 {
-    if (! rigCurrent || measuring)
+    if (! rigCurrent || session.isMeasuring())
         return;
     showingAfter = true;
     writePreview (draft());
@@ -115,14 +109,15 @@ void ToneAssistPanel::previewAfter()
     if (! inputMode)
     {
         const auto edited = readState();
-        if (! edited.present[(size_t) toneAssistEqType] || ! edited.enabled[(size_t) toneAssistEqType])
+        constexpr auto toneAssistEq = typeIndex (EffectType::toneAssistEq);
+        if (! edited.present[toneAssistEq] || ! edited.enabled[toneAssistEq])
             setStatus ("This EQ block is bypassed in the rig. Apply the curve, then enable the block to hear it.");
     }
 }
 
 void ToneAssistPanel::showBefore()
 {
-    if (! rigCurrent || measuring)
+    if (! rigCurrent || session.isMeasuring())
         return;
     restorePreview();
     updateButtons();
@@ -130,7 +125,7 @@ void ToneAssistPanel::showBefore()
 
 void ToneAssistPanel::apply()
 {
-    if (! rigCurrent || measuring)
+    if (! rigCurrent || session.isMeasuring())
         return;
 
     auto s = readState();
@@ -151,7 +146,7 @@ void ToneAssistPanel::apply()
 
 void ToneAssistPanel::reset()
 {
-    if (! rigCurrent || measuring)
+    if (! rigCurrent || session.isMeasuring())
         return;
 
     ParametricEq::Settings flat;
@@ -169,10 +164,8 @@ void ToneAssistPanel::reset()
 
 void ToneAssistPanel::invalidatePreview()
 {
-    if (measuring)
-        engine.cancelCalibration();
+    session.cancel();
     restorePreview();
-    measuring = false;
     rigCurrent = false;
     previewLive = false;
     showingAfter = false;
@@ -182,9 +175,7 @@ void ToneAssistPanel::invalidatePreview()
 
 void ToneAssistPanel::cancel()
 {
-    if (measuring)
-        engine.cancelCalibration();
-    measuring = false;
+    session.cancel();
     restorePreview();
     updateButtons();
     if (onClose)

@@ -7,7 +7,9 @@
 
 namespace ombrel
 {
+class AccountArea;
 class AudioSetupPanel;
+class EffectInspector;
 class InstrumentSetupPanel;
 class MainComponent;
 class MainInterfaceRun;
@@ -20,6 +22,7 @@ class ProductRun;
 class Tone3000Panel;
 class ToolWindows;
 class ToneAssistPanel;
+class WorkspaceRecorder;
 
 /** The private members the self-check runs need, by the role they play there. A class names this struct as a
     friend only for a member a run cannot reach otherwise; nothing is made public for the runs. Message thread. */
@@ -45,6 +48,19 @@ struct SelfCheckAccess
     static PresetRoad& presetRoad (MainComponent& workspace);
     static const PresetRoad& presetRoad (const MainComponent& workspace);
 
+    // The workspace's effect inspector, whose knobs, selectors and switches a run drives and measures.
+
+    static EffectInspector& inspector (MainComponent& workspace);
+
+    // The workspace's recorder and account area, whose kept state the runs read.
+
+    static WorkspaceRecorder& recorder (MainComponent& workspace);
+    static AccountArea& account (MainComponent& workspace);
+    static const AccountArea& account (const MainComponent& workspace);
+    /** Holds a take the run recorded into the tap itself as the recorder's own, to be saved into `folder` with
+        `startPreset`, as if the recorder had started it; the end preset is taken at the first save. */
+    static void holdRecordingTake (WorkspaceRecorder& recorder, const juce::File& folder, const State& startPreset);
+
     // The practice panel's refresh and layout, which the feature panel audit checks.
 
     /** When a speed change the user made is due to be applied (a millisecond counter), 0 for none. */
@@ -60,8 +76,6 @@ struct SelfCheckAccess
     static bool refreshMeasurementContext (ToneAssistPanel& panel);
     /** Takes a live preview back out of the engine, field by field. */
     static void restorePreview (ToneAssistPanel& panel);
-    /** Enables the buttons by the panel's active and measuring flags. */
-    static void updateButtons (ToneAssistPanel& panel);
     /** The audio setup's advice card and its list of MIDI inputs, from the last layout. */
     static juce::Rectangle<int> audioSetupAdvice (const AudioSetupPanel& panel);
     static juce::Rectangle<int> audioSetupMidiList (const AudioSetupPanel& panel);

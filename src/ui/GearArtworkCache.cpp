@@ -1,5 +1,6 @@
 #include "ui/GearArtworkCache.h"
 
+#include "model/ModelFiles.h"
 #include "model/Product.h"
 #include "platform/PngImage.h"
 #include "ui/OmbrelAssets.h"
@@ -13,10 +14,8 @@ namespace ombrel
 {
 namespace
 {
-constexpr int amplifier = 4;
-constexpr int cabinet = 5;
-constexpr int namCaptureModel = 3;
-constexpr int impulseResponseModel = 2;
+constexpr int namCaptureModel = modelFileRule (EffectType::amplifier)->model;
+constexpr int impulseResponseModel = modelFileRule (EffectType::cabinet)->model;
 
 template <size_t n>
 const char* fromTable (const char* const (&names)[n], int model)
@@ -81,18 +80,21 @@ const char* nameIn (int kind, int model, int edition)
         "tone_assist_png", nullptr
     };
 
-    switch (kind)
+    if (const auto type = effectTypeFrom (kind))
     {
-        case 3:  return model == 1 ? "highgain_png" : "forge_png";
-        case amplifier: return amplifierName (model, edition);
-        case cabinet:   return cabinetName (model, edition);
-        case 6:  return fromTable (delays, model);
-        case 7:  return fromTable (reverbs, model);
-        case 8:  return fromTable (equalizers, model);
-        case 28: return fromTable (synths, model);
-        case 32: return fromTable (powerAmps, model);
-        case 35: return fromTable (acousticSims, model);
-        default: break;
+        switch (*type)
+        {
+            case EffectType::distortion:        return model == 1 ? "highgain_png" : "forge_png";
+            case EffectType::amplifier:         return amplifierName (model, edition);
+            case EffectType::cabinet:           return cabinetName (model, edition);
+            case EffectType::delay:             return fromTable (delays, model);
+            case EffectType::reverb:            return fromTable (reverbs, model);
+            case EffectType::equalizer:         return fromTable (equalizers, model);
+            case EffectType::guitarSynth:       return fromTable (synths, model);
+            case EffectType::powerAmp:          return fromTable (powerAmps, model);
+            case EffectType::acousticSimulator: return fromTable (acousticSims, model);
+            default:                            break;
+        }
     }
 
     return kind >= 0 && kind < GearArtworkCache::kindCount ? single[kind] : nullptr;

@@ -10,6 +10,7 @@
 #include "model/EffectNames.h"
 #include "model/ModelCatalog.h"
 #include "model/PresetBank.h"
+#include "panels/TunerPanel.h"
 #include "selfcheck/SelfCheckAccess.h"
 #include "services/ContentArtwork.h"
 #include "support/TempHome.h"
@@ -536,7 +537,7 @@ TEST (MainInterfaceRunGroups, PresetGroupsPassAloneAndLeaveBankTwoSlotBAt120Bpm)
     EXPECT_EQ (presetRoad (workspace).bank().selectedSlot, 1);
     EXPECT_EQ (workspace.audibleState().bpm, 120.0f);
     EXPECT_TRUE (workspace.engine.midiRouter.footSwitches.config() == ombrel::FootController::defaultConfig());
-    EXPECT_TRUE (workspace.tunerDialog == nullptr);
+    EXPECT_TRUE (toolWindow<ombrel::TunerDialog> (workspace, Tool::tuner) == nullptr);
     EXPECT_EQ (toolWindow<ombrel::ControllerDialog> (workspace, Tool::controller), nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
@@ -896,7 +897,7 @@ TEST (MainInterfaceRunGroups, ClosingGroupsCatchTheirPlantedFaults)
           [] (MainComponent& w) { w.engine.audioEnabled.store (true); },
           "Startup is muted with the Mute control housed in Settings" },
         { "expression staging", Access::mainRunExpressionStaging, expressionChecks,
-          [] (MainComponent& w) { w.assignExpressionButton.onClick = [&w] { w.showMidiAssignment ("volume", 0); }; },
+          [] (MainComponent& w) { inspectorOf (w).assignExpression().onClick = [&w] { w.showMidiAssignment ("volume", 0); }; },
           "Volume assignment stages in-chain control without changing the live mapping" },
         { "dense chain", Access::mainRunDenseChainAndFinalSnapshots, 9,
           [] (MainComponent& w) {

@@ -76,8 +76,7 @@ TEST (MainWindow, AnAutomatedWindowShowsABareSignInPageOrAnIsolatedWorkspace)
     EXPECT_FALSE (settings.exists()) << "no settings file is opened";
 
     // With no take running the quit guard hears "nothing to save" from the workspace.
-    auto* host = dynamic_cast<ombrel::RecordingCloseHost*> (workspace);
-    ASSERT_NE (host, nullptr);
+    auto* host = &workspace->recordingCloseHost();
     EXPECT_EQ (host->recordingCaptureState(), 0);
     EXPECT_TRUE (host->saveRecordingBeforeClose().wasOk());
 

@@ -248,7 +248,7 @@ TEST (TextFit, TheToolWindowsDialogsAndTourDrawTheirTextsWhole)
                     snapshotToPng (*window, snapshotFolder().getChildFile ("text-fit-" + juce::String (name).replaceCharacter (' ', '-')
                                                                            + "-" + juce::String (edition) + ".png"));
                 // The tuner belongs to the workspace, which closes it; the others are the desktop's to delete.
-                if (window != static_cast<juce::Component*> (w.tunerDialog.get()))
+                if (window != toolWindow<ombrel::TunerDialog> (w, Tool::tuner))
                     delete window;
             }
             w.closeTuner();

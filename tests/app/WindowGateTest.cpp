@@ -161,7 +161,8 @@ TEST (WindowGate, FirstRunSignsInInstallsTheLibraryChoosesBassAndTheNextStartOpe
         ASSERT_TRUE (waitForContent<ombrel::MainComponent> (gate.window));
         EXPECT_EQ (ombrel::selectedRigInstrument.load(), ombrel::bass);
         auto* workspace = contentOf<ombrel::MainComponent> (gate.window);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return workspace->newSoundsAvailable; }, 20000));
+        const auto& account = ombrel::SelfCheckAccess::account (*workspace);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return account.newSoundsAvailable(); }, 20000));
         const auto events = flushEvents (service);
         int reported = 0;
         for (const auto& e : events)
@@ -472,7 +473,7 @@ TEST (WindowGate, ASignedOutStateDuringATakePausesAudioAndWaitsForTheWorkspace)
     landPending (*workspace);
     workspace->startRecording (5);
     feed (*workspace, 20);
-    ASSERT_EQ (workspace->recordingCaptureState(), ombrel::DiagnosticCapture::recording);
+    ASSERT_EQ (workspace->recordingCloseHost().recordingCaptureState(), ombrel::DiagnosticCapture::recording);
 
     // Asked from the menu, the sign-out is refused and the workspace stays as it was.
     window.signOut();
@@ -485,7 +486,7 @@ TEST (WindowGate, ASignedOutStateDuringATakePausesAudioAndWaitsForTheWorkspace)
     window.refreshAccountProfile ({});
     ASSERT_TRUE (pumpMessagesUntil ([&] { feed (*workspace, 1); return window.holdsSignedOutState(); }, 10000));
     EXPECT_FALSE (window.isSignedIn());
-    EXPECT_TRUE (workspace->signOutPending);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::account (*workspace).signOutPending());
     EXPECT_FALSE (workspace->engine.audioEnabled.load());
     EXPECT_EQ (window.getContentComponent(), workspace.getComponent());
 

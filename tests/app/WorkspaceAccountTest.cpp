@@ -69,11 +69,18 @@ QuillbeckAccountProfile page (const QuillbeckAccountUser& u, std::initializer_li
     return profile;
 }
 
+/** The workspace's account area, whose kept state the tests read. */
+const ombrel::AccountArea& area (const MainComponent& w)
+{
+    return ombrel::SelfCheckAccess::account (w);
+}
+
 juce::StringArray activityIds (const MainComponent& w)
 {
     juce::StringArray ids;
-    if (w.accountProfile.progress.has_value())
-        for (const auto& a : w.accountProfile.progress->activities)
+    const auto& profile = area (w).profile();
+    if (profile.progress.has_value())
+        for (const auto& a : profile.progress->activities)
             ids.add (a.id);
     return ids;
 }
@@ -125,8 +132,8 @@ TEST (WorkspaceAccount, TheHeaderButtonShowsTheNameOrTheHandleAndTheSessionInIts
     EXPECT_EQ (w.accountButton.user.id, adaId);
     EXPECT_EQ (w.accountButton.user.avatarUrl, "/avatars/ada.png");
     EXPECT_EQ (w.accountButton.getButtonText(), "Grace");
-    EXPECT_EQ (w.accountExpiresIso, "2027-02-01T00:00:00Z");
-    EXPECT_TRUE (w.accountOffline);
+    EXPECT_EQ (area (w).expiresIso(), "2027-02-01T00:00:00Z");
+    EXPECT_TRUE (area (w).offline());
 
     // A message from the window is an error in the status line; none leaves the line alone.
     w.setMessage ("Rig loaded.", false);
@@ -153,7 +160,7 @@ TEST (WorkspaceAccount, APictureBelongsToOneUserAndOneAddressAndAnUnfetchedOneIs
     // A refresh that could not fetch the picture keeps the one shown, on the button and in the kept profile.
     w.setAccountProfile (page (ada, { "a" }, {}), false);
     EXPECT_TRUE (w.accountButton.avatar.isValid());
-    EXPECT_EQ (w.accountProfile.avatar.getPixelAt (50, 50), juce::Colours::red);
+    EXPECT_EQ (area (w).profile().avatar.getPixelAt (50, 50), juce::Colours::red);
 
     struct Case
     {
@@ -174,9 +181,9 @@ TEST (WorkspaceAccount, APictureBelongsToOneUserAndOneAddressAndAnUnfetchedOneIs
         w.setAccountProfile (fetched, false);
         w.setAccountUser (c.next, false, {}, {});
         EXPECT_EQ (w.accountButton.avatar.isValid(), c.avatarKept);
-        EXPECT_EQ (w.accountProfile.avatar.isValid(), c.avatarKept);
-        EXPECT_EQ (w.accountProfile.progress.has_value(), c.progressKept);
-        EXPECT_EQ (w.accountProfile.user.id, c.next.id);
+        EXPECT_EQ (area (w).profile().avatar.isValid(), c.avatarKept);
+        EXPECT_EQ (area (w).profile().progress.has_value(), c.progressKept);
+        EXPECT_EQ (area (w).profile().user.id, c.next.id);
     }
 
     // A user without a picture address shows the initials: a profile without a picture clears the old one.
@@ -202,12 +209,12 @@ TEST (WorkspaceAccount, FurtherPagesOfActivityAddOnlyWhatIsNewAndOtherUsersAreDr
 
     w.setAccountProfile (page (ada, { "b", "c", "c" }, "cursor-2"), true);
     EXPECT_EQ (activityIds (w), juce::StringArray ({ "a", "b", "c" }));
-    EXPECT_EQ (w.accountProfile.progress->nextCursor, "cursor-2") << "paging goes on from the newest page";
+    EXPECT_EQ (area (w).profile().progress->nextCursor, "cursor-2") << "paging goes on from the newest page";
 
     w.setAccountProfile (page (ada, { "b", "c" }, {}), true);
     EXPECT_EQ (activityIds (w), juce::StringArray ({ "a", "b", "c" })) << "a repeated page adds nothing";
-    EXPECT_EQ (w.accountProfile.progress->nextCursor, "");
-    EXPECT_EQ (w.accountExpiresIso, "2027-01-31T00:00:00Z") << "a profile keeps the session's expiry";
+    EXPECT_EQ (area (w).profile().progress->nextCursor, "");
+    EXPECT_EQ (area (w).expiresIso(), "2027-01-31T00:00:00Z") << "a profile keeps the session's expiry";
 
     w.setAccountProfile (page (user (bobId, "Bob", "bob"), { "x" }, {}), false);
     EXPECT_EQ (activityIds (w), juce::StringArray ({ "a", "b", "c" }));
@@ -238,7 +245,7 @@ TEST (WorkspaceAccount, SignOutIsRefusedWhileATakeOrAPresetChangeRunsOrTheBankCa
               const float* inputs[] = { in.data() };
               float* outputs[] = { left.data(), right.data() };
               w.engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, 128, {});
-              ASSERT_EQ (w.recordingCaptureState(), ombrel::DiagnosticCapture::finished);
+              ASSERT_EQ (w.recordingCloseHost().recordingCaptureState(), ombrel::DiagnosticCapture::finished);
           },
           false, busyText },
         { "preset change pending",
@@ -300,7 +307,7 @@ TEST (WorkspaceAccount, TheSettingsButtonWearsTheUpdateBadgeWhileAnUpdateIsAvail
     EXPECT_TRUE ((bool) w.settingsButton.getProperties()["app-update-available"]);
     EXPECT_EQ (w.settingsButton.getTooltip(), "App update available. Settings > Help > What's new");
     EXPECT_EQ (w.settingsButton.getDescription(), "Settings, app update available");
-    EXPECT_EQ (w.appUpdateState.latestVersion, "0.10.25");
+    EXPECT_EQ (area (w).updateState().latestVersion, "0.10.25");
     EXPECT_TRUE (badgeAt (snapshotToPng (w.settingsButton, snapshotFolder().getChildFile ("workspace-gear-badge.png"))));
 
     // The header as the player sees it: the studio logo, the gear with its badge and the account button.

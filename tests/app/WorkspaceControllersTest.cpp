@@ -44,7 +44,7 @@ struct Controllers
         settle();
     }
 
-    ControllerPanel& panel() { return *w().controllerPanel.getComponent(); }
+    ControllerPanel& panel() { return *toolContent<ControllerPanel> (w(), Tool::controller); }
 
     juce::ScopedJuceInitialiser_GUI gui;
     TempHome home;
@@ -117,12 +117,13 @@ TEST (WorkspaceControllers, TheButtonOpensOneDialogAndAnApplyStoresBothMappingsI
     snapshotToPng (*dialog, snapshotFolder().getChildFile ("workspace-controller-dialog.png"));
 
     // Escape hides the dialog at once and deletes it once the message loop runs again.
+    const juce::Component::SafePointer<ControllerPanel> panel (&c.panel());
     dialog->escapeKeyPressed();
     EXPECT_FALSE (dialog->isVisible());
     EXPECT_NE (toolWindow<ombrel::ControllerDialog> (w, Tool::controller), nullptr);
     settle();
     EXPECT_EQ (toolWindow<ombrel::ControllerDialog> (w, Tool::controller), nullptr);
-    EXPECT_EQ (w.controllerPanel.getComponent(), nullptr);
+    EXPECT_EQ (panel.getComponent(), nullptr);
 }
 
 TEST (WorkspaceControllers, AFailedSettingsSaveKeepsTheMappingAppliedAndSaysSo)
@@ -172,7 +173,7 @@ TEST (WorkspaceControllers, TheTickLightsTheTapSwitchOnTheBeatAndClosingTheWorks
     Controllers c (true);
     auto& w = c.w();
     w.showControllerSettings();
-    ASSERT_NE (w.controllerPanel.getComponent(), nullptr);
+    ASSERT_NE (toolContent<ControllerPanel> (w, Tool::controller), nullptr);
 
     // A switch that taps the tempo, so the beat has a lamp to light.
     auto foot = w.engine.midiRouter.config().foot;

@@ -57,8 +57,8 @@ TEST (WorkspaceInspectorActions, AKnobDragIsOneUndoStepAndATypedValueAnother)
     Editing editing (1);
     auto& w = *editing.workspace;
     WorkspaceWindow window (w);
-    auto& ratio = w.parameters[1].slider;
-    ASSERT_EQ (w.parameters[1].label.getText(), "RATIO");
+    auto& ratio = inspectorOf (w).knob (1);
+    ASSERT_EQ (inspectorOf (w).knobLabel (1).getText(), "RATIO");
     ASSERT_TRUE (ratio.isShowing());
     const auto start = w.engine.state().compRatio;
     const auto steps = presetRoad (w).history().getIndex();
@@ -67,11 +67,11 @@ TEST (WorkspaceInspectorActions, AKnobDragIsOneUndoStepAndATypedValueAnother)
     const auto centre = ratio.getLocalBounds().getCentre();
     window.click (ratio, centre);
     EXPECT_EQ (presetRoad (w).history().getIndex(), steps);
-    EXPECT_FALSE (w.dragActive);
-    EXPECT_FALSE (w.dragStepOpen);
+    EXPECT_FALSE (inspectorOf (w).dragging());
+    EXPECT_FALSE (inspectorOf (w).dragStepOpen());
 
     window.press (ratio, centre);
-    EXPECT_TRUE (w.dragActive);
+    EXPECT_TRUE (inspectorOf (w).dragging());
     juce::Array<float> seen;
     for (int i = 1; i <= 20; ++i)
     {
@@ -83,7 +83,7 @@ TEST (WorkspaceInspectorActions, AKnobDragIsOneUndoStepAndATypedValueAnother)
     const auto dragged = w.engine.state().compRatio;
     EXPECT_NE (dragged, start);
     EXPECT_EQ (presetRoad (w).history().getIndex(), steps + 1);
-    EXPECT_FALSE (w.dragActive);
+    EXPECT_FALSE (inspectorOf (w).dragging());
 
     window.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z'));
     EXPECT_FLOAT_EQ (w.engine.state().compRatio, start) << w.statusLabel.getText();
@@ -105,17 +105,17 @@ TEST (WorkspaceInspectorActions, CalibrationModeNeedsItsMetadata)
         s.namPath = capture ("A2.nam");
     });
     auto& w = *editing.workspace;
-    ASSERT_EQ (w.modeCaptionLabel.getText(), "LEVELS");
+    ASSERT_EQ (inspectorOf (w).modeCaption().getText(), "LEVELS");
 
-    w.modeBox.setSelectedId (2, juce::sendNotificationSync);
+    inspectorOf (w).modeSelector().setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (w.engine.state().namCalibrated, 1);
     EXPECT_EQ (w.statusLabel.getText(), "Input calibrated selected.");
-    EXPECT_TRUE (w.parameters[7].slider.isEnabled()) << "the reference counts once calibrated";
+    EXPECT_TRUE (inspectorOf (w).knob (7).isEnabled()) << "the reference counts once calibrated";
 
     const auto steps = presetRoad (w).history().getIndex();
-    w.modeBox.setSelectedId (3, juce::sendNotificationSync);
+    inspectorOf (w).modeSelector().setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (w.engine.state().namCalibrated, 1);
-    EXPECT_EQ (w.modeBox.getSelectedId(), 2) << "the selector returns to the mode in force";
+    EXPECT_EQ (inspectorOf (w).modeSelector().getSelectedId(), 2) << "the selector returns to the mode in force";
     EXPECT_EQ (w.statusLabel.getText(), "This capture lacks the metadata for that calibration mode. Use Raw.");
     EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
     EXPECT_EQ (presetRoad (w).history().getIndex(), steps);
@@ -125,9 +125,9 @@ TEST (WorkspaceInspectorActions, BodyDefaultsOnlyWhenTheBodyChanges)
 {
     Editing editing (35, {}, 2);
     auto& w = *editing.workspace;
-    ASSERT_EQ (w.modeCaptionLabel.getText(), "BODY");
+    ASSERT_EQ (inspectorOf (w).modeCaption().getText(), "BODY");
 
-    w.modeBox.setSelectedId (3, juce::sendNotificationSync);
+    inspectorOf (w).modeSelector().setSelectedId (3, juce::sendNotificationSync);
     auto rig = w.engine.state();
     EXPECT_EQ (rig.acousticSimMode, 2);
     EXPECT_FLOAT_EQ (rig.acousticSimBody, 0.40f);
@@ -138,12 +138,12 @@ TEST (WorkspaceInspectorActions, BodyDefaultsOnlyWhenTheBodyChanges)
     EXPECT_FLOAT_EQ (rig.acousticSimLevel, -3.0f);
     EXPECT_EQ (w.statusLabel.getText(), "Parlor selected.");
 
-    w.parameters[0].slider.setValue (0.9, juce::sendNotificationSync);
-    w.modeBox.setSelectedId (1, juce::dontSendNotification);
-    w.modeBox.setSelectedId (3, juce::sendNotificationSync);
+    inspectorOf (w).knob (0).setValue (0.9, juce::sendNotificationSync);
+    inspectorOf (w).modeSelector().setSelectedId (1, juce::dontSendNotification);
+    inspectorOf (w).modeSelector().setSelectedId (3, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (w.engine.state().acousticSimBody, 0.9f) << "choosing Parlor again keeps the player's Body";
 
-    w.divisionBox.setSelectedId (2, juce::sendNotificationSync);
+    inspectorOf (w).divisionSelector().setSelectedId (2, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (w.engine.state().acousticSimPickup, 1.0f);
 }
 
@@ -162,11 +162,11 @@ TEST (WorkspaceInspectorActions, MovesInsideTheLaneAndAlongTheChain)
     const auto before = chain();
     ASSERT_TRUE (before.endsWith (",7")) << before;
 
-    w.nextEffectButton.triggerClick();
+    inspectorOf (w).nextEffect().triggerClick();
     settle();
     EXPECT_EQ (chain(), before) << "the last node has nowhere to go";
 
-    w.previousEffectButton.triggerClick();
+    inspectorOf (w).previousEffect().triggerClick();
     settle();
     EXPECT_TRUE (chain().endsWith (",7,6")) << chain();
 
@@ -189,16 +189,16 @@ TEST (WorkspaceInspectorActions, PowerSwitchBypassesOrAddsTheEffect)
     auto& w = *editing.workspace;
     w.engine.midiRouter.driveSwitch.store (1);
 
-    w.powerSwitch.triggerClick();
+    inspectorOf (w).power().triggerClick();
     settle();
     EXPECT_FALSE (w.engine.state().enabled[9]);
-    EXPECT_EQ (w.powerSwitch.getButtonText(), "BYPASSED");
+    EXPECT_EQ (inspectorOf (w).power().getButtonText(), "BYPASSED");
     EXPECT_EQ (w.engine.midiRouter.driveSwitch.load(), -1);
 
     // An absent type is added at the end of the first lane, through the board.
     editing.select (12);
-    ASSERT_EQ (w.powerSwitch.getButtonText(), "ADD TO RIG");
-    w.powerSwitch.triggerClick();
+    ASSERT_EQ (inspectorOf (w).power().getButtonText(), "ADD TO RIG");
+    inspectorOf (w).power().triggerClick();
     settle();
     EXPECT_TRUE (w.engine.state().present[12]) << w.statusLabel.getText();
 }
@@ -231,14 +231,18 @@ TEST (WorkspaceInspectorActions, InspectorLayoutNumbers)
     w.engine.setState (rig);
     w.setSize (1280, 1100);
     editing.select (4);
-    ASSERT_EQ (w.parameterCount, 8);
+    ASSERT_EQ (inspectorOf (w).knobCount(), 8);
     ASSERT_GE (w.headerLayout.controlArea.getHeight(), 240);
-    const auto& knobs = w.parameters;
-    EXPECT_EQ (knobs[0].slider.getY(), knobs[3].slider.getY());
-    EXPECT_EQ (knobs[4].slider.getY(), knobs[7].slider.getY());
-    EXPECT_GT (knobs[4].slider.getY(), knobs[3].slider.getY());
-    EXPECT_EQ (knobs[4].slider.getX(), knobs[0].slider.getX());
-    EXPECT_EQ (knobs[1].slider.getX() - knobs[0].slider.getX(), w.headerLayout.controlArea.getWidth() / 4);
+    // Where a knob sits in the workspace.
+    const auto knob = [&w] (int k) {
+        auto& slider = inspectorOf (w).knob (k);
+        return w.getLocalArea (&slider, slider.getLocalBounds());
+    };
+    EXPECT_EQ (knob (0).getY(), knob (3).getY());
+    EXPECT_EQ (knob (4).getY(), knob (7).getY());
+    EXPECT_GT (knob (4).getY(), knob (3).getY());
+    EXPECT_EQ (knob (4).getX(), knob (0).getX());
+    EXPECT_EQ (knob (1).getX() - knob (0).getX(), w.headerLayout.controlArea.getWidth() / 4);
 
     // Six faders in a 600 x 260 area (the panel 908 x 390 of a 960 x 880 window): 100 x 210 each, one row.
     rig = w.engine.state();
@@ -251,10 +255,10 @@ TEST (WorkspaceInspectorActions, InspectorLayoutNumbers)
     ASSERT_EQ (w.headerLayout.controlArea.getHeight(), 260);
     for (int k = 0; k < 6; ++k)
     {
-        EXPECT_EQ (knobs[(size_t) k].slider.getWidth(), 100);
-        EXPECT_EQ (knobs[(size_t) k].slider.getHeight(), 210);
-        EXPECT_EQ (knobs[(size_t) k].slider.getX(), w.headerLayout.controlArea.getX() + 100 * k);
-        EXPECT_EQ (knobs[(size_t) k].slider.getSliderStyle(), juce::Slider::LinearVertical);
+        EXPECT_EQ (knob (k).getWidth(), 100);
+        EXPECT_EQ (knob (k).getHeight(), 210);
+        EXPECT_EQ (knob (k).getX(), w.headerLayout.controlArea.getX() + 100 * k);
+        EXPECT_EQ (inspectorOf (w).knob (k).getSliderStyle(), juce::Slider::LinearVertical);
     }
 }
 
@@ -267,7 +271,7 @@ TEST (WorkspaceInspectorActions, ClearingTheCaptureReturnsTheAmplifierToItsFirst
     auto& w = *editing.workspace;
     const auto before = w.engine.presetTransitionStatus().liveGeneration;
 
-    w.clearModelButton.triggerClick();
+    inspectorOf (w).clearModel().triggerClick();
     settle();
     const auto rig = w.engine.state();
     EXPECT_TRUE (rig.namPath.isEmpty()) << w.statusLabel.getText();
@@ -282,14 +286,13 @@ TEST (WorkspaceInspectorActions, WahModeDecidesWhichKnobCounts)
         SCOPED_TRACE (mode);
         Editing editing (14, [mode] (State& s) { s.wahMode = mode; });
         auto& w = *editing.workspace;
-        auto& position = w.parameters[0];
-        auto& sensitivity = w.parameters[1];
-        EXPECT_EQ (position.slider.isEnabled(), mode == 0);
-        EXPECT_EQ (sensitivity.slider.isEnabled(), mode == 1);
+        auto& inspector = inspectorOf (w);
+        EXPECT_EQ (inspector.knob (0).isEnabled(), mode == 0);
+        EXPECT_EQ (inspector.knob (1).isEnabled(), mode == 1);
         // A component keeps its alpha in eight bits.
-        EXPECT_NEAR (position.label.getAlpha(), mode == 0 ? 1.0f : 0.45f, 1.0f / 255.0f);
-        EXPECT_NEAR (sensitivity.label.getAlpha(), mode == 1 ? 1.0f : 0.45f, 1.0f / 255.0f);
-        EXPECT_EQ (sensitivity.slider.getTooltip(), mode == 1 ? "Sensitivity of the picking envelope."
+        EXPECT_NEAR (inspector.knobLabel (0).getAlpha(), mode == 0 ? 1.0f : 0.45f, 1.0f / 255.0f);
+        EXPECT_NEAR (inspector.knobLabel (1).getAlpha(), mode == 1 ? 1.0f : 0.45f, 1.0f / 255.0f);
+        EXPECT_EQ (inspector.knob (1).getTooltip(), mode == 1 ? "Sensitivity of the picking envelope."
                                                               : "Sensitivity applies only to Auto Wah.");
     }
 }

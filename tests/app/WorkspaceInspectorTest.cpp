@@ -31,8 +31,8 @@ void inspect (MainComponent& w, int type, const std::function<void (State&)>& tw
 juce::StringArray knobLabels (MainComponent& w)
 {
     juce::StringArray labels;
-    for (int k = 0; k < w.parameterCount; ++k)
-        labels.add (w.parameters[(size_t) k].label.getText());
+    for (int k = 0; k < inspectorOf (w).knobCount(); ++k)
+        labels.add (inspectorOf (w).knobLabel (k).getText());
     return labels;
 }
 
@@ -40,9 +40,9 @@ juce::StringArray knobLabels (MainComponent& w)
 juce::StringArray knobKeys (MainComponent& w)
 {
     juce::StringArray keys;
-    for (int k = 0; k < w.parameterCount; ++k)
+    for (int k = 0; k < inspectorOf (w).knobCount(); ++k)
     {
-        const auto member = w.parameters[(size_t) k].member;
+        const auto member = inspectorOf (w).knobMember (k);
         juce::String key = "?";
         for (const auto& row : ombrel::Preset::floatParameters())
             if (row.member == member)
@@ -67,7 +67,7 @@ juce::String capture (const char* name)
 
 juce::String knobText (MainComponent& w, int k)
 {
-    auto& slider = w.parameters[(size_t) k].slider;
+    auto& slider = inspectorOf (w).knob (k);
     return slider.getTextFromValue (slider.getValue());
 }
 
@@ -195,41 +195,41 @@ TEST (WorkspaceInspector, EveryTypeShowsItsKnobsRangesAndSelectors)
         EXPECT_EQ (knobLabels (w).joinIntoString (","), c.labels);
         EXPECT_EQ (knobKeys (w).joinIntoString (","), c.keys);
         const bool selectorShown = juce::String (c.selector).isNotEmpty();
-        EXPECT_EQ (w.modeBox.isVisible(), selectorShown);
-        EXPECT_EQ (w.modeCaptionLabel.isVisible(), selectorShown);
+        EXPECT_EQ (inspectorOf (w).modeSelector().isVisible(), selectorShown);
+        EXPECT_EQ (inspectorOf (w).modeCaption().isVisible(), selectorShown);
         if (selectorShown)
         {
-            EXPECT_EQ (selectorItems (w.modeBox).joinIntoString (","), c.selector);
+            EXPECT_EQ (selectorItems (inspectorOf (w).modeSelector()).joinIntoString (","), c.selector);
         }
 
         for (int k = 0; k < 8; ++k)
         {
-            auto& knob = w.parameters[(size_t) k];
-            EXPECT_EQ (knob.slider.isVisible(), k < w.parameterCount) << k;
-            if (k >= w.parameterCount)
+            auto& knob = inspectorOf (w).knob (k);
+            EXPECT_EQ (knob.isVisible(), k < inspectorOf (w).knobCount()) << k;
+            if (k >= inspectorOf (w).knobCount())
                 continue;
             for (const auto& row : ombrel::Preset::floatParameters())
-                if (row.member == knob.member)
+                if (row.member == inspectorOf (w).knobMember (k))
                 {
-                    EXPECT_EQ (knob.slider.getMinimum(), (double) row.minimum) << row.key;
-                    EXPECT_EQ (knob.slider.getMaximum(), (double) row.maximum) << row.key;
+                    EXPECT_EQ (knob.getMinimum(), (double) row.minimum) << row.key;
+                    EXPECT_EQ (knob.getMaximum(), (double) row.maximum) << row.key;
                 }
         }
 
-        EXPECT_EQ (w.tempoSyncToggle.isVisible(), c.type == 6);
-        EXPECT_EQ (w.divisionBox.isVisible(), c.type == 6 || c.type == 35);
-        EXPECT_EQ (w.assignExpressionButton.isVisible(), c.type == 15);
-        EXPECT_EQ (w.eqButton.isVisible(), c.type == 34);
-        EXPECT_TRUE (w.powerSwitch.isVisible());
-        EXPECT_TRUE (w.changeEffectButton.isVisible());
-        for (auto* hidden : { &w.previousEffectButton, &w.nextEffectButton, &w.loadModelButton, &w.clearModelButton,
-                              &w.inspectorToneButton })
+        EXPECT_EQ (inspectorOf (w).tempoSync().isVisible(), c.type == 6);
+        EXPECT_EQ (inspectorOf (w).divisionSelector().isVisible(), c.type == 6 || c.type == 35);
+        EXPECT_EQ (inspectorOf (w).assignExpression().isVisible(), c.type == 15);
+        EXPECT_EQ (inspectorOf (w).toneAssist().isVisible(), c.type == 34);
+        EXPECT_TRUE (inspectorOf (w).power().isVisible());
+        EXPECT_TRUE (inspectorOf (w).changeEffect().isVisible());
+        for (auto* hidden : { &inspectorOf (w).previousEffect(), &inspectorOf (w).nextEffect(), &inspectorOf (w).loadModel(), &inspectorOf (w).clearModel(),
+                              &inspectorOf (w).exploreTones() })
             EXPECT_FALSE (hidden->isVisible());
     }
 
     inspect (w, 99);
-    EXPECT_EQ (w.inspectorTitleLabel.getText(), juce::String (ombrel::EffectInfo::unknown.name) + "  /  Unknown");
-    EXPECT_EQ (w.parameterCount, 0);
+    EXPECT_EQ (inspectorOf (w).titleLabel().getText(), juce::String (ombrel::EffectInfo::unknown.name) + "  /  Unknown");
+    EXPECT_EQ (inspectorOf (w).knobCount(), 0);
 
     // Each model of a type with models titles the inspector.
     for (int type : { 3, 4, 5, 6, 7, 8, 14, 32, 35 })
@@ -249,11 +249,11 @@ TEST (WorkspaceInspector, EveryTypeShowsItsKnobsRangesAndSelectors)
                     default: s.acousticSimMode = model.id; break;
                 }
             });
-            EXPECT_EQ (w.inspectorTitleLabel.getText(), juce::String (model.name)) << type << " " << model.id;
+            EXPECT_EQ (inspectorOf (w).titleLabel().getText(), juce::String (model.name)) << type << " " << model.id;
         }
 
     inspect (w, 28, [] (State& s) { s.synthWave = 1.0f; });
-    EXPECT_EQ (w.inspectorTitleLabel.getText(), "Neon");
+    EXPECT_EQ (inspectorOf (w).titleLabel().getText(), "Neon");
 }
 
 TEST (WorkspaceInspector, BassAmpModelsOneAndTwoAddTheBlendAndCrossover)
@@ -268,12 +268,12 @@ TEST (WorkspaceInspector, BassAmpModelsOneAndTwoAddTheBlendAndCrossover)
     {
         SCOPED_TRACE (mode);
         inspect (w, 4, [mode] (State& s) { s.ampMode = mode; });
-        EXPECT_EQ (w.parameterCount, mode == 0 ? 6 : 8);
+        EXPECT_EQ (inspectorOf (w).knobCount(), mode == 0 ? 6 : 8);
         if (mode != 0)
         {
-            EXPECT_EQ (w.parameters[6].label.getText(), "DRIVE BLEND");
+            EXPECT_EQ (inspectorOf (w).knobLabel (6).getText(), "DRIVE BLEND");
             EXPECT_EQ (knobText (w, 6), "50%");
-            EXPECT_EQ (w.parameters[7].label.getText(), "LOW CROSSOVER");
+            EXPECT_EQ (inspectorOf (w).knobLabel (7).getText(), "LOW CROSSOVER");
         }
     }
 
@@ -282,7 +282,7 @@ TEST (WorkspaceInspector, BassAmpModelsOneAndTwoAddTheBlendAndCrossover)
         s.ampMode = 1;
         s.product = ombrel::ProductFlavor::guitar;
     });
-    EXPECT_EQ (w.parameterCount, 6);
+    EXPECT_EQ (inspectorOf (w).knobCount(), 6);
 }
 
 TEST (WorkspaceInspector, KnobTextsFollowTheirFormats)
@@ -297,13 +297,13 @@ TEST (WorkspaceInspector, KnobTextsFollowTheirFormats)
         s.namPath = capture ("lstm.nam");
         s.ampGain = 0.28f;
     });
-    ASSERT_EQ (w.parameters[0].label.getText(), "INPUT TRIM");
+    ASSERT_EQ (inspectorOf (w).knobLabel (0).getText(), "INPUT TRIM");
     EXPECT_EQ (knobText (w, 0), "0.0 dB");
-    auto& gain = w.parameters[0].slider;
+    auto& gain = inspectorOf (w).knob (0);
     EXPECT_EQ (gain.getTextFromValue (1.0), "17.3 dB");
     EXPECT_EQ (gain.getName(), "Amplifier Input trim");
-    EXPECT_EQ (w.inspectorSummaryLabel.getText(), "Gain: model input trim. Tone: post-model EQ.");
-    EXPECT_EQ (w.modelFileLabel.getText(), "lstm.nam");
+    EXPECT_EQ (inspectorOf (w).summaryLabel().getText(), "Gain: model input trim. Tone: post-model EQ.");
+    EXPECT_EQ (inspectorOf (w).modelFile().getText(), "lstm.nam");
 
     struct Case
     {
@@ -330,7 +330,7 @@ TEST (WorkspaceInspector, KnobTextsFollowTheirFormats)
     {
         SCOPED_TRACE (juce::String (c.type) + "/" + juce::String (c.knob));
         inspect (w, c.type);
-        EXPECT_EQ (w.parameters[(size_t) c.knob].slider.getTextFromValue (c.value), c.text);
+        EXPECT_EQ (inspectorOf (w).knob (c.knob).getTextFromValue (c.value), c.text);
     }
 
     // Typed texts: 0 dB on the capture amplifier, a pattern name in any case, a number clamped to the range.
@@ -339,15 +339,15 @@ TEST (WorkspaceInspector, KnobTextsFollowTheirFormats)
         s.namPath = capture ("lstm.nam");
         s.ampGain = 0.8f;
     });
-    typeIntoKnob (window, w.parameters[0].slider, "0");
-    EXPECT_NEAR (w.engine.state().ampGain, 0.28f, 1.0e-6f) << w.statusLabel.getText() << " / " << w.parameters[0].slider.getValue();
+    typeIntoKnob (window, inspectorOf (w).knob (0), "0");
+    EXPECT_NEAR (w.engine.state().ampGain, 0.28f, 1.0e-6f) << w.statusLabel.getText() << " / " << inspectorOf (w).knob (0).getValue();
 
     inspect (w, 30);
-    typeIntoKnob (window, w.parameters[1].slider, "uP-DoWn");
+    typeIntoKnob (window, inspectorOf (w).knob (1), "uP-DoWn");
     EXPECT_EQ (w.engine.state().arpPattern, 2.0f);
 
     inspect (w, 31);
-    typeIntoKnob (window, w.parameters[0].slider, "7");
+    typeIntoKnob (window, inspectorOf (w).knob (0), "7");
     EXPECT_EQ (w.engine.state().stutterDivision, 3.0f);
 }
 
@@ -363,19 +363,19 @@ TEST (WorkspaceInspector, SyncedDelayShowsTheTimeOfItsDivision)
             s.delayDivision = 2;
             s.bpm = bpm;
         });
-        EXPECT_EQ (w.parameters[0].label.getText(), "SYNC TIME");
+        EXPECT_EQ (inspectorOf (w).knobLabel (0).getText(), "SYNC TIME");
         EXPECT_EQ (knobText (w, 0), expected);
-        EXPECT_FALSE (w.parameters[0].slider.isEnabled());
-        EXPECT_TRUE (w.divisionBox.isEnabled());
-        EXPECT_EQ (w.divisionBox.getText(), "Dotted 1/8");
+        EXPECT_FALSE (inspectorOf (w).knob (0).isEnabled());
+        EXPECT_TRUE (inspectorOf (w).divisionSelector().isEnabled());
+        EXPECT_EQ (inspectorOf (w).divisionSelector().getText(), "Dotted 1/8");
     }
 
-    w.tempoSyncToggle.setToggleState (false, juce::sendNotificationSync);
-    w.tempoSyncToggle.onClick();
+    inspectorOf (w).tempoSync().setToggleState (false, juce::sendNotificationSync);
+    inspectorOf (w).tempoSync().onClick();
     EXPECT_FALSE (w.engine.state().delaySync);
-    EXPECT_EQ (w.parameters[0].label.getText(), "TIME");
-    EXPECT_TRUE (w.parameters[0].slider.isEnabled());
-    EXPECT_FALSE (w.divisionBox.isEnabled());
+    EXPECT_EQ (inspectorOf (w).knobLabel (0).getText(), "TIME");
+    EXPECT_TRUE (inspectorOf (w).knob (0).isEnabled());
+    EXPECT_FALSE (inspectorOf (w).divisionSelector().isEnabled());
     EXPECT_EQ (knobText (w, 0), juce::String (juce::roundToInt (w.engine.state().delayTime)) + " ms");
 }
 
@@ -417,14 +417,14 @@ TEST (WorkspaceInspector, CalibrationModesFollowTheCaptureMetadata)
                 s.namPath = c.path;
                 s.namZododPath = c.path;
             });
-            EXPECT_EQ (w.modeCaptionLabel.getText(), "LEVELS");
-            EXPECT_TRUE (w.modeBox.isItemEnabled (1));
-            EXPECT_EQ (w.modeBox.isItemEnabled (2), c.input);
-            EXPECT_EQ (w.modeBox.isItemEnabled (3), c.both);
-            EXPECT_FALSE (w.parameters[(size_t) w.parameterCount - 1].slider.isEnabled()) << "Reference in Raw";
+            EXPECT_EQ (inspectorOf (w).modeCaption().getText(), "LEVELS");
+            EXPECT_TRUE (inspectorOf (w).modeSelector().isItemEnabled (1));
+            EXPECT_EQ (inspectorOf (w).modeSelector().isItemEnabled (2), c.input);
+            EXPECT_EQ (inspectorOf (w).modeSelector().isItemEnabled (3), c.both);
+            EXPECT_FALSE (inspectorOf (w).knob (inspectorOf (w).knobCount() - 1).isEnabled()) << "Reference in Raw";
             if (type == 4)
             {
-                EXPECT_EQ (w.inspectorSummaryLabel.getText(),
+                EXPECT_EQ (inspectorOf (w).summaryLabel().getText(),
                            *c.rawDescription != 0 ? juce::String (c.rawDescription)
                                                   : juce::String ("Gain: model input trim. Tone: post-model EQ."));
             }
@@ -436,8 +436,8 @@ TEST (WorkspaceInspector, CalibrationModesFollowTheCaptureMetadata)
         s.namZododPath = capture ("A2.nam");
         s.namZododCalibrated = 2;
     });
-    EXPECT_EQ (w.inspectorSummaryLabel.getText(), "Calibration metadata missing. Select Raw to restore audio.");
-    EXPECT_TRUE (w.parameters[3].slider.isEnabled());
+    EXPECT_EQ (inspectorOf (w).summaryLabel().getText(), "Calibration metadata missing. Select Raw to restore audio.");
+    EXPECT_TRUE (inspectorOf (w).knob (3).isEnabled());
 }
 
 TEST (WorkspaceInspector, SnapshotsOfThreeInspectorsInEachEdition)
@@ -474,7 +474,7 @@ TEST (WorkspaceInspector, SnapshotsOfThreeInspectorsInEachEdition)
             const auto png = snapshotFolder().getChildFile ("inspector-" + juce::String (edition) + "-" + s.name + ".png");
             const auto image = snapshotToPng (w, png);
             ASSERT_TRUE (image.isValid());
-            EXPECT_TRUE (w.parameters[0].slider.isShowing());
+            EXPECT_TRUE (inspectorOf (w).knob (0).isShowing());
         }
     }
 }

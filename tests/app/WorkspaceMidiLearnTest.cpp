@@ -272,9 +272,9 @@ TEST (WorkspaceMidiLearn, TheListOpensTheChosenBindingAndAKnobOpensItsParameter)
     l.window->click (*w.board, w.board->nodeBounds (delay).getCentre());
     ASSERT_TRUE (w.detailOpen);
     ombrel::AssignableSlider* blend = nullptr;
-    for (auto& knob : w.parameters)
-        if (knob.member == &State::delayMix)
-            blend = &knob.slider;
+    for (int k = 0; k < ombrel::EffectInspector::maximumKnobs; ++k)
+        if (inspectorOf (w).knobMember (k) == &State::delayMix)
+            blend = &inspectorOf (w).knob (k);
     ASSERT_NE (blend, nullptr);
     ASSERT_TRUE (blend->keyPressed (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0)));
     ASSERT_TRUE (waitForMenu (true));
@@ -283,7 +283,7 @@ TEST (WorkspaceMidiLearn, TheListOpensTheChosenBindingAndAKnobOpensItsParameter)
     EXPECT_EQ (l.panel()->binding.target, "delayMix");
 
     // The expression button of the rig editor assigns the Volume position.
-    w.assignExpressionButton.triggerClick();
+    inspectorOf (w).assignExpression().triggerClick();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return l.panel() != nullptr && l.panel()->binding.target == "volumePosition"; },
                                     3000));
     EXPECT_EQ (l.panel()->title.getText(), "Assign MIDI / Volume Position");

@@ -5,6 +5,7 @@
 #include "WorkspaceTestSupport.h"
 #include "board/PresetBar.h"
 #include "panels/LiveSetPanel.h"
+#include "panels/TunerPanel.h"
 #include "support/TempHome.h"
 
 namespace workspaceMidiTest
@@ -330,7 +331,7 @@ TEST (WorkspaceMidi, TheLooperFootModeDrivesTheLooperAndStillTapsTheTempo)
     }
     EXPECT_EQ (presetRoad (w).bank().selectedBank, 0);
     EXPECT_EQ (presetRoad (w).bank().selectedSlot, 0);
-    EXPECT_EQ (w.tunerDialog, nullptr);
+    EXPECT_EQ (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), nullptr);
 
     w.engine.looper.command.store (SessionLooper::none);
     for (const auto at : { 10000.0, 10500.0 })
@@ -392,10 +393,10 @@ TEST (WorkspaceMidi, TheTunerActionOpensTheTunerAndClosesItAgain)
     WorkspaceWindow window (w);
 
     w.handleFootAction (FootController::Tuner);
-    ASSERT_NE (w.tunerDialog, nullptr);
+    ASSERT_NE (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), nullptr);
     EXPECT_TRUE (w.tunerButton.getToggleState());
     w.handleFootAction (FootController::Tuner);
-    EXPECT_EQ (w.tunerDialog, nullptr);
+    EXPECT_EQ (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), nullptr);
     EXPECT_FALSE (w.tunerButton.getToggleState());
 }
 

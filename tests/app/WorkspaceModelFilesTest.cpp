@@ -134,7 +134,7 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
     w.setMessage ("Before", false);
 
     w.selectedType = 4;
-    w.loadModelButton.onClick();
+    inspectorOf (w).loadModel().onClick();
     ASSERT_EQ (pending.chooser.launches.size(), 1u);
     const auto& request = pending.chooser.launches.back().request;
     EXPECT_EQ (request.title, "Choose a NAM capture");
@@ -197,8 +197,8 @@ TEST (WorkspaceModelFiles, ACaptureIsPlacedAsANewBlockIntoTheAmplifierOrAsARepla
     };
 
     const Case cases[] = {
-        { "new block", false, [] (MainComponent& w) { w.loadModelButton.onClick(); }, false },
-        { "into the amplifier", true, [] (MainComponent& w) { w.loadModelButton.onClick(); }, false },
+        { "new block", false, [] (MainComponent& w) { inspectorOf (w).loadModel().onClick(); }, false },
+        { "into the amplifier", true, [] (MainComponent& w) { inspectorOf (w).loadModel().onClick(); }, false },
         { "replacing the Overdrive", false, [] (MainComponent& w) { w.chooseReplacementModel ({ 4, 3, {} }, 2); }, true },
     };
 

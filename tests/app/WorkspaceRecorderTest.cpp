@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -78,6 +79,7 @@ struct Rig
     }
 
     MainComponent& w() { return *workspace; }
+    const ombrel::WorkspaceRecorder& recorder() { return ombrel::SelfCheckAccess::recorder (*workspace); }
     DiagnosticCapture& capture() { return workspace->engine.capture; }
     juce::TextButton& button() { return workspace->ioEditor->recordButton; }
 
@@ -137,13 +139,25 @@ ombrel::State loaded (const juce::File& file)
     return state;
 }
 
+/** A take saved by a retry: complete, `frames` long, with the preset of its start ("Take start") and that of its
+    first save attempt ("First save"). */
+void expectRetriedTake (const juce::File& folder, int frames)
+{
+    expectCompleteTake (folder);
+    EXPECT_EQ (loaded (folder.getChildFile ("preset-start.ombrel")).name, "Take start");
+    EXPECT_EQ (loaded (folder.getChildFile ("preset-end.ombrel")).name, "First save");
+    EXPECT_EQ (readWav (folder.getChildFile ("input.wav")).frames, frames);
+}
+
 /** Runs `action` with file access checked as an unprivileged user, so that a read-only folder stops it even when
     the tests run as root. The file-system identity belongs to the calling thread alone. */
 /** A workspace behind the quit guard, which counts the quits it asks for instead of quitting. */
 struct QuitRig : Rig
 {
     int quits = 0;
-    ombrel::RecordingQuitGuard guard { [this] () -> ombrel::RecordingCloseHost* { return workspace.get(); },
+    ombrel::RecordingQuitGuard guard { [this] () -> ombrel::RecordingCloseHost* {
+                                          return workspace != nullptr ? &workspace->recordingCloseHost() : nullptr;
+                                      },
                                        [this] { ++quits; }, [] () -> juce::Component* { return nullptr; } };
 };
 
@@ -180,10 +194,10 @@ TEST (WorkspaceRecorder, AThreeSecondTakeHoldsTheInstrumentInputAndBothPresets)
     EXPECT_EQ (rig.button().getButtonText(), recordingText);
     EXPECT_FALSE (rig.button().isEnabled());
     rig.snapshot ("record-button-recording.png");
-    ASSERT_TRUE (w.recordingStartPreset.has_value());
+    ASSERT_TRUE (rig.recorder().startPreset().has_value());
 
     // Day, time, then eight hex digits; nothing on disk before the take is saved.
-    const auto folder = w.recordingFolder;
+    const auto folder = rig.recorder().takeFolder();
     EXPECT_EQ (folder.getParentDirectory(), documents().getChildFile ("Ombrel Recordings"));
     const auto name = folder.getFileName();
     const auto part = [&] (int start, int length, const char* allowed) {
@@ -210,9 +224,9 @@ TEST (WorkspaceRecorder, AThreeSecondTakeHoldsTheInstrumentInputAndBothPresets)
     EXPECT_EQ (w.statusLabel.getText(), "Recording saved: " + folder.getFullPathName());
     EXPECT_EQ (rig.button().getButtonText(), idleText);
     EXPECT_TRUE (rig.button().isEnabled());
-    EXPECT_EQ (w.recordingFolder, juce::File());
-    EXPECT_FALSE (w.recordingStartPreset.has_value());
-    EXPECT_FALSE (w.recordingEndPreset.has_value());
+    EXPECT_EQ (rig.recorder().takeFolder(), juce::File());
+    EXPECT_FALSE (rig.recorder().startPreset().has_value());
+    EXPECT_FALSE (rig.recorder().endPreset().has_value());
     expectCompleteTake (folder);
 
     const auto input = readWav (folder.getChildFile ("input.wav"));
@@ -235,8 +249,8 @@ TEST (WorkspaceRecorder, AThreeSecondTakeHoldsTheInstrumentInputAndBothPresets)
     // A second take right away gets a folder of its own, even within the same second.
     rig.click();
     ASSERT_EQ (rig.capture().state.load(), DiagnosticCapture::recording);
-    EXPECT_NE (w.recordingFolder.getFileName(), folder.getFileName());
-    EXPECT_EQ (w.recordingFolder.getParentDirectory(), folder.getParentDirectory());
+    EXPECT_NE (rig.recorder().takeFolder().getFileName(), folder.getFileName());
+    EXPECT_EQ (rig.recorder().takeFolder().getParentDirectory(), folder.getParentDirectory());
 }
 
 TEST (WorkspaceRecorder, AStartIsRefusedWithoutAudioOrWhileAPresetLoadsOrAtAnUnrecordableRate)
@@ -266,8 +280,8 @@ TEST (WorkspaceRecorder, AStartIsRefusedWithoutAudioOrWhileAPresetLoadsOrAtAnUnr
         EXPECT_EQ (rig.w().statusLabel.findColour (juce::Label::textColourId),
                    ombrel::productColour (MainComponent::errorColour));
         EXPECT_EQ (rig.capture().state.load(), DiagnosticCapture::idle);
-        EXPECT_EQ (rig.w().recordingFolder, juce::File());
-        EXPECT_FALSE (rig.w().recordingStartPreset.has_value());
+        EXPECT_EQ (rig.recorder().takeFolder(), juce::File());
+        EXPECT_FALSE (rig.recorder().startPreset().has_value());
         EXPECT_EQ (rig.button().getButtonText(), idleText);
         EXPECT_TRUE (rig.button().isEnabled());
         EXPECT_FALSE (documents().getChildFile ("Ombrel Recordings").exists());
@@ -288,7 +302,7 @@ TEST (WorkspaceRecorder, AFailedSaveHoldsTheTakeUntilTheUserRetriesWithTheFirstE
     rig.click();
     ASSERT_EQ (rig.capture().state.load(), DiagnosticCapture::recording);
     rig.recordAndStop (48000);
-    const auto folder = w.recordingFolder;
+    const auto folder = rig.recorder().takeFolder();
 
     w.engine.setState (namedRig ("First save"));
     // Only the take's save meets the read-only folder: the bank has nothing waiting to be written.
@@ -297,7 +311,7 @@ TEST (WorkspaceRecorder, AFailedSaveHoldsTheTakeUntilTheUserRetriesWithTheFirstE
     EXPECT_TRUE (w.statusLabel.getText().startsWith (heldText)) << w.statusLabel.getText();
     EXPECT_GT (w.statusLabel.getText().length(), heldText.length()) << "the file layer's reason follows";
     EXPECT_EQ (rig.capture().state.load(), DiagnosticCapture::finished);
-    EXPECT_TRUE (w.recordingSaveFailed);
+    EXPECT_TRUE (rig.recorder().saveFailed());
     EXPECT_EQ (rig.button().getButtonText(), retryText);
     EXPECT_TRUE (rig.button().isEnabled());
     rig.snapshot ("record-button-retry.png");
@@ -319,10 +333,7 @@ TEST (WorkspaceRecorder, AFailedSaveHoldsTheTakeUntilTheUserRetriesWithTheFirstE
 
     w.timerCallback();
     EXPECT_EQ (w.statusLabel.getText(), "Recording saved: " + folder.getFullPathName());
-    expectCompleteTake (folder);
-    EXPECT_EQ (loaded (folder.getChildFile ("preset-start.ombrel")).name, "Take start");
-    EXPECT_EQ (loaded (folder.getChildFile ("preset-end.ombrel")).name, "First save");
-    EXPECT_EQ (readWav (folder.getChildFile ("input.wav")).frames, 48000);
+    expectRetriedTake (folder, 48000);
 }
 
 TEST (WorkspaceRecorder, AQuitDuringATakeStopsSavesAndQuitsWithoutAnAlert)
@@ -334,7 +345,7 @@ TEST (WorkspaceRecorder, AQuitDuringATakeStopsSavesAndQuitsWithoutAnAlert)
 
     rig.click();
     rig.feed (100);
-    const auto folder = w.recordingFolder;
+    const auto folder = rig.recorder().takeFolder();
     guard.systemRequestedQuit();
     EXPECT_EQ (w.statusLabel.getText(), "Finishing the recording before closing.");
     EXPECT_TRUE (rig.capture().stopRequested.load());
@@ -358,8 +369,9 @@ TEST (WorkspaceRecorder, AQuitWhoseSaveFailsShowsTheSaveErrorWithTheRetryHint)
     rig.click();
     rig.recordAndStop (4 * blockSize);
     // The take's parent folder cannot be made: a file holds its name.
-    ASSERT_TRUE (w.recordingFolder.getParentDirectory().getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (w.recordingFolder.getParentDirectory().replaceWithText ("not a folder"));
+    const auto folder = rig.recorder().takeFolder();
+    ASSERT_TRUE (folder.getParentDirectory().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (folder.getParentDirectory().replaceWithText ("not a folder"));
 
     guard.systemRequestedQuit();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return guard.getCloseAlert() != nullptr; }, 5000));
@@ -382,7 +394,7 @@ TEST (WorkspaceRecorder, ClosingTheWorkspaceDuringATakeSavesIt)
     Rig rig;
     rig.click();
     rig.feed (10);
-    const auto folder = rig.w().recordingFolder;
+    const auto folder = rig.recorder().takeFolder();
     ASSERT_EQ (rig.capture().state.load(), DiagnosticCapture::recording);
 
     rig.workspace.reset();
@@ -404,10 +416,10 @@ TEST (WorkspaceRecorder, StartAndStopAreReportedAsPracticeActions)
 
     rig.click();
     EXPECT_EQ (analytics.snapshot().queued, queued + 1);
-    rig.w().stopRecordingForClose();
+    rig.w().recordingCloseHost().stopRecordingForClose();
     EXPECT_EQ (analytics.snapshot().queued, queued + 2);
     rig.feed (1);
-    rig.w().stopRecordingForClose(); // the take has finished: nothing more to report
+    rig.w().recordingCloseHost().stopRecordingForClose(); // the take has finished: nothing more to report
     EXPECT_EQ (analytics.snapshot().queued, queued + 2);
 }
 
@@ -440,7 +452,7 @@ TEST (WorkspaceRecorder, ClosingTheWorkspaceDuringATakeOnJackLeavesACompleteTake
     auto& capture = workspace->engine.capture;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return capture.state.load() == DiagnosticCapture::recording; }, 2000))
         << workspace->statusLabel.getText();
-    const auto folder = workspace->recordingFolder;
+    const auto folder = ombrel::SelfCheckAccess::recorder (*workspace).takeFolder();
     // Half a second of device time into the take: every block the clock counts was recorded, since the clock
     // joins the device after the take was armed.
     workspace->deviceManager.addAudioCallback (&clock);
@@ -458,6 +470,176 @@ TEST (WorkspaceRecorder, ClosingTheWorkspaceDuringATakeOnJackLeavesACompleteTake
     EXPECT_EQ (output.frames, input.frames);
     EXPECT_TRUE (folder.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, ".*").isEmpty())
         << "no transaction folder is left behind";
+}
+
+//==================================================================================================
+// The recorder on its own: a tap the test plays itself and a workspace of recorded answers.
+
+/** A recorder around a tap of its own, with the workspace's answers kept for the test to read and change. */
+struct PartRig
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    DiagnosticCapture capture;
+    bool ready = true;
+    double rate = 48000.0;
+    juce::String live { "Take start" };
+    juce::String buttonText;
+    bool buttonEnabled = true;
+    juce::String message;
+    bool messageIsError = false;
+    ombrel::WorkspaceRecorder recorder { capture, workspace() };
+
+    ombrel::WorkspaceRecorder::Workspace workspace()
+    {
+        ombrel::WorkspaceRecorder::Workspace around;
+        around.readyToRecord = [this] { return ready; };
+        around.sampleRate = [this] { return rate; };
+        around.livePreset = [this] { return namedRig (live); };
+        around.showButton = [this] (bool enabled, const juce::String& text) {
+            buttonEnabled = enabled;
+            buttonText = text;
+        };
+        around.showMessage = [this] (const juce::String& text, bool isError) {
+            message = text;
+            messageIsError = isError;
+        };
+        return around;
+    }
+
+    /** What the device does until the take ends: `frames` samples, then the take finished. */
+    void playAndFinish (int frames)
+    {
+        ASSERT_EQ (capture.state.load(), DiagnosticCapture::recording);
+        capture.position = std::min (frames, capture.capacity);
+        capture.state.store (DiagnosticCapture::finished);
+    }
+};
+
+TEST (WorkspaceRecorder, OnItsOwnTapAStartIsRefusedUnlessReadyAtARecordableRate)
+{
+    const juce::String notReady ("Enable audio and finish loading the preset before recording.");
+    struct Case
+    {
+        const char* what;
+        bool ready;
+        double rate;
+        bool running;
+        juce::String message;
+        bool started;
+    };
+    const Case cases[] {
+        { "ready at 48 kHz", true, 48000.0, false, "Recording clean DI + rig output. Backing and click are excluded.", true },
+        { "not ready", false, 48000.0, false, notReady, false },
+        { "at 200 kHz", true, 200000.0, false, "Recording needs a device sample rate between 8 and 192 kHz.", false },
+        { "below 8 kHz", true, 4000.0, false, "Recording needs a device sample rate between 8 and 192 kHz.", false },
+        { "a take already running", true, 48000.0, true, {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PartRig rig;
+        if (c.running)
+        {
+            ASSERT_TRUE (rig.capture.start (48000.0, 5));
+        }
+        rig.ready = c.ready;
+        rig.rate = c.rate;
+        rig.recorder.start (10);
+
+        EXPECT_EQ (rig.message, c.message);
+        EXPECT_EQ (rig.messageIsError, ! c.started && c.message.isNotEmpty());
+        EXPECT_EQ (rig.recorder.takeFolder() != juce::File(), c.started);
+        EXPECT_EQ (rig.recorder.startPreset().has_value(), c.started);
+        EXPECT_EQ (rig.buttonText, c.started ? recordingText : juce::String());
+        if (c.started)
+        {
+            EXPECT_EQ (rig.recorder.startPreset()->name, "Take start");
+            EXPECT_EQ (rig.capture.capacity, 10 * 48000);
+            EXPECT_EQ (rig.recorder.takeFolder().getParentDirectory(), ombrel::WorkspaceRecorder::recordingsFolder());
+        }
+        EXPECT_FALSE (ombrel::WorkspaceRecorder::recordingsFolder().exists()) << "nothing on disk before a save";
+    }
+}
+
+TEST (WorkspaceRecorder, OnItsOwnTapASaveFailureIsKeptUntilASaveSucceedsWithTheFirstEndPreset)
+{
+    PartRig rig;
+    rig.recorder.start (1);
+    rig.playAndFinish (4800);
+    const auto folder = rig.recorder.takeFolder();
+
+    // A plain file where the recordings folder would go: the take's folder cannot be made.
+    const auto blocker = ombrel::WorkspaceRecorder::recordingsFolder();
+    ASSERT_TRUE (blocker.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+
+    rig.live = "First save";
+    rig.recorder.saveFinishedTake();
+    EXPECT_TRUE (rig.recorder.saveFailed());
+    EXPECT_TRUE (rig.message.startsWith (heldText)) << rig.message;
+    EXPECT_TRUE (rig.messageIsError);
+    EXPECT_EQ (rig.buttonText, retryText);
+    EXPECT_TRUE (rig.buttonEnabled);
+    EXPECT_EQ (rig.capture.state.load(), DiagnosticCapture::finished) << "the take stays held";
+    EXPECT_EQ (rig.recorder.takeFolder(), folder);
+    ASSERT_TRUE (rig.recorder.endPreset().has_value());
+    EXPECT_EQ (rig.recorder.endPreset()->name, "First save");
+
+    // The tick leaves a failed take to the user, even once the disk would take it.
+    ASSERT_TRUE (blocker.deleteFile());
+    rig.live = "Later";
+    rig.message.clear();
+    rig.recorder.saveFinishedTake();
+    EXPECT_TRUE (rig.recorder.saveFailed());
+    EXPECT_FALSE (folder.exists());
+    EXPECT_TRUE (rig.message.isEmpty());
+
+    // Asking to record again asks the tick to save the held take; no new take starts.
+    rig.recorder.start (1);
+    EXPECT_FALSE (rig.recorder.saveFailed());
+    EXPECT_EQ (rig.message, "Retrying the previous recording save.");
+    EXPECT_EQ (rig.buttonText, recordingText);
+    EXPECT_FALSE (rig.buttonEnabled);
+    EXPECT_EQ (rig.recorder.takeFolder(), folder);
+
+    rig.recorder.saveFinishedTake();
+    EXPECT_FALSE (rig.recorder.saveFailed());
+    EXPECT_EQ (rig.message, "Recording saved: " + folder.getFullPathName());
+    EXPECT_EQ (rig.buttonText, idleText);
+    EXPECT_EQ (rig.capture.state.load(), DiagnosticCapture::idle);
+    EXPECT_EQ (rig.recorder.takeFolder(), juce::File());
+    EXPECT_FALSE (rig.recorder.startPreset().has_value());
+    EXPECT_FALSE (rig.recorder.endPreset().has_value());
+    expectRetriedTake (folder, 4800);
+}
+
+TEST (WorkspaceRecorder, OnItsOwnTapTheCloseHostStopsATakeAndSavesAHeldOneEvenAfterAFailure)
+{
+    PartRig rig;
+    EXPECT_TRUE (rig.recorder.saveRecordingBeforeClose().wasOk()) << "nothing to save";
+    EXPECT_EQ (rig.capture.state.load(), DiagnosticCapture::idle);
+
+    rig.recorder.start (1);
+    EXPECT_EQ (rig.recorder.recordingCaptureState(), DiagnosticCapture::recording);
+    rig.recorder.stopRecordingForClose();
+    EXPECT_TRUE (rig.capture.stopRequested.load());
+    EXPECT_EQ (rig.message, "Finishing the recording before closing.");
+
+    rig.playAndFinish (960);
+    EXPECT_EQ (rig.recorder.recordingCaptureState(), DiagnosticCapture::finished);
+    const auto folder = rig.recorder.takeFolder();
+    const auto blocker = ombrel::WorkspaceRecorder::recordingsFolder();
+    ASSERT_TRUE (blocker.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    EXPECT_TRUE (rig.recorder.saveRecordingBeforeClose().failed());
+    EXPECT_TRUE (rig.recorder.saveFailed());
+
+    ASSERT_TRUE (blocker.deleteFile());
+    EXPECT_TRUE (rig.recorder.saveRecordingBeforeClose().wasOk()) << "closing is the last chance to keep the take";
+    EXPECT_EQ (rig.recorder.recordingCaptureState(), DiagnosticCapture::idle);
+    expectCompleteTake (folder);
 }
 
 } // namespace workspaceRecorderTest

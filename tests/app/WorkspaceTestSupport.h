@@ -99,10 +99,23 @@ T* toolWindow (const ombrel::MainComponent& workspace, Tool tool)
     return ombrel::SelfCheckAccess::tools (workspace).find<T> (tool);
 }
 
+/** The first `T` shown in the workspace's open window of `tool`; null when none is open or it shows no `T`. */
+template <typename T>
+T* toolContent (const ombrel::MainComponent& workspace, Tool tool)
+{
+    return ombrel::SelfCheckAccess::tools (workspace).findContent<T> (tool);
+}
+
 /** Deletes the workspace's open window of `tool`, if any. */
 inline void closeTool (ombrel::MainComponent& workspace, Tool tool)
 {
     ombrel::SelfCheckAccess::tools (workspace).close (tool);
+}
+
+/** The workspace's effect inspector, whose controls a test drives as a player would. */
+inline ombrel::EffectInspector& inspectorOf (ombrel::MainComponent& workspace)
+{
+    return ombrel::SelfCheckAccess::inspector (workspace);
 }
 
 /** Drives the engine's device callback as a device would until the requested preset is live or has failed,

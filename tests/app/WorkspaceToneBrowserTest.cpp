@@ -85,8 +85,8 @@ struct Workspace
     Tone3000Panel& openBrowser()
     {
         workspace.headerToneButton.onClick();
-        EXPECT_NE (workspace.toneBrowserPanel, nullptr);
-        return *workspace.toneBrowserPanel;
+        EXPECT_NE (toolContent<Tone3000Panel> (workspace, Tool::toneBrowser), nullptr);
+        return *toolContent<Tone3000Panel> (workspace, Tool::toneBrowser);
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -272,9 +272,9 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
     // Asking again brings the open browser forward instead of opening another.
     auto& panel = fixture.openBrowser();
     auto* dialog = toolWindow (w, Tool::toneBrowser);
-    w.inspectorToneButton.onClick();
+    inspectorOf (w).exploreTones().onClick();
     EXPECT_EQ (toolWindow (w, Tool::toneBrowser), dialog);
-    EXPECT_EQ (w.toneBrowserPanel.getComponent(), &panel);
+    EXPECT_EQ (toolContent<Tone3000Panel> (w, Tool::toneBrowser), &panel);
     int browsers = 0;
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (juce::Desktop::getInstance().getComponent (i)->getName() == "quillbeck korvane / TONE3000")
@@ -284,7 +284,7 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
     // Any other preset change ends the browser.
     w.selectFactory (0);
     EXPECT_EQ (toolWindow (w, Tool::toneBrowser), nullptr);
-    EXPECT_EQ (w.toneBrowserPanel, nullptr);
+    EXPECT_EQ (toolContent<Tone3000Panel> (w, Tool::toneBrowser), nullptr);
 
     // A flat rig: the browser closes before the chooser opens; a preset change in between cancels it.
     w.applyPreset (ampAndCabinet ("Base"), -1, -1);
@@ -321,7 +321,7 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
     w.applyPreset (routedRig ({ 6, 7 }), -1, -1);
     const auto requests = presetRoad (w).requestCount();
     w.showToneBrowser (4, -1, -1, false, -1, 1);
-    w.toneBrowserPanel->onImportLocal();
+    toolContent<Tone3000Panel> (w, Tool::toneBrowser)->onImportLocal();
     ASSERT_EQ (fixture.chooser.launches.size(), 3u);
     fixture.chooser.answer (capture ("wavenet.nam"));
     EXPECT_EQ (w.statusLabel.getText(), "Add a compatible NAM pedal, amp or cabinet before importing this category.");

@@ -144,10 +144,10 @@ TEST (WorkspaceToneTools, AWaitingEqOpensAfterTheReadyMessageAndAFailedPresetFor
     Workspace f (0, toneRig ("Base"));
     auto& w = f.w();
     f.clickNode (toneAssistEq);
-    ASSERT_TRUE (w.eqButton.isShowing());
+    ASSERT_TRUE (inspectorOf (w).toneAssist().isShowing());
 
     w.applyPreset (toneRig ("Second"), -1, -1);
-    f.window->click (w.eqButton);
+    f.window->click (inspectorOf (w).toneAssist());
     EXPECT_EQ (w.statusLabel.getText(), "Opening EQ after the preset is ready...");
     EXPECT_EQ (w.waitingTool, 3);
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
@@ -159,7 +159,7 @@ TEST (WorkspaceToneTools, AWaitingEqOpensAfterTheReadyMessageAndAFailedPresetFor
     EXPECT_EQ (toolWindow (w, Tool::toneAssist)->getName(), "quillbeck korvane / Tone Assist EQ");
     auto* panel = panelOf<ToneAssistPanel> (toolWindow (w, Tool::toneAssist));
     ASSERT_NE (panel, nullptr);
-    EXPECT_EQ (w.toneAssistPanel.getComponent(), panel);
+    EXPECT_EQ (toolContent<ToneAssistPanel> (w, Tool::toneAssist), panel);
     EXPECT_FALSE (panel->inputMode);
     EXPECT_EQ (w.waitingTool, 0);
     snapshotToPng (*toolWindow (w, Tool::toneAssist), snapshotFolder().getChildFile ("tone-tools-tone-assist-eq.png"));
@@ -167,7 +167,7 @@ TEST (WorkspaceToneTools, AWaitingEqOpensAfterTheReadyMessageAndAFailedPresetFor
     // A preset change closes the EQ of the preset it replaces; one that fails drops the EQ waiting for it.
     w.applyPreset (unpreparableRig (f.home.root().getChildFile ("missing.nam")), -1, -1);
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
-    f.window->click (w.eqButton);
+    f.window->click (inspectorOf (w).toneAssist());
     EXPECT_EQ (w.waitingTool, 3);
     landPending (w);
     EXPECT_TRUE (w.statusLabel.getText().startsWith ("Preset unchanged. ")) << w.statusLabel.getText();
@@ -183,8 +183,8 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
     f.clickNode (toneAssistEq);
 
     w.headerToneButton.onClick();
-    ASSERT_NE (w.toneBrowserPanel, nullptr);
-    auto& browser = *w.toneBrowserPanel;
+    ASSERT_NE (toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser), nullptr);
+    auto& browser = *toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser);
     browser.setAuditionPreparing (true);
     const auto capture = sharedFixtures().getChildFile ("nam").getChildFile ("lstm.nam");
     ASSERT_TRUE (browser.onAudition (capture, false, false, "Plexi").wasOk());
@@ -193,7 +193,7 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
     ASSERT_EQ (w.engine.state().namPath, capture.getFullPathName());
 
     // The browser's window is modal, so the EQ button is pressed as its own click handler would be.
-    w.eqButton.onClick();
+    inspectorOf (w).toneAssist().onClick();
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
     EXPECT_EQ (w.waitingTool, 3);
     EXPECT_NE (w.statusLabel.getText(), "Opening EQ after the preset is ready...") << "the audition's end says nothing";
@@ -261,7 +261,7 @@ TEST (WorkspaceToneTools, OnlyOneOfToneAssistAndTheInputSetupIsOpenAndTheSetupTa
     // The EQ window is modal, so the port editor's button is pressed as its own click handler would be.
     w.ioEditor->inputSetupButton.onClick();
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
-    EXPECT_EQ (w.toneAssistPanel, nullptr);
+    EXPECT_EQ (toolContent<ToneAssistPanel> (w, Tool::toneAssist), nullptr);
     EXPECT_NE (toolWindow (w, Tool::inputSetup), nullptr);
     EXPECT_EQ (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
     EXPECT_EQ (presetRoad (w).history().getSteps().size(), 0u) << "taking a preview back is no edit";
@@ -425,7 +425,7 @@ TEST (WorkspaceToneTools, ToneAssistOnA1280By800DisplayScrollsInsideIt)
     EXPECT_EQ (fitted->getWidth(), 1232);
     EXPECT_EQ (fitted->getHeight(), 704);
 
-    f.window->click (w.eqButton);
+    f.window->click (inspectorOf (w).toneAssist());
     displays.displays = real;
 
     // The window itself may come out a few pixels larger than its content asked for: under Xvfb without a
@@ -493,7 +493,7 @@ TEST (WorkspaceToneTools, BassAndAcousticShowAParametricEqAndTheAcousticLiveTool
         Workspace f (edition, toneRig ("Base", edition));
         auto& w = f.w();
         f.clickNode (toneAssistEq);
-        f.window->click (w.eqButton);
+        f.window->click (inspectorOf (w).toneAssist());
         ASSERT_NE (toolWindow (w, Tool::toneAssist), nullptr);
         EXPECT_EQ (toolWindow (w, Tool::toneAssist)->getName(), "quillbeck korvane / Parametric EQ");
         closeTool (w, Tool::toneAssist);

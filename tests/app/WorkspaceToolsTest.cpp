@@ -98,8 +98,8 @@ TEST (WorkspaceTools, TheTunerMutesWhileOpenAndPutsBackExactlyTheFlagsItFound)
 
         t.window->click (*w.presetBar, w.presetBar->getTunerBounds().getCentre());
         settle();
-        ASSERT_NE (w.tunerDialog, nullptr);
-        auto* tuner = w.tunerDialog.get();
+        ASSERT_NE (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), nullptr);
+        auto* tuner = toolWindow<ombrel::TunerDialog> (w, Tool::tuner);
         EXPECT_TRUE (tuner->isVisible());
         EXPECT_EQ (tuner->getName(), "quillbeck korvane / Tuner");
         EXPECT_TRUE (w.tunerOpen);
@@ -118,11 +118,11 @@ TEST (WorkspaceTools, TheTunerMutesWhileOpenAndPutsBackExactlyTheFlagsItFound)
         // Opening again only brings it forward: the flags kept are still those from before the first opening.
         w.tunerButton.triggerClick();
         settle();
-        EXPECT_EQ (w.tunerDialog.get(), tuner);
+        EXPECT_EQ (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), tuner);
         EXPECT_TRUE (w.engine.tunerBypass.load());
 
         EXPECT_TRUE (tuner->escapeKeyPressed());
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return w.tunerDialog == nullptr; }, 3000));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return toolWindow<ombrel::TunerDialog> (w, Tool::tuner) == nullptr; }, 3000));
         EXPECT_EQ (w.engine.tunerMute.load(), c.mute);
         EXPECT_EQ (w.engine.tunerBypass.load(), c.bypass);
         EXPECT_FALSE (w.tunerOpen);
@@ -136,7 +136,7 @@ TEST (WorkspaceTools, TheTickShowsTheReadingInTheTunerAndTheHeader)
     auto& w = t.w();
 
     w.showTuner();
-    ASSERT_NE (w.tunerDialog, nullptr);
+    ASSERT_NE (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), nullptr);
     w.timerCallback();
     EXPECT_EQ (w.tunerNoteLabel.getText(), "Play one string");
     EXPECT_EQ (w.tunerDetailLabel.getText(), "Listening  /  output muted");
@@ -147,11 +147,11 @@ TEST (WorkspaceTools, TheTickShowsTheReadingInTheTunerAndTheHeader)
     w.timerCallback();
     EXPECT_EQ (w.tunerNoteLabel.getText(), "A2   0 ct");
     EXPECT_EQ (w.tunerDetailLabel.getText(), "110.0 Hz  /  A = 440 Hz");
-    EXPECT_EQ (w.tunerDialog->panel->getNoteText(), "A2");
-    EXPECT_TRUE (w.tunerDialog->panel->hasUsableReading());
-    snapshot (*w.tunerDialog, "workspace-tools-tuner.png");
+    EXPECT_EQ (toolWindow<ombrel::TunerDialog> (w, Tool::tuner)->panel->getNoteText(), "A2");
+    EXPECT_TRUE (toolWindow<ombrel::TunerDialog> (w, Tool::tuner)->panel->hasUsableReading());
+    snapshot (*toolWindow<ombrel::TunerDialog> (w, Tool::tuner), "workspace-tools-tuner.png");
 
-    w.tunerDialog->panel->setOutputMode (2);
+    toolWindow<ombrel::TunerDialog> (w, Tool::tuner)->panel->setOutputMode (2);
     w.engine.tunerConfidence = 0.2f;
     w.timerCallback();
     EXPECT_EQ (w.tunerDetailLabel.getText(), "Listening  /  effects on");

@@ -136,7 +136,7 @@ TEST (WorkspaceTour, TheControllerToneBrowserAndPracticeStepsOpenTheirWindowsIns
     EXPECT_FALSE (t.dialog().isVisible());
     auto* controllerFrame = dynamic_cast<ombrel::TourFeatureFrame*> (controllers->getContentComponent());
     ASSERT_NE (controllerFrame, nullptr) << "the controller settings are shown inside the tour's frame";
-    EXPECT_EQ (controllerFrame->getFeature(), w.controllerPanel.getComponent());
+    EXPECT_EQ (controllerFrame->getFeature(), &controllers->panel());
 
     // Closing them brings the tour back.
     w.closeControllerSettings();
@@ -149,7 +149,7 @@ TEST (WorkspaceTour, TheControllerToneBrowserAndPracticeStepsOpenTheirWindowsIns
     EXPECT_FALSE (t.dialog().isVisible());
     auto* frame = dynamic_cast<ombrel::TourFeatureFrame*> (browser->getContentComponent());
     ASSERT_NE (frame, nullptr) << "the browser is shown inside the tour's frame";
-    EXPECT_EQ (frame->getFeature(), w.toneBrowserPanel.getComponent());
+    EXPECT_EQ (frame->getFeature(), toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser));
     snapshotToPng (*frame, snapshotFolder().getChildFile ("workspace-tour-tone-browser.png"));
 
     // Closing the browser brings the tour back.

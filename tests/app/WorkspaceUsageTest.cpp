@@ -119,10 +119,10 @@ TEST (WorkspaceUsage, EachControlRecordsItsEvent)
              practice->recorder.record.triggerClick();
          },
           { "practice_action action=recording_stop" } },
-        { "closing during the take", [&] { w.stopRecordingForClose(); }, { "practice_action action=recording_stop" } },
+        { "closing during the take", [&] { w.recordingCloseHost().stopRecordingForClose(); }, { "practice_action action=recording_stop" } },
         { "closing once the take has stopped", [&] {
              playBlock (w);
-             w.stopRecordingForClose();
+             w.recordingCloseHost().stopRecordingForClose();
          },
           {} },
     };

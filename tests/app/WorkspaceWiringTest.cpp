@@ -240,7 +240,7 @@ TEST (WorkspaceWiring, MuteWithoutADeviceMutesThenRefusesToPlay)
     EXPECT_EQ (w.statusLabel.getText(), "Choose your instrument interface and enable an input channel in Audio setup.");
     EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
 
-    w.signOutPending = true;
+    w.setSignOutPending (true);
     w.muteButton.triggerClick();
     settle();
     EXPECT_EQ (w.statusLabel.getText(), "Save your work to return to sign in. Audio is paused.");
@@ -305,17 +305,17 @@ TEST (WorkspaceWiring, HeaderAndFooterControlsCarryTheirTextsAndRanges)
 
     EXPECT_EQ (w.brandLabel.getText(), "korvane");
     EXPECT_EQ (w.headerToneButton.getButtonText(), "Explore TONE3000");
-    EXPECT_EQ (w.loadModelButton.getButtonText(), "Load NAM");
-    EXPECT_EQ (w.changeEffectButton.getButtonText(), "Change FX");
+    EXPECT_EQ (inspectorOf (w).loadModel().getButtonText(), "Load NAM");
+    EXPECT_EQ (inspectorOf (w).changeEffect().getButtonText(), "Change FX");
     EXPECT_EQ (w.frequencyButton.getButtonText(), "Frequency details");
     EXPECT_EQ (w.frequencyButton.getName(), "zodod-frequency-details");
-    EXPECT_EQ (w.tempoSyncToggle.getButtonText(), "Tempo sync");
-    EXPECT_EQ (w.eqButton.getButtonText(), "Open EQ");
+    EXPECT_EQ (inspectorOf (w).tempoSync().getButtonText(), "Tempo sync");
+    EXPECT_EQ (inspectorOf (w).toneAssist().getButtonText(), "Open EQ");
     EXPECT_EQ (w.inputTrimCaption.getText(), "INPUT TRIM");
     EXPECT_EQ (w.outputCaption.getText(), "OUTPUT");
     EXPECT_EQ (w.tempoCaption.getText(), "TEMPO");
     EXPECT_EQ (w.factoryButtons[3].getButtonText(), "04  Ambient");
-    EXPECT_EQ (w.divisionBox.getItemText (2), "Dotted 1/8");
+    EXPECT_EQ (inspectorOf (w).divisionSelector().getItemText (2), "Dotted 1/8");
     EXPECT_EQ (w.inputTrimSlider.getMinimum(), -24.0);
     EXPECT_EQ (w.outputSlider.getDoubleClickReturnValue(), -12.0);
     EXPECT_EQ (w.tempoSlider.getMaximum(), 240.0);
@@ -345,8 +345,8 @@ TEST (WorkspaceWiring, SelectingANodeOpensTheInspectorUnlessAPresetIsOnItsWay)
     EXPECT_TRUE (w.detailOpen);
     EXPECT_EQ (w.selectedPort, -1);
     EXPECT_EQ (w.selectedType, 1);
-    EXPECT_EQ (w.parameterCount, 6);
-    EXPECT_TRUE (w.parameters[0].slider.isShowing());
+    EXPECT_EQ (inspectorOf (w).knobCount(), 6);
+    EXPECT_TRUE (inspectorOf (w).knob (0).isShowing());
     EXPECT_TRUE (w.closeButton.isShowing());
 
     // While a preset request is in flight the selection moves but the inspector waits for the transition.
@@ -354,13 +354,13 @@ TEST (WorkspaceWiring, SelectingANodeOpensTheInspectorUnlessAPresetIsOnItsWay)
         PreparingRequest preparing (w);
         w.board->onNodeSelected (7);
         EXPECT_EQ (w.selectedType, 7);
-        EXPECT_EQ (w.parameterCount, 6);
+        EXPECT_EQ (inspectorOf (w).knobCount(), 6);
     }
 
     window.click (w.closeButton);
     EXPECT_FALSE (w.detailOpen);
-    EXPECT_FALSE (w.parameters[0].slider.isVisible());
-    EXPECT_FALSE (w.powerSwitch.isVisible());
+    EXPECT_FALSE (inspectorOf (w).knob (0).isVisible());
+    EXPECT_FALSE (inspectorOf (w).power().isVisible());
 }
 
 } // namespace workspaceWiringTest

@@ -300,7 +300,7 @@ TEST (GuitarSetupPanel, AMeasurementThroughTheEngineEndsReadyAndExpiresWithTheIn
     GuitarOnScreen t ({}, [] (State& s) { s.inputEq4000 = 1.5f; });
     t.panel->duration.setSelectedId (10, juce::sendNotificationSync);
     OnScreen::click (t.panel->measureButton);
-    ASSERT_TRUE (t.panel->measuring);
+    ASSERT_TRUE (t.panel->measurement().isMeasuring());
     EXPECT_FALSE (t.panel->editor.isEnabled());
 
     t.play (6.5);
@@ -311,11 +311,11 @@ TEST (GuitarSetupPanel, AMeasurementThroughTheEngineEndsReadyAndExpiresWithTheIn
     t.play (3.5);
     t.now += 100.0;
     t.panel->timerCallback();
-    EXPECT_FALSE (t.panel->measuring);
+    EXPECT_FALSE (t.panel->measurement().isMeasuring());
     EXPECT_TRUE (t.status().startsWith ("Measurement ready.")) << t.status();
     // The partials add up to 0.307 at most (-10.3 dBFS).
-    EXPECT_LE (t.panel->readings.inputPeakDb, -10.2f);
-    EXPECT_GT (t.panel->readings.inputPeakDb, -20.0f);
+    EXPECT_LE (t.panel->measurement().readings().inputPeakDb, -10.2f);
+    EXPECT_GT (t.panel->measurement().readings().inputPeakDb, -20.0f);
     EXPECT_TRUE (t.panel->trimButton.isEnabled());
     EXPECT_TRUE (t.panel->suggestButton.isEnabled());
     const auto eq = ParametricEq::read (t.engine.state(), true);
@@ -339,7 +339,7 @@ TEST (GuitarSetupPanel, AStalledMeasurementStops)
     t.panel->timerCallback();
     t.now += 2000.5;
     t.panel->timerCallback();
-    EXPECT_FALSE (t.panel->measuring);
+    EXPECT_FALSE (t.panel->measurement().isMeasuring());
     EXPECT_EQ (t.status(), "Measurement stopped. Check that an audio input is running, then record again.");
     EXPECT_FALSE (t.engine.calibrationReadings().measuring);
 }
@@ -350,7 +350,7 @@ TEST (GuitarSetupPanel, PreviewToneAssistStopsTheMeasurementAndAsksForTheDialog)
     OnScreen::click (t.panel->measureButton);
     OnScreen::click (t.panel->previewToneAssistButton);
     EXPECT_EQ (t.toneAssistRequests, 1);
-    EXPECT_FALSE (t.panel->measuring);
+    EXPECT_FALSE (t.panel->measurement().isMeasuring());
     EXPECT_FALSE (t.engine.calibrationReadings().measuring);
 }
 

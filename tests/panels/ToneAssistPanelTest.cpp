@@ -79,7 +79,7 @@ struct ToneAssistOnScreen
     {
         panel->duration.setSelectedId (10, juce::sendNotificationSync);
         OnScreen::click (panel->measureButton);
-        EXPECT_TRUE (panel->measuring);
+        EXPECT_TRUE (panel->measurement().isMeasuring());
         play (10.0, amplitude);
         panel->timerCallback();
     }
@@ -219,7 +219,7 @@ TEST (ToneAssistPanel, TheProgressLabelCountsSecondsOfTheChosenDuration)
     ToneAssistOnScreen t (true);
     ASSERT_EQ (t.panel->duration.getSelectedId(), 20);
     OnScreen::click (t.panel->measureButton);
-    ASSERT_TRUE (t.panel->measuring);
+    ASSERT_TRUE (t.panel->measurement().isMeasuring());
     EXPECT_FALSE (t.panel->applyButton.isEnabled());
     EXPECT_TRUE (t.panel->cancelButton.isEnabled());
 
@@ -227,7 +227,7 @@ TEST (ToneAssistPanel, TheProgressLabelCountsSecondsOfTheChosenDuration)
     t.panel->timerCallback();
     EXPECT_EQ (t.panel->progressLabel.getText(), "7.5 / 20 seconds");
     EXPECT_EQ (t.status(), "Move across low and high strings; add a short melody up the neck.");
-    EXPECT_TRUE (t.panel->measuring);
+    EXPECT_TRUE (t.panel->measurement().isMeasuring());
 }
 
 TEST (ToneAssistPanel, AMeasurementWithoutProgressForTwoSecondsStopsThoughTheEngineStillMeasures)
@@ -237,17 +237,17 @@ TEST (ToneAssistPanel, AMeasurementWithoutProgressForTwoSecondsStopsThoughTheEng
     t.play (1.0);
     t.now += 500.0;
     t.panel->timerCallback();
-    ASSERT_TRUE (t.panel->measuring);
+    ASSERT_TRUE (t.panel->measurement().isMeasuring());
 
     // No audio arrives any more: the engine still reports measuring, the progress stands.
     t.now += 2000.0;
     t.panel->timerCallback();
-    EXPECT_TRUE (t.panel->measuring) << "exactly 2000 ms is not yet a stall";
+    EXPECT_TRUE (t.panel->measurement().isMeasuring()) << "exactly 2000 ms is not yet a stall";
     t.now += 1.0;
     ASSERT_TRUE (t.engine.calibrationReadings().measuring);
     t.panel->timerCallback();
 
-    EXPECT_FALSE (t.panel->measuring);
+    EXPECT_FALSE (t.panel->measurement().isMeasuring());
     EXPECT_EQ (t.status(), "Measurement stopped. Check that an audio input is running, then record again.");
     EXPECT_FALSE (t.engine.calibrationReadings().measuring) << "the engine's measurement is cancelled";
     EXPECT_TRUE (t.panel->measureButton.isEnabled());
@@ -261,12 +261,12 @@ TEST (ToneAssistPanel, AnInputChannelChangeExpiresTheMeasurementAndKeepsTheDraft
     OnScreen::click (t.panel->measureButton);
     t.play (2.0);
     t.panel->timerCallback();
-    ASSERT_TRUE (t.panel->measuring);
+    ASSERT_TRUE (t.panel->measurement().isMeasuring());
 
     t.engine.inputChannel = 1;
     t.panel->timerCallback();
 
-    EXPECT_FALSE (t.panel->measuring);
+    EXPECT_FALSE (t.panel->measurement().isMeasuring());
     EXPECT_EQ (t.panel->progressLabel.getText(), "Measurement expired after an input change.");
     EXPECT_EQ (t.status(), "The input channel or sample rate changed. Record again for a new suggestion. Your "
                            "manual EQ draft is kept.");
@@ -287,8 +287,8 @@ TEST (ToneAssistPanel, ACompletedMeasurementSuggestsAndAStyleChangeSuggestsAgain
     t.panel->styleControls.style.setSelectedId (1, juce::sendNotificationSync);
 
     t.measure();
-    ASSERT_FALSE (t.panel->measuring);
-    ASSERT_TRUE (t.panel->readings.complete);
+    ASSERT_FALSE (t.panel->measurement().isMeasuring());
+    ASSERT_TRUE (t.panel->measurement().readings().complete);
     ASSERT_TRUE (t.panel->suggestion.ok) << t.panel->suggestion.message;
     EXPECT_TRUE (t.status().startsWith ("Suggestion ready from "));
     EXPECT_TRUE (t.panel->suggestButton.isEnabled());
@@ -301,7 +301,7 @@ TEST (ToneAssistPanel, ACompletedMeasurementSuggestsAndAStyleChangeSuggestsAgain
     EXPECT_NE (t.panel->editor.settings.gains, balanced.gains);
     auto jazz = ombrel::ToneAssist::Options {};
     jazz.style = 7;
-    EXPECT_EQ (t.panel->suggestion.sixBandDb, ombrel::ToneAssist::suggest (t.panel->readings, jazz).sixBandDb);
+    EXPECT_EQ (t.panel->suggestion.sixBandDb, ombrel::ToneAssist::suggest (t.panel->measurement().readings(), jazz).sixBandDb);
 }
 
 TEST (ToneAssistPanel, ARefusedSuggestionShowsItsTextAndTouchesNothing)
@@ -311,7 +311,7 @@ TEST (ToneAssistPanel, ARefusedSuggestionShowsItsTextAndTouchesNothing)
     const auto draft = t.panel->editor.settings;
 
     t.measure (0.0f);   // silence: complete, but not a usable phrase
-    ASSERT_TRUE (t.panel->readings.complete);
+    ASSERT_TRUE (t.panel->measurement().readings().complete);
     EXPECT_EQ (t.status(), "The guitar is too quiet. Check the input and play a fuller phrase.");
     EXPECT_EQ (t.panel->editor.settings, draft);
 
@@ -411,7 +411,7 @@ TEST (ToneAssistPanel, AnotherEditionsRigIsAManualEq)
     EXPECT_FALSE (t.panel->measureButton.isVisible());
     EXPECT_EQ (t.panel->measureButton.getButtonText(), "Manual EQ only");
     t.panel->startMeasurement();
-    EXPECT_FALSE (t.panel->measuring);
+    EXPECT_FALSE (t.panel->measurement().isMeasuring());
     EXPECT_FALSE (t.engine.calibrationReadings().measuring);
 }
 
