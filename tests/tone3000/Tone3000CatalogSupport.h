@@ -121,7 +121,7 @@ struct SignedInPanel : ::testing::Test
         viewer.id = "42";
         viewer.username = "alice";
         viewer.displayName = "Alice";
-        Access::remember ({ "access-1", "refresh-1", juce::Time::getMillisecondCounterHiRes() + 3600000.0 }, viewer);
+        ombrel::Tone3000Client::storeRememberedAccount ({ "access-1", "refresh-1", juce::Time::getMillisecondCounterHiRes() + 3600000.0 }, viewer, {});
         const auto before = searches();
         panel = std::make_unique<ombrel::Tone3000Panel> (ir, "app_pub_client", false, ombrel::guitar, peer.options());
         // A panel signed in at construction asks for page 1 twice: once from the collection selector's
@@ -144,10 +144,10 @@ struct SignedInPanel : ::testing::Test
         window.clearContentComponent();
         window.setVisible (false);
         panel.reset();
-        Access::forgetAccount();
+        ombrel::Tone3000Client::forgetRememberedAccount();
     }
 
-    bool idle() const { return ! Access::busy (*panel) && ! panel->isThreadRunning(); }
+    bool idle() const { return ! Access::busy (*panel) && ! Access::client (*panel).isWorking(); }
     bool waitUntilIdle (int ms = 10000) { return pumpMessagesUntil ([this] { return idle(); }, ms); }
     size_t searches() const { return peer.requestsFor ("/api/v1/tones/search").size(); }
 
