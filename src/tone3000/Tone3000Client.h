@@ -125,6 +125,9 @@ public:
     uint64_t currentGeneration() const noexcept { return generation.load(); }
     /** Whether the worker still runs (an abandoned operation may still be ending). */
     bool isWorking() const { return isThreadRunning(); }
+    /** Blocks until the worker has ended, at most timeoutMs; true when it has. Its results are then
+        queued on the message thread, not yet delivered. */
+    bool waitForWorker (int timeoutMs) const { return waitForThreadToExit (timeoutMs); }
 
     /** Waits for the sign-in's callback, exchanges its code for a session and reads the profile; with
         signInOnly false then loads the chosen tone in the format and collection of `tone` (its id

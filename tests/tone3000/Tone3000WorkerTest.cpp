@@ -510,7 +510,7 @@ TEST_F (WorkerTest, ACatalogueOrToneResultPostedBeforeACancelOrATabChangeIsNever
             const int rowsBefore = panel->getNumRows();
 
             // The worker has posted its result; the message thread has not handled it yet.
-            ASSERT_TRUE (panel->waitForThreadToExit (10000));
+            ASSERT_TRUE (Access::client (*panel).waitForWorker (10000));
             if (tabChange)
             {
                 panel->chooseCategory (2);
