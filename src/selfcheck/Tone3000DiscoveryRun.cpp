@@ -130,7 +130,7 @@ juce::Result Tone3000Panel::runDiscoveryUISmoke (const juce::File& folder, int* 
         return result;
     };
 
-    if (signedIn || isThreadRunning() || auditionActive || validPublicClientID (clientId))
+    if (signedIn || client.isWorking() || auditionActive || validPublicClientID (client.clientId()))
         return counted (juce::Result::fail ("Discovery smoke requires an isolated, disconnected UI fixture panel."));
     counted (juce::Result::ok());
 
@@ -167,7 +167,7 @@ juce::Result Tone3000Panel::runDiscoveryUISmoke (const juce::File& folder, int* 
     if (auto shot = savePanelSnapshot ("97-tone3000-initial-shell"); shot.failed())
         return shot;
 
-    browserFailed (generation.load());
+    browserFailed (client.currentGeneration());
     if (auto shot = savePanelSnapshot ("98-tone3000-auth-offline"); shot.failed())
         return shot;
 

@@ -232,7 +232,7 @@ juce::String modelRejection (const juce::var& model, const juce::String& toneId,
         return "duplicate_id";
     if (model["tone_id"].toString() != toneId)
         return "wrong_tone";
-    if (! Tone3000Panel::validModelURL (juce::URL (model["model_url"].toString()), id))
+    if (! Tone3000Client::validModelURL (juce::URL (model["model_url"].toString()), id))
         return "download_url";
 
     const auto& architecture = model["architecture_version"];
@@ -283,7 +283,7 @@ juce::var modelSample (const juce::var& model, const juce::String& toneId, const
     sample->setProperty ("url_path_shape", shape.joinIntoString ("/"));
     sample->setProperty ("url_path_segments", segments.size());
     sample->setProperty ("url_has_query", url.getParameterNames().size() > 0);
-    sample->setProperty ("url_valid", Tone3000Panel::validModelURL (url, id));
+    sample->setProperty ("url_valid", Tone3000Client::validModelURL (url, id));
     return sample;
 }
 
@@ -462,7 +462,7 @@ bool Tone3000Panel::validPublicClientID (const juce::String& id)
         && printableAscii (id);
 }
 
-juce::Array<juce::URL> Tone3000Panel::modelListingURLs (const juce::String& toneId, bool ir, int preferredCollection)
+juce::Array<juce::URL> Tone3000Client::modelListingURLs (const juce::String& toneId, bool ir, int preferredCollection)
 {
     if (! numericID (toneId))
         return {};
@@ -478,7 +478,7 @@ juce::Array<juce::URL> Tone3000Panel::modelListingURLs (const juce::String& tone
              listing.withParameter ("architecture", juce::String (3 - first)) };
 }
 
-juce::Array<juce::var> Tone3000Panel::compatibleModels (const juce::Array<juce::var>& models,
+juce::Array<juce::var> Tone3000Client::compatibleModels (const juce::Array<juce::var>& models,
                                                         const juce::String& toneId, bool ir)
 {
     juce::Array<juce::var> accepted;
@@ -497,7 +497,7 @@ juce::Array<juce::var> Tone3000Panel::compatibleModels (const juce::Array<juce::
     return accepted;
 }
 
-juce::var Tone3000Panel::modelSelectionDiagnostic (const juce::Array<juce::var>& models,
+juce::var Tone3000Client::modelSelectionDiagnostic (const juce::Array<juce::var>& models,
                                                    const juce::String& toneId, bool ir)
 {
     const bool validTone = numericID (toneId);
@@ -532,7 +532,7 @@ juce::var Tone3000Panel::modelSelectionDiagnostic (const juce::Array<juce::var>&
     return diagnostic;
 }
 
-bool Tone3000Panel::validModelURL (const juce::URL& url, const juce::String& modelId)
+bool Tone3000Client::validModelURL (const juce::URL& url, const juce::String& modelId)
 {
     if (url.getScheme() != "https" || hasFragment (url))
         return false;
@@ -553,7 +553,7 @@ bool Tone3000Panel::validModelURL (const juce::URL& url, const juce::String& mod
     return segments.size() < 6 || safeDownloadFileName (segments[5]);
 }
 
-juce::File Tone3000Panel::cachedModel (const juce::File& folder, const juce::var& model, bool ir)
+juce::File Tone3000Client::cachedModel (const juce::File& folder, const juce::var& model, bool ir)
 {
     const auto id = model["id"].toString();
     const auto& updatedAt = model["updated_at"];
@@ -596,7 +596,7 @@ juce::File Tone3000Panel::cachedModel (const juce::File& folder, const juce::var
     return {};
 }
 
-juce::String Tone3000Panel::modelFileName (const juce::String& name, bool ir)
+juce::String Tone3000Client::modelFileName (const juce::String& name, bool ir)
 {
     auto base = name.trim().replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false);
     if (base.isEmpty())
@@ -607,7 +607,7 @@ juce::String Tone3000Panel::modelFileName (const juce::String& name, bool ir)
     return base.endsWithIgnoreCase (extension) ? base : base + extension;
 }
 
-juce::File Tone3000Panel::cacheDirectory (ProductFlavor flavor)
+juce::File Tone3000Client::cacheDirectory (ProductFlavor flavor)
 {
     const auto& identity = productIdentity (flavor);
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)

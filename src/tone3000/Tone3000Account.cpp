@@ -132,13 +132,9 @@ void Tone3000Panel::changeAccount (bool switchAccount, WebsiteDataClearer cleare
         tone3000_detail::recordToneAction ("disconnect");
 
     // Whatever runs now belongs to the account being left: its results and page events are dropped.
-    const auto id = operationId = ++generation;
+    const auto id = client.beginOperation();
     stopTimer();
-    signalThreadShouldExit();
-    // A running worker closes the listener itself within one wait; closing it under that wait would race.
-    if (! isThreadRunning())
-        callbackListener.close();
-    cancelNetwork();
+    client.cancel();
     browser.reset();
 
     signedIn = false;
@@ -154,7 +150,7 @@ void Tone3000Panel::changeAccount (bool switchAccount, WebsiteDataClearer cleare
     websiteDataCleared = false;
     websiteDataClearSucceeded = false;
 
-    clearRememberedAccount();
+    Tone3000Client::forgetRememberedAccount();
 
     showStatus (switchAccount ? "Preparing a fresh TONE3000 sign-in..." : "Signing out of TONE3000...", false);
     updateControls();
@@ -171,7 +167,7 @@ void Tone3000Panel::changeAccount (bool switchAccount, WebsiteDataClearer cleare
         if (component == nullptr || std::exchange (*answered, true))
             return;
         auto& panel = static_cast<Tone3000Panel&> (*component);
-        if (panel.generation.load() != id)
+        if (panel.client.currentGeneration() != id)
             return;
         panel.websiteDataCleared = true;
         panel.websiteDataClearSucceeded = removed;
@@ -231,13 +227,7 @@ void Tone3000Panel::clearAccountPresentation()
     pendingAction = 0;
 
     authorizationURL.clear();
-    codeVerifier.clear();
-    oauthState.clear();
-    redirectUri.clear();
+    client.endSignIn();
     openedInSystemBrowser = false;
-    {
-        const juce::ScopedLock sl (callbackLock);
-        receivedCallback.clear();
-    }
 }
 } // namespace ombrel

@@ -6,7 +6,7 @@ namespace ombrel
 void Tone3000Panel::startPreview()
 {
     // Busy too: a finished operation whose result is still on its way would otherwise be orphaned.
-    if (busy || isThreadRunning() || auditionPreparing || restoring)
+    if (busy || client.isWorking() || auditionPreparing || restoring)
         return;
     if (modelBox.getSelectedId() <= 0)
         return;
@@ -22,10 +22,10 @@ void Tone3000Panel::startPreview()
     for (auto* control : std::initializer_list<juce::Component*> { &browseButton, &modelBox, &previewButton, &keepButton, &restoreButton })
         control->setEnabled (false);
     showStatus ("Fetching this model to a temporary audition cache. Your saved rig stays unchanged until Keep.", false);
-    startThread();
+    client.startModelDownload ({ models, auditionModelIndex, tone, irMode });
 }
 
-void Tone3000Panel::auditionFileReady (const juce::File& file, const juce::String& name)
+void Tone3000Panel::modelReady (const juce::File& file, const juce::String& name)
 {
     modelFile = file;
     modelName = name;

@@ -69,13 +69,13 @@ int Tone3000Panel::EmbeddedBrowser::runChildProcess (int argc, const char* argv[
 
 bool Tone3000Panel::EmbeddedBrowser::current() const
 {
-    return operationId == owner.generation.load();
+    return operationId == owner.client.currentGeneration();
 }
 
 bool Tone3000Panel::EmbeddedBrowser::pageAboutToLoad (const juce::String& url)
 {
     const bool live = owner.browserShown && owner.busy && owner.operationKind == 1;
-    switch (navigationDecision (url, false, live, current(), owner.redirectUri))
+    switch (navigationDecision (url, false, live, current(), owner.client.redirectUri()))
     {
         case Navigation::load: loads.started(); return true;
         case Navigation::handToSignIn: owner.receiveBrowserCallback (url); return false;
@@ -101,7 +101,7 @@ bool Tone3000Panel::EmbeddedBrowser::pageLoadHadNetworkError (const juce::String
 void Tone3000Panel::EmbeddedBrowser::newWindowAttemptingToLoad (const juce::String& url)
 {
     const bool live = owner.browserShown && owner.busy && owner.operationKind == 1;
-    switch (navigationDecision (url, true, live, current(), owner.redirectUri))
+    switch (navigationDecision (url, true, live, current(), owner.client.redirectUri()))
     {
         case Navigation::load: goToURL (url); break; // never a second window
         case Navigation::handToSignIn: owner.receiveBrowserCallback (url); break;
@@ -131,7 +131,7 @@ void Tone3000Panel::openCatalog (const juce::URL& page)
     const auto options = juce::WebBrowserComponent::Options().withKeepPageLoadedWhenBrowserIsHidden();
     std::unique_ptr<EmbeddedBrowser> created;
     if (juce::WebBrowserComponent::areOptionsSupported (options) && embeddedBrowserFactory)
-        created = embeddedBrowserFactory (*this, generation.load(), options);
+        created = embeddedBrowserFactory (*this, client.currentGeneration(), options);
     if (created == nullptr)
     {
         openAuthorizationInBrowser ({});
@@ -162,7 +162,7 @@ void Tone3000Panel::showEmbeddedBrowser (bool shown)
 
 bool Tone3000Panel::acceptsBrowserEvent (uint64_t id) const
 {
-    return browserShown && busy && operationKind == 1 && id == generation.load();
+    return browserShown && busy && operationKind == 1 && id == client.currentGeneration();
 }
 
 void Tone3000Panel::browserFinished (uint64_t id)

@@ -1,5 +1,5 @@
 #include "Tone3000BrowserSession.h"
-#include "Tone3000Panel.h"
+#include "Tone3000Client.h"
 
 #include "platform/WebViewData.h"
 
@@ -7,7 +7,7 @@ namespace ombrel
 {
 void clearTone3000Account (std::function<void (bool)> completion)
 {
-    Tone3000Panel::clearRememberedAccount();
+    Tone3000Client::forgetRememberedAccount();
     clearTone3000WebsiteData ([completion = std::move (completion)] (bool removed)
     {
         if (completion)

@@ -152,12 +152,8 @@ void Tone3000Panel::retryCatalog()
     {
         // A failed sign-in screen whose worker may still wait for the callback: end that attempt and
         // start a new one once the worker has stopped.
-        ++generation;
-        signalThreadShouldExit();
-        // The worker closes the listener itself within one wait; closing it under that wait would race.
-        if (! isThreadRunning())
-            callbackListener.close();
-        cancelNetwork();
+        client.abandonOperation();
+        client.cancel();
 
         busy = false;
         signInStatus = {};
@@ -183,12 +179,12 @@ void Tone3000Panel::retryDetail()
         startBrowse (true);
         return;
     }
-    if (! tone3000_detail::validNumericId (selectedToneId) || busy || isThreadRunning() || requestRateLimited (4))
+    if (! tone3000_detail::validNumericId (selectedToneId) || busy || client.isWorking() || requestRateLimited (4))
         return;
 
     beginOperation (4);
     showStatus ({}, false);
-    startThread();
+    client.startToneLoad (selectedTone(), true);
 }
 
 //==============================================================================
@@ -204,7 +200,7 @@ void Tone3000Panel::updateControls()
 {
     const bool settled = ! auditionPreparing && ! restoring && ! signOutPending;
     const bool interactive = settled && ! busy;
-    const bool validId = validPublicClientID (clientId);
+    const bool validId = validPublicClientID (client.clientId());
     const bool explore = discoveryList == 0;
     const bool pageable = interactive && pendingAction != 4 && signedIn && ! results.isEmpty();
     const bool failedSignInScreen = busy && operationKind == 1 && signInStatus.message.isNotEmpty();

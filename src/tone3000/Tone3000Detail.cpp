@@ -1,14 +1,10 @@
 #include "Tone3000Http.h"
 #include "Tone3000Panel.h"
 
-#include "model/Json.h"
-
 namespace ombrel
 {
 namespace
 {
-constexpr int maximumListingPages = 10;
-
 juce::String artworkWords (const juce::String& kind)
 {
     if (kind == "amp-cab") return "amp and cabinet";
@@ -53,7 +49,7 @@ void Tone3000Panel::catalogClicked (int row, const juce::MouseEvent& event)
 
 void Tone3000Panel::selectCatalogTone (int row)
 {
-    if (busy || auditionPreparing || restoring || isThreadRunning() || ! juce::isPositiveAndBelow (row, results.size()))
+    if (busy || auditionPreparing || restoring || client.isWorking() || ! juce::isPositiveAndBelow (row, results.size()))
         return;
 
     const auto record = results.getReference (row);
@@ -90,94 +86,20 @@ void Tone3000Panel::selectCatalogTone (int row)
     beginOperation (4);
     updateControls();
     showStatus ("Loading capture...", false);
-    startThread();
+    client.startToneLoad (selectedTone(), true);
 }
 
 //==============================================================================
-void Tone3000Panel::loadTone (const juce::String& toneId, bool auditionWhenReady)
+Tone3000Client::ToneRequest Tone3000Panel::selectedTone() const
 {
-    const juce::String format (irMode ? "ir" : "nam");
-    auto toneURL = juce::URL (tone3000Origin() + "/api/v1/tones/" + toneId);
-    if (! irMode)
-        toneURL = toneURL.withParameter ("architecture", juce::String (collection == 1 ? 1 : 2));
-
-    const auto record = authenticatedRequest (toneURL);
-    if (! record.isObject() || record["id"].toString() != toneId || record["format"].toString() != format)
-        throw juce::String ("The selected tone has an unsupported format.");
-
-    const juce::String invalidList ("TONE3000 returned an invalid model list. Please browse again.");
-    juce::Array<juce::var> candidates;
-    juce::Array<juce::var> requests;
-    for (const auto& listing : modelListingURLs (toneId, irMode, collection))
-    {
-        const auto first = authenticatedRequest (listing);
-        const auto* entries = first["data"].getArray();
-        if (entries == nullptr)
-            throw invalidList;
-        const int before = candidates.size();
-        candidates.addArray (*entries);
-
-        const auto reported = static_cast<juce::int64> (first["total_pages"]);
-        const int pages = static_cast<int> (juce::jlimit<juce::int64> (1, maximumListingPages, reported));
-        const auto names = listing.getParameterNames();
-        const auto architectureAt = names.indexOf ("architecture");
-
-        auto* requestRecord = new juce::DynamicObject();
-        requestRecord->setProperty ("architecture", architectureAt >= 0 ? listing.getParameterValues()[architectureAt]
-                                                                         : juce::String ("ir"));
-        requestRecord->setProperty ("reported_pages", reported);
-
-        for (int n = 2; n <= pages && ! threadShouldExit(); ++n)
-        {
-            const auto more = authenticatedRequest (listing.withParameter ("page", juce::String (n)));
-            const auto* moreEntries = more["data"].getArray();
-            if (moreEntries == nullptr)
-                throw invalidList;
-            candidates.addArray (*moreEntries);
-        }
-        requestRecord->setProperty ("returned_count", candidates.size() - before);
-        requests.add (juce::var (requestRecord));
-        if (threadShouldExit())
-            throw juce::String ("Cancelled.");
-    }
-
-    const auto compatible = compatibleModels (candidates, toneId, irMode);
-    bool diagnosticWritten = false;
-    if (compatible.isEmpty())
-    {
-        auto diagnostic = modelSelectionDiagnostic (candidates, toneId, irMode);
-        if (auto* object = diagnostic.getDynamicObject())
-        {
-            object->setProperty ("requests", requests);
-            for (const char* count : { "a1_models_count", "a2_models_count", "custom_models_count" })
-            {
-                const auto value = record[count];
-                if (value.isInt() || value.isInt64())
-                    object->setProperty (count, value);
-            }
-        }
-
-        // A linked cache folder would let whoever placed the link choose where the file lands.
-        const auto cache = cacheDirectory (flavor);
-        if (! cache.isSymbolicLink() && cache.createDirectory().wasOk() && ! cache.isSymbolicLink())
-            diagnosticWritten = cache.getChildFile ("last-selection-diagnostic.json")
-                                    .replaceWithText (Json::toMultiLineText (diagnostic), false, false, "\r\n");
-    }
-
-    juce::Image artwork;
-    if (const auto* images = record["images"].getArray(); images != nullptr && ! images->isEmpty())
-        artwork = downloadImage (juce::URL (images->getFirst().toString()), tone3000_detail::artworkImageLimit);
-    const auto avatar = downloadImage (juce::URL (record["user"]["avatar_url"].toString()), tone3000_detail::avatarImageLimit);
-
-    post ([record, artwork, avatar, compatible, diagnosticWritten, auditionWhenReady] (Tone3000Panel& p)
-    { p.showToneDetail (record, artwork, avatar, compatible, diagnosticWritten, auditionWhenReady); });
+    return { selectedToneId, irMode, collection };
 }
 
-void Tone3000Panel::showToneDetail (const juce::var& toneRecord, const juce::Image& artwork, const juce::Image& avatar,
-                                    const juce::Array<juce::var>& compatible, bool diagnosticWritten, bool auditionWhenReady)
+void Tone3000Panel::toneArrived (const Tone3000Client::ToneDetail& detail, bool auditionWhenReady)
 {
+    const auto& compatible = detail.compatible;
     models = juce::var (compatible);
-    setTonePresentation (toneRecord, artwork, avatar);
+    setTonePresentation (detail.record, detail.artwork, detail.avatar);
 
     modelBox.clear (juce::sendNotificationAsync);
     int itemId = 1;
@@ -199,7 +121,7 @@ void Tone3000Panel::showToneDetail (const juce::var& toneRecord, const juce::Ima
     }
 
     showStatus (! compatible.isEmpty() ? "Choose a model and try it in your rig."
-                : diagnosticWritten     ? "This capture could not be loaded. A support diagnostic was saved; try another capture."
+                : detail.diagnosticWritten ? "This capture could not be loaded. A support diagnostic was saved; try another capture."
                                         : "This capture could not be loaded. Try another capture from either collection.",
                 false);
 }

@@ -19,6 +19,9 @@ juce::String httpMessage (int status);
 inline constexpr size_t avatarImageLimit = 2097152;
 inline constexpr size_t artworkImageLimit = 5242880;
 
+/** The model sizes of the catalogue's size filter, after "any size" (empty). */
+inline constexpr const char* modelSizes[] = { "", "standard", "lite", "feather", "nano", "custom" };
+
 /** Records the usage event "tone_action" with this "action". */
 void recordToneAction (const char* action);
 

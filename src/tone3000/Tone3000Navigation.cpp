@@ -11,7 +11,7 @@ const char* const auditionContinues = "Audition continues while you browse. Keep
 
 void Tone3000Panel::openCreator (const juce::var& user)
 {
-    if (busy || auditionPreparing || restoring || isThreadRunning())
+    if (busy || auditionPreparing || restoring || client.isWorking())
         return;
 
     // The username travels into a query and a profile address: nothing that could leave either.
@@ -80,7 +80,7 @@ void Tone3000Panel::openCreator (const juce::var& user)
 
 void Tone3000Panel::goBack()
 {
-    if (! snapshot.has_value() || busy || auditionPreparing || restoring || isThreadRunning())
+    if (! snapshot.has_value() || busy || auditionPreparing || restoring || client.isWorking())
         return;
 
     if (creatorMode && ! creatorCardShown)
@@ -111,7 +111,7 @@ void Tone3000Panel::goBack()
     snapshot.reset();
     stopTimer();
     pendingAction = 0;
-    ++generation;
+    client.abandonOperation();
 
     creator = juce::var();
     creatorMode = false;

@@ -12,24 +12,6 @@ const juce::Colour mutedText (0xffa8b6cc);
 const juce::Colour fieldText (0xffedf3ff);
 const juce::Colour placeholderText (0xff91a4be);
 
-/** The last signed-in TONE3000 account of this process, so the next browser opens signed in. It is
-    kept in memory only: the session's expiry is on the process's own clock. */
-struct RememberedAccount
-{
-    juce::CriticalSection lock;
-    juce::String accessToken;
-    juce::String refreshToken;
-    double expiry = 0.0;
-    std::optional<Tone3000Viewer> viewer;
-    juce::Image avatar;
-};
-
-RememberedAccount& rememberedAccount()
-{
-    static RememberedAccount account;
-    return account;
-}
-
 void styleLabel (juce::Label& label, const juce::String& text, juce::Font font, juce::Justification justification,
                  juce::Colour colour)
 {
@@ -47,12 +29,10 @@ juce::String byMode (bool ir, bool pedal, const char* irText, const char* pedalT
 
 Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool zododModeToUse, ProductFlavor flavorToUse,
                               platform::HttpsClient::Options clientOptions)
-    : juce::Thread ("TONE3000 network"),
-      httpClient (std::move (clientOptions)),
-      clientId (clientIdToUse.trim()),
-      flavor (flavorToUse),
+    : flavor (flavorToUse),
       irMode (irModeToUse),
-      zododMode (zododModeToUse && ! irModeToUse)
+      zododMode (zododModeToUse && ! irModeToUse),
+      client (*this, std::move (clientIdToUse), flavorToUse, std::move (clientOptions))
 {
     category = irMode ? 2 : zododMode ? 1 : 0;
     defaultBrowserLauncher = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
@@ -211,7 +191,7 @@ Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool
     previewButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff514378));
     keepButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff315f76));
 
-    const bool validClient = validPublicClientID (clientId);
+    const bool validClient = validPublicClientID (client.clientId());
     statusIsError = false;
     statusLabel.setText (validClient ? juce::String()
                                      : juce::String ("Cloud browsing is unavailable in this build. You can still import a local NAM / IR file."),
@@ -231,23 +211,16 @@ Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool
 
     if (validClient)
     {
+        if (auto remembered = client.resumeRememberedAccount())
         {
-            auto& remembered = rememberedAccount();
-            const juce::ScopedLock sl (remembered.lock);
-            if (remembered.viewer.has_value() && remembered.accessToken.isNotEmpty())
-            {
-                session.accessToken = remembered.accessToken;
-                session.refreshToken = remembered.refreshToken;
-                session.expiry = remembered.expiry;
-                viewer = remembered.viewer;
-                viewerAvatar = remembered.avatar;
-                signedIn = true;
-                pendingAction = 1;
-            }
-            else
-            {
-                pendingAction = 3;
-            }
+            viewer = remembered->viewer;
+            viewerAvatar = remembered->avatar;
+            signedIn = true;
+            pendingAction = 1;
+        }
+        else
+        {
+            pendingAction = 3;
         }
         startTimer (100);
     }
@@ -259,50 +232,14 @@ Tone3000Panel::Tone3000Panel (bool irModeToUse, juce::String clientIdToUse, bool
 Tone3000Panel::~Tone3000Panel()
 {
     stopTimer();
-    signalThreadShouldExit();
-    cancelNetwork();
+    client.cancel();
     browser.reset();
-    // The worker notices the exit request within one 200 ms wait and closes the listener itself; closing
-    // it from here while the worker waits on it would race with that wait.
-    stopThread (-1);
-    callbackListener.close();
-    rememberAccount();
-    session.accessToken.clear();
-    session.refreshToken.clear();
-    session.expiry = 0.0;
+    client.stop();
+    if (signedIn && viewer.has_value() && ! signOutPending)
+        client.rememberAccount (*viewer, viewerAvatar);
+    client.forgetSession();
     if (auditionActive && onRestore)
         onRestore();
-}
-
-void Tone3000Panel::rememberAccount()
-{
-    if (! signedIn || ! viewer.has_value() || session.accessToken.isEmpty() || signOutPending)
-        return;
-
-    storeRememberedAccount (session, viewer, viewerAvatar);
-}
-
-void Tone3000Panel::storeRememberedAccount (const Tone3000Session& tokens, const std::optional<Tone3000Viewer>& who,
-                                            const juce::Image& avatar)
-{
-    auto& remembered = rememberedAccount();
-    const juce::ScopedLock sl (remembered.lock);
-    remembered.accessToken = tokens.accessToken;
-    remembered.refreshToken = tokens.refreshToken;
-    remembered.expiry = tokens.expiry;
-    remembered.viewer = who;
-    remembered.avatar = avatar;
-}
-
-void Tone3000Panel::clearRememberedAccount()
-{
-    auto& remembered = rememberedAccount();
-    const juce::ScopedLock sl (remembered.lock);
-    remembered.accessToken.clear();
-    remembered.refreshToken.clear();
-    remembered.expiry = 0.0;
-    remembered.viewer.reset();
-    remembered.avatar = {};
 }
 
 bool Tone3000Panel::authenticationScreen() const

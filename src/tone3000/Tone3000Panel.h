@@ -3,15 +3,14 @@
 #include "SearchField.h"
 #include "Tone3000.h"
 #include "Tone3000BrowserSession.h"
+#include "Tone3000Client.h"
 
 #include "model/Product.h"
-#include "platform/HttpsClient.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,22 +19,16 @@
 
 namespace ombrel
 {
-/** The TONE3000 browser: the dialog's component tree, its own network thread, the list model of its
-    catalogue and its own timer for deferred actions, in one object. Everything but run() lives on the
-    message thread. */
+/** The TONE3000 browser: the dialog's component tree, the list model of its catalogue and its own
+    timer for deferred actions. It shows the state of its Tone3000Client, which does the network work on
+    its own thread, and sends it the player's requests. Message thread. */
 class Tone3000Panel : public juce::Component,
-                      public juce::Thread,
                       public juce::ListBoxModel,
-                      public juce::Timer
+                      public juce::Timer,
+                      private Tone3000Client::Listener
 {
 public:
-    /** The catalogue filters. */
-    struct SearchFilters
-    {
-        juce::String creator, makeModel, tag, modelSize;
-        bool calibratedOnly = false;
-        bool verifiedOnly = false;
-    };
+    using SearchFilters = Tone3000Client::SearchFilters;
 
     /** The catalogue state kept while a creator or tone view is open, restored by Back. */
     struct CatalogSnapshot
@@ -175,7 +168,7 @@ public:
         juce::String message;
     };
 
-    /** clientOptions reach the panel's HTTPS client; the application passes none (the system's trust
+    /** clientOptions reach the client's HTTPS client; the application passes none (the system's trust
         anchors and the real hosts), tests point it at a loopback peer. */
     Tone3000Panel (bool irMode, juce::String clientId, bool zododMode, ProductFlavor flavor,
                    platform::HttpsClient::Options clientOptions = {});
@@ -183,7 +176,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void run() override;
     void timerCallback() override;
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
@@ -264,48 +256,26 @@ public:
         default browser when no web view is available. */
     void openCatalog (const juce::URL& page);
 
-    /** The "/callback?" text of a navigation to the redirect URI with the expected state, else empty. */
-    static juce::String validatedBrowserCallback (const juce::String& url, const juce::String& redirectUri,
-                                                  const juce::String& expectedState);
     /** One parameter of a "/callback?" text; empty when absent, repeated, or the text is malformed. */
-    static juce::String callbackValue (const juce::String& callback, const juce::String& name);
+    static juce::String callbackValue (const juce::String& callback, const juce::String& name)
+    {
+        return Tone3000Client::callbackValue (callback, name);
+    }
     /** The S256 challenge of a PKCE verifier: base64url of its SHA-256, without padding. */
-    static juce::String pkceChallenge (const juce::String& verifier);
+    static juce::String pkceChallenge (const juce::String& verifier) { return Tone3000Client::pkceChallenge (verifier); }
 
     /** The public client ID rule: 1 to 512 printable ASCII characters, never a client secret. */
     static bool validPublicClientID (const juce::String& id);
 
-    /** The model listing requests of a tone: one for cabinet IRs, else the preferred collection (1 or
-        2) first and then the other. None for an invalid tone id. */
-    static juce::Array<juce::URL> modelListingURLs (const juce::String& toneId, bool ir, int preferredCollection);
-
-    /** The listed models usable in the category, in order; the first of each id wins. */
-    static juce::Array<juce::var> compatibleModels (const juce::Array<juce::var>& models, const juce::String& toneId, bool ir);
-
-    /** The support diagnostic of a tone's listing: counts over all models, samples of the first 12. */
-    static juce::var modelSelectionDiagnostic (const juce::Array<juce::var>& models, const juce::String& toneId, bool ir);
-
     /** Whether a model may be downloaded from this URL: https on the web host, the model's own id and
         one of the download path shapes. The model id may be empty. */
-    static bool validModelURL (const juce::URL& url, const juce::String& modelId);
-
-    /** The reusable cached file of a model (intact, with its sidecar for the same version and
-        content), or a default file. */
-    static juce::File cachedModel (const juce::File& folder, const juce::var& model, bool ir);
-
-    /** The display and file name of a model: its name without folder parts, legal, with the
-        category's extension. */
-    static juce::String modelFileName (const juce::String& name, bool ir);
+    static bool validModelURL (const juce::URL& url, const juce::String& modelId)
+    {
+        return Tone3000Client::validModelURL (url, modelId);
+    }
 
     /** The edition's tone cache folder; not created. */
-    static juce::File cacheDirectory (ProductFlavor flavor);
-
-    // The catalogue's requests: pure functions of their arguments and the TONE3000 origin.
-    static juce::URL searchURL (const juce::String& query, int page, bool irMode, bool zododMode, int architecture, int sort,
-                                const juce::String& gear);
-    static juce::URL filteredSearchURL (const juce::String& query, int page, bool irMode, bool zododMode, int architecture,
-                                        int sort, const juce::String& gear, const SearchFilters& filters);
-    static juce::URL discoveryURL (int list, const juce::String& query, int page, const juce::String& gear);
+    static juce::File cacheDirectory (ProductFlavor flavor) { return Tone3000Client::cacheDirectory (flavor); }
 
     // The catalogue, its tones and creators (message thread).
     /** Requests a catalogue page, or defers it while the searches' spacing runs. */
@@ -345,37 +315,27 @@ public:
 private:
     friend struct Tone3000PanelTestAccess;
     friend struct SelfCheckAccess;
-    friend void clearTone3000Account (std::function<void (bool)> completion);
 
-    void rememberAccount();
-    static void storeRememberedAccount (const Tone3000Session& tokens, const std::optional<Tone3000Viewer>& who,
-                                        const juce::Image& avatar);
-    static void clearRememberedAccount();
-
-    // The HTTP layer, run on the worker thread (Tone3000Network.cpp).
-    juce::var request (const juce::URL& url, const juce::String& method, const juce::String& bearer);
-    /** httpStatus, when given, receives the status of a failure that is an HTTP answer (else 0). */
-    juce::Result download (const juce::URL& modelURL, const juce::File& target, int* httpStatus = nullptr);
-    juce::Image downloadImage (const juce::URL& url, size_t limit);
-    platform::HttpsClient::Transfer* openStream (platform::HttpsClient::Request request);
-    void cancelNetwork();
+    // The client's results (Tone3000Operations.cpp).
+    void signInCallbackArrived() override;
+    void accountSignedIn (const Tone3000Viewer& viewer, const juce::Image& avatar) override;
+    void signInCompleted() override;
+    void catalogPageArrived (const juce::Array<juce::var>& rows, int totalPages) override;
+    void creatorProfileArrived (const juce::var& creator, const juce::Image& avatar) override;
+    void toneArrived (const Tone3000Client::ToneDetail& detail, bool auditionWhenReady) override;
+    void modelReady (const juce::File& file, const juce::String& name) override;
+    void operationFailed (const juce::String& message, int status) override;
 
     // Operations (Tone3000Operations.cpp).
     void beginOperation (int kind);
-    void post (std::function<void (Tone3000Panel&)> result);
     void finish (bool keepTryEnabled);
     void failOperation (const juce::String& message, int status);
     bool requestRateLimited (int kind);
     OperationStatus& statusOf (int kind);
     void signOutInPanel();
-    void runSignIn();
-    void runAuditionDownload();
-    void auditionFileReady (const juce::File& file, const juce::String& name);
-    void loadTone (const juce::String& toneId, bool auditionWhenReady);
     juce::String gearFilter() const;
-    void runCatalog();
-    void showToneDetail (const juce::var& toneRecord, const juce::Image& artwork, const juce::Image& avatar,
-                         const juce::Array<juce::var>& compatible, bool diagnosticWritten, bool auditionWhenReady);
+    /** The tone selected in the catalogue, in the category's format and collection. */
+    Tone3000Client::ToneRequest selectedTone() const;
     void switchCategory (int tab);
     void applyTabModes (int tab);
     /** Returns the panel to its signed-out presentation: no account, no catalogue, tone or creator,
@@ -400,18 +360,10 @@ private:
     void placePager (juce::Rectangle<int>& column);
     void placeListMessage (juce::Rectangle<int> list, const juce::String& error, int retryDrop);
 
-    // Session (Tone3000SignIn.cpp), worker thread.
-    void refreshSession (bool force);
-    juce::var authenticatedRequest (const juce::URL& url);
-
-    platform::HttpsClient httpClient;
     const juce::WeakReference<juce::Component> weakSelf { this };
-    double callbackWaitMs = 300000.0; ///< how long a sign-in waits for its callback
 
     int pendingAction = 0;
     int pendingPage = 1;
-    juce::CriticalSection networkLock;
-    std::unique_ptr<platform::HttpsClient::Transfer> activeStream; ///< the running or last transfer
     juce::Label headingLabel, introLabel, statusLabel, toneTitleLabel, modelCaptionLabel, pageLabel, listMessageLabel;
     SearchField searchField;
     juce::TextButton searchButton, connectButton, previousButton, nextButton;
@@ -443,8 +395,6 @@ private:
     OperationStatus signInStatus, catalogStatus, detailStatus, auditionStatus;
     std::array<FolderTab, 7> tabs;
     int pendingCategory = -1;
-    std::atomic<uint64_t> generation { 0 };
-    uint64_t operationId = 0;
     int category = 0;
     juce::ListBox catalogList;
     juce::Array<juce::var> results;
@@ -477,20 +427,14 @@ private:
     juce::TextButton browseButton, previewButton, keepButton, restoreButton, viewOnWebButton, saveButton, importButton,
         openInBrowserButton, cancelBrowsingButton;
     std::unique_ptr<EmbeddedBrowser> browser;
-    juce::CriticalSection callbackLock;
-    juce::String receivedCallback;
     juce::String authorizationURL;
     bool browserShown = false;
     bool openedInSystemBrowser = false;
     bool modelFileReady = false;
-    juce::String clientId;
-    juce::String codeVerifier, oauthState, redirectUri;
     juce::String toneTitle;
     juce::String toneURL;
     juce::String modelName;
-    Tone3000Session session;
     juce::var models;
-    juce::StreamingSocket callbackListener;
     juce::File modelFile;
     ProductFlavor flavor;
     bool irMode;
@@ -502,6 +446,8 @@ private:
     bool keepAvailable = false;
     int operationKind = 0;
     int auditionModelIndex = -1;
+    /** The network side; last, so that it ends before the controls its results reach. */
+    Tone3000Client client;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tone3000Panel)
 };

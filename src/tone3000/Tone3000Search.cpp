@@ -10,13 +10,8 @@ namespace ombrel
 namespace
 {
 constexpr double searchSpacingMs = 1500.0;
-constexpr int rowsPerPage = 12;
-constexpr int maximumTotalPages = 100000;
 
 juce::String cut (const juce::String& text, int length) { return text.trim().substring (0, length); }
-
-juce::String pageText (int page) { return juce::String (page > 1 ? page : 1); }
-
 
 struct TabDefinition
 {
@@ -30,7 +25,7 @@ const TabDefinition tabDefinitions[] = {
     { "AMP + CABINET", "AMP + CABINET MODEL" },
 };
 
-const char* const sizeValues[] = { "", "standard", "lite", "feather", "nano", "custom" };
+using tone3000_detail::modelSizes;
 } // namespace
 
 void tone3000_detail::recordToneAction (const char* action)
@@ -41,56 +36,6 @@ void tone3000_detail::recordToneAction (const char* action)
 }
 
 //==============================================================================
-juce::URL Tone3000Panel::searchURL (const juce::String& query, int page, bool ir, bool zodod, int architecture, int sort,
-                                    const juce::String& gear)
-{
-    static const char* const sorts[] = { "downloads-all-time", "newest", "trending" };
-    auto url = juce::URL (tone3000Origin() + "/api/v1/tones/search")
-                   .withParameter ("query", cut (query, 160))
-                   .withParameter ("page", pageText (page))
-                   .withParameter ("page_size", juce::String (rowsPerPage))
-                   .withParameter ("sort", sorts[juce::jlimit (0, 2, sort)])
-                   .withParameter ("gears", gear.isNotEmpty() ? gear : juce::String (ir ? "cab" : zodod ? "zodod" : "amp_amp-cab"))
-                   .withParameter ("format", ir ? "ir" : "nam");
-    if (! ir)
-        url = url.withParameter ("architecture", architecture == 1 ? "1" : "2");
-    return url;
-}
-
-juce::URL Tone3000Panel::filteredSearchURL (const juce::String& query, int page, bool ir, bool zodod, int architecture,
-                                            int sort, const juce::String& gear, const SearchFilters& f)
-{
-    auto url = searchURL (query, page, ir, zodod, architecture, sort, gear);
-    if (f.creator.isNotEmpty())
-        url = url.withParameter ("creators", cut (f.creator, 80));
-    if (f.makeModel.isNotEmpty())
-        url = url.withParameter ("makes", cut (f.makeModel, 160));
-    if (f.tag.isNotEmpty())
-        url = url.withParameter ("tags", cut (f.tag, 80));
-    if (f.modelSize.isNotEmpty() && juce::StringArray (sizeValues + 1, 5).contains (f.modelSize))
-        url = url.withParameter ("sizes", f.modelSize);
-    if (! ir && f.calibratedOnly)
-        url = url.withParameter ("calibrated", "true");
-    if (f.verifiedOnly)
-        url = url.withParameter ("verified", "true");
-    return url;
-}
-
-juce::URL Tone3000Panel::discoveryURL (int list, const juce::String& query, int page, const juce::String& gear)
-{
-    static const char* const paths[] = { "tones/search", "users", "tones/favorited", "tones/downloaded", "tones/created" };
-    const int index = juce::jlimit (0, 4, list);
-    auto url = juce::URL (tone3000Origin() + "/api/v1/" + paths[index])
-                   .withParameter ("page", pageText (page))
-                   .withParameter ("page_size", index == 1 ? "10" : "12")
-                   .withParameter ("query", cut (query, 160));
-    if (index == 1)
-        url = url.withParameter ("sort", "tones");
-    else if (index >= 2 && gear.isNotEmpty())
-        url = url.withParameter ("gear", gear);
-    return url;
-}
-
 juce::String Tone3000Panel::gearFilter() const
 {
     static const char* const gears[] = { "amp", "zodod", "cab", "outboard", "space", "experimental", "amp-cab" };
@@ -100,7 +45,7 @@ juce::String Tone3000Panel::gearFilter() const
 //==============================================================================
 void Tone3000Panel::startSearch (int pageToShow)
 {
-    if (busy || auditionPreparing || restoring || isThreadRunning())
+    if (busy || auditionPreparing || restoring || client.isWorking())
         return;
     if (requestRateLimited (3))
         return;
@@ -136,57 +81,25 @@ void Tone3000Panel::startSearch (int pageToShow)
 
     beginOperation (3);
     showStatus ({}, false);
-    startThread();
+    client.startCatalog ({ query, page, irMode, zododMode, collection, sortIndex, gearFilter(), filters, discoveryList,
+                           fetchCreatorProfile });
 }
 
-void Tone3000Panel::runCatalog()
+void Tone3000Panel::creatorProfileArrived (const juce::var& found, const juce::Image& avatar)
 {
-    if (fetchCreatorProfile)
-    {
-        const auto found = authenticatedRequest (discoveryURL (1, filters.creator, 1, {}));
-        if (const auto* entries = found["data"].getArray())
-        {
-            for (const auto& entry : *entries)
-            {
-                if (entry["username"].toString() != filters.creator)
-                    continue;
-                const auto avatar = downloadImage (juce::URL (entry["avatar_url"].toString()), tone3000_detail::avatarImageLimit);
-                post ([entry, avatar] (Tone3000Panel& p)
-                {
-                    p.creator = entry;
-                    p.creatorAvatar = avatar;
-                    p.repaint();
-                });
-                break;
-            }
-        }
-        if (threadShouldExit())
-            throw juce::String ("Cancelled.");
-    }
+    creator = found;
+    creatorAvatar = avatar;
+    repaint();
+}
 
-    const auto url = discoveryList == 0
-                       ? filteredSearchURL (query, page, irMode, zododMode, collection, sortIndex, gearFilter(), filters)
-                       : discoveryURL (discoveryList, query, page, gearFilter());
-    const auto reply = authenticatedRequest (url);
-    const auto* entries = reply["data"].getArray();
-    if (entries == nullptr)
-        throw juce::String ("The catalog returned an unsupported response.");
-
-    juce::Array<juce::var> rows;
-    for (int i = 0; i < entries->size() && i < rowsPerPage; ++i)
-        rows.add (entries->getReference (i));
-    const auto reported = static_cast<juce::int64> (reply["total_pages"]);
-    const int pages = static_cast<int> (juce::jlimit<juce::int64> (1, maximumTotalPages, reported));
-
-    post ([rows, pages] (Tone3000Panel& p)
-    {
-        p.results = rows;
-        p.totalPages = pages;
-        p.catalogList.updateContent();
-        p.catalogList.deselectAllRows();
-        p.finish (p.modelBox.getNumItems() > 0);
-        p.showStatus ({}, false);
-    });
+void Tone3000Panel::catalogPageArrived (const juce::Array<juce::var>& rows, int pages)
+{
+    results = rows;
+    totalPages = pages;
+    catalogList.updateContent();
+    catalogList.deselectAllRows();
+    finish (modelBox.getNumItems() > 0);
+    showStatus ({}, false);
 }
 
 //==============================================================================
@@ -208,20 +121,17 @@ void Tone3000Panel::chooseCategory (int tab)
     if (tab < 0 || tab > 6 || auditionPreparing || restoring)
         return;
 
-    if (busy || isThreadRunning())
+    if (busy || client.isWorking())
     {
         // A sign-in is left to finish; anything else is abandoned and its late result dropped.
         const bool signIn = operationKind == 1;
         if (! signIn)
-            ++generation;
+            client.abandonOperation();
         pendingCategory = tab;
         for (size_t i = 0; i < tabs.size(); ++i)
             tabs[i].setToggleState (static_cast<int> (i) == tab, juce::dontSendNotification);
         if (! signIn)
-        {
-            signalThreadShouldExit();
-            cancelNetwork();
-        }
+            client.cancel();
         startTimer (50);
         return;
     }
@@ -295,7 +205,7 @@ void Tone3000Panel::showFilters()
 
     int sizeItem = 0;
     for (int i = 1; i < 6; ++i)
-        if (filters.modelSize == sizeValues[i])
+        if (filters.modelSize == modelSizes[i])
             sizeItem = i;
     window->getComboBoxComponent ("size")->setSelectedItemIndex (sizeItem, juce::dontSendNotification);
     auto* calibrated = window->getComboBoxComponent ("calibrated");
@@ -321,7 +231,7 @@ void Tone3000Panel::showFilters()
         {
             chosen.makeModel = cut (safeWindow->getTextEditorContents ("make"), 160);
             chosen.tag = cut (safeWindow->getTextEditorContents ("tag"), 80);
-            chosen.modelSize = sizeValues[juce::jlimit (0, 5, safeWindow->getComboBoxComponent ("size")->getSelectedItemIndex())];
+            chosen.modelSize = modelSizes[juce::jlimit (0, 5, safeWindow->getComboBoxComponent ("size")->getSelectedItemIndex())];
             chosen.calibratedOnly = safeWindow->getComboBoxComponent ("calibrated")->getSelectedItemIndex() == 1 && ! panel.irMode;
             chosen.verifiedOnly = safeWindow->getComboBoxComponent ("verified")->getSelectedItemIndex() == 1;
         }
@@ -337,11 +247,11 @@ void Tone3000Panel::timerCallback()
 {
     if (signOutPending)
     {
-        if (isThreadRunning() || ! websiteDataCleared)
+        if (client.isWorking() || ! websiteDataCleared)
             return;
 
         stopTimer();
-        session = {};
+        client.forgetSession();
         clearAccountPresentation();
         busy = false;
         signOutPending = false;
@@ -365,7 +275,7 @@ void Tone3000Panel::timerCallback()
         return;
     }
 
-    if (isThreadRunning() || auditionPreparing || restoring)
+    if (client.isWorking() || auditionPreparing || restoring)
         return;
 
     if (pendingAction == 5)
@@ -374,10 +284,7 @@ void Tone3000Panel::timerCallback()
         pendingAction = 0;
         busy = false;
         signInStatus = {};
-        codeVerifier.clear();
-        oauthState.clear();
-        redirectUri.clear();
-        callbackListener.close();
+        client.endSignIn();
         browser.reset();
         showStatus ("Sign-in cancelled.", false);
         resized();
@@ -413,7 +320,7 @@ void Tone3000Panel::timerCallback()
         case 1: startSearch (1); break;
         case 2: startPreview(); break;
         case 3:
-            if (validPublicClientID (clientId))
+            if (validPublicClientID (client.clientId()))
                 startBrowse (true);
             break;
         case 4: startSearch (pendingPage); break;

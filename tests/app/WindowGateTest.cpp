@@ -242,7 +242,7 @@ TEST (WindowGate, SignOutClearsConsentAndTONE3000DataAndASignInDuringTheClearing
     viewer.id = "42";
     viewer.username = viewer.displayName = "alice";
     viewer.profileURL = ombrel::tone3000Origin() + "/alice";
-    Tone3000::remember ({ "access-1", "refresh-1", 1.0e9 }, viewer);
+    ombrel::Tone3000Client::storeRememberedAccount ({ "access-1", "refresh-1", 1.0e9 }, viewer, {});
     ASSERT_TRUE (tone3000Remembered());
     ASSERT_TRUE (ombrel::platform::prepareWebViewDataFolder().wasOk());
     const auto pageData = ombrel::platform::webViewDataFolder().getChildFile ("cookies.sqlite");

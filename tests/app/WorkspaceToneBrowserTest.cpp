@@ -104,7 +104,7 @@ TEST (WorkspaceToneBrowser, AuditionsReplaceEachOtherRestoreReturnsAndKeepIsOneU
     auto& panel = fixture.openBrowser();
     ASSERT_NE (toolWindow (w, Tool::toneBrowser), nullptr);
     EXPECT_EQ (toolWindow (w, Tool::toneBrowser)->getName(), "quillbeck korvane / TONE3000");
-    EXPECT_EQ (Access::clientId (panel), "") << "an isolated workspace leaves the panel offline";
+    EXPECT_EQ (Access::client (panel).clientId(), "") << "an isolated workspace leaves the panel offline";
     snapshotToPng (*toolWindow (w, Tool::toneBrowser), snapshotFolder().getChildFile ("tone3000-browser-dialog.png"));
 
     // An amp with its cabinet plays with the rig's cabinet off...
@@ -253,7 +253,7 @@ TEST (WorkspaceToneBrowser, OnlyAPublishableClientIdReachesThePanelAndAnAccepted
         SCOPED_TRACE (c.stored);
         w.settings.setValue ("tone3000Client", c.value);
         auto& panel = fixture.openBrowser();
-        EXPECT_EQ (Access::clientId (panel), c.given);
+        EXPECT_EQ (Access::client (panel).clientId(), c.given);
         w.closeToneBrowser();
     }
 

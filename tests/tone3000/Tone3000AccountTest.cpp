@@ -422,15 +422,15 @@ TEST_F (AccountTest, AnAccountChangeIsRefusedDuringAnAudition)
         {
             c.set (*panel, true);
             int cleared = 0;
-            const auto before = Access::generation (*panel);
+            const auto before = Access::client (*panel).currentGeneration();
             panel->changeAccount (switching, [&] (std::function<void (bool)>) { ++cleared; });
             EXPECT_EQ (Access::statusText (*panel), "Keep or restore your audition before changing your TONE3000 account.") << c.state;
             EXPECT_FALSE (Access::statusIsError (*panel));
             EXPECT_EQ (cleared, 0);
             EXPECT_TRUE (Access::signedIn (*panel));
             EXPECT_FALSE (Access::signOutPending (*panel));
-            EXPECT_EQ (Access::generation (*panel), before);
-            EXPECT_EQ (Access::session (*panel).accessToken, "access-1");
+            EXPECT_EQ (Access::client (*panel).currentGeneration(), before);
+            EXPECT_EQ (Access::client (*panel).session().accessToken, "access-1");
             c.set (*panel, false);
         }
     }
@@ -493,9 +493,9 @@ TEST_F (AccountTest, TheClearersAnswerDecidesHowTheChangeEnds)
         ASSERT_TRUE (changeEnded());
         pumpMessagesUntil ([] { return false; }, 100);
 
-        EXPECT_TRUE (Access::session (*panel).accessToken.isEmpty());
-        EXPECT_TRUE (Access::session (*panel).refreshToken.isEmpty());
-        EXPECT_EQ (Access::session (*panel).expiry, 0.0);
+        EXPECT_TRUE (Access::client (*panel).session().accessToken.isEmpty());
+        EXPECT_TRUE (Access::client (*panel).session().refreshToken.isEmpty());
+        EXPECT_EQ (Access::client (*panel).session().expiry, 0.0);
         EXPECT_EQ (Access::results (*panel).size(), 0);
         EXPECT_EQ (Access::statusText (*panel), c.status);
         EXPECT_FALSE (Access::statusIsError (*panel));
@@ -524,7 +524,7 @@ TEST_F (AccountTest, AnAnswerAfterThePanelMovedOnChangesNothing)
 {
     std::function<void (bool)> completion;
     panel->changeAccount (false, [&] (std::function<void (bool)> done) { completion = done; });
-    Access::moveGenerationOn (*panel);
+    Access::client (*panel).abandonOperation();
     completion (true);
     pumpMessagesUntil ([] { return false; }, 300);
     EXPECT_FALSE (Access::websiteDataCleared (*panel));
@@ -566,11 +566,11 @@ TEST_F (AccountTest, ASwitchSignsInTheNextUserWhoIsRememberedForTheNextPanel)
 
     // The page sends the browser to the loopback callback; the worker signs "bob" in.
     const auto searchesBefore = searches();
-    EXPECT_TRUE (panel->receiveBrowserCallback (Access::redirectUri (*panel) + "?code=abc&state=" + Access::oauthState (*panel)));
+    EXPECT_TRUE (panel->receiveBrowserCallback (Access::client (*panel).redirectUri() + "?code=abc&state=" + Access::client (*panel).oauthState()));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::signedIn (*panel) && searches() > searchesBefore && idle(); }, 10000));
     ASSERT_TRUE (Access::viewer (*panel).has_value());
     EXPECT_EQ (Access::viewer (*panel)->username, "bob");
-    const auto session = Access::session (*panel);
+    const auto session = Access::client (*panel).session();
     EXPECT_EQ (session.accessToken, "access-2");
     EXPECT_TRUE (Access::viewerAvatar (*panel).isValid());
 
@@ -582,9 +582,9 @@ TEST_F (AccountTest, ASwitchSignsInTheNextUserWhoIsRememberedForTheNextPanel)
     ASSERT_TRUE (Access::viewer (next).has_value());
     EXPECT_EQ (Access::viewer (next)->id, "43");
     EXPECT_EQ (Access::viewer (next)->displayName, "Bob B");
-    EXPECT_EQ (Access::session (next).accessToken, "access-2");
-    EXPECT_EQ (Access::session (next).refreshToken, "refresh-access-2");
-    EXPECT_EQ (Access::session (next).expiry, session.expiry);
+    EXPECT_EQ (Access::client (next).session().accessToken, "access-2");
+    EXPECT_EQ (Access::client (next).session().refreshToken, "refresh-access-2");
+    EXPECT_EQ (Access::client (next).session().expiry, session.expiry);
     EXPECT_EQ (Access::viewerAvatar (next).getBounds(), juce::Rectangle<int> (0, 0, 40, 30));
     EXPECT_EQ (Access::viewerAvatar (next).getPixelAt (5, 5), juce::Colour (juce::Colours::orange));
     const auto listed = searches();
@@ -637,7 +637,7 @@ TEST_F (AccountButtonTest, TheMainWindowsSignOutForgetsTheAccountAndTheSitesData
                 std::cout << "[ NOTE     ] " << c.name << ": this system cannot make the case\n";
                 continue;
             }
-            Access::remember ({ "access-1", "refresh-1", 1.0e9 }, viewerNamed ("42", "alice", "Alice"));
+            ombrel::Tone3000Client::storeRememberedAccount ({ "access-1", "refresh-1", 1.0e9 }, viewerNamed ("42", "alice", "Alice"), {});
             ASSERT_TRUE (accountRemembered());
 
             Answers answers;
@@ -658,7 +658,7 @@ TEST_F (AccountButtonTest, TheMainWindowsSignOutForgetsTheAccountAndTheSitesData
     }
 
     // Without a completion the account is forgotten all the same.
-    Access::remember ({ "access-1", "refresh-1", 1.0e9 }, viewerNamed ("42", "alice", "Alice"));
+    ombrel::Tone3000Client::storeRememberedAccount ({ "access-1", "refresh-1", 1.0e9 }, viewerNamed ("42", "alice", "Alice"), {});
     ombrel::clearTone3000Account ({});
     pumpMessagesUntil ([] { return false; }, 50);
     Tone3000Panel next (false, "app_pub_client", false, ombrel::guitar);

@@ -58,10 +58,10 @@ TEST_F (AuditionTest, AToneFromTheCatalogueAuditionsItsFirstModel)
     EXPECT_FALSE (enabled ("preview"));
 
     // Pressing again during the download changes nothing.
-    const auto generation = Access::generation (*panel);
+    const auto generation = Access::client (*panel).currentGeneration();
     panel->startPreview();
     korvane::test::clickOn (Access::button (*panel, "preview"), Access::button (*panel, "preview").getLocalBounds().getCentre());
-    EXPECT_EQ (Access::generation (*panel), generation);
+    EXPECT_EQ (Access::client (*panel).currentGeneration(), generation);
 
     peer.stub.release ("model");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return hooks.auditions.size() == 1u; }, 5000));

@@ -139,7 +139,7 @@ TEST_F (BrowserEventTest, EventsCountOnlyForTheLiveSignInThatCreatedTheBrowser)
     const juce::String failure ("The sign-in page could not load. Open in browser to continue, or cancel and reconnect.");
     panel->startBrowse (true);
     panel->showEmbeddedBrowser (true);
-    const auto first = Access::generation (*panel);
+    const auto first = Access::client (*panel).currentGeneration();
     EXPECT_TRUE (panel->acceptsBrowserEvent (first));
     EXPECT_FALSE (panel->acceptsBrowserEvent (first - 1));
 
@@ -155,7 +155,7 @@ TEST_F (BrowserEventTest, EventsCountOnlyForTheLiveSignInThatCreatedTheBrowser)
     EXPECT_FALSE (Access::statusIsError (*panel));
 
     // Showing the browser again (a retry) clears the failure; a late event of the old id changes nothing.
-    Access::moveGenerationOn (*panel);
+    Access::client (*panel).abandonOperation();
     panel->showEmbeddedBrowser (true);
     EXPECT_TRUE (Access::signInStatusMessage (*panel).isEmpty());
     panel->browserFinished (first);
@@ -164,7 +164,7 @@ TEST_F (BrowserEventTest, EventsCountOnlyForTheLiveSignInThatCreatedTheBrowser)
     EXPECT_TRUE (Access::signInStatusMessage (*panel).isEmpty());
 
     // After Cancel even the newest id is stale.
-    const auto second = Access::generation (*panel);
+    const auto second = Access::client (*panel).currentGeneration();
     panel->cancelAuthorization();
     EXPECT_FALSE (panel->acceptsBrowserEvent (second));
     panel->showEmbeddedBrowser (true);
@@ -289,7 +289,7 @@ TEST_F (BrowserEventTest, RealWebViewShowsTheLoadFailureAndHandsTheCallbackOverW
     EXPECT_TRUE (launched.isEmpty());
     // Other test processes connect over the loopback too: what the listener's port number shows
     // before the page starts is theirs.
-    const auto listenerPort = juce::URL (Access::redirectUri (*panel)).getPort();
+    const auto listenerPort = juce::URL (Access::client (*panel).redirectUri()).getPort();
     const auto beforeSignIn = loopbackConnectionsOf (listenerPort);
 
     // The authorize page cannot load: the failure replaces it, and the ends of the failed load that
@@ -316,8 +316,8 @@ TEST_F (BrowserEventTest, RealWebViewShowsTheLoadFailureAndHandsTheCallbackOverW
     korvane::test::snapshotToPng (*panel, korvane::test::snapshotFolder().getChildFile ("tone3000-web-view-failed.png"));
 
     // The service's answer arrives in the same browser: consumed, never loaded, handed to the worker.
-    const auto port = juce::URL (Access::redirectUri (*panel)).getPort();
-    const auto callback = Access::redirectUri (*panel) + "?state=" + Access::oauthState (*panel) + "&code=x";
+    const auto port = juce::URL (Access::client (*panel).redirectUri()).getPort();
+    const auto callback = Access::client (*panel).redirectUri() + "?state=" + Access::client (*panel).oauthState() + "&code=x";
     web->goToURL (callback);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::signedIn (*panel); }, 30000))
         << web->decisions.joinIntoString ("\n") << "\nsign-in: " << Access::signInStatusMessage (*panel);
@@ -330,8 +330,8 @@ TEST_F (BrowserEventTest, RealWebViewShowsTheLoadFailureAndHandsTheCallbackOverW
     const auto form = korvane::test::Tone3000Peer::formOf (tokens[0]);
     EXPECT_EQ (form["grant_type"], "authorization_code");
     EXPECT_EQ (form["code"], "x");
-    EXPECT_EQ (form["code_verifier"], Access::codeVerifier (*panel));
-    EXPECT_EQ (form["redirect_uri"], Access::redirectUri (*panel));
+    EXPECT_EQ (form["code_verifier"], Access::client (*panel).codeVerifier());
+    EXPECT_EQ (form["redirect_uri"], Access::client (*panel).redirectUri());
     ASSERT_TRUE (Access::viewer (*panel).has_value());
     EXPECT_EQ (Access::viewer (*panel)->username, "alice");
 

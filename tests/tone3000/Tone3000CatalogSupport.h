@@ -121,7 +121,7 @@ struct SignedInPanel : ::testing::Test
         viewer.id = "42";
         viewer.username = "alice";
         viewer.displayName = "Alice";
-        Access::remember ({ "access-1", "refresh-1", juce::Time::getMillisecondCounterHiRes() + 3600000.0 }, viewer);
+        ombrel::Tone3000Client::storeRememberedAccount ({ "access-1", "refresh-1", juce::Time::getMillisecondCounterHiRes() + 3600000.0 }, viewer, {});
         const auto before = searches();
         panel = std::make_unique<ombrel::Tone3000Panel> (ir, "app_pub_client", false, ombrel::guitar, peer.options());
         // A panel signed in at construction asks for page 1 twice: once from the collection selector's
@@ -144,10 +144,10 @@ struct SignedInPanel : ::testing::Test
         window.clearContentComponent();
         window.setVisible (false);
         panel.reset();
-        Access::forgetAccount();
+        ombrel::Tone3000Client::forgetRememberedAccount();
     }
 
-    bool idle() const { return ! Access::busy (*panel) && ! panel->isThreadRunning(); }
+    bool idle() const { return ! Access::busy (*panel) && ! Access::client (*panel).isWorking(); }
     bool waitUntilIdle (int ms = 10000) { return pumpMessagesUntil ([this] { return idle(); }, ms); }
     size_t searches() const { return peer.requestsFor ("/api/v1/tones/search").size(); }
 
@@ -238,6 +238,21 @@ struct ToneDetailPanel : SignedInPanel
 
     juce::String detailStatus; ///< the status line when the detail arrived
 
+    /** Reads the panel's status line at the model selector's first change that lists models. */
+    struct ListingReader : juce::ComboBox::Listener
+    {
+        explicit ListingReader (ombrel::Tone3000Panel& p) : panel (p) { Access::modelBox (panel).addListener (this); }
+        ~ListingReader() override { Access::modelBox (panel).removeListener (this); }
+        void comboBoxChanged (juce::ComboBox* box) override
+        {
+            if (status.isEmpty() && box->getNumItems() > 0)
+                status = Access::statusText (panel);
+        }
+
+        ombrel::Tone3000Panel& panel;
+        juce::String status;
+    };
+
     /** Opens tone 42 of the catalogue with a click on its row and waits for its detail. The audition
         that follows fails here (the peer has no model file), so the panel ends idle. */
     void openPlexi()
@@ -246,17 +261,14 @@ struct ToneDetailPanel : SignedInPanel
         ASSERT_GE (row, 0);
         Access::catalogList (*panel).scrollToEnsureRowIsOnscreen (row);
         const auto asked = requests ("/api/v1/tones/42");
-        clickRow (row, { 20, 20 });
         // The status is read when the models are first listed: 50 ms later a catalogue tone starts its
-        // audition, which may come before the worker thread has ended (slow under a sanitizer).
-        juce::String listed;
-        ASSERT_TRUE (pumpMessagesUntil ([&]
-        {
-            if (listed.isEmpty() && Access::modelBox (*panel).getNumItems() > 0)
-                listed = Access::statusText (*panel);
-            return requests ("/api/v1/tones/42") > asked && idle();
-        }, 10000));
-        detailStatus = listed.isNotEmpty() ? listed : Access::statusText (*panel);
+        // audition. The model selector's change is queued while the detail is shown, before that timer
+        // starts, so a reader on it sees the detail's own status however long one pass of the message
+        // loop takes on a busy machine.
+        ListingReader listing (*panel);
+        clickRow (row, { 20, 20 });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return requests ("/api/v1/tones/42") > asked && idle(); }, 10000));
+        detailStatus = listing.status.isNotEmpty() ? listing.status : Access::statusText (*panel);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return idle() && ! Access::timerRunning (*panel); }, 10000));
     }
 };

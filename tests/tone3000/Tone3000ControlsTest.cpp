@@ -306,29 +306,29 @@ TEST_F (ControlsTest, RetrySignInStartsAFreshSignInOnceTheWorkerHasStoppedAndBac
     panel->startBrowse (true);
     ASSERT_EQ (opened.size(), 1);
     ASSERT_TRUE (panel->authenticationScreen());
-    ASSERT_TRUE (panel->isThreadRunning());
+    ASSERT_TRUE (Access::client (*panel).isWorking());
     auto& retry = dynamic_cast<juce::TextButton&> (Access::widget (*panel, "retryCatalogButton"));
     EXPECT_TRUE (retry.isVisible());
     EXPECT_TRUE (retry.isEnabled());
     EXPECT_EQ (retry.getButtonText(), "Retry sign-in");
-    const auto firstState = Access::oauthState (*panel);
+    const auto firstState = Access::client (*panel).oauthState();
 
     launcherSucceeds = true;
     retry.triggerClick();
     ASSERT_TRUE (pumpMessagesUntil ([this] { return opened.size() == 2; }, 5000));
-    EXPECT_NE (Access::oauthState (*panel), firstState);
+    EXPECT_NE (Access::client (*panel).oauthState(), firstState);
     EXPECT_TRUE (Access::busy (*panel));
     EXPECT_EQ (Access::operationKind (*panel), 1);
     EXPECT_TRUE (Access::signInStatusMessage (*panel).isEmpty());
 
     // The new attempt has a worker of its own that takes the callback and signs in.
-    EXPECT_TRUE (panel->receiveBrowserCallback (Access::redirectUri (*panel) + "?code=abc&state=" + Access::oauthState (*panel)));
+    EXPECT_TRUE (panel->receiveBrowserCallback (Access::client (*panel).redirectUri() + "?code=abc&state=" + Access::client (*panel).oauthState()));
     ASSERT_TRUE (waitUntilIdle());
     EXPECT_TRUE (Access::signedIn (*panel));
-    EXPECT_EQ (Access::session (*panel).accessToken, "access-2");
+    EXPECT_EQ (Access::client (*panel).session().accessToken, "access-2");
 
     // Back on a sign-in screen cancels the sign-in.
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! Access::busy (*panel) && ! panel->isThreadRunning() && ! Access::timerRunning (*panel); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! Access::busy (*panel) && ! Access::client (*panel).isWorking() && ! Access::timerRunning (*panel); }, 10000));
     Access::setSignedIn (*panel, false);
     Access::setFreshSignInPrepared (*panel);
     panel->startBrowse (true);

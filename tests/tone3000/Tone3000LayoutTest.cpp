@@ -209,7 +209,7 @@ TEST_F (LayoutTest, SignInScreens)
             Access::setOpenedInSystemBrowser (*panel, false);
             panel->showEmbeddedBrowser (true);
             if (c.failed)
-                panel->browserFailed (Access::generation (*panel));
+                panel->browserFailed (Access::client (*panel).currentGeneration());
         }
         EXPECT_EQ (textOf (w ("emptyDetailLabel")), c.text);
         EXPECT_EQ (colourOf (w ("emptyDetailLabel")), c.message ? messageColour : hintColour) << c.text;
@@ -239,7 +239,7 @@ TEST_F (LayoutTest, AccountChangePulsesTheTabsUnlessMotionIsReduced)
     for (int override : { 0, 1 })
     {
         ombrel::reducedMotionTestOverride() = override;
-        Access::forgetAccount();
+        ombrel::Tone3000Client::forgetRememberedAccount();
         makePanel (false);
         Access::setPendingAction (*panel, 3);
         panel->resized();
@@ -268,7 +268,7 @@ TEST_F (LayoutTest, AccountChangePulsesTheTabsUnlessMotionIsReduced)
 
     // When motion becomes reduced while the tabs pulse, each timer stops itself at its next tick.
     ombrel::reducedMotionTestOverride() = 0;
-    Access::forgetAccount();
+    ombrel::Tone3000Client::forgetRememberedAccount();
     makePanel (false);
     Access::setPendingAction (*panel, 3);
     panel->resized();

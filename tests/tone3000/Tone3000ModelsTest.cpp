@@ -13,6 +13,7 @@
 
 namespace tone3000ModelsTest
 {
+using ombrel::Tone3000Client;
 using ombrel::Tone3000Panel;
 
 namespace
@@ -40,23 +41,23 @@ juce::StringArray ids (const juce::Array<juce::var>& models)
 TEST (Tone3000Models, ListingURLsFollowTheCategoryAndCollection)
 {
     const auto base = ombrel::tone3000Origin() + "/api/v1/models?tone_id=9&page_size=300";
-    const auto two = Tone3000Panel::modelListingURLs ("9", false, 2);
+    const auto two = Tone3000Client::modelListingURLs ("9", false, 2);
     ASSERT_EQ (two.size(), 2);
     EXPECT_EQ (two[0].toString (true), base + "&architecture=2");
     EXPECT_EQ (two[1].toString (true), base + "&architecture=1");
 
-    const auto one = Tone3000Panel::modelListingURLs ("9", false, 1);
+    const auto one = Tone3000Client::modelListingURLs ("9", false, 1);
     ASSERT_EQ (one.size(), 2);
     EXPECT_EQ (one[0].toString (true), base + "&architecture=1");
-    EXPECT_EQ (Tone3000Panel::modelListingURLs ("9", false, 7)[0].toString (true), base + "&architecture=2");
+    EXPECT_EQ (Tone3000Client::modelListingURLs ("9", false, 7)[0].toString (true), base + "&architecture=2");
 
-    const auto ir = Tone3000Panel::modelListingURLs ("9", true, 1);
+    const auto ir = Tone3000Client::modelListingURLs ("9", true, 1);
     ASSERT_EQ (ir.size(), 1);
     EXPECT_EQ (ir[0].toString (true), base);
 
     for (auto* bad : { "", "0", "x9", "-9", "000", "123456789012345678901" })
-        EXPECT_TRUE (Tone3000Panel::modelListingURLs (bad, false, 2).isEmpty()) << bad;
-    EXPECT_EQ (Tone3000Panel::modelListingURLs ("007", true, 2).size(), 1);
+        EXPECT_TRUE (Tone3000Client::modelListingURLs (bad, false, 2).isEmpty()) << bad;
+    EXPECT_EQ (Tone3000Client::modelListingURLs ("007", true, 2).size(), 1);
 }
 
 TEST (Tone3000Models, CompatibilityAndRejectionReasons)
@@ -73,10 +74,10 @@ TEST (Tone3000Models, CompatibilityAndRejectionReasons)
         json ("[]"),
         model ("7", R"("model_url": "ORIGIN/api/v1/models/8/download")"),
     };
-    EXPECT_EQ (ids (Tone3000Panel::compatibleModels (nam, "9", false)).joinIntoString (","), "1,2");
-    EXPECT_TRUE (Tone3000Panel::compatibleModels (nam, "nine", false).isEmpty());
+    EXPECT_EQ (ids (Tone3000Client::compatibleModels (nam, "9", false)).joinIntoString (","), "1,2");
+    EXPECT_TRUE (Tone3000Client::compatibleModels (nam, "nine", false).isEmpty());
 
-    const auto diagnostic = Tone3000Panel::modelSelectionDiagnostic (nam, "9", false);
+    const auto diagnostic = Tone3000Client::modelSelectionDiagnostic (nam, "9", false);
     const auto& samples = *diagnostic["samples"].getArray();
     const char* const expected[] = { "accepted", "accepted", "duplicate_id", "architecture_type", "unsupported_architecture",
                                      "unsupported_architecture", "wrong_tone", "invalid_id", "not_object", "download_url" };
@@ -89,8 +90,8 @@ TEST (Tone3000Models, CompatibilityAndRejectionReasons)
     const juce::Array<juce::var> ir { model ("1", R"("architecture_version": "1")"), model ("2", R"("architecture_version": null)"),
                                       model ("3", R"("name": "x")") };
     ir[2].getDynamicObject()->removeProperty ("architecture_version");
-    EXPECT_EQ (ids (Tone3000Panel::compatibleModels (ir, "9", true)).joinIntoString (","), "2,3");
-    EXPECT_EQ (Tone3000Panel::modelSelectionDiagnostic (ir, "9", true)["samples"][0]["result"].toString(), "not_ir");
+    EXPECT_EQ (ids (Tone3000Client::compatibleModels (ir, "9", true)).joinIntoString (","), "2,3");
+    EXPECT_EQ (Tone3000Client::modelSelectionDiagnostic (ir, "9", true)["samples"][0]["result"].toString(), "not_ir");
 }
 
 TEST (Tone3000Models, DownloadURLsArePinnedToTheWebHostAndPathShapes)
@@ -145,10 +146,10 @@ TEST (Tone3000Models, FileNamesDropFolderPartsAndGetOneExtension)
         { "a:b?c", false, "abc.nam" },
     };
     for (const auto& [name, ir, expected] : cases)
-        EXPECT_EQ (Tone3000Panel::modelFileName (name, ir), expected) << name;
+        EXPECT_EQ (Tone3000Client::modelFileName (name, ir), expected) << name;
 
     // Long names come out no longer than the cut allows (the framework's legal-name rule is stricter).
-    const auto longName = Tone3000Panel::modelFileName (juce::String::repeatedString ("x", 300), false);
+    const auto longName = Tone3000Client::modelFileName (juce::String::repeatedString ("x", 300), false);
     EXPECT_TRUE (longName.endsWith (".nam"));
     EXPECT_LE (longName.length(), 244);
     EXPECT_GE (longName.length(), 100);
@@ -159,7 +160,7 @@ TEST (Tone3000Models, DiagnosticCountsAllAndSamplesTwelve)
     juce::Array<juce::var> many;
     for (int i = 1; i <= 15; ++i)
         many.add (model (juce::String (i), i % 2 == 0 ? R"("tone_id": 8)" : ""));
-    const auto d = Tone3000Panel::modelSelectionDiagnostic (many, "9", false);
+    const auto d = Tone3000Client::modelSelectionDiagnostic (many, "9", false);
 
     juce::StringArray keys;
     for (const auto& p : d.getDynamicObject()->getProperties())
@@ -174,7 +175,7 @@ TEST (Tone3000Models, DiagnosticCountsAllAndSamplesTwelve)
     EXPECT_EQ (static_cast<int> (d["result_counts"]["wrong_tone"]), 7);
     EXPECT_EQ (d["samples"].size(), 12);
 
-    const auto sample = Tone3000Panel::modelSelectionDiagnostic (
+    const auto sample = Tone3000Client::modelSelectionDiagnostic (
         { model ("5", R"("model_url": "https://u@BARE:443/api/v1/models/5/download/x.nam/y/z/w?q=1")") }, "9", false)["samples"][0];
     juce::StringArray sampleKeys;
     for (const auto& p : sample.getDynamicObject()->getProperties())
@@ -196,10 +197,10 @@ TEST (Tone3000Models, DiagnosticCountsAllAndSamplesTwelve)
     EXPECT_TRUE (static_cast<bool> (sample["url_has_query"]));
     EXPECT_FALSE (static_cast<bool> (sample["url_valid"]));
 
-    const auto bare = Tone3000Panel::modelSelectionDiagnostic ({ model ("5", R"("model_url": "https://BARE:443/api/v1/models/5")") }, "9", false);
+    const auto bare = Tone3000Client::modelSelectionDiagnostic ({ model ("5", R"("model_url": "https://BARE:443/api/v1/models/5")") }, "9", false);
     EXPECT_EQ (bare["samples"][0]["url_authority"].toString(), ombrel::tone3000BareDomain() + ":443");
 
-    const auto invalidTone = Tone3000Panel::modelSelectionDiagnostic ({ model ("1"), juce::var (3) }, "9x", true);
+    const auto invalidTone = Tone3000Client::modelSelectionDiagnostic ({ model ("1"), juce::var (3) }, "9x", true);
     EXPECT_EQ (invalidTone["tone_id"].toString(), "invalid");
     EXPECT_EQ (invalidTone["format"].toString(), "ir");
     EXPECT_EQ (static_cast<int> (invalidTone["result_counts"]["invalid_tone_id"]), 2);
@@ -239,12 +240,12 @@ TEST (Tone3000Cache, FindsAnIntactModelOfTheSameVersion)
     korvane::test::TempFolder cache;
     const auto nam = cacheModel (cache.path(), "5", "nam content", ".nam");
     const auto wav = cacheModel (cache.path(), "5", "wav content", ".wav");
-    EXPECT_EQ (Tone3000Panel::cachedModel (cache.path(), model ("5"), false), nam);
-    EXPECT_EQ (Tone3000Panel::cachedModel (cache.path(), model ("5"), true), wav);
-    EXPECT_EQ (Tone3000Panel::cachedModel (cache.path(), model ("5", R"("updated_at": "2026-02-01")"), false), juce::File());
-    EXPECT_EQ (Tone3000Panel::cachedModel (cache.path(), model ("5", R"("updated_at": "")"), false), juce::File());
-    EXPECT_EQ (Tone3000Panel::cachedModel (cache.path(), model ("55"), false), juce::File());
-    EXPECT_EQ (Tone3000Panel::cachedModel (cache / "missing", model ("5"), false), juce::File());
+    EXPECT_EQ (Tone3000Client::cachedModel (cache.path(), model ("5"), false), nam);
+    EXPECT_EQ (Tone3000Client::cachedModel (cache.path(), model ("5"), true), wav);
+    EXPECT_EQ (Tone3000Client::cachedModel (cache.path(), model ("5", R"("updated_at": "2026-02-01")"), false), juce::File());
+    EXPECT_EQ (Tone3000Client::cachedModel (cache.path(), model ("5", R"("updated_at": "")"), false), juce::File());
+    EXPECT_EQ (Tone3000Client::cachedModel (cache.path(), model ("55"), false), juce::File());
+    EXPECT_EQ (Tone3000Client::cachedModel (cache / "missing", model ("5"), false), juce::File());
 }
 
 TEST (Tone3000Cache, PassesOverDamagedForeignAndLinkedEntries)
@@ -303,7 +304,7 @@ TEST (Tone3000Cache, PassesOverDamagedForeignAndLinkedEntries)
     {
         korvane::test::TempFolder cache;
         prepare (cache.path());
-        EXPECT_EQ (Tone3000Panel::cachedModel (cache.path(), model ("5"), false), juce::File()) << name;
+        EXPECT_EQ (Tone3000Client::cachedModel (cache.path(), model ("5"), false), juce::File()) << name;
     }
 }
 
@@ -325,7 +326,7 @@ TEST (Tone3000Cache, FindsModelsWhoseToneTitleHoldsAControlCharacter)
         juce::var value;
         ASSERT_TRUE (ombrel::Json::parse (sidecar.loadFileAsString(), value).wasOk());
         ASSERT_TRUE (sidecar.replaceWithText (write (value), false, false, nullptr));
-        EXPECT_EQ (Tone3000Panel::cachedModel (cache.path(), model ("5"), false), nam) << name;
+        EXPECT_EQ (Tone3000Client::cachedModel (cache.path(), model ("5"), false), nam) << name;
     }
 }
 
@@ -333,18 +334,18 @@ TEST (Tone3000Cache, NeverFollowsSymbolicLinks)
 {
     korvane::test::TempFolder outside, cache;
     const auto elsewhere = cacheModel (outside.path(), "5", "outside content", ".nam");
-    ASSERT_EQ (Tone3000Panel::cachedModel (outside.path(), model ("5"), false), elsewhere);
+    ASSERT_EQ (Tone3000Client::cachedModel (outside.path(), model ("5"), false), elsewhere);
 
     // A linked candidate beside a copy of its own (valid) sidecar.
     const auto link = cache / elsewhere.getFileName();
     ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
     ASSERT_TRUE (elsewhere.withFileExtension ("source.json").copyFileTo (link.withFileExtension ("source.json")));
-    EXPECT_EQ (Tone3000Panel::cachedModel (cache.path(), model ("5"), false), juce::File());
+    EXPECT_EQ (Tone3000Client::cachedModel (cache.path(), model ("5"), false), juce::File());
 
     // A cache folder that is itself a link.
     const auto linkedFolder = cache / "linked";
     ASSERT_EQ (::symlink (outside.path().getFullPathName().toRawUTF8(), linkedFolder.getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ (Tone3000Panel::cachedModel (linkedFolder, model ("5"), false), juce::File());
+    EXPECT_EQ (Tone3000Client::cachedModel (linkedFolder, model ("5"), false), juce::File());
 }
 
 TEST (Tone3000Cache, FolderIsPerEditionUnderTheUserDataFolder)

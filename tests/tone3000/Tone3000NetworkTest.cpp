@@ -9,9 +9,8 @@
 
 namespace tone3000NetworkTest
 {
-using ombrel::Tone3000Panel;
+using ombrel::Tone3000Client;
 using ombrel::tone3000_detail::HttpFailure;
-using Access = ombrel::Tone3000PanelTestAccess;
 using korvane::test::ServiceStub;
 using korvane::test::Tone3000Peer;
 using Route = ServiceStub::Route;
@@ -62,14 +61,26 @@ Thrown thrownBy (Call&& call)
     return {};
 }
 
-struct NetworkTest : korvane::test::Tone3000PanelFixture
+/** The client's HTTP layer, called on the test's own thread with no worker running. */
+struct NetworkTest : ::testing::Test
 {
+    juce::ScopedJuceInitialiser_GUI gui;
+    korvane::test::TempHome home;
+    Tone3000Peer peer;
     korvane::test::TempFolder cache;
+    korvane::test::ClientResults results;
+    std::unique_ptr<Tone3000Client> service;
 
-    void makePanel (bool ir) override
+    void SetUp() override
     {
-        Tone3000PanelFixture::makePanel (ir);
-        Access::session (*panel) = { "access-1", "refresh-1", juce::Time::getMillisecondCounterHiRes() + 3600000.0 };
+        ASSERT_TRUE (peer.stub.running());
+        makeClient();
+    }
+
+    void makeClient()
+    {
+        service = std::make_unique<Tone3000Client> (results, client, ombrel::guitar, peer.options());
+        service->useSession ({ "access-1", "refresh-1", juce::Time::getMillisecondCounterHiRes() + 3600000.0 });
     }
 
     juce::File target() const { return cache / "pending-77.download"; }
@@ -130,7 +141,7 @@ TEST_F (NetworkTest, RequestSendsItsHeadersAndJudgesTheAnswer)
         { "/over", Route::bytes (200, "application/json", bytesOf (big + " ")) },
     });
 
-    const auto ok = Access::request (*panel, origin ("/ok").withParameter ("q", "a b"), "GET", "tok-9");
+    const auto ok = service->request (origin ("/ok").withParameter ("q", "a b"), "GET", "tok-9");
     EXPECT_EQ (juce::JSON::toString (ok, true), R"({"a": [1, 2]})");
     auto sent = peer.requestsFor ("/ok");
     ASSERT_EQ (sent.size(), 1u);
@@ -139,7 +150,7 @@ TEST_F (NetworkTest, RequestSendsItsHeadersAndJudgesTheAnswer)
     EXPECT_EQ (Tone3000Peer::authorization (sent[0]), "Bearer tok-9");
 
     // A POST carries its parameters in the body, and without a bearer no Authorization header.
-    Access::request (*panel, origin ("/ok").withParameter ("grant_type", "x").withParameter ("code", "c/1"), "POST", {});
+    service->request (origin ("/ok").withParameter ("grant_type", "x").withParameter ("code", "c/1"), "POST", {});
     sent = peer.requestsFor ("/ok");
     ASSERT_EQ (sent.size(), 2u);
     EXPECT_EQ (sent[1]["method"].toString(), "POST");
@@ -147,7 +158,7 @@ TEST_F (NetworkTest, RequestSendsItsHeadersAndJudgesTheAnswer)
     EXPECT_EQ (ServiceStub::bodyOf (sent[1]).toString(), "grant_type=x&code=c%2F1");
     EXPECT_EQ (Tone3000Peer::authorization (sent[1]), "<none>");
 
-    EXPECT_EQ (Access::request (*panel, origin ("/limit"), "GET", {}).size(), 1);
+    EXPECT_EQ (service->request (origin ("/limit"), "GET", {}).size(), 1);
 
     struct Case
     {
@@ -164,7 +175,7 @@ TEST_F (NetworkTest, RequestSendsItsHeadersAndJudgesTheAnswer)
     };
     for (const auto& c : failures)
     {
-        const auto thrown = thrownBy ([&] { Access::request (*panel, origin (c.path), "GET", {}); });
+        const auto thrown = thrownBy ([&] { service->request (origin (c.path), "GET", {}); });
         EXPECT_EQ (thrown.status, c.status) << c.path;
         EXPECT_EQ (thrown.text, c.text) << c.path;
     }
@@ -174,9 +185,9 @@ TEST_F (NetworkTest, RequestSendsItsHeadersAndJudgesTheAnswer)
 
 TEST_F (NetworkTest, RequestWithoutAPeerIsStatusZero)
 {
-    Tone3000Panel offline (false, client, false, ombrel::guitar,
-                           { peer.stub.caFile().getFullPathName().toStdString(), { ombrel::tone3000WebHost().toStdString() + ":443:127.0.0.1:1" } });
-    const auto thrown = thrownBy ([&] { Access::request (offline, origin ("/ok"), "GET", {}); });
+    Tone3000Client offline (results, client, ombrel::guitar,
+                            { peer.stub.caFile().getFullPathName().toStdString(), { ombrel::tone3000WebHost().toStdString() + ":443:127.0.0.1:1" } });
+    const auto thrown = thrownBy ([&] { offline.request (origin ("/ok"), "GET", {}); });
     EXPECT_EQ (thrown.status, 0);
     EXPECT_EQ (thrown.text, "Could not connect to TONE3000. Check your connection and try again.");
 }
@@ -187,17 +198,17 @@ TEST_F (NetworkTest, CancelReachesABlockedTransfer)
     held.holdBodyUntilClose = true;
     peer.stub.setRoutes ({ { "/held", held } });
 
-    auto pending = std::async (std::launch::async, [&] { return thrownBy ([&] { Access::request (*panel, origin ("/held"), "GET", {}); }); });
+    auto pending = std::async (std::launch::async, [&] { return thrownBy ([&] { service->request (origin ("/held"), "GET", {}); }); });
     ASSERT_TRUE (peer.stub.waitFor ([] (const auto& e) { return ServiceStub::count (e, "head_sent") == 1; }));
-    Access::cancelNetwork (*panel);
+    service->cancelNetwork();
     ASSERT_EQ (pending.wait_for (std::chrono::seconds (5)), std::future_status::ready);
     // Whether the head had reached the client when the cancel came decides between the two.
     const auto thrown = pending.get();
     EXPECT_TRUE (thrown.text == "Cancelled." || thrown.status == 0) << thrown.text;
 
-    // The transfer stays with the panel until the next one replaces it; then the connection goes.
+    // The transfer stays with the client until the next one replaces it; then the connection goes.
     peer.stub.setRoutes ({ { "/ok", Route::json (200, "{}") } });
-    Access::request (*panel, origin ("/ok"), "GET", {});
+    service->request (origin ("/ok"), "GET", {});
     EXPECT_TRUE (peer.stub.waitFor ([] (const auto& e) { return ServiceStub::count (e, "closed_before_body") == 1; }));
 }
 
@@ -213,7 +224,7 @@ TEST_F (NetworkTest, RedirectsAreFollowedByTheCodeAndCapped)
         peer.stub.setRoutes (routes);
         const auto before = peer.stub.requests().size();
 
-        const auto result = Access::download (*panel, origin (modelPath), target());
+        const auto result = service->download (origin (modelPath), target(), false);
         const auto sent = peer.stub.requests();
         SCOPED_TRACE (redirects);
         if (redirects <= 3)
@@ -246,7 +257,7 @@ TEST_F (NetworkTest, UnsafeRedirectTargetsAreNeverContacted)
         const juce::String where = juce::String (location).replace ("DL", Tone3000Peer::downloadHost());
         peer.stub.setRoutes ({ { modelPath, redirectTo (where) }, { "default", text (200, "{\"architecture\":1}") } });
         const auto before = peer.stub.requests().size();
-        const auto result = Access::download (*panel, origin (modelPath), target());
+        const auto result = service->download (origin (modelPath), target(), false);
         EXPECT_EQ (result.getErrorMessage(), "Rejected insecure model redirect.") << where;
         EXPECT_EQ (peer.stub.requests().size(), before + 1) << where;
     }
@@ -260,7 +271,7 @@ TEST_F (NetworkTest, Unauthorised401RefreshesOnceOnlyOnTheFirstHop)
     firstHop.then.push_back (text (200, model));
     peer.stub.setRoutes ({ { modelPath, firstHop }, { "/api/v1/oauth/token", tokenReply ("access-2") } });
 
-    ASSERT_TRUE (Access::download (*panel, origin (modelPath), target()).wasOk());
+    ASSERT_TRUE (service->download (origin (modelPath), target(), false).wasOk());
     const auto hops = peer.requestsFor (modelPath);
     ASSERT_EQ (hops.size(), 2u);
     EXPECT_EQ (Tone3000Peer::authorization (hops[0]), "Bearer access-1");
@@ -273,13 +284,13 @@ TEST_F (NetworkTest, Unauthorised401RefreshesOnceOnlyOnTheFirstHop)
     // On a redirect target a 401 is final.
     peer.stub.setRoutes ({ { modelPath, redirectTo (downloadURL ("/hop1")) }, { "/hop1", Route::json (401, "{}") },
                            { "/api/v1/oauth/token", tokenReply ("access-3") } });
-    EXPECT_EQ (Access::download (*panel, origin (modelPath), target()).getErrorMessage(),
+    EXPECT_EQ (service->download (origin (modelPath), target(), false).getErrorMessage(),
                "Session expired. Browse TONE3000 to sign in again.");
     EXPECT_EQ (peer.requestsFor ("/api/v1/oauth/token").size(), 1u);
 
     // A second 401 on the first hop ends the download.
     peer.stub.setRoutes ({ { modelPath, Route::json (401, "{}") }, { "/api/v1/oauth/token", tokenReply ("access-4") } });
-    EXPECT_EQ (Access::download (*panel, origin (modelPath), target()).getErrorMessage(),
+    EXPECT_EQ (service->download (origin (modelPath), target(), false).getErrorMessage(),
                "Session expired. Browse TONE3000 to sign in again.");
     EXPECT_EQ (peer.requestsFor ("/api/v1/oauth/token").size(), 2u);
 }
@@ -308,22 +319,22 @@ TEST_F (NetworkTest, BodyChecksRefuseWhatIsNotAWholeModel)
     };
     for (const auto& c : cases)
     {
-        makePanel (c.ir);
+        makeClient();
         peer.stub.setRoutes ({ { modelPath, c.route } });
-        const auto result = Access::download (*panel, origin (modelPath), target());
+        const auto result = service->download (origin (modelPath), target(), c.ir);
         EXPECT_EQ (result.getErrorMessage(), c.error) << c.name;
         EXPECT_EQ (target().existsAsFile(), juce::String (c.error).isEmpty()) << c.name;
         target().deleteFile();
         EXPECT_TRUE (cacheFiles().isEmpty()) << c.name << ": " << cacheFiles().joinIntoString (", ");
     }
 
-    EXPECT_EQ (Access::download (*panel, juce::URL ("https://" + Tone3000Peer::downloadHost() + modelPath), target()).getErrorMessage(),
+    EXPECT_EQ (service->download (juce::URL ("https://" + Tone3000Peer::downloadHost() + modelPath), target(), false).getErrorMessage(),
                "Model URL is not an authenticated TONE3000 model endpoint.");
 }
 
 TEST_F (NetworkTest, SixtyFourMebibytesAndNotOneByteMore)
 {
-    makePanel (true);
+    const bool ir = true;
     constexpr int mebibyte = 1024 * 1024;
     auto exact = text (200, juce::String::repeatedString ("k", 1024));
     exact.repeat = 64 * 1024;
@@ -331,12 +342,12 @@ TEST_F (NetworkTest, SixtyFourMebibytesAndNotOneByteMore)
     over.repeat = 64 * mebibyte + 1;
 
     peer.stub.setRoutes ({ { modelPath, exact } });
-    ASSERT_TRUE (Access::download (*panel, origin (modelPath), target()).wasOk());
+    ASSERT_TRUE (service->download (origin (modelPath), target(), ir).wasOk());
     EXPECT_EQ (target().getSize(), 67108864);
     target().deleteFile();
 
     peer.stub.setRoutes ({ { modelPath, over } });
-    EXPECT_EQ (Access::download (*panel, origin (modelPath), target()).getErrorMessage(), "Model exceeds the 64 MB limit.");
+    EXPECT_EQ (service->download (origin (modelPath), target(), ir).getErrorMessage(), "Model exceeds the 64 MB limit.");
     EXPECT_TRUE (cacheFiles().isEmpty()) << cacheFiles().joinIntoString (", ");
 }
 
@@ -360,10 +371,10 @@ TEST_F (NetworkTest, ImagesOnlyFromSafeHostsWithStatus200AndWithinTheLimit)
         { "/a.jpg", Route::bytes (200, "image/jpeg", jpeg.getMemoryBlock()) },
     });
 
-    const auto image = Access::downloadImage (*panel, juce::URL (downloadURL ("/a.png")), png.getSize());
+    const auto image = service->downloadImage (juce::URL (downloadURL ("/a.png")), png.getSize());
     EXPECT_EQ (image.getWidth(), 3);
     EXPECT_EQ (image.getHeight(), 2);
-    EXPECT_EQ (Access::downloadImage (*panel, juce::URL (downloadURL ("/a.webp")), 1 << 20).getWidth(), 4);
+    EXPECT_EQ (service->downloadImage (juce::URL (downloadURL ("/a.webp")), 1 << 20).getWidth(), 4);
 
     struct Case
     {
@@ -384,7 +395,7 @@ TEST_F (NetworkTest, ImagesOnlyFromSafeHostsWithStatus200AndWithinTheLimit)
     for (const auto& c : refused)
     {
         const auto before = peer.stub.requests().size();
-        EXPECT_TRUE (Access::downloadImage (*panel, juce::URL (c.url), c.limit).isNull()) << c.url;
+        EXPECT_TRUE (service->downloadImage (juce::URL (c.url), c.limit).isNull()) << c.url;
         EXPECT_EQ (peer.stub.requests().size(), before + (c.contacted ? 1 : 0)) << c.url;
     }
     for (const auto& r : peer.stub.requests())
@@ -397,7 +408,7 @@ TEST_F (NetworkTest, AuthenticatedRequestRetriesOnceAfterARefresh)
     user.then.push_back (Route::json (200, R"({"ok":true})"));
     peer.stub.setRoutes ({ { "/api/v1/user", user }, { "/api/v1/oauth/token", tokenReply ("access-2") } });
 
-    EXPECT_TRUE (static_cast<bool> (Access::authenticatedRequest (*panel, origin ("/api/v1/user"))["ok"]));
+    EXPECT_TRUE (static_cast<bool> (service->authenticatedRequest (origin ("/api/v1/user"))["ok"]));
     const auto gets = peer.requestsFor ("/api/v1/user");
     ASSERT_EQ (gets.size(), 2u);
     EXPECT_EQ (Tone3000Peer::authorization (gets[1]), "Bearer access-2");
@@ -406,25 +417,25 @@ TEST_F (NetworkTest, AuthenticatedRequestRetriesOnceAfterARefresh)
     // A refresh refused with 400, 401 or 403 empties the session.
     for (const int status : { 400, 401, 403 })
     {
-        Access::session (*panel) = { "a", "r", 0.0 };
+        service->useSession ({ "a", "r", 0.0 });
         peer.stub.setRoutes ({ { "/api/v1/oauth/token", Route::json (status, "{}") } });
-        const auto thrown = thrownBy ([&] { Access::authenticatedRequest (*panel, origin ("/api/v1/user")); });
+        const auto thrown = thrownBy ([&] { service->authenticatedRequest (origin ("/api/v1/user")); });
         EXPECT_EQ (thrown.text, "Session expired. Browse TONE3000 to sign in again.") << status;
-        EXPECT_TRUE (Access::session (*panel).accessToken.isEmpty());
-        EXPECT_TRUE (Access::session (*panel).refreshToken.isEmpty());
+        EXPECT_TRUE (service->session().accessToken.isEmpty());
+        EXPECT_TRUE (service->session().refreshToken.isEmpty());
     }
 
     // A refresh reply that is not a session empties it too; other failures pass through.
-    Access::session (*panel) = { "a", "r", 0.0 };
+    service->useSession ({ "a", "r", 0.0 });
     peer.stub.setRoutes ({ { "/api/v1/oauth/token", Route::json (200, R"({"access_token":"x","token_type":"Bearer","expires_in":60})") } });
-    EXPECT_EQ (thrownBy ([&] { Access::authenticatedRequest (*panel, origin ("/api/v1/user")); }).text,
+    EXPECT_EQ (thrownBy ([&] { service->authenticatedRequest (origin ("/api/v1/user")); }).text,
                "TONE3000 returned an invalid session. Browse to sign in again.");
-    EXPECT_TRUE (Access::session (*panel).refreshToken.isEmpty());
+    EXPECT_TRUE (service->session().refreshToken.isEmpty());
 
-    Access::session (*panel) = { "a", "r", 0.0 };
+    service->useSession ({ "a", "r", 0.0 });
     peer.stub.setRoutes ({ { "/api/v1/oauth/token", Route::json (500, "{}") } });
-    EXPECT_EQ (thrownBy ([&] { Access::authenticatedRequest (*panel, origin ("/api/v1/user")); }).status, 500);
-    EXPECT_EQ (Access::session (*panel).refreshToken, "r");
+    EXPECT_EQ (thrownBy ([&] { service->authenticatedRequest (origin ("/api/v1/user")); }).status, 500);
+    EXPECT_EQ (service->session().refreshToken, "r");
 }
 
 } // namespace tone3000NetworkTest

@@ -4,17 +4,17 @@
 
 namespace ombrel
 {
-/** Reads and sets the panel's private state where no control reaches it yet, and calls its worker's
-    steps directly. Shared by every test file of the panel (one definition for the friend). */
+/** Reads and sets the panel's private state where no control reaches it yet. The network side is the
+    panel's client, reached through its own interface. Shared by every test file of the panel (one
+    definition for the friend). */
 struct Tone3000PanelTestAccess
 {
+    static Tone3000Client& client (Tone3000Panel& p) { return p.client; }
+    static const Tone3000Client& client (const Tone3000Panel& p) { return p.client; }
     static int pendingAction (const Tone3000Panel& p) { return p.pendingAction; }
     static bool signedIn (const Tone3000Panel& p) { return p.signedIn; }
-    static const Tone3000Session& session (const Tone3000Panel& p) { return p.session; }
-    static Tone3000Session& session (Tone3000Panel& p) { return p.session; }
     static const std::optional<Tone3000Viewer>& viewer (const Tone3000Panel& p) { return p.viewer; }
     static const juce::Image& viewerAvatar (const Tone3000Panel& p) { return p.viewerAvatar; }
-    static const juce::String& clientId (const Tone3000Panel& p) { return p.clientId; }
     static bool irMode (const Tone3000Panel& p) { return p.irMode; }
     static void setIrMode (Tone3000Panel& p, bool ir) { p.irMode = ir; }
     static bool zododMode (const Tone3000Panel& p) { return p.zododMode; }
@@ -24,30 +24,16 @@ struct Tone3000PanelTestAccess
     static void signIn (Tone3000Panel& p, const Tone3000Viewer& v, const juce::String& token)
     {
         p.viewer = v;
-        p.session = { token, "refresh-" + token, 123456.0 };
+        p.client.useSession ({ token, "refresh-" + token, 123456.0 });
         p.signedIn = true;
     }
     static void startAudition (Tone3000Panel& p) { p.auditionActive = true; }
-    static void forgetAccount() { Tone3000Panel::clearRememberedAccount(); }
-
-    // The HTTP layer, called on the test's own thread.
-    static juce::var request (Tone3000Panel& p, const juce::URL& url, const juce::String& method, const juce::String& bearer)
-    {
-        return p.request (url, method, bearer);
-    }
-    static juce::Result download (Tone3000Panel& p, const juce::URL& url, const juce::File& target) { return p.download (url, target); }
-    static juce::Image downloadImage (Tone3000Panel& p, const juce::URL& url, size_t limit) { return p.downloadImage (url, limit); }
-    static void cancelNetwork (Tone3000Panel& p) { p.cancelNetwork(); }
-    static juce::var authenticatedRequest (Tone3000Panel& p, const juce::URL& url) { return p.authenticatedRequest (url); }
 
     // Operations.
     static bool busy (const Tone3000Panel& p) { return p.busy; }
     static int operationKind (const Tone3000Panel& p) { return p.operationKind; }
-    static uint64_t generation (const Tone3000Panel& p) { return p.generation.load(); }
-    static void moveGenerationOn (Tone3000Panel& p) { ++p.generation; }
     static const Tone3000Panel::OperationStatus& status (Tone3000Panel& p, int kind) { return p.statusOf (kind); }
     static const juce::String& catalogMessage (const Tone3000Panel& p) { return p.catalogMessage; }
-    static void post (Tone3000Panel& p, std::function<void (Tone3000Panel&)> result) { p.post (std::move (result)); }
     static void beginOperation (Tone3000Panel& p, int kind) { p.beginOperation (kind); }
     static void failOperation (Tone3000Panel& p, const juce::String& message, int status) { p.failOperation (message, status); }
     static bool requestRateLimited (Tone3000Panel& p, int kind) { return p.requestRateLimited (kind); }
@@ -62,13 +48,9 @@ struct Tone3000PanelTestAccess
     }
     /** What the panel's timer does when it fires. */
     static void runTimer (Tone3000Panel& p) { p.timerCallback(); }
-    static void setCallbackWait (Tone3000Panel& p, double ms) { p.callbackWaitMs = ms; }
     static void setFreshSignInPrepared (Tone3000Panel& p) { p.freshSignInPrepared = true; }
     static void stopTimer (Tone3000Panel& p) { p.stopTimer(); }
     static juce::String authorizationURL (const Tone3000Panel& p) { return p.authorizationURL; }
-    static const juce::String& redirectUri (const Tone3000Panel& p) { return p.redirectUri; }
-    static const juce::String& oauthState (const Tone3000Panel& p) { return p.oauthState; }
-    static const juce::String& codeVerifier (const Tone3000Panel& p) { return p.codeVerifier; }
     static const juce::String& signInStatusMessage (const Tone3000Panel& p) { return p.signInStatus.message; }
     static void setCategory (Tone3000Panel& p, int category) { p.category = category; }
     static bool browserShown (const Tone3000Panel& p) { return p.browserShown; }
@@ -148,11 +130,10 @@ struct Tone3000PanelTestAccess
         p.auditionModelIndex = index;
         p.tone = tone;
         p.beginOperation (2);
-        p.startThread();
+        p.client.startModelDownload ({ models, index, tone, p.irMode });
     }
     static juce::File modelFile (const Tone3000Panel& p) { return p.modelFile; }
     // The catalogue, the tone detail and the audition.
-    static void remember (const Tone3000Session& tokens, const Tone3000Viewer& v) { Tone3000Panel::storeRememberedAccount (tokens, v, {}); }
     static juce::String gearFilter (const Tone3000Panel& p) { return p.gearFilter(); }
     static void clearSearchSpacing (Tone3000Panel& p) { p.nextSearchAt = 0.0; }
     static int pendingPage (const Tone3000Panel& p) { return p.pendingPage; }
@@ -217,26 +198,19 @@ struct Tone3000PanelTestAccess
     static bool websiteDataCleared (const Tone3000Panel& p) { return p.websiteDataCleared; }
     static Tone3000Panel::AccountButton& accountButton (Tone3000Panel& p) { return p.accountButton; }
     static bool freshSignInPrepared (const Tone3000Panel& p) { return p.freshSignInPrepared; }
-    /** Opens a tone as a tone chosen on the service's page does (no audition follows), on the
-        caller's thread in place of the worker's. */
+    /** Opens a tone as a tone chosen on the service's page does (no audition follows). */
     static void openChosenTone (Tone3000Panel& p, const juce::String& id)
     {
         p.selectedToneId = id;
         p.beginOperation (4);
-        try
-        {
-            p.loadTone (id, false);
-        }
-        catch (...)
-        {
-        }
+        p.client.startToneLoad (p.selectedTone(), false);
     }
 
     static juce::String modelName (const Tone3000Panel& p) { return p.modelName; }
 
     // The states that decide the controls, and the painter's inputs.
     static void setSignedIn (Tone3000Panel& p, bool signedIn) { p.signedIn = signedIn; }
-    static void setClientId (Tone3000Panel& p, const juce::String& id) { p.clientId = id; }
+    static void setClientId (Tone3000Panel& p, const juce::String& id) { p.client.setClientId (id); }
     static void setAuditionFlags (Tone3000Panel& p, bool preparing, bool restoring)
     {
         p.auditionPreparing = preparing;

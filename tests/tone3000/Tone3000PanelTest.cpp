@@ -57,8 +57,8 @@ ombrel::Tone3000Viewer someViewer()
 struct PanelTest : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    void SetUp() override { Access::forgetAccount(); }
-    void TearDown() override { Access::forgetAccount(); }
+    void SetUp() override { ombrel::Tone3000Client::forgetRememberedAccount(); }
+    void TearDown() override { ombrel::Tone3000Client::forgetRememberedAccount(); }
 };
 } // namespace
 
@@ -130,9 +130,9 @@ TEST_F (PanelTest, AValidClientIdSignsInOrResumesTheRememberedAccount)
     Tone3000Panel resumed (false, validClient, false, ombrel::guitar);
     EXPECT_EQ (Access::pendingAction (resumed), 1);
     EXPECT_TRUE (Access::signedIn (resumed));
-    EXPECT_EQ (Access::session (resumed).accessToken, "token-1");
-    EXPECT_EQ (Access::session (resumed).refreshToken, "refresh-token-1");
-    EXPECT_EQ (Access::session (resumed).expiry, 123456.0);
+    EXPECT_EQ (Access::client (resumed).session().accessToken, "token-1");
+    EXPECT_EQ (Access::client (resumed).session().refreshToken, "refresh-token-1");
+    EXPECT_EQ (Access::client (resumed).session().expiry, 123456.0);
     ASSERT_TRUE (Access::viewer (resumed).has_value());
     EXPECT_EQ (Access::viewer (resumed)->username, "alice");
     EXPECT_EQ (resumed.getTimerInterval(), 100);
@@ -230,17 +230,17 @@ TEST_F (PanelTest, ClosingDuringAnAuditionRestoresOnceAfterStoppingAndRememberin
         panel->onRestore = [&, raw] {
             ++restores;
             EXPECT_FALSE (raw->isTimerRunning());
-            EXPECT_FALSE (raw->isThreadRunning());
-            EXPECT_TRUE (Access::session (*raw).accessToken.isEmpty());
-            EXPECT_TRUE (Access::session (*raw).refreshToken.isEmpty());
-            EXPECT_EQ (Access::session (*raw).expiry, 0.0);
+            EXPECT_FALSE (Access::client (*raw).isWorking());
+            EXPECT_TRUE (Access::client (*raw).session().accessToken.isEmpty());
+            EXPECT_TRUE (Access::client (*raw).session().refreshToken.isEmpty());
+            EXPECT_EQ (Access::client (*raw).session().expiry, 0.0);
         };
         panel.reset();
     }
     EXPECT_EQ (restores, 1);
 
     Tone3000Panel next (false, validClient, false, ombrel::guitar);
-    EXPECT_EQ (Access::session (next).accessToken, "token-2");
+    EXPECT_EQ (Access::client (next).session().accessToken, "token-2");
 
     // A panel without an audition does not restore.
     auto quiet = std::make_unique<Tone3000Panel> (false, validClient, false, ombrel::guitar);

@@ -53,6 +53,36 @@ struct Tone3000Peer
     }
 };
 
+/** What a client delivers to its listener, in order of arrival on the message thread, one short line
+    each: "callback", "signed in <username>", "sign-in done", "page <rows>/<pages>", "creator <username>",
+    "tone <id> <compatible models>", "model <file name>", "failed <status>: <message>". */
+struct ClientResults : ombrel::Tone3000Client::Listener
+{
+    juce::StringArray events;
+    ombrel::Tone3000Client::ToneDetail tone;
+    juce::File model;
+
+    void signInCallbackArrived() override { events.add ("callback"); }
+    void accountSignedIn (const ombrel::Tone3000Viewer& viewer, const juce::Image&) override { events.add ("signed in " + viewer.username); }
+    void signInCompleted() override { events.add ("sign-in done"); }
+    void catalogPageArrived (const juce::Array<juce::var>& rows, int pages) override
+    {
+        events.add ("page " + juce::String (rows.size()) + "/" + juce::String (pages));
+    }
+    void creatorProfileArrived (const juce::var& creator, const juce::Image&) override { events.add ("creator " + creator["username"].toString()); }
+    void toneArrived (const ombrel::Tone3000Client::ToneDetail& detail, bool) override
+    {
+        tone = detail;
+        events.add ("tone " + detail.record["id"].toString() + " " + juce::String (detail.compatible.size()));
+    }
+    void modelReady (const juce::File& file, const juce::String&) override
+    {
+        model = file;
+        events.add ("model " + file.getFileName());
+    }
+    void operationFailed (const juce::String& message, int status) override { events.add ("failed " + juce::String (status) + ": " + message); }
+};
+
 /** A panel talking to its own loopback peer, in a home of its own, with no remembered account before
     or after. Its timer is stopped so only the test starts operations. */
 struct Tone3000PanelFixture : ::testing::Test
@@ -64,14 +94,14 @@ struct Tone3000PanelFixture : ::testing::Test
 
     void SetUp() override
     {
-        ombrel::Tone3000PanelTestAccess::forgetAccount();
+        ombrel::Tone3000Client::forgetRememberedAccount();
         ASSERT_TRUE (peer.stub.running());
         makePanel (false);
     }
     void TearDown() override
     {
         panel.reset();
-        ombrel::Tone3000PanelTestAccess::forgetAccount();
+        ombrel::Tone3000Client::forgetRememberedAccount();
     }
 
     virtual void makePanel (bool ir)
@@ -86,7 +116,8 @@ struct Tone3000PanelFixture : ::testing::Test
     /** Pumps the message thread until the operation has ended and its thread is gone. */
     bool waitUntilIdle (int ms = 15000)
     {
-        return pumpMessagesUntil ([this] { return ! ombrel::Tone3000PanelTestAccess::busy (*panel) && ! panel->isThreadRunning(); }, ms);
+        return pumpMessagesUntil ([this]
+        { return ! ombrel::Tone3000PanelTestAccess::busy (*panel) && ! ombrel::Tone3000PanelTestAccess::client (*panel).isWorking(); }, ms);
     }
 };
 

@@ -2,6 +2,7 @@
 
 namespace tone3000SearchTest
 {
+using ombrel::Tone3000Client;
 using ombrel::Tone3000Panel;
 using Access = ombrel::Tone3000PanelTestAccess;
 using korvane::test::catalogPage;
@@ -36,29 +37,29 @@ TEST (CatalogueURLs, BuildersSendExactlyTheirParameters)
     const auto first160 = juce::String::repeatedString ("a", 150) + juce::String::repeatedString ("b", 10);
 
     const std::pair<juce::URL, juce::String> cases[] = {
-        { Tone3000Panel::searchURL ("x", 0, false, false, 2, 7, "amp"),
+        { Tone3000Client::searchURL ("x", 0, false, false, 2, 7, "amp"),
           "/api/v1/tones/search?query=x&page=1&page_size=12&sort=trending&gears=amp&format=nam&architecture=2" },
-        { Tone3000Panel::searchURL ("", 4, false, false, 1, -1, ""),
+        { Tone3000Client::searchURL ("", 4, false, false, 1, -1, ""),
           "/api/v1/tones/search?query=&page=4&page_size=12&sort=downloads-all-time&gears=amp_amp-cab&format=nam&architecture=1" },
-        { Tone3000Panel::searchURL ("", 1, true, false, 1, 1, ""),
+        { Tone3000Client::searchURL ("", 1, true, false, 1, 1, ""),
           "/api/v1/tones/search?query=&page=1&page_size=12&sort=newest&gears=cab&format=ir" },
-        { Tone3000Panel::searchURL ("", 1, false, true, 5, 0, ""),
+        { Tone3000Client::searchURL ("", 1, false, true, 5, 0, ""),
           "/api/v1/tones/search?query=&page=1&page_size=12&sort=downloads-all-time&gears=zodod&format=nam&architecture=2" },
-        { Tone3000Panel::searchURL (longQuery, 1, false, false, 2, 0, "cab"),
+        { Tone3000Client::searchURL (longQuery, 1, false, false, 2, 0, "cab"),
           "/api/v1/tones/search?query=" + first160 + "&page=1&page_size=12&sort=downloads-all-time&gears=cab&format=nam&architecture=2" },
-        { Tone3000Panel::filteredSearchURL ("q", 2, false, false, 2, 0, "amp", none),
+        { Tone3000Client::filteredSearchURL ("q", 2, false, false, 2, 0, "amp", none),
           "/api/v1/tones/search?query=q&page=2&page_size=12&sort=downloads-all-time&gears=amp&format=nam&architecture=2" },
-        { Tone3000Panel::filteredSearchURL ("q", 2, false, false, 2, 0, "amp", all),
+        { Tone3000Client::filteredSearchURL ("q", 2, false, false, 2, 0, "amp", all),
           "/api/v1/tones/search?query=q&page=2&page_size=12&sort=downloads-all-time&gears=amp&format=nam&architecture=2"
           "&creators=bob&makes=Fender&tags=clean&sizes=lite&calibrated=true&verified=true" },
-        { Tone3000Panel::filteredSearchURL ("q", 1, true, false, 2, 0, "cab", capitalSize),
+        { Tone3000Client::filteredSearchURL ("q", 1, true, false, 2, 0, "cab", capitalSize),
           "/api/v1/tones/search?query=q&page=1&page_size=12&sort=downloads-all-time&gears=cab&format=ir"
           "&creators=bob&makes=Fender&tags=clean&verified=true" },
-        { Tone3000Panel::discoveryURL (1, "x", 0, "amp"), "/api/v1/users?page=1&page_size=10&query=x&sort=tones" },
-        { Tone3000Panel::discoveryURL (0, " x ", 2, "amp"), "/api/v1/tones/search?page=2&page_size=12&query=x" },
-        { Tone3000Panel::discoveryURL (3, "", 2, ""), "/api/v1/tones/downloaded?page=2&page_size=12&query=" },
-        { Tone3000Panel::discoveryURL (2, "q", 1, "cab"), "/api/v1/tones/favorited?page=1&page_size=12&query=q&gear=cab" },
-        { Tone3000Panel::discoveryURL (9, "", 1, "space"), "/api/v1/tones/created?page=1&page_size=12&query=&gear=space" },
+        { Tone3000Client::discoveryURL (1, "x", 0, "amp"), "/api/v1/users?page=1&page_size=10&query=x&sort=tones" },
+        { Tone3000Client::discoveryURL (0, " x ", 2, "amp"), "/api/v1/tones/search?page=2&page_size=12&query=x" },
+        { Tone3000Client::discoveryURL (3, "", 2, ""), "/api/v1/tones/downloaded?page=2&page_size=12&query=" },
+        { Tone3000Client::discoveryURL (2, "q", 1, "cab"), "/api/v1/tones/favorited?page=1&page_size=12&query=q&gear=cab" },
+        { Tone3000Client::discoveryURL (9, "", 1, "space"), "/api/v1/tones/created?page=1&page_size=12&query=&gear=space" },
     };
     for (const auto& [url, expected] : cases)
         EXPECT_EQ (describe (url), expected);
@@ -166,13 +167,13 @@ TEST_F (SearchTest, SearchesAreSpacedAndTheLastPageAskedWins)
 TEST_F (SearchTest, SignedOutSearchesOnlyRefreshTheControls)
 {
     close();
-    Access::forgetAccount();
+    ombrel::Tone3000Client::forgetRememberedAccount();
     panel = std::make_unique<Tone3000Panel> (false, "app_pub_client", false, ombrel::guitar, peer.options());
     Access::stopTimer (*panel);
     const auto before = searches();
     panel->startSearch (1);
     EXPECT_FALSE (Access::busy (*panel));
-    EXPECT_FALSE (panel->isThreadRunning());
+    EXPECT_FALSE (Access::client (*panel).isWorking());
     pumpMessagesUntil ([] { return false; }, 100);
     EXPECT_EQ (searches(), before);
 }
@@ -188,9 +189,9 @@ TEST_F (SearchTest, ATabChangeDropsTheRunningResultAndSwitchesWhenIdle)
     panel->startSearch (1);
     ASSERT_TRUE (peer.stub.waitFor ([] (const std::vector<juce::var>& e) { return ServiceStub::count (e, "request") >= 2; }));
 
-    const auto generation = Access::generation (*panel);
+    const auto generation = Access::client (*panel).currentGeneration();
     panel->chooseCategory (2);
-    EXPECT_GT (Access::generation (*panel), generation);
+    EXPECT_GT (Access::client (*panel).currentGeneration(), generation);
     EXPECT_EQ (Access::pendingCategory (*panel), 2);
     EXPECT_TRUE (Access::tab (*panel, 2).getToggleState());
     EXPECT_EQ (Access::category (*panel), 0);
@@ -348,9 +349,9 @@ TEST_F (SearchTest, TheTimerEndsASignOut)
         Access::endSignOut (*panel, c.followedBySignIn, c.dataRemoved);
         panel->startTimer (50);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! Access::signOutPending (*panel); }, 2000));
-        EXPECT_TRUE (Access::session (*panel).accessToken.isEmpty());
-        EXPECT_TRUE (Access::session (*panel).refreshToken.isEmpty());
-        EXPECT_EQ (Access::session (*panel).expiry, 0.0);
+        EXPECT_TRUE (Access::client (*panel).session().accessToken.isEmpty());
+        EXPECT_TRUE (Access::client (*panel).session().refreshToken.isEmpty());
+        EXPECT_EQ (Access::client (*panel).session().expiry, 0.0);
         // A sign-in that follows at once uses the prepared state up.
         EXPECT_EQ (Access::freshSignInPrepared (*panel), c.dataRemoved && ! c.followedBySignIn);
         EXPECT_EQ (launches, c.launches);

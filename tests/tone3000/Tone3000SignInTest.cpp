@@ -7,6 +7,7 @@
 
 namespace tone3000SignInTest
 {
+using ombrel::Tone3000Client;
 using ombrel::Tone3000Panel;
 using Access = ombrel::Tone3000PanelTestAccess;
 using korvane::test::pumpMessagesUntil;
@@ -75,14 +76,14 @@ struct SignInTest : korvane::test::Tone3000PanelFixture
     }
 
     juce::URL authorize() const { return juce::URL (Access::authorizationURL (*panel)); }
-    int port() const { return juce::URL (Access::redirectUri (*panel)).getPort(); }
+    int port() const { return juce::URL (Access::client (*panel).redirectUri()).getPort(); }
     juce::String callback (const juce::String& query) const
     {
         return "GET /callback?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     }
     juce::String validCallback (const juce::String& extra = "code=abc") const
     {
-        return callback (extra + "&state=" + Access::oauthState (*panel));
+        return callback (extra + "&state=" + Access::client (*panel).oauthState());
     }
 
     void standardRoutes (const juce::String& avatar = {})
@@ -112,7 +113,7 @@ TEST_F (SignInTest, AuthorizeURLsCarryExactlyTheirParameters)
     EXPECT_EQ (Access::statusText (*panel), "Complete sign-in in your browser, then return to Quillbeck.");
 
     // The challenge is base64url(SHA-256(verifier)) without padding.
-    const auto verifier = Access::codeVerifier (*panel);
+    const auto verifier = Access::client (*panel).codeVerifier();
     EXPECT_EQ (verifier.length(), 43);
     EXPECT_EQ (param (first, "state").length(), 43);
     EXPECT_TRUE (verifier.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"));
@@ -156,7 +157,7 @@ TEST_F (SignInTest, LoopbackRefusesEveryOtherRequestAndKeepsWaiting)
 {
     standardRoutes();
     panel->startBrowse (true);
-    const auto state = Access::oauthState (*panel);
+    const auto state = Access::client (*panel).oauthState();
     const juce::String refused[] = {
         callback ("code=abc&state=wrong"),
         "POST /callback?code=abc&state=" + state + " HTTP/1.1\r\n\r\n",
@@ -199,8 +200,8 @@ TEST_F (SignInTest, ValidCallbackExchangesTheCodeAndSignsIn)
 
     panel->startBrowse (true);
     EXPECT_EQ (acceptedClient, client);
-    const auto verifier = Access::codeVerifier (*panel);
-    const auto redirect = Access::redirectUri (*panel);
+    const auto verifier = Access::client (*panel).codeVerifier();
+    const auto redirect = Access::client (*panel).redirectUri();
     EXPECT_EQ (exchange (port(), validCallback ("code=c%2B1&tone_id=abc")), goodReply);
     ASSERT_TRUE (waitUntilIdle());
 
@@ -209,7 +210,7 @@ TEST_F (SignInTest, ValidCallbackExchangesTheCodeAndSignsIn)
     EXPECT_EQ (Access::viewer (*panel)->username, "alice");
     EXPECT_EQ (Access::viewerAvatar (*panel).getWidth(), 6);
     EXPECT_EQ (broughtToFront, 1);
-    EXPECT_EQ (Access::session (*panel).accessToken, "access-1");
+    EXPECT_EQ (Access::client (*panel).session().accessToken, "access-1");
     EXPECT_EQ (Access::pendingAction (*panel), 1);
 
     const auto tokens = peer.requestsFor ("/api/v1/oauth/token");
@@ -233,7 +234,7 @@ TEST_F (SignInTest, ValidCallbackExchangesTheCodeAndSignsIn)
     panel.reset();
     Tone3000Panel next (false, client, false, ombrel::guitar, peer.options());
     EXPECT_TRUE (Access::signedIn (next));
-    EXPECT_EQ (Access::session (next).refreshToken, "refresh-access-1");
+    EXPECT_EQ (Access::client (next).session().refreshToken, "refresh-access-1");
 
     // The tokens stay in memory: nothing written under the home (settings, caches, usage records) holds them.
     for (const auto& entry : juce::RangedDirectoryIterator (home.root(), true, "*", juce::File::findFiles))
@@ -280,7 +281,7 @@ TEST_F (SignInTest, CallbackContentsDecideTheOutcome)
         {
             EXPECT_TRUE (Access::statusText (*panel).isEmpty()) << c.query; // the sign-in screen shows the message
         }
-        Access::forgetAccount();
+        ombrel::Tone3000Client::forgetRememberedAccount();
     }
     // Only the accepted callbacks reached the service.
     EXPECT_EQ (peer.requestsFor ("/api/v1/oauth/token").size(), 2u);
@@ -311,9 +312,9 @@ TEST_F (SignInTest, RefusedSessionsAndProfilesLeaveNothingSignedIn)
         ASSERT_TRUE (waitUntilIdle());
         EXPECT_TRUE (Access::signInStatusMessage (*panel).startsWith (c.message)) << Access::signInStatusMessage (*panel);
         EXPECT_FALSE (Access::signedIn (*panel));
-        EXPECT_TRUE (Access::session (*panel).accessToken.isEmpty());
-        EXPECT_TRUE (Access::session (*panel).refreshToken.isEmpty());
-        EXPECT_EQ (Access::session (*panel).expiry, 0.0);
+        EXPECT_TRUE (Access::client (*panel).session().accessToken.isEmpty());
+        EXPECT_TRUE (Access::client (*panel).session().refreshToken.isEmpty());
+        EXPECT_EQ (Access::client (*panel).session().expiry, 0.0);
     }
     // The profile message names the reason code and the shape of the reply.
     EXPECT_TRUE (Access::signInStatusMessage (*panel).isNotEmpty());
@@ -368,7 +369,7 @@ TEST_F (SignInTest, ShortLivedTokensAndUnauthorisedProfilesRefreshOnce)
     EXPECT_EQ (peer.requestsFor ("/api/v1/user").size(), 3u);
     EXPECT_EQ (Access::signInStatusMessage (*panel), "Session expired. Browse TONE3000 to sign in again.");
     EXPECT_FALSE (Access::signedIn (*panel));
-    EXPECT_TRUE (Access::session (*panel).accessToken.isEmpty());
+    EXPECT_TRUE (Access::client (*panel).session().accessToken.isEmpty());
 }
 
 TEST_F (SignInTest, OversizedAvatarLeavesTheAccountWithoutAPicture)
@@ -387,7 +388,7 @@ TEST_F (SignInTest, OversizedAvatarLeavesTheAccountWithoutAPicture)
 
 TEST_F (SignInTest, NoCallbackWithinTheWaitEndsTheSignIn)
 {
-    Access::setCallbackWait (*panel, 300.0);
+    Access::client (*panel).setCallbackWait (300.0);
     panel->startBrowse (true);
     ASSERT_TRUE (waitUntilIdle());
     EXPECT_EQ (Access::signInStatusMessage (*panel), "Sign-in cancelled or timed out. You can browse again.");
@@ -400,16 +401,16 @@ TEST_F (SignInTest, CancellingWhileTheSystemBrowserShowsThePageClosesTheListener
     standardRoutes();
     panel->startBrowse (true);
     const auto oldPort = port();
-    const auto state = Access::oauthState (*panel);
-    const auto before = Access::generation (*panel);
+    const auto state = Access::client (*panel).oauthState();
+    const auto before = Access::client (*panel).currentGeneration();
 
     panel->cancelAuthorization();
-    EXPECT_EQ (Access::generation (*panel), before + 1);
+    EXPECT_EQ (Access::client (*panel).currentGeneration(), before + 1);
     EXPECT_EQ (Access::statusText (*panel), "Cancelling sign-in...");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::statusText (*panel) == "Sign-in cancelled."; }, 5000));
     EXPECT_FALSE (Access::busy (*panel));
     EXPECT_TRUE (Access::signInStatusMessage (*panel).isEmpty());
-    EXPECT_TRUE (Access::oauthState (*panel).isEmpty());
+    EXPECT_TRUE (Access::client (*panel).oauthState().isEmpty());
     EXPECT_TRUE (Access::authorizationURL (*panel).isEmpty());
 
     EXPECT_EQ (exchange (oldPort, callback ("code=abc&state=" + state)), noListener);
@@ -420,8 +421,8 @@ TEST_F (SignInTest, EmbeddedBrowserCallbacksAreCheckedAndHandedToTheWorker)
 {
     standardRoutes();
     panel->startBrowse (true);
-    const auto redirect = Access::redirectUri (*panel);
-    const auto state = Access::oauthState (*panel);
+    const auto redirect = Access::client (*panel).redirectUri();
+    const auto state = Access::client (*panel).oauthState();
 
     EXPECT_FALSE (panel->receiveBrowserCallback (ombrel::tone3000Origin() + "/login"));
     EXPECT_TRUE (panel->receiveBrowserCallback (redirect + "?code=abc&state=wrong")); // swallowed
@@ -455,10 +456,10 @@ TEST (Tone3000Callback, ValuesAndValidation)
     EXPECT_EQ (Tone3000Panel::callbackValue ("/callback?code=" + juce::String::repeatedString ("a", 8200), "code"), "");
 
     const juce::String redirect ("http://127.0.0.1:5000/callback");
-    EXPECT_EQ (Tone3000Panel::validatedBrowserCallback (redirect + "?code=a&state=s1", redirect, "s1"), "/callback?code=a&state=s1");
-    EXPECT_EQ (Tone3000Panel::validatedBrowserCallback (redirect + "?code=a&state=s2", redirect, "s1"), "");
-    EXPECT_EQ (Tone3000Panel::validatedBrowserCallback (redirect + "?code=a&state=", redirect, ""), "");
-    EXPECT_EQ (Tone3000Panel::validatedBrowserCallback ("http://127.0.0.1:5001/callback?state=s1", redirect, "s1"), "");
+    EXPECT_EQ (Tone3000Client::validatedBrowserCallback (redirect + "?code=a&state=s1", redirect, "s1"), "/callback?code=a&state=s1");
+    EXPECT_EQ (Tone3000Client::validatedBrowserCallback (redirect + "?code=a&state=s2", redirect, "s1"), "");
+    EXPECT_EQ (Tone3000Client::validatedBrowserCallback (redirect + "?code=a&state=", redirect, ""), "");
+    EXPECT_EQ (Tone3000Client::validatedBrowserCallback ("http://127.0.0.1:5001/callback?state=s1", redirect, "s1"), "");
 }
 
 } // namespace tone3000SignInTest

@@ -33,7 +33,7 @@ struct WorkerTest : korvane::test::Tone3000PanelFixture
         viewer.id = "42";
         viewer.username = "alice";
         Access::signIn (*panel, viewer, "access-1");
-        Access::session (*panel).expiry = now() + 3600000.0;
+        Access::client (*panel).useSession ({ "access-1", "refresh-access-1", now() + 3600000.0 });
     }
 
     static juce::var models (const juce::String& updatedAt = "2026-01-02T03:04:05Z")
@@ -94,21 +94,21 @@ TEST_F (WorkerTest, StaleResultsAreNeverApplied)
 {
     Access::beginOperation (*panel, 3);
     int applied = 0;
-    Access::post (*panel, [&] (Tone3000Panel&) { ++applied; });
+    Access::client (*panel).post ([&] (auto&) { ++applied; });
     ASSERT_TRUE (pumpMessagesUntil ([&] { return applied == 1; }, 2000));
 
     // A result posted before a cancel, a tab change or a newer operation arrives after it: dropped.
-    Access::post (*panel, [&] (Tone3000Panel&) { ++applied; });
-    Access::moveGenerationOn (*panel);
-    Access::post (*panel, [&] (Tone3000Panel&) { ++applied; }); // still tagged with the old operation
+    Access::client (*panel).post ([&] (auto&) { ++applied; });
+    Access::client (*panel).abandonOperation();
+    Access::client (*panel).post ([&] (auto&) { ++applied; }); // still tagged with the old operation
     Access::beginOperation (*panel, 3);
     int fresh = 0;
-    Access::post (*panel, [&] (Tone3000Panel&) { ++fresh; });
+    Access::client (*panel).post ([&] (auto&) { ++fresh; });
     ASSERT_TRUE (pumpMessagesUntil ([&] { return fresh == 1; }, 2000));
     EXPECT_EQ (applied, 1);
 
     // A posted result whose panel has gone is dropped too.
-    Access::post (*panel, [&] (Tone3000Panel&) { ++applied; });
+    Access::client (*panel).post ([&] (auto&) { ++applied; });
     panel.reset();
     pumpMessagesUntil ([] { return false; }, 50);
     EXPECT_EQ (applied, 1);
@@ -295,7 +295,7 @@ TEST_F (WorkerTest, RateLimitBlocksEveryStarterForThirtySeconds)
     panel->defaultBrowserLauncher = [] (const juce::URL&) { ADD_FAILURE() << "launched"; return false; };
     panel->startBrowse (true);
     EXPECT_TRUE (Access::authorizationURL (*panel).isEmpty());
-    EXPECT_FALSE (panel->isThreadRunning());
+    EXPECT_FALSE (Access::client (*panel).isWorking());
 
     Access::requestBlockedUntil (*panel) = *clock - 1.0;
     EXPECT_FALSE (Access::requestRateLimited (*panel, 2));
@@ -335,15 +335,15 @@ TEST_F (WorkerTest, FailuresSignOutOnRefusedSessionsOnly)
         EXPECT_EQ (Access::status (*panel, c.kind).message, c.message);
         EXPECT_EQ (Access::signedIn (*panel), ! c.signsOut);
         EXPECT_EQ (Access::viewer (*panel).has_value(), ! c.signsOut);
-        EXPECT_EQ (Access::session (*panel).accessToken.isEmpty(), c.signsOut);
-        EXPECT_EQ (Access::session (*panel).refreshToken.isEmpty(), c.signsOut);
+        EXPECT_EQ (Access::client (*panel).session().accessToken.isEmpty(), c.signsOut);
+        EXPECT_EQ (Access::client (*panel).session().refreshToken.isEmpty(), c.signsOut);
         EXPECT_EQ (Access::statusIsError (*panel), c.kind == 2 || c.kind == 4);
 
         // A signed-out panel leaves nothing for the next one to resume.
         panel.reset();
         Tone3000Panel next (false, client, false, ombrel::guitar, peer.options());
         EXPECT_EQ (Access::signedIn (next), ! c.signsOut);
-        Access::forgetAccount();
+        ombrel::Tone3000Client::forgetRememberedAccount();
     }
 }
 
@@ -371,10 +371,9 @@ TEST_F (WorkerTest, AResultAfterACancelIsDropped)
     ASSERT_TRUE (peer.stub.waitFor ([] (const auto& e) { return ServiceStub::count (e, "head_sent") == 1; }));
 
     // A cancel step moves the generation on and stops the transfer; the worker's failure never lands.
-    Access::moveGenerationOn (*panel);
-    panel->signalThreadShouldExit();
-    Access::cancelNetwork (*panel);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! panel->isThreadRunning(); }, 5000));
+    Access::client (*panel).abandonOperation();
+    Access::client (*panel).cancel();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! Access::client (*panel).isWorking(); }, 5000));
     pumpMessagesUntil ([] { return false; }, 100);
     EXPECT_TRUE (Access::busy (*panel));
     EXPECT_TRUE (Access::status (*panel, 2).message.isEmpty());
@@ -435,11 +434,11 @@ TEST_F (WorkerTest, CatalogueAndToneFailuresThroughTheWorker)
         }
         EXPECT_EQ (Access::signedIn (*panel), ! c.signsOut);
         EXPECT_EQ (Access::viewer (*panel).has_value(), ! c.signsOut);
-        EXPECT_EQ (Access::session (*panel).accessToken.isEmpty(), c.signsOut);
-        EXPECT_EQ (Access::session (*panel).refreshToken.isEmpty(), c.signsOut);
+        EXPECT_EQ (Access::client (*panel).session().accessToken.isEmpty(), c.signsOut);
+        EXPECT_EQ (Access::client (*panel).session().refreshToken.isEmpty(), c.signsOut);
         if (c.signsOut)
         {
-            EXPECT_EQ (Access::session (*panel).expiry, 0.0);
+            EXPECT_EQ (Access::client (*panel).session().expiry, 0.0);
         }
         EXPECT_EQ (peer.requestsFor (token).size(), refreshesBefore + static_cast<size_t> (c.refreshes));
         EXPECT_EQ (peer.requestsFor (asked).size(), askedBefore + static_cast<size_t> (c.asked));
@@ -485,7 +484,7 @@ TEST_F (WorkerTest, ARateLimitedCatalogueRefusesEveryStarterWithoutARequest)
     EXPECT_EQ (Access::category (*panel), 2);
     EXPECT_EQ (Access::catalogMessage (*panel), "Request limit reached. Wait 13 seconds, then retry.");
 
-    EXPECT_FALSE (panel->isThreadRunning());
+    EXPECT_FALSE (Access::client (*panel).isWorking());
     pumpMessagesUntil ([] { return false; }, 100);
     EXPECT_EQ (peer.stub.requests().size(), requests);
     EXPECT_TRUE (Access::signedIn (*panel));
@@ -511,7 +510,7 @@ TEST_F (WorkerTest, ACatalogueOrToneResultPostedBeforeACancelOrATabChangeIsNever
             const int rowsBefore = panel->getNumRows();
 
             // The worker has posted its result; the message thread has not handled it yet.
-            ASSERT_TRUE (panel->waitForThreadToExit (10000));
+            ASSERT_TRUE (Access::client (*panel).waitForWorker (10000));
             if (tabChange)
             {
                 panel->chooseCategory (2);
@@ -519,7 +518,7 @@ TEST_F (WorkerTest, ACatalogueOrToneResultPostedBeforeACancelOrATabChangeIsNever
             }
             else
             {
-                Access::moveGenerationOn (*panel);
+                Access::client (*panel).abandonOperation();
             }
             drainQueuedMessages();
 
@@ -536,7 +535,7 @@ TEST_F (WorkerTest, ACatalogueOrToneResultPostedBeforeACancelOrATabChangeIsNever
                 // The new tab's own catalogue follows.
                 panel->chooseCategory (2);
                 ASSERT_TRUE (pumpMessagesUntil ([&]
-                { return Access::category (*panel) == 2 && ! Access::busy (*panel) && ! panel->isThreadRunning(); }, 10000));
+                { return Access::category (*panel) == 2 && ! Access::busy (*panel) && ! Access::client (*panel).isWorking(); }, 10000));
                 EXPECT_TRUE (Access::irMode (*panel));
                 EXPECT_EQ (panel->getNumRows(), 3);
             }

@@ -49,7 +49,7 @@ void tone3000Records (const std::uint8_t* data, std::size_t size)
     const auto tone = listedTone (*listing);
     for (const bool ir : { false, true })
     {
-        const auto usable = ombrel::Tone3000Panel::compatibleModels (*listing, tone, ir);
+        const auto usable = ombrel::Tone3000Client::compatibleModels (*listing, tone, ir);
         juce::StringArray ids;
         for (const auto& model : usable)
         {
@@ -60,7 +60,7 @@ void tone3000Records (const std::uint8_t* data, std::size_t size)
                      "a usable model downloads from its own address on the service");
         }
 
-        const auto diagnostic = ombrel::Tone3000Panel::modelSelectionDiagnostic (*listing, tone, ir);
+        const auto diagnostic = ombrel::Tone3000Client::modelSelectionDiagnostic (*listing, tone, ir);
         require ((int) diagnostic["accepted_count"] == usable.size() && (int) diagnostic["candidate_count"] == listing->size(),
                  "the selection diagnostic counts what the rules accept");
     }
@@ -82,7 +82,7 @@ void toneCacheSidecar (const std::uint8_t* data, std::size_t size)
     const juce::var listedModel (listed);
     listed->setProperty ("id", cachedModelId);
     listed->setProperty ("updated_at", updated.isString() ? updated : juce::var ("2026-01-01T00:00:00Z"));
-    const auto reused = ombrel::Tone3000Panel::cachedModel (cache, listedModel, false);
+    const auto reused = ombrel::Tone3000Client::cachedModel (cache, listedModel, false);
     require (reused == juce::File() || reused == model, "the cache offers only the model of the listing");
 
     // Saving the model to My Effects carries the sidecar's provenance into the tone and writes it again.

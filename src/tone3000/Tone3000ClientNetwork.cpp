@@ -1,5 +1,5 @@
+#include "Tone3000Client.h"
 #include "Tone3000Http.h"
-#include "Tone3000Panel.h"
 
 #include "model/Json.h"
 #include "platform/PngImage.h"
@@ -92,7 +92,7 @@ juce::Image decodeDownloadedImage (const juce::MemoryBlock& bytes)
 } // namespace
 
 //==============================================================================
-HttpsClient::Transfer* Tone3000Panel::openStream (HttpsClient::Request requestToOpen)
+HttpsClient::Transfer* Tone3000Client::openStream (HttpsClient::Request requestToOpen)
 {
     if (threadShouldExit())
         return nullptr;
@@ -109,7 +109,7 @@ HttpsClient::Transfer* Tone3000Panel::openStream (HttpsClient::Request requestTo
     return threadShouldExit() ? nullptr : opened;
 }
 
-void Tone3000Panel::cancelNetwork()
+void Tone3000Client::cancelNetwork()
 {
     const juce::ScopedLock sl (networkLock);
     if (activeStream != nullptr)
@@ -117,7 +117,7 @@ void Tone3000Panel::cancelNetwork()
 }
 
 //==============================================================================
-juce::var Tone3000Panel::request (const juce::URL& url, const juce::String& method, const juce::String& bearer)
+juce::var Tone3000Client::request (const juce::URL& url, const juce::String& method, const juce::String& bearer)
 {
     HttpsClient::Request r;
     r.method = method.toStdString();
@@ -182,7 +182,7 @@ juce::var Tone3000Panel::request (const juce::URL& url, const juce::String& meth
 }
 
 //==============================================================================
-juce::Result Tone3000Panel::download (const juce::URL& modelURL, const juce::File& target, int* httpStatus)
+juce::Result Tone3000Client::download (const juce::URL& modelURL, const juce::File& target, bool ir, int* httpStatus)
 {
     if (httpStatus != nullptr)
         *httpStatus = 0;
@@ -204,7 +204,7 @@ juce::Result Tone3000Panel::download (const juce::URL& modelURL, const juce::Fil
         r.url = current.toString (true).toStdString();
         // The bearer goes to the service's own model endpoint only, never to where it redirects.
         if (hop == 0)
-            r.headers.push_back (bearerHeader (session.accessToken));
+            r.headers.push_back (bearerHeader (tokens.accessToken));
         r.connectTimeout = downloadConnectTime;
         r.bodyTimeout = downloadReadTime;
         r.timeout = downloadConnectTime + downloadReadTime;
@@ -281,7 +281,7 @@ juce::Result Tone3000Panel::download (const juce::URL& modelURL, const juce::Fil
         if ((head.contentLength >= 0 && head.contentLength != received) || result.outcome != HttpsClient::Outcome::completed)
             return fail ("The download was interrupted. Try the model again.");
 
-        if (! irMode)
+        if (! ir)
         {
             juce::MemoryBlock content;
             juce::var parsed;
@@ -298,7 +298,7 @@ juce::Result Tone3000Panel::download (const juce::URL& modelURL, const juce::Fil
 }
 
 //==============================================================================
-juce::Image Tone3000Panel::downloadImage (const juce::URL& url, size_t limit)
+juce::Image Tone3000Client::downloadImage (const juce::URL& url, size_t limit)
 {
     try
     {
