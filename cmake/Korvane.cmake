@@ -6,16 +6,20 @@ set(KORVANE_WARNINGS -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
 # debug information. The libraries keep what the build type gives them.
 set(KORVANE_TEST_DEBUG -g1)
 
-# One precompiled header of the JUCE basics that every library reuses: the libraries are compiled
+# One precompiled header of the JUCE modules that every library reuses: the libraries are compiled
 # with the same flags, so building it once per tree instead of once per library saves a dozen
 # compilations of the same headers (CMake adds -Winvalid-pch, which -Werror makes an error should a
-# library ever stop fitting it).
+# library ever stop fitting it). It holds the interface and device modules too: most library files
+# include them (through the engine's or a component's header), and parsing them was the larger part
+# of such a file's compilation; a file that needs only the basics pays about a second more to load it.
+set(KORVANE_PCH_MODULES
+  <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_audio_basics/juce_audio_basics.h>
+  <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h> <juce_audio_devices/juce_audio_devices.h>)
 file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/libpch.cpp" CONTENT "// Owner of the libraries' precompiled header.\n")
 add_library(korvane_libpch OBJECT "${PROJECT_BINARY_DIR}/libpch.cpp")
 target_compile_options(korvane_libpch PRIVATE ${KORVANE_WARNINGS})
 target_link_libraries(korvane_libpch PRIVATE korvane_juce)
-target_precompile_headers(korvane_libpch PRIVATE
-  <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_audio_basics/juce_audio_basics.h>)
+target_precompile_headers(korvane_libpch PRIVATE ${KORVANE_PCH_MODULES})
 
 # The sanitizer trees exist to run tests, and a library's files cost them most of their build: each
 # file loads the same headers again. With KORVANE_LIBRARY_BATCH above 1, a library's files are
@@ -227,11 +231,35 @@ function(korvane_register_each_test name labels locks)
     PROPERTIES LABELS "${labels}-jack-realtime" TIMEOUT 600 RESOURCE_LOCK "${locks}")
 endfunction()
 
+# korvane_files_of_suites(<out-var> <suites> <sources...>): the sources that define a test of one of
+# <suites>, and those that define no test at all.
+function(korvane_files_of_suites out suites)
+  list(JOIN suites "|" suite_regex)
+  set(kept)
+  foreach(src ${ARGN})
+    file(STRINGS "${src}" any REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
+    file(STRINGS "${src}" chosen REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\([ \t]*(${suite_regex})[ \t]*,")
+    if(chosen OR NOT any)
+      list(APPEND kept "${src}")
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(korvane_add_tests name)
   cmake_parse_arguments(ARG "SANITIZER_JACK" "" "DEPENDS;LABELS;RESOURCE_LOCK;THREADSAN_SUITES;ADDRESSSAN_SUITES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
+  endif()
+  # A sanitizer tree that runs only some suites of this executable compiles only the files that hold
+  # them (and the files that hold no test: shared helpers); it never runs the others, and compiling
+  # every test file again under a sanitizer is most of what such an executable costs to build.
+  if(KORVANE_SANITIZE MATCHES "^(thread|address)$" AND NOT "${KORVANE_SANITIZE}san" IN_LIST ARG_LABELS)
+    string(TOUPPER "${KORVANE_SANITIZE}san_suites" key)
+    if(ARG_${key})
+      korvane_files_of_suites(sources "${ARG_${key}}" ${sources})
+    endif()
   endif()
   korvane_batch_sources(compiled ${sources})
   add_executable(${name} ${compiled})
