@@ -44,6 +44,15 @@ class PresetBar;
 class IOEditor;
 struct LibraryItemKey;
 
+/** What `resized` computes for `paint`: the board, the inspector, the preset bar and the header's controls. */
+struct WorkspaceHeaderLayout
+{
+    juce::Rectangle<int> boardBounds;
+    juce::Rectangle<int> inspectorBounds;
+    juce::Rectangle<int> presetBarBounds;
+    juce::Rectangle<int> controlArea;
+};
+
 /** The workspace of one edition: owns the engine, the audio device, the edition's settings file, the working preset
     bank and the undo history, and is the one sink of rig edits and preset changes. Created on the heap by the main
     window after it has set `selectedRigInstrument`; message thread only.
@@ -410,6 +419,23 @@ public:
     /** The time every timer and status decision of the workspace reads. */
     static double now();
 
+    /** The engine the workspace plays through; the window switches its audio off while a sign-out waits. */
+    Engine& getEngine() noexcept { return engine; }
+
+    /** What the workspace asks of its window: set by the window right after construction, each one optional. */
+    struct WindowCallbacks
+    {
+        std::function<void()> onChooseInstrument;
+        std::function<void()> onSignOut;
+        std::function<void()> onShowSoundLibrary;
+        std::function<void (const juce::String&)> onRefreshAccountProfile;
+        std::function<void (const juce::String&)> onTutorialStep;
+        std::function<void()> onCheckForUpdates;
+    };
+
+    /** Installs all six window callbacks at once, replacing any set before. */
+    void setWindowCallbacks (WindowCallbacks callbacks);
+
     using Tool = ToolWindows::Tool;
 
     static constexpr int tickTimer = 1;
@@ -507,13 +533,7 @@ public:
 
     bool looperFootMode = false;
 
-    struct HeaderLayout
-    {
-        juce::Rectangle<int> boardBounds;
-        juce::Rectangle<int> inspectorBounds;
-        juce::Rectangle<int> presetBarBounds;
-        juce::Rectangle<int> controlArea;
-    };
+    using HeaderLayout = WorkspaceHeaderLayout;
 
     HeaderLayout headerLayout;
 
@@ -649,6 +669,7 @@ private:
     ToolWindows tools;
 
     friend struct SelfCheckAccess;
+    friend struct WorkspaceTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

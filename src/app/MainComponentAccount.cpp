@@ -87,6 +87,16 @@ void MainComponent::setSignOutPending (bool pending)
     account.setSignOutPending (pending);
 }
 
+void MainComponent::setWindowCallbacks (WindowCallbacks callbacks)
+{
+    onChooseInstrument = std::move (callbacks.onChooseInstrument);
+    onSignOut = std::move (callbacks.onSignOut);
+    onShowSoundLibrary = std::move (callbacks.onShowSoundLibrary);
+    onRefreshAccountProfile = std::move (callbacks.onRefreshAccountProfile);
+    onTutorialStep = std::move (callbacks.onTutorialStep);
+    onCheckForUpdates = std::move (callbacks.onCheckForUpdates);
+}
+
 std::function<void (const juce::URL&)>& MainComponent::browserLauncherForTesting()
 {
     return AccountArea::browserLauncherForTesting();

@@ -162,8 +162,8 @@ void MainInterfaceRun::placeAndSelect (int type, int model)
     const auto index = (size_t) type;
     const int lane = audible.parallel ? audible.lane[index] : 0;
     const int before = audible.present[index] ? type : -1;
-    workspace.board->placeLibraryItem ({ type, model, {} }, lane, before, false);
-    workspace.board->selectNode (type);
+    SelfCheckAccess::board (workspace)->placeLibraryItem ({ type, model, {} }, lane, before, false);
+    SelfCheckAccess::board (workspace)->selectNode (type);
 }
 
 void MainInterfaceRun::takeSnapshot (const juce::String& name)
@@ -174,7 +174,7 @@ void MainInterfaceRun::takeSnapshot (const juce::String& name)
 
 void MainInterfaceRun::clickBoardAt (juce::Point<int> position)
 {
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
     auto* target = board.getComponentAt (position);
     check (target != nullptr, "Rig dismissal has a real mouse target");
     if (target == nullptr)
@@ -227,7 +227,7 @@ void MainInterfaceRun::checkLaneLayout (int lane, const juce::String& label)
         if (! audible.present[index] || audible.lane[index] != lane)
             continue;
 
-        const auto bounds = workspace.board->nodeBounds (type);
+        const auto bounds = SelfCheckAccess::board (workspace)->nodeBounds (type);
         ++counted;
         if (previous.getWidth() >= 1 && previous.getHeight() >= 1)
         {
@@ -241,7 +241,7 @@ void MainInterfaceRun::checkLaneLayout (int lane, const juce::String& label)
 
     check (counted > 1 && straight, label + ": one straight row");
     check (readableGaps, label + ": readable insertion gaps");
-    check (workspace.board->hasReadableNodeSizes(), label + ": readable pedals");
+    check (SelfCheckAccess::board (workspace)->hasReadableNodeSizes(), label + ": readable pedals");
 }
 
 bool MainInterfaceRun::writeComponentPng (juce::Component& component, const juce::String& name, int bufferBytes) const
@@ -278,7 +278,7 @@ void MainInterfaceRun::openingChecks()
 {
     focusChecks();
     artworkPreparation();
-    check (! workspace.engine.audioEnabled.load (std::memory_order_acquire), "Startup monitoring must be OFF");
+    check (! workspace.getEngine().audioEnabled.load (std::memory_order_acquire), "Startup monitoring must be OFF");
     factoryPresetButtons();
 }
 
@@ -348,14 +348,14 @@ void MainInterfaceRun::artworkPreparation()
 
 void MainInterfaceRun::factoryPresetButtons()
 {
-    for (int k = 1; k <= (int) workspace.factoryButtons.size(); ++k)
+    for (int k = 1; k <= (int) SelfCheckAccess::factoryButtons (workspace).size(); ++k)
     {
-        const auto& button = workspace.factoryButtons[(size_t) k - 1];
+        const auto& button = SelfCheckAccess::factoryButtons (workspace)[(size_t) k - 1];
         if (button.onClick)
             button.onClick();
 
         // A shorter factory list than four buttons is read no further than its end.
-        const auto& list = workspace.factoryPresets;
+        const auto& list = SelfCheckAccess::factoryPresets (workspace);
         const bool recalled = k <= (int) list.size() && workspace.audibleState().name == list[(size_t) k - 1].name;
         check (recalled, "Factory preset button " + juce::String (k));
     }
@@ -367,13 +367,13 @@ void MainInterfaceRun::factoryPresetButtons()
 void MainInterfaceRun::cardClicks()
 {
     constexpr int amplifier = static_cast<int> (EffectType::amplifier);
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
 
-    workspace.factoryButtons[0].onClick();
+    SelfCheckAccess::factoryButtons (workspace)[0].onClick();
     board.animator.cancelAllAnimations (true);
 
     auto* card = board.getComponentAt (board.nodeBounds (amplifier).getCentre());
-    const auto rig = workspace.engine.state();
+    const auto rig = workspace.getEngine().state();
     const auto* item = libraryItemInfo ({ amplifier, rig.ampMode, {} }, workspace::runningEdition());
     check (card != nullptr && item != nullptr && card->getTitle() == item->name,
            "Mouse target is the actual amplifier card");
@@ -393,7 +393,7 @@ void MainInterfaceRun::cardClicks()
     };
 
     sendClick (1, centre, false, leftButton);
-    check (workspace.selectedType == amplifier && flagsAre (before),
+    check (SelfCheckAccess::selectedType (workspace) == amplifier && flagsAre (before),
            "Single click selects the card without changing bypass");
 
     sendClick (2, centre, false, leftButton);
@@ -429,7 +429,7 @@ void MainInterfaceRun::cardClicks()
     sendClick (2, centre, false, leftButton);
     check (flagsAre (before), "An expired body click cannot authorize a toggle");
 
-    workspace.factoryButtons[0].onClick();
+    SelfCheckAccess::factoryButtons (workspace)[0].onClick();
 }
 
 //==================================================================================================

@@ -39,7 +39,7 @@ void MainInterfaceRun::auditionAndAdoption()
     {
         auto auditioned = accepted;
         auditioned.outputDb = auditionedOutputDb;
-        const auto kept = std::exchange (workspace.keepPresetTools, true);
+        const auto kept = std::exchange (SelfCheckAccess::keepPresetTools (workspace), true);
         workspace.applyPreset (auditioned, -1, -1);
         workspace.keepPresetTools = kept;
     }
@@ -47,7 +47,7 @@ void MainInterfaceRun::auditionAndAdoption()
 
     {
         // Not isolated, the restore is only requested, not waited for: the slot is stored while it prepares.
-        const auto wasIsolated = std::exchange (workspace.isolated, false);
+        const auto wasIsolated = std::exchange (SelfCheckAccess::isolated (workspace), false);
         workspace.restoreTonePreview();
         [[maybe_unused]] const auto stored = bank.set (bank.selectedBank, bank.selectedSlot, workspace.bankState());
         workspace.isolated = wasIsolated;
@@ -63,16 +63,16 @@ void MainInterfaceRun::auditionAndAdoption()
 
     // An external model's selection, queued while a port's editor and the library are open.
     workspace.applyPreset (accepted, -1, -1);
-    if (! workspace.factoryPresets.empty())
+    if (! SelfCheckAccess::factoryPresets (workspace).empty())
         workspace.selectFactory (0);
-    const int openedType = workspace.selectedType;
+    const int openedType = SelfCheckAccess::selectedType (workspace);
     const auto queued = workspace.audibleState();
     const auto queuedBank = bankText (bank);
 
     for (int port = 0; port < portCount; ++port)
     {
         workspace.selectPort (port);
-        workspace.board->beginAddAt (beforeSplit, -1);
+        SelfCheckAccess::board (workspace)->beginAddAt (beforeSplit, -1);
         // Asked of the road itself, past the workspace's apply, which would close the editor and the library.
         const auto requested = road.request (queued, -1, -1, std::nullopt);
         check (requested.wasOk(), "Async external-model selection fixture queues a rig");
@@ -80,14 +80,14 @@ void MainInterfaceRun::auditionAndAdoption()
             break;
 
         road.selectOnLanding (amplifier);
-        check (workspace.selectedPort == port && workspace.board->libraryOpen,
+        check (SelfCheckAccess::selectedPort (workspace) == port && SelfCheckAccess::board (workspace)->libraryOpen,
                "Pending external-model adoption preserves the current inspector and library");
 
         // With no device open nothing else renders the blocks that let the prepared rig land.
         const auto start = juce::Time::getMillisecondCounterHiRes();
         while (juce::Time::getMillisecondCounterHiRes() - start < adoptionWaitMs)
         {
-            const auto status = workspace.engine.presetTransitionStatus();
+            const auto status = workspace.getEngine().presetTransitionStatus();
             if (status.liveGeneration == road.requested() || (! status.pending && status.error.isNotEmpty()))
                 break;
             SelfCheckAccess::driveWithoutDevice (workspace);
@@ -96,21 +96,21 @@ void MainInterfaceRun::auditionAndAdoption()
         workspace.finishPresetTransition();
 
         check (road.requested() == 0 && road.pendingSelection().transition == 0
-                   && road.pendingSelection().type == -1 && workspace.selectedType == amplifier
-                   && workspace.selectedPort < 0 && ! workspace.board->libraryOpen && ! workspace.ioEditor->isVisible()
-                   && workspace.portrait->isVisible(),
+                   && road.pendingSelection().type == -1 && SelfCheckAccess::selectedType (workspace) == amplifier
+                   && SelfCheckAccess::selectedPort (workspace) < 0 && ! SelfCheckAccess::board (workspace)->libraryOpen && ! SelfCheckAccess::ioEditor (workspace)->isVisible()
+                   && SelfCheckAccess::portrait (workspace)->isVisible(),
                "Async external-model adoption opens the effect editor from port " + juce::String (port));
     }
 
     check (presetText (workspace.audibleState()) == presetText (queued) && bankText (bank) == queuedBank
-               && ! workspace.engine.audioEnabled.load (std::memory_order_acquire),
+               && ! workspace.getEngine().audioEnabled.load (std::memory_order_acquire),
            "Async selection regression leaves rig, preset bank and muted monitoring unchanged");
 
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
     board.selectNode (openedType);
     board.beginAddAt (beforeSplit, -1);
     board.selectNode (reverb);
-    check (! board.libraryOpen && workspace.selectedType == reverb, "Clicking a pedal closes library and opens that editor");
+    check (! board.libraryOpen && SelfCheckAccess::selectedType (workspace) == reverb, "Clicking a pedal closes library and opens that editor");
     board.selectNode (openedType);
 }
 

@@ -62,9 +62,9 @@ bool selects (const PresetBank& bank, int index, int slot)
 
 void MainInterfaceRun::bankNavigation()
 {
-    auto& bar = *workspace.presetBar;
+    auto& bar = *SelfCheckAccess::presetBar (workspace);
     auto& bank = SelfCheckAccess::presetRoad (workspace).bank();
-    auto& router = workspace.engine.midiRouter;
+    auto& router = workspace.getEngine().midiRouter;
 
     // The installed guitar factory banks replace whatever the earlier groups left in the working bank.
     bank = PresetBank (ProductFlavor::guitar);
@@ -73,7 +73,7 @@ void MainInterfaceRun::bankNavigation()
     router.volumeGain.store (liveExpressionGain);
 
     workspace.selectPort (0);
-    auto& editor = *workspace.ioEditor;
+    auto& editor = *SelfCheckAccess::ioEditor (workspace);
     (editor.port == 2 ? editor.rightTrimSlider : editor.trimSlider).setValue (globalTrimDb, juce::sendNotificationSync);
 
     bar.selectSlot (slotB);
@@ -102,7 +102,7 @@ void MainInterfaceRun::bankNavigation()
     check (selects (bank, 0, slotC), "Bank down stops at 1 and retains slot C");
 
     // Not isolated, a preset change stays pending: the next request starts from where that change is heading.
-    const bool wasIsolated = workspace.isolated;
+    const bool wasIsolated = SelfCheckAccess::isolated (workspace);
     workspace.isolated = false;
     bar.stepBank (+1);
     bar.selectSlot (slotB);
@@ -158,11 +158,11 @@ void MainInterfaceRun::bankNavigation()
 
 void MainInterfaceRun::presetBarChecks()
 {
-    auto& bar = *workspace.presetBar;
+    auto& bar = *SelfCheckAccess::presetBar (workspace);
     auto& bank = SelfCheckAccess::presetRoad (workspace).bank();
-    const auto& layout = workspace.headerLayout;
+    const auto& layout = SelfCheckAccess::headerLayout (workspace);
 
-    const auto above = workspace.detailOpen ? layout.inspectorBounds : layout.boardBounds;
+    const auto above = SelfCheckAccess::detailOpen (workspace) ? layout.inspectorBounds : layout.boardBounds;
     check (bar.getBottom() < workspace.getHeight() - 36 && above.getBottom() < bar.getY(),
            "Preset bar sits below the visible editor or stack, and above footer");
 
@@ -225,8 +225,8 @@ void MainInterfaceRun::presetBarChecks()
         }
 
     // The session save writes beside the bank file; pointed into the run's folder, it leaves the stored banks alone.
-    const auto storedBankFile = workspace.bankFile;
-    const bool wasIsolated = workspace.isolated;
+    const auto storedBankFile = SelfCheckAccess::bankFile (workspace);
+    const bool wasIsolated = SelfCheckAccess::isolated (workspace);
     workspace.bankFile = folder.getChildFile ("integration-banks.json");
     workspace.isolated = false;
     workspace.bankDirty = true;
@@ -234,9 +234,9 @@ void MainInterfaceRun::presetBarChecks()
     workspace.isolated = wasIsolated;
 
     PresetBank recovered (ProductFlavor::guitar);
-    const bool saved = ! workspace.bankDirty;
+    const bool saved = ! SelfCheckAccess::bankDirty (workspace);
     const bool loaded = saved
-                        && PresetBank::load (workspace.bankFile.getSiblingFile ("preset-session.json"), recovered).wasOk();
+                        && PresetBank::load (SelfCheckAccess::bankFile (workspace).getSiblingFile ("preset-session.json"), recovered).wasOk();
     check (loaded && selects (recovered, bank.selectedBank, bank.selectedSlot)
                && recovered.get (bank.selectedBank, bank.selectedSlot).bpm == 138.0f
                && recovered.get (bank.selectedBank, slotB).name == "Evening praise",
@@ -250,9 +250,9 @@ void MainInterfaceRun::presetBarChecks()
 void MainInterfaceRun::controllerChecks()
 {
     auto& bank = SelfCheckAccess::presetRoad (workspace).bank();
-    auto& foot = workspace.engine.midiRouter.footSwitches;
+    auto& foot = workspace.getEngine().midiRouter.footSwitches;
 
-    workspace.presetBar->triggerControllers();
+    SelfCheckAccess::presetBar (workspace)->triggerControllers();
     auto& tools = SelfCheckAccess::tools (workspace);
     // Taken again before every use: a dialog closed on the way leaves no panel.
     const auto panel = [&tools] { return tools.findContent<ControllerPanel> (ToolWindows::Tool::controller); };
@@ -302,7 +302,7 @@ void MainInterfaceRun::controllerChecks()
     drain (t0 + 860);
     check (workspace.audibleState().bpm == bpm, "Release after hold does not tap tempo");
 
-    workspace.tapIntervals.clear();
+    SelfCheckAccess::tapIntervals (workspace).clear();
     workspace.lastTapMs = 0.0;
     for (const double offset : { 1200.0, 1700.0, 2200.0 })
     {

@@ -7,6 +7,7 @@
 #include "model/EffectCatalog.h"
 #include "model/EffectNames.h"
 #include "model/ModelDefaults.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 #include <algorithm>
 #include <set>
@@ -38,7 +39,7 @@ struct SearchRow
 
 void MainInterfaceRun::finishAnimations()
 {
-    workspace.board->animator.cancelAllAnimations (true);
+    SelfCheckAccess::board (workspace)->animator.cancelAllAnimations (true);
 }
 
 void MainInterfaceRun::librarySidebar()
@@ -47,7 +48,7 @@ void MainInterfaceRun::librarySidebar()
     categoryRows();
     libraryDismissal();
     librarySearch();
-    workspace.board->showLibrary (false);
+    SelfCheckAccess::board (workspace)->showLibrary (false);
     finishAnimations();
 }
 
@@ -69,7 +70,7 @@ void MainInterfaceRun::catalogueChecks()
 
 void MainInterfaceRun::categoryRows()
 {
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
     board.beginAddAt (0, -1);
     check (board.libraryCategory == EffectCategory::dynamics
                && board.filteredLibraryEffects() == std::vector<int> { 0, 1, 21, 25 },
@@ -115,11 +116,11 @@ void MainInterfaceRun::categoryRows()
 
 void MainInterfaceRun::libraryDismissal()
 {
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
     const auto rig = presetText (workspace.audibleState());
 
     clickBoardAt (board.portBounds (0).getCentre());
-    check (! board.libraryOpen && workspace.selectedPort < 0 && presetText (workspace.audibleState()) == rig,
+    check (! board.libraryOpen && SelfCheckAccess::selectedPort (workspace) < 0 && presetText (workspace.audibleState()) == rig,
            "Clicking Input outside the library dismisses without changing the rig or selecting the port");
 
     board.beginAddAt (0, -1);
@@ -143,7 +144,7 @@ void MainInterfaceRun::libraryDismissal()
 
 void MainInterfaceRun::librarySearch()
 {
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
 
     std::set<int> reachable;
     for (int category = 1; category <= 13; ++category)
@@ -195,7 +196,7 @@ void MainInterfaceRun::livePreview()
 {
     constexpr int compressor = static_cast<int> (EffectType::compressor);
     constexpr int amplifier = static_cast<int> (EffectType::amplifier);
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
 
     const auto before = workspace.audibleState();
     const auto compressorBounds = board.nodeBounds (compressor);
@@ -220,7 +221,7 @@ void MainInterfaceRun::parallelDrops()
 {
     constexpr auto lanePathB = 2;
     constexpr int reverb = static_cast<int> (EffectType::reverb);
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
 
     board.addParallelPath();
     auto audible = workspace.audibleState();
@@ -240,7 +241,7 @@ void MainInterfaceRun::parallelDrops()
            "First B-path drop keeps each separate output at unity");
     takeSnapshot ("21-simple-parallel");
 
-    workspace.factoryButtons[0].onClick();
+    SelfCheckAccess::factoryButtons (workspace)[0].onClick();
     finishAnimations();
     const auto belowChain = boardDrag (board, reverb, board.parallelZoneBounds.getCentre());
     board.itemDragEnter (belowChain);
@@ -257,9 +258,9 @@ void MainInterfaceRun::inlineAdd()
     constexpr int amplifier = static_cast<int> (EffectType::amplifier);
     constexpr int equalizer = static_cast<int> (EffectType::equalizer);
     constexpr int delay = static_cast<int> (EffectType::delay);
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
 
-    workspace.factoryButtons[0].onClick();
+    SelfCheckAccess::factoryButtons (workspace)[0].onClick();
     finishAnimations();
     check (isVisibleArea (board.addButtonBounds (0)), "Serial line has an inline add button");
 
@@ -298,7 +299,7 @@ void MainInterfaceRun::inlineAdd()
            "Path B add button targets Path B and activates its first effect");
     finishAnimations();
     takeSnapshot ("25-inline-parallel-add");
-    workspace.factoryButtons[0].onClick();
+    SelfCheckAccess::factoryButtons (workspace)[0].onClick();
 }
 
 } // namespace ombrel

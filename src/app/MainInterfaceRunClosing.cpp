@@ -130,13 +130,13 @@ State denseChain (State rig)
 
 void MainInterfaceRun::startupToolDialogs()
 {
-    check (! workspace.muteButton.isVisible() && ! workspace.engine.audioEnabled.load(),
+    check (! SelfCheckAccess::muteButton (workspace).isVisible() && ! workspace.getEngine().audioEnabled.load(),
            "Startup is muted with the Mute control housed in Settings");
     check (filterInputDevices ({ unknownInterface }).contains (unknownInterface), "Unknown external devices remain available");
 
     workspace.showMetronome();
     const auto& tools = SelfCheckAccess::tools (workspace);
-    check (tools.find (ToolWindows::Tool::metronome) != nullptr && ! workspace.engine.metronomeEnabled.load(),
+    check (tools.find (ToolWindows::Tool::metronome) != nullptr && ! workspace.getEngine().metronomeEnabled.load(),
            "Metronome panel opens with the click disabled");
     pictureAndClose (*this, ToolWindows::Tool::metronome, "92-metronome");
 
@@ -155,8 +155,8 @@ void MainInterfaceRun::startupToolDialogs()
 
 void MainInterfaceRun::expressionStaging()
 {
-    auto& board = *workspace.board;
-    auto& router = workspace.engine.midiRouter;
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& router = workspace.getEngine().midiRouter;
 
     board.selectNode (wah);
     const auto live = router.config();
@@ -168,7 +168,7 @@ void MainInterfaceRun::expressionStaging()
     board.selectNode (volume);
     const auto& button = SelfCheckAccess::inspector (workspace).assignExpression();
     check (button.isVisible()
-               && liesInside (workspace.getLocalArea (&button, button.getLocalBounds()), workspace.headerLayout.inspectorBounds),
+               && liesInside (workspace.getLocalArea (&button, button.getLocalBounds()), SelfCheckAccess::headerLayout (workspace).inspectorBounds),
            "Volume editor exposes a reachable expression assignment button");
     if (button.onClick)
         button.onClick();
@@ -218,8 +218,8 @@ void MainInterfaceRun::expressionStaging()
 
 void MainInterfaceRun::denseChainAndFinalSnapshots()
 {
-    auto& board = *workspace.board;
-    auto& engine = workspace.engine;
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& engine = workspace.getEngine();
 
     workspace.setSize (narrowWidth, narrowHeight);
     installRig (denseChain (workspace.audibleState()));

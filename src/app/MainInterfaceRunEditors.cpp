@@ -72,7 +72,7 @@ void MainInterfaceRun::effectEditors()
     for (int type = 0; type < effectTypeCount; ++type)
         editEffect (type);
 
-    workspace.factoryButtons[0].onClick();
+    SelfCheckAccess::factoryButtons (workspace)[0].onClick();
     // The catalogue the library checks read; built here as a user's export would build it.
     [[maybe_unused]] const auto catalogue = effectCatalogJSON (workspace::runningEdition());
 
@@ -81,10 +81,10 @@ void MainInterfaceRun::effectEditors()
     auto bypassed = audible;
     bypassed.present[(size_t) amplifier] = true;
     bypassed.enabled[(size_t) amplifier] = false;
-    workspace.engine.setState (bypassed);
-    workspace.board->selectNode (amplifier);
+    workspace.getEngine().setState (bypassed);
+    SelfCheckAccess::board (workspace)->selectNode (amplifier);
     takeSnapshot ("76-bypass-state");
-    workspace.engine.setState (audible);
+    workspace.getEngine().setState (audible);
     workspace.refresh (true);
 }
 
@@ -93,10 +93,10 @@ void MainInterfaceRun::editEffect (int type)
     auto& inspector = SelfCheckAccess::inspector (workspace);
     const auto index = (size_t) type;
     const juce::String name (effectTypeName (type));
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
 
     board.selectNode (type);
-    check (workspace.selectedType == type, "Select effect " + juce::String (type));
+    check (SelfCheckAccess::selectedType (workspace) == type, "Select effect " + juce::String (type));
 
     if (const auto audible = workspace.audibleState(); ! audible.present[index])
     {
@@ -321,8 +321,8 @@ void MainInterfaceRun::modelSnapshots()
     for (const auto& row : rows)
     {
         if (row.model == 0)
-            workspace.board->selectNode (row.type);
-        placeAndSelect (workspace.selectedType, row.model);
+            SelfCheckAccess::board (workspace)->selectNode (row.type);
+        placeAndSelect (SelfCheckAccess::selectedType (workspace), row.model);
         takeSnapshot (row.snapshot);
     }
 }
@@ -332,7 +332,7 @@ void MainInterfaceRun::delayAndReverbModes()
     auto& cache = *GearArtworkCache::getInstance();
     for (const int type : { static_cast<int> (EffectType::delay), static_cast<int> (EffectType::reverb) })
     {
-        workspace.board->selectNode (type);
+        SelfCheckAccess::board (workspace)->selectNode (type);
         const auto first = cache.request (type, 0, false);
         const auto second = cache.request (type, 1, false);
         check (first.isValid() && second.isValid() && ! samePixels (first, second), "Distinct delay/reverb mode artwork");
@@ -354,7 +354,7 @@ void MainInterfaceRun::equalizerModels()
 {
     constexpr int equalizer = static_cast<int> (EffectType::equalizer);
     auto& cache = *GearArtworkCache::getInstance();
-    workspace.board->selectNode (equalizer);
+    SelfCheckAccess::board (workspace)->selectNode (equalizer);
 
     for (int i = 1; i <= 3; ++i)
     {

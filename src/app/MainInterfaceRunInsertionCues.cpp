@@ -4,6 +4,7 @@
 #include "app/MainInterfaceRunSupport.h"
 #include "board/SignalBoard.h"
 #include "model/EffectCatalog.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 #include <algorithm>
 
@@ -36,9 +37,9 @@ bool cueCleared (const SignalBoard& board)
 
 void MainInterfaceRun::serialInsertionCues()
 {
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
     board.selectNode (amplifier);
-    installRig (workspace.factoryPresets.front());
+    installRig (SelfCheckAccess::factoryPresets (workspace).front());
 
     const auto chain = workspace.audibleState();
     const auto first = std::find_if (chain.order.begin(), chain.order.end(),
@@ -106,9 +107,9 @@ void MainInterfaceRun::serialInsertionCues()
 
 void MainInterfaceRun::parallelLibraryTargets()
 {
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
     const auto& lanes = board.laneBounds;
-    const auto& base = workspace.factoryPresets.front();
+    const auto& base = SelfCheckAccess::factoryPresets (workspace).front();
 
     installRig (separatePopulatedRig);
     workspace.setSize (1120, 800);

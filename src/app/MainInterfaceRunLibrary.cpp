@@ -359,7 +359,7 @@ void MainInterfaceRun::presetLibraryDialog()
             check (Preset::decode (Preset::encode (loaded), decoded).wasOk() && presetText (decoded) == presetText (loaded),
                    "Loaded synth example preserves its complete graph and controls in JSON");
 
-            workspace.board->selectNode (nodeOf (loaded, guitarSynth));
+            SelfCheckAccess::board (workspace)->selectNode (nodeOf (loaded, guitarSynth));
             takeSnapshot ("71-creative-neon-lead");
             workspace.applyPreset (before, -1, -1);
         }
@@ -376,7 +376,7 @@ void MainInterfaceRun::presetLibraryDialog()
     workspace.selectBankSlot (2, 0);
     check (tools.find (Tool::inputSetup) == nullptr, "Preset navigation dismisses calibration and its old Undo snapshot");
 
-    workspace.board->selectNode (amplifier);
+    SelfCheckAccess::board (workspace)->selectNode (amplifier);
     workspace.showToneBrowser (-1, -1, -1, false, -1, 0);
     check (tools.find (Tool::toneBrowser) != nullptr, "TONE3000 library opens at amplifier");
     if (auto* dialog = tools.find (Tool::toneBrowser))

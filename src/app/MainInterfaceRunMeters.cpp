@@ -5,6 +5,7 @@
 #include "board/IOEditor.h"
 #include "board/MeterDrawing.h"
 #include "board/SignalBoard.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 #include <bit>
 #include <cmath>
@@ -68,8 +69,8 @@ MeterReadings MainInterfaceRun::levelReadings()
 
 void MainInterfaceRun::portMeterReadings()
 {
-    auto& board = *workspace.board;
-    auto& editor = *workspace.ioEditor;
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& editor = *SelfCheckAccess::ioEditor (workspace);
     const auto boardLevel = [&board] (int port) { return board.meterDisplayState (port).level; };
     const auto inspectorLevel = [&editor] { return editor.meters[(size_t) editor.port].level; };
 
@@ -124,7 +125,7 @@ void MainInterfaceRun::portMeterReadings()
            "Caution and high colors switch at the documented dB boundaries");
 
     workspace.setSize (1280, 850);
-    workspace.engine.setState (workspace.factoryPresets.front());
+    workspace.getEngine().setState (SelfCheckAccess::factoryPresets (workspace).front());
     workspace.selectedType = amplifier;
     workspace.refresh (true);
     finishAnimations();
@@ -137,8 +138,8 @@ void MainInterfaceRun::portMeterReadings()
 
 void MainInterfaceRun::meterTiming()
 {
-    auto& board = *workspace.board;
-    auto& editor = *workspace.ioEditor;
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& editor = *SelfCheckAccess::ioEditor (workspace);
     const auto meter = [&board] (int port) { return board.meterDisplayState (port); };
     auto readings = levelReadings();
 
@@ -157,7 +158,7 @@ void MainInterfaceRun::meterTiming()
            "Clipping events latch only the affected ports");
 
     const auto showRig = [this] (const State& rig) {
-        workspace.engine.setState (rig);
+        workspace.getEngine().setState (rig);
         workspace.selectedType = amplifier;
         workspace.refresh (true);
         finishAnimations();
@@ -181,7 +182,7 @@ void MainInterfaceRun::meterTiming()
            "All meters settle to the floor in silence");
 
     workspace.setSize (1920, 850);
-    showRig (legacyPopulatedRig (workspace.factoryPresets.front()));
+    showRig (legacyPopulatedRig (SelfCheckAccess::factoryPresets (workspace).front()));
     readings.inputClip = false;
     readings.output2Clip = false;
     workspace.updateMeters (readings, frame);

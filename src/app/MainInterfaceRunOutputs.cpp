@@ -5,6 +5,7 @@
 #include "board/IOEditor.h"
 #include "board/SignalBoard.h"
 #include "model/PresetCodec.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 #include <cmath>
 
@@ -57,8 +58,8 @@ std::vector<juce::Line<float>> flattened (const juce::Path& path)
 
 void MainInterfaceRun::outputWires()
 {
-    auto& board = *workspace.board;
-    const auto& base = workspace.factoryPresets.front();
+    auto& board = *SelfCheckAccess::board (workspace);
+    const auto& base = SelfCheckAccess::factoryPresets (workspace).front();
     const auto& lanes = board.laneBounds;
 
     const std::pair<const char*, State> fixtures[] {
@@ -166,8 +167,8 @@ void MainInterfaceRun::outputWires()
 
 void MainInterfaceRun::legacyConversion()
 {
-    auto& editor = *workspace.ioEditor;
-    const auto& base = workspace.factoryPresets.front();
+    auto& editor = *SelfCheckAccess::ioEditor (workspace);
+    const auto& base = SelfCheckAccess::factoryPresets (workspace).front();
 
     workspace.setSize (1120, 800);
     installRig (legacyPostRig (base));
@@ -175,7 +176,7 @@ void MainInterfaceRun::legacyConversion()
     const auto shared = workspace.audibleState();
     editor.routingBox.setSelectedId (routingSeparate, juce::sendNotificationSync);
     auto audible = workspace.audibleState();
-    check (! audible.splitOutputs && audible.lane == shared.lane && workspace.statusLabel.getText().contains ("after the merge"),
+    check (! audible.splitOutputs && audible.lane == shared.lane && SelfCheckAccess::statusLabel (workspace).getText().contains ("after the merge"),
            "Shared POST effects block unsafe conversion without changing the saved rig");
 
     installRig (emptyPathBRig (base));
@@ -193,9 +194,9 @@ void MainInterfaceRun::legacyConversion()
     takeSnapshot ("41-split-output-inspector");
 
     editor.routingBox.setSelectedId (routingStereoMix, juce::sendNotificationSync);
-    workspace.board->setBranchRoute (0, 0);
+    SelfCheckAccess::board (workspace)->setBranchRoute (0, 0);
     audible = workspace.audibleState();
-    check (! audible.splitOutputs && audible.routeA == 0 && isVisibleArea (workspace.board->laneBounds[afterMerge]),
+    check (! audible.splitOutputs && audible.routeA == 0 && isVisibleArea (SelfCheckAccess::board (workspace)->laneBounds[afterMerge]),
            "Stereo mix mode restores explicit shared routing controls");
 }
 
@@ -204,7 +205,7 @@ void MainInterfaceRun::legacyConversion()
 
 void MainInterfaceRun::linkedOutputs()
 {
-    auto& editor = *workspace.ioEditor;
+    auto& editor = *SelfCheckAccess::ioEditor (workspace);
     const auto& rig = separatePopulatedRig;
 
     // The controls of the output the editor shows: Right / Out 2 on port 2, else Left / Out 1.
@@ -268,7 +269,7 @@ void MainInterfaceRun::linkedOutputs()
     editor.independentButton.onClick();
     editor.rightTrimSlider.setValue (-15.0, juce::sendNotificationSync);
     audible = workspace.audibleState();
-    check (workspace.selectedPort == 1 && audible.output1Db == -6.0f && audible.output2Db == -15.0f,
+    check (SelfCheckAccess::selectedPort (workspace) == 1 && audible.output1Db == -6.0f && audible.output2Db == -15.0f,
            "Right control edits only Right while Left board output remains selected");
 
     editor.linkedButton.onClick();

@@ -58,7 +58,7 @@ bool sameOrderAndLanes (const State& a, const State& b)
 //==================================================================================================
 void MainInterfaceRun::installRig (const State& rig)
 {
-    workspace.engine.setState (rig);
+    workspace.getEngine().setState (rig);
     workspace.selectedType = amplifier;
     workspace.refresh (true);
     finishAnimations();
@@ -66,7 +66,7 @@ void MainInterfaceRun::installRig (const State& rig)
 
 juce::Point<int> MainInterfaceRun::laneCentre (int lane) const
 {
-    const auto& r = workspace.board->laneBounds[(size_t) lane];
+    const auto& r = SelfCheckAccess::board (workspace)->laneBounds[(size_t) lane];
     return { r.getX() + r.getWidth() / 2, r.getY() + r.getHeight() / 2 };
 }
 
@@ -75,7 +75,7 @@ juce::Point<int> MainInterfaceRun::laneCentre (int lane) const
 
 void MainInterfaceRun::parallelToggleAndDrag()
 {
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
 
     // What the header draws: the logo cut out of the embedded studio picture.
     const auto logo = studioLogoArtwork();
@@ -84,7 +84,7 @@ void MainInterfaceRun::parallelToggleAndDrag()
                && logo.getPixelAt (logo.getWidth() - 1, logo.getHeight() - 1).getAlpha() == 0,
            "Header PNG logo loads");
 
-    workspace.factoryButtons[0].onClick();
+    SelfCheckAccess::factoryButtons (workspace)[0].onClick();
     board.setParallel (true);
     check (workspace.audibleState().parallel, "Parallel routing toggle");
 
@@ -128,14 +128,14 @@ void MainInterfaceRun::parallelToggleAndDrag()
 
 void MainInterfaceRun::moveEarlierAndCrowdedPath()
 {
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
 
     auto fixture = workspace.audibleState();
     for (int p = 0; p < effectTypeCount; ++p)
         fixture.order[(size_t) p] = p;
     const int moved[] { delay, reverb, cabinet, equalizer, amplifier };
     std::copy (std::begin (moved), std::end (moved), fixture.order.begin() + 4);
-    workspace.engine.setState (fixture);
+    workspace.getEngine().setState (fixture);
     workspace.refresh (true);
     board.selectNode (amplifier);
 
@@ -189,8 +189,8 @@ void MainInterfaceRun::moveEarlierAndCrowdedPath()
 
 void MainInterfaceRun::parallelLayouts()
 {
-    const auto& base = workspace.factoryPresets.front();
-    const auto& lanes = workspace.board->laneBounds;
+    const auto& base = SelfCheckAccess::factoryPresets (workspace).front();
+    const auto& lanes = SelfCheckAccess::board (workspace)->laneBounds;
 
     for (const int w : layoutWidths)
     {
@@ -219,7 +219,7 @@ void MainInterfaceRun::parallelLayouts()
     takeSnapshot ("29-parallel-sparse");
 
     installRig (emptyPathBRig (base));
-    const auto add = workspace.board->addButtonBounds (pathB);
+    const auto add = SelfCheckAccess::board (workspace)->addButtonBounds (pathB);
     check (isVisibleArea (add) && liesInside (add, lanes[pathB]), "Empty Path B retains a visible inline add target");
     takeSnapshot ("30-parallel-empty-branch");
 
@@ -231,9 +231,9 @@ void MainInterfaceRun::parallelLayouts()
 
 void MainInterfaceRun::portEditorChecks()
 {
-    auto& board = *workspace.board;
-    auto& editor = *workspace.ioEditor;
-    auto& viewport = workspace.boardViewport;
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& editor = *SelfCheckAccess::ioEditor (workspace);
+    auto& viewport = SelfCheckAccess::boardViewport (workspace);
 
     for (int i = 0; i < 3; ++i)
     {
@@ -241,9 +241,9 @@ void MainInterfaceRun::portEditorChecks()
         if (i == 1)
             editor.independentButton.onClick();
 
-        check (workspace.selectedPort == i && editor.port == i && editor.isVisible(),
+        check (SelfCheckAccess::selectedPort (workspace) == i && editor.port == i && editor.isVisible(),
                "Port selects its input/output inspector " + juce::String (i));
-        check (! workspace.portrait->isVisible() && ! SelfCheckAccess::inspector (workspace).power().isVisible(), "Port hides effect editor controls");
+        check (! SelfCheckAccess::portrait (workspace)->isVisible() && ! SelfCheckAccess::inspector (workspace).power().isVisible(), "Port hides effect editor controls");
         check (liesInside (board.portBounds (i), board.getLocalBounds()), "Port stays inside board");
         check (editor.getHeight() >= usableEditorHeight
                    && board.getHeight() == (board.flatView.parallel ? parallelBoardHeight : seriesBoardHeight),
@@ -293,7 +293,7 @@ void MainInterfaceRun::portEditorChecks()
     fixture.inputEq250 = -8.0f;
     fixture.inputEqLowCutEnabled = true;
     fixture.inputEqHighCutEnabled = true;
-    workspace.engine.setState (fixture);
+    workspace.getEngine().setState (fixture);
     board.onPortSelected (0);
     editor.setState (0, fixture);
     editor.resetInputButton.onClick();
@@ -304,10 +304,10 @@ void MainInterfaceRun::portEditorChecks()
                && reset.output1Db == trimmed.output1Db && reset.output2Db == trimmed.output2Db,
            "Reset input removes trim/EQ/cuts without changing pedals or output levels");
     takeSnapshot ("31-input-neutral-reset");
-    workspace.engine.setState (trimmed);
+    workspace.getEngine().setState (trimmed);
 
     board.selectNode (amplifier);
-    check (! editor.isVisible() && workspace.portrait->isVisible(), "Effect selection restores effect editor");
+    check (! editor.isVisible() && SelfCheckAccess::portrait (workspace)->isVisible(), "Effect selection restores effect editor");
 }
 
 //==================================================================================================
@@ -315,8 +315,8 @@ void MainInterfaceRun::portEditorChecks()
 
 void MainInterfaceRun::scrolledChainDrags()
 {
-    auto& board = *workspace.board;
-    const auto& base = workspace.factoryPresets.front();
+    auto& board = *SelfCheckAccess::board (workspace);
+    const auto& base = SelfCheckAccess::factoryPresets (workspace).front();
     const auto dense = denseSharedInputRig (base);
 
     installRig (dense);
@@ -390,9 +390,9 @@ void MainInterfaceRun::scrolledChainDrags()
 
 void MainInterfaceRun::splitOutputLayouts()
 {
-    auto& board = *workspace.board;
+    auto& board = *SelfCheckAccess::board (workspace);
 
-    workspace.factoryButtons[0].onClick();
+    SelfCheckAccess::factoryButtons (workspace)[0].onClick();
     board.addParallelPath();
     board.placeEffect (reverb, pathB, -1);
     separatePopulatedRig = workspace.audibleState();
@@ -432,7 +432,7 @@ void MainInterfaceRun::splitOutputLayouts()
     check (board.portBounds (1).getRight() == board.getWidth(), "Sparse split rig still fills wide viewport with its wires");
     takeSnapshot ("39-split-sparse-wide");
 
-    installRig (serialSparseRig (workspace.factoryPresets.front()));
+    installRig (serialSparseRig (SelfCheckAccess::factoryPresets (workspace).front()));
     check (board.portBounds (1).getRight() == board.getWidth() && board.nodeBounds (amplifier).getWidth() <= compactNode,
            "Sparse serial rig keeps small pedals and right-anchored outputs");
     takeSnapshot ("40-serial-sparse-wide");

@@ -8,6 +8,7 @@
 #include "board/MeterDrawing.h"
 #include "board/SignalBoard.h"
 #include "ui/GearPortrait.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,8 +115,8 @@ MeterReadings MainInterfaceRun::spectrumReadings()
 
 void MainInterfaceRun::frequencyGraphs()
 {
-    auto& board = *workspace.board;
-    auto& editor = *workspace.ioEditor;
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& editor = *SelfCheckAccess::ioEditor (workspace);
     const auto readings = spectrumReadings();
 
     workspace.updateMeters (readings, frame);
@@ -145,7 +146,7 @@ void MainInterfaceRun::frequencyGraphs()
 
     auto& left = editor.primaryAnalysis;
     auto& right = editor.secondaryAnalysis;
-    auto& inspector = workspace.ioViewport;
+    auto& inspector = SelfCheckAccess::ioViewport (workspace);
     for (const int width : { 1120, 1920 })
     {
         const juce::String w (width);
@@ -198,7 +199,7 @@ void MainInterfaceRun::frequencyGraphs()
 
     workspace.setSize (1920, 1100);
     workspace.selectPort (1);
-    auto& canvas = workspace.boardViewport;
+    auto& canvas = SelfCheckAccess::boardViewport (workspace);
     check (board.getHeight() + (board.flatView.parallel ? 0 : serialBoardShortfall) == parallelBoardHeight
                && board.getHeight() == canvas.getHeight() && ! canvas.getVerticalScrollBar().isVisible(),
            "A full-size I/O board canvas has no phantom scrollbar or empty tail");
@@ -207,7 +208,7 @@ void MainInterfaceRun::frequencyGraphs()
 
     // A port editor of its own, given less height than its columns need: then each column scrolls by itself.
     IOEditor inputSide;
-    inputSide.setState (0, workspace.factoryPresets.front());
+    inputSide.setState (0, SelfCheckAccess::factoryPresets (workspace).front());
     const auto scrollBoth = [&inputSide] {
         inputSide.leftViewport.setViewPosition (inputLeftScroll);
         inputSide.rightViewport.setViewPosition (inputRightScroll);
@@ -229,33 +230,33 @@ void MainInterfaceRun::frequencyGraphs()
 
 void MainInterfaceRun::pedalFrequencyDetail()
 {
-    auto& board = *workspace.board;
-    auto& portrait = *workspace.portrait;
-    const auto& meters = workspace.meterPanel;
-    const auto& button = workspace.frequencyButton;
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& portrait = *SelfCheckAccess::portrait (workspace);
+    const auto& meters = SelfCheckAccess::meterPanel (workspace);
+    const auto& button = SelfCheckAccess::frequencyButton (workspace);
 
     board.selectNode (amplifier);
     workspace.updateMeters (spectrumReadings(), frame);
     check (meters.isVisible() && portrait.getBottom() < meters.getY()
-               && ! meters.getBounds().intersects (workspace.headerLayout.controlArea),
+               && ! meters.getBounds().intersects (SelfCheckAccess::headerLayout (workspace).controlArea),
            "Zodod detail meters preserve artwork and knob areas");
     takeSnapshot ("119-pedal-boundary-meters");
 
     workspace.showEffectFrequency();
-    const auto* view = workspace.frequencyView.get();
+    const auto* view = SelfCheckAccess::frequencyView (workspace);
     check (view != nullptr && ! portrait.isVisible() && button.getButtonText() == "Close"
                && view->getBottom() < button.getY() && button.getBottom() < meters.getY(),
            "Frequency analysis replaces artwork with a Close button above pedal levels");
 
-    const auto firstRequest = workspace.spectrumRequest;
+    const auto firstRequest = SelfCheckAccess::spectrumRequest (workspace);
     board.selectNode (compressor);
-    check (workspace.frequencyView != nullptr && workspace.spectrumNode == workspace.selectedNodeSlot()
-               && workspace.spectrumRequest != firstRequest && ! portrait.isVisible(),
+    check (SelfCheckAccess::frequencyView (workspace) != nullptr && SelfCheckAccess::spectrumNode (workspace) == workspace.selectedNodeSlot()
+               && SelfCheckAccess::spectrumRequest (workspace) != firstRequest && ! portrait.isVisible(),
            "Switching pedals retains frequency mode and requests the selected pedal's analysis");
     takeSnapshot ("122-inline-pedal-frequency-details");
 
     workspace.showEffectFrequency();
-    check (workspace.frequencyView == nullptr && workspace.spectrumRequest == 0 && portrait.isVisible()
+    check (SelfCheckAccess::frequencyView (workspace) == nullptr && SelfCheckAccess::spectrumRequest (workspace) == 0 && portrait.isVisible()
                && button.getButtonText() == "Frequency details",
            "Close restores the pedal image and stops frequency analysis");
     board.selectNode (amplifier);

@@ -32,12 +32,12 @@ void MainInterfaceRun::tempoAndTrims()
 
     workspace.moveEffect (0, 7);
     check (workspace.audibleState().order[7] == before.order[0], "Move first effect to last");
-    check (workspace.board->animator.isAnimating(), "Effect movement animates before settling");
+    check (SelfCheckAccess::board (workspace)->animator.isAnimating(), "Effect movement animates before settling");
     workspace.moveEffect (7, 0);
     check (workspace.audibleState().order == before.order, "Restore chain order");
     finishAnimations();
 
-    auto& tempo = workspace.tempoSlider;
+    auto& tempo = SelfCheckAccess::tempoSlider (workspace);
     tempo.setValue (96.5, juce::sendNotificationSync);
     check (workspace.audibleState().bpm == 97.0f && ! tempo.getTextFromValue (tempo.getValue()).contains ("."),
            "Tempo uses whole BPM");
@@ -47,8 +47,8 @@ void MainInterfaceRun::tempoAndTrims()
     const auto bpm = workspace.audibleState().bpm;
     check (bpm == std::round (bpm), "Tap tempo rounds to whole BPM");
 
-    workspace.inputTrimSlider.setValue (-4.0, juce::sendNotificationSync);
-    workspace.outputSlider.setValue (-20.0, juce::sendNotificationSync);
+    SelfCheckAccess::inputTrimSlider (workspace).setValue (-4.0, juce::sendNotificationSync);
+    SelfCheckAccess::outputSlider (workspace).setValue (-20.0, juce::sendNotificationSync);
     const auto audible = workspace.audibleState();
     check (audible.inputDb == -4.0f && audible.outputDb == -20.0f, "Input/output trim controls");
 }
@@ -58,9 +58,9 @@ void MainInterfaceRun::tempoAndTrims()
 
 void MainInterfaceRun::tunerDialogChecks()
 {
-    auto& engine = workspace.engine;
+    auto& engine = workspace.getEngine();
     const auto tuner = [this] { return SelfCheckAccess::tools (workspace).find<TunerDialog> (ToolWindows::Tool::tuner); };
-    workspace.tunerButton.onClick();
+    SelfCheckAccess::tunerButton (workspace).onClick();
     check (engine.tunerMute.load(), "Tuner mutes effect output");
     check (tuner() != nullptr && tuner()->isVisible(), "Tuner opens a separate dialog");
 
@@ -97,8 +97,8 @@ void MainInterfaceRun::tunerDialogChecks()
     check (engine.tunerBypass.load(), "Tuner close restores prior dry bypass");
 
     engine.tunerBypass.store (false);
-    workspace.factoryButtons[0].onClick();
-    workspace.board->selectNode (static_cast<int> (EffectType::amplifier));
+    SelfCheckAccess::factoryButtons (workspace)[0].onClick();
+    SelfCheckAccess::board (workspace)->selectNode (static_cast<int> (EffectType::amplifier));
 }
 
 } // namespace ombrel

@@ -5,6 +5,7 @@
 #include "app/MainInterfaceRunSupport.h"
 #include "app/MainInterfaceRunToneBench.h"
 #include "panels/GuitarSetupPanel.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 #include <cmath>
 #include <functional>

@@ -121,7 +121,7 @@ void MainInterfaceRun::libraryIconAndGuitarNode()
 
 void MainInterfaceRun::undoKeys (int commandFlags)
 {
-    if (! workspace.factoryPresets.empty())
+    if (! SelfCheckAccess::factoryPresets (workspace).empty())
         workspace.selectFactory (0);
     const auto accepted = workspace.audibleState();
 
@@ -132,13 +132,13 @@ void MainInterfaceRun::undoKeys (int commandFlags)
     road.book (0);
     auto fallback = accepted;
     fallback.name = "Unaccepted startup fallback";
-    workspace.engine.setState (fallback);
+    workspace.getEngine().setState (fallback);
     [[maybe_unused]] const auto written = bank.set (bank.selectedBank, bank.selectedSlot, workspace.bankState());
     check (presetText (bank.get (bank.selectedBank, bank.selectedSlot)) == presetText (stored),
            "Unaccepted startup state cannot overwrite a saved bank slot");
 
     road.book (marker);
-    workspace.engine.setState (accepted);
+    workspace.getEngine().setState (accepted);
     workspace.refresh (true);
 
     auto& history = road.history();

@@ -43,7 +43,7 @@ bool encloses (juce::Rectangle<float> outer, juce::Rectangle<float> inner)
 
 void MainInterfaceRun::standAloneViews()
 {
-    auto& bar = *workspace.presetBar;
+    auto& bar = *SelfCheckAccess::presetBar (workspace);
     const auto& lookAndFeel = workspace.getLookAndFeel();
 
     workspace.updateMeters (MeterReadings {}, settle);
@@ -52,12 +52,12 @@ void MainInterfaceRun::standAloneViews()
 
     SelfCheckAccess::presetRoad (workspace).bank() = PresetBank (ProductFlavor::guitar);
     SelfCheckAccess::presetRoad (workspace).bank().select (0, 0);
-    if (workspace.factoryButtons[0].onClick != nullptr)
-        workspace.factoryButtons[0].onClick();
-    workspace.board->selectNode (amplifier);
+    if (SelfCheckAccess::factoryButtons (workspace)[0].onClick != nullptr)
+        SelfCheckAccess::factoryButtons (workspace)[0].onClick();
+    SelfCheckAccess::board (workspace)->selectNode (amplifier);
     workspace.setSize (1280, 850);
     takeSnapshot ("00-ombrel-default");
-    check (! workspace.engine.audioEnabled.load(), "Smoke test must not enable monitoring");
+    check (! workspace.getEngine().audioEnabled.load(), "Smoke test must not enable monitoring");
 
     // Without a client ID the panel stays offline: the discovery run works on its fixtures alone.
     Tone3000Panel discovery (false, {}, false, ProductFlavor::guitar);
@@ -90,7 +90,7 @@ void MainInterfaceRun::standAloneViews()
     {
         SignalBoard board;
         board.setSize (width, boardHeight);
-        board.setState (workspace.factoryPresets.front(), amplifier);
+        board.setState (SelfCheckAccess::factoryPresets (workspace).front(), amplifier);
         const auto plain = board.effectNodeLayout (amplifier);
         board.setEditingEffect (amplifier);
         const auto editing = board.effectNodeLayout (amplifier);
@@ -106,7 +106,7 @@ void MainInterfaceRun::standAloneViews()
     check (bar.getSlotAccent (0) == bar.getSlotAccent (1) && bar.getSlotAccent (1) == bar.getSlotAccent (2),
            "A B C slots share one instrument accent independent of legacy sound");
 
-    AudioSetupPanel setup (workspace.deviceManager);
+    AudioSetupPanel setup (SelfCheckAccess::deviceManager (workspace));
     setup.setLookAndFeel (const_cast<juce::LookAndFeel*> (&lookAndFeel));
     if (MainComponent::midiInputsForTesting())
     {

@@ -270,20 +270,20 @@ void OmbrelApplication::Window::loadInstrument (int edition)
         });
     };
 
-    ws->onChooseInstrument = [self] {
+    MainComponent::WindowCallbacks callbacks;
+    callbacks.onChooseInstrument = [self] {
         juce::MessageManager::callAsync ([self] {
             if (self != nullptr)
                 self->chooseInstrument (true);
         });
     };
-    ws->onShowSoundLibrary = [post] { post (&Window::showSoundLibrary); };
-    ws->setSoundLibraryUpdateAvailable (soundContent != nullptr && soundContent->getState().hasUpdate());
-    ws->onSignOut = [post] { post (&Window::signOut); };
-    ws->onRefreshAccountProfile = [self] (const juce::String& cursor) {
+    callbacks.onShowSoundLibrary = [post] { post (&Window::showSoundLibrary); };
+    callbacks.onSignOut = [post] { post (&Window::signOut); };
+    callbacks.onRefreshAccountProfile = [self] (const juce::String& cursor) {
         if (self != nullptr)
             self->refreshAccountProfile (cursor);
     };
-    ws->onTutorialStep = [self] (const juce::String& step) {
+    callbacks.onTutorialStep = [self] (const juce::String& step) {
         if (self == nullptr || ! self->signedIn || self->account == nullptr || self->settings == nullptr)
             return;
         const auto key = self->tutorialKey();
@@ -292,10 +292,12 @@ void OmbrelApplication::Window::loadInstrument (int edition)
         if (self->guidance != nullptr)
             self->guidance->tutorialAction (step);
     };
-    ws->onCheckForUpdates = [self] {
+    callbacks.onCheckForUpdates = [self] {
         if (self != nullptr && self->guidance != nullptr)
             self->guidance->checkForUpdates();
     };
+    ws->setWindowCallbacks (std::move (callbacks));
+    ws->setSoundLibraryUpdateAvailable (soundContent != nullptr && soundContent->getState().hasUpdate());
 
     if (guidance != nullptr)
         ws->setAppUpdateState (guidance->state());

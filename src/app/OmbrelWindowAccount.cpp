@@ -44,7 +44,7 @@ bool OmbrelApplication::Window::workspaceLetsGo()
 
     // Held from here on: the workspace keeps audio paused until it has let go.
     ws->setSignOutPending (true);
-    ws->engine.audioEnabled.store (false, std::memory_order_release);
+    ws->getEngine().audioEnabled.store (false, std::memory_order_release);
     return ws->prepareForAccountSignOut();
 }
 

@@ -61,7 +61,7 @@ ProductRun::~ProductRun() = default;
 
 void ProductRun::start()
 {
-    auto& engine = workspace.engine;
+    auto& engine = workspace.getEngine();
     savedState = engine.state();
     engine.prepare (preparedRate, preparedBlock);
 
@@ -184,7 +184,7 @@ void ProductRun::checkChildInside (juce::Component& panel, const juce::String& n
 
 bool ProductRun::writePanelPng (juce::Component& panel, const juce::String& fileName)
 {
-    panel.setLookAndFeel (workspace.lookAndFeel.get());
+    panel.setLookAndFeel (SelfCheckAccess::lookAndFeel (workspace));
     const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, panelSnapshotScale);
     const bool written = writeSnapshotPng (image, folder.getChildFile (fileName));
     panel.setLookAndFeel (nullptr);
@@ -193,7 +193,7 @@ bool ProductRun::writePanelPng (juce::Component& panel, const juce::String& file
 
 void ProductRun::showEditor (const State& rig, int type, bool shown)
 {
-    workspace.engine.setState (rig);
+    workspace.getEngine().setState (rig);
     workspace.selectedType = type;
     workspace.selectedPort = -1;
     workspace.detailOpen = shown;
@@ -214,7 +214,7 @@ bool ProductRun::artworkSettled()
 
 void ProductRun::showSavedAmplifier()
 {
-    workspace.engine.setState (savedState);
+    workspace.getEngine().setState (savedState);
     workspace.selectedType = amplifier;
     workspace.selectedPort = -1;
     workspace.refresh (true);
@@ -228,12 +228,12 @@ void ProductRun::themeAndArtwork()
     headerColour = juce::Colour (productBranding (edition).colours[1]);
     check (productColour (guitarHeaderArgb) == headerColour, "Header color token follows the selected instrument");
 
-    auto& bar = *workspace.presetBar;
+    auto& bar = *SelfCheckAccess::presetBar (workspace);
     const auto footer = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
     check (footer.isValid() && footer.getPixelAt (footerProbe.x, footerProbe.y) == productColour (guitarFooterArgb),
            "Rendered preset footer follows the selected instrument palette");
 
-    const auto& logo = workspace.studioLogo;
+    const auto& logo = SelfCheckAccess::studioLogo (workspace);
     check (logo.isValid() && logo.hasAlphaChannel(), "Approved studio artwork renders with transparent alpha in the UI");
     check (logo.getWidth() > widestLogoRatio * logo.getHeight(),
            "Surrounding source canvas does not make the wordmark tiny in its header slot");
@@ -249,7 +249,7 @@ void ProductRun::themeAndArtwork()
 
     {
         TunerDialog dialog (&workspace);
-        dialog.setLookAndFeel (workspace.lookAndFeel.get());
+        dialog.setLookAndFeel (SelfCheckAccess::lookAndFeel (workspace));
         applyNativeWindowTheme (dialog);
         check (! dialog.isVisible(), "Theme check leaves the native tuner dialog hidden");
         check (nativeWindowHasProductTheme (dialog), "Native dialog inherits this product header and Dark Aqua appearance");

@@ -106,10 +106,10 @@ void ProductRun::parallelDelayBoard()
 {
     if (edition == ProductFlavor::guitar)
     {
-        auto& engine = workspace.engine;
-        auto& board = *workspace.board;
-        auto& viewport = workspace.boardViewport;
-        const auto& layout = workspace.headerLayout;
+        auto& engine = workspace.getEngine();
+        auto& board = *SelfCheckAccess::board (workspace);
+        auto& viewport = SelfCheckAccess::boardViewport (workspace);
+        const auto& layout = SelfCheckAccess::headerLayout (workspace);
         auto& controls = SelfCheckAccess::inspector (workspace);
         const auto inWorkspace = [this] (juce::Component& c) { return workspace.getLocalArea (&c, c.getLocalBounds()); };
 
@@ -134,7 +134,7 @@ void ProductRun::parallelDelayBoard()
         }
 
         const auto boardHeight = [&board] { return board.flatView.parallel ? parallelBoardHeight : seriesBoardHeight; };
-        const auto portraitHeight = [this] { return workspace.portrait != nullptr ? workspace.portrait->getHeight() : 0; };
+        const auto portraitHeight = [this] { return SelfCheckAccess::portrait (workspace) != nullptr ? SelfCheckAccess::portrait (workspace)->getHeight() : 0; };
 
         check (controls.knobCount() == delayControls && layout.inspectorBounds.getHeight() >= shortestInspector
                    && portraitHeight() >= smallestPortrait && board.getHeight() == boardHeight()
@@ -180,8 +180,8 @@ void ProductRun::parallelDelayBoard()
 
 void ProductRun::headerAndInspectorLayout()
 {
-    const auto& layout = workspace.headerLayout;
-    auto& board = *workspace.board;
+    const auto& layout = SelfCheckAccess::headerLayout (workspace);
+    auto& board = *SelfCheckAccess::board (workspace);
     auto& controls = SelfCheckAccess::inspector (workspace);
     const auto inWorkspace = [this] (juce::Component& c) { return workspace.getLocalArea (&c, c.getLocalBounds()); };
 
@@ -190,10 +190,10 @@ void ProductRun::headerAndInspectorLayout()
     {
         resizeWorkspace (width, height);
         const auto w = juce::String (width);
-        const auto& label = workspace.brandLabel;
+        const auto& label = SelfCheckAccess::brandLabel (workspace);
 
         check (workspace.getLocalBounds().contains (label.getBounds()) && label.isVisible(), "Visible header at " + w);
-        check (! label.getBounds().intersects (workspace.headerToneButton.getBounds()), "Header does not overlap provider entry");
+        check (! label.getBounds().intersects (SelfCheckAccess::headerToneButton (workspace).getBounds()), "Header does not overlap provider entry");
 
         const auto probe = workspace.createComponentSnapshot ({ width + headerProbe.x, headerProbe.y, 1, 1 }, true, 1.0f);
         check (probe.isValid() && probe.getPixelAt (0, 0) == headerColour, "Painted header matches native chrome at " + w);
@@ -205,22 +205,22 @@ void ProductRun::headerAndInspectorLayout()
         for (int c = 0; c < controls.knobCount(); ++c)
             check (layout.inspectorBounds.contains (inWorkspace (controls.knob (c))), "Editor control inside viewport");
 
-        const auto title = workspace.presetTitleLabel.getBounds();
-        const auto capacity = workspace.rigCountLabel.getBounds();
-        const auto save = workspace.saveButton.getBounds();
-        const int boardTop = workspace.boardViewport.getY();
+        const auto title = SelfCheckAccess::presetTitleLabel (workspace).getBounds();
+        const auto capacity = SelfCheckAccess::rigCountLabel (workspace).getBounds();
+        const auto save = SelfCheckAccess::saveButton (workspace).getBounds();
+        const int boardTop = SelfCheckAccess::boardViewport (workspace).getY();
         check (title.getX() == layout.boardBounds.getX() && save.getRight() == layout.boardBounds.getRight()
                    && save.getX() == capacity.getRight() + saveAfterCapacity && ! title.intersects (capacity)
                    && title.getBottom() <= boardTop && save.getBottom() <= boardTop,
                "Routing header anchors left and right with capacity before Save at " + w);
 
-        const auto portrait = workspace.portrait != nullptr ? workspace.portrait->getBounds() : juce::Rectangle<int>();
+        const auto portrait = SelfCheckAccess::portrait (workspace) != nullptr ? SelfCheckAccess::portrait (workspace)->getBounds() : juce::Rectangle<int>();
         const auto changeFx = inWorkspace (controls.changeEffect());
         const auto modelTitle = inWorkspace (controls.titleLabel());
         const auto power = inWorkspace (controls.power());
         check (changeFx.getX() == portrait.getX() && changeFx.getBottom() <= portrait.getY()
                    && centreLine (changeFx) == centreLine (modelTitle)
-                   && centreLine (changeFx) == centreLine (workspace.closeButton.getBounds())
+                   && centreLine (changeFx) == centreLine (SelfCheckAccess::closeButton (workspace).getBounds())
                    && layout.inspectorBounds.getBottom() == inWorkspace (controls.help()).getBottom() + helpAbovePanelBottom,
                "Change FX sits above the left edge of the effect artwork");
         check (power.getRight() == portrait.getRight() && centreLine (power) == centreLine (modelTitle)

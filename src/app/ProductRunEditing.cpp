@@ -88,11 +88,11 @@ Panel* panelOf (const juce::DialogWindow* dialog)
 
 void ProductRun::wrappedDragPreviews()
 {
-    auto& engine = workspace.engine;
-    auto& board = *workspace.board;
+    auto& engine = workspace.getEngine();
+    auto& board = *SelfCheckAccess::board (workspace);
     const auto settle = [&board] { board.animator.cancelAllAnimations (true); };
     const auto audibleText = [this] {
-        const auto status = workspace.engine.presetTransitionStatus();
+        const auto status = workspace.getEngine().presetTransitionStatus();
         workspace.syncPresetDestination (status);
         return MainInterfaceRun::presetText (status.state);
     };
@@ -167,26 +167,26 @@ void ProductRun::wrappedDragPreviews()
 
 void ProductRun::detailSaveAndMidiLearn()
 {
-    auto& engine = workspace.engine;
-    auto& board = *workspace.board;
+    auto& engine = workspace.getEngine();
+    auto& board = *SelfCheckAccess::board (workspace);
 
     // Effect detail.
-    workspace.boardViewport.setViewPosition (0, 0);
+    SelfCheckAccess::boardViewport (workspace).setViewPosition (0, 0);
     engine.setState (savedState);
     workspace.refresh (true);
     board.onNodeSelected (delayNode);
 
-    check (workspace.detailOpen && workspace.portrait != nullptr && workspace.portrait->isVisible(),
+    check (SelfCheckAccess::detailOpen (workspace) && SelfCheckAccess::portrait (workspace) != nullptr && SelfCheckAccess::portrait (workspace)->isVisible(),
            "Clicking a node in Perform opens its detail");
     check (board.nodeIsEditing (delayNode) && ! board.nodeIsEditing (gateNode),
            "Only the effect with open details has the editing marker");
     const auto inWorkspace = [this] (juce::Component& c) { return workspace.getLocalArea (&c, c.getLocalBounds()); };
-    const auto closeBounds = inWorkspace (workspace.closeButton);
-    check (workspace.headerLayout.inspectorBounds.contains (closeBounds), "Close belongs to the detail panel");
+    const auto closeBounds = inWorkspace (SelfCheckAccess::closeButton (workspace));
+    check (SelfCheckAccess::headerLayout (workspace).inspectorBounds.contains (closeBounds), "Close belongs to the detail panel");
     check (! closeBounds.intersects (inWorkspace (SelfCheckAccess::inspector (workspace).power())), "Close does not overlap Bypass");
     captureSnapshot ("16-detail-close-local");
-    workspace.closeButton.onClick();
-    check (! workspace.detailOpen, "Close returns to the stack");
+    SelfCheckAccess::closeButton (workspace).onClick();
+    check (! SelfCheckAccess::detailOpen (workspace), "Close returns to the stack");
     check (! board.nodeIsEditing (delayNode), "Closing details clears the editing marker");
 
     // Save dialog.
@@ -194,12 +194,12 @@ void ProductRun::detailSaveAndMidiLearn()
     workspace.showSavePreset();
     using Tool = ToolWindows::Tool;
     auto& tools = SelfCheckAccess::tools (workspace);
-    check (workspace.saveButton.isVisible() && tools.find (Tool::savePreset) != nullptr,
+    check (SelfCheckAccess::saveButton (workspace).isVisible() && tools.find (Tool::savePreset) != nullptr,
            "Visible Save opens the destination dialog");
     if (auto* savePanel = panelOf<SavePresetPanel> (tools.find (Tool::savePreset)))
     {
         writeDialogPicture (*savePanel, "11-save-preset.png");
-        const auto before = *workspace.storedBank;
+        const auto before = *SelfCheckAccess::storedBank (workspace);
 
         auto mapped = savedState;
         mapped.name = "Test mapped preset";
@@ -211,8 +211,8 @@ void ProductRun::detailSaveAndMidiLearn()
         // An unset callback would throw out of the run; it fails the save instead.
         const auto result = savePanel->onSave ? savePanel->onSave (mappedBank, mappedSlot, mapped)
                                               : juce::Result::fail ("no save callback");
-        check (result.wasOk() && workspace.storedBank->get (mappedBank, mappedSlot).midiBindings == mapped.midiBindings
-                   && onlySlotDiffers (before, *workspace.storedBank, mappedBank, mappedSlot),
+        check (result.wasOk() && SelfCheckAccess::storedBank (workspace)->get (mappedBank, mappedSlot).midiBindings == mapped.midiBindings
+                   && onlySlotDiffers (before, *SelfCheckAccess::storedBank (workspace), mappedBank, mappedSlot),
                "Save commits selected slot and mapping without changing source slot");
     }
     tools.close (Tool::savePreset);

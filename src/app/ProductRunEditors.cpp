@@ -79,9 +79,9 @@ State withOnly (State rig, int type)
 
 void ProductRun::editorModesAndIdentity()
 {
-    const int shownType = workspace.selectedType;
-    const int shownPort = workspace.selectedPort;
-    const bool shown = workspace.detailOpen;
+    const int shownType = SelfCheckAccess::selectedType (workspace);
+    const int shownPort = SelfCheckAccess::selectedPort (workspace);
+    const bool shown = SelfCheckAccess::detailOpen (workspace);
     auto& controls = SelfCheckAccess::inspector (workspace);
 
     auto wahRig = withOnly (startState, wah);
@@ -108,14 +108,14 @@ void ProductRun::editorModesAndIdentity()
     synthRig.enabled = State().enabled;
     synthRig.product = startState.product;
     synthRig.synthHarmonicsActive = false;
-    workspace.engine.setState (synthRig);
+    workspace.getEngine().setState (synthRig);
     workspace.selectedType = guitarSynth;
     workspace.selectedPort = -1;
     workspace.refresh (true);
     controls.knob (3).setValue (1.0, juce::sendNotificationSync);
     check (workspace.effectEditorState().synthHarmonicsActive, "Editing Harmonics activates correction on an older preset");
 
-    workspace.engine.setState (startState);
+    workspace.getEngine().setState (startState);
     workspace.selectedType = shownType;
     workspace.selectedPort = shownPort;
     workspace.detailOpen = shown;
@@ -125,14 +125,14 @@ void ProductRun::editorModesAndIdentity()
            "UI and bank select the runtime instrument");
 
     const auto& identity = productIdentity (edition);
-    check (workspace.settings.getFile().getParentDirectory().getFileName() == juce::String (std::string (identity.storageName)),
+    check (SelfCheckAccess::settings (workspace).getFile().getParentDirectory().getFileName() == juce::String (std::string (identity.storageName)),
            "Preferences use a separate product directory");
 
-    const auto& label = workspace.brandLabel;
+    const auto& label = SelfCheckAccess::brandLabel (workspace);
     check (label.getText() == "korvane" && label.getFont().getHeight() >= smallestHeaderLabel,
            "All instruments display the enlarged shared korvane label beneath the studio logo");
 
-    check (! workspace.engine.audioEnabled.load (std::memory_order_acquire), "Isolated startup remains muted");
+    check (! workspace.getEngine().audioEnabled.load (std::memory_order_acquire), "Isolated startup remains muted");
 
     auto* application = juce::JUCEApplicationBase::getInstance();
     check (application != nullptr && application->getApplicationName() == applicationName,
@@ -161,8 +161,8 @@ void ProductRun::acousticSimulator()
     auto& modelBox = SelfCheckAccess::inspector (workspace).modeSelector();
     auto& pickupBox = SelfCheckAccess::inspector (workspace).divisionSelector();
     auto& controls = SelfCheckAccess::inspector (workspace);
-    auto& board = *workspace.board;
-    const auto& panel = workspace.headerLayout.inspectorBounds;
+    auto& board = *SelfCheckAccess::board (workspace);
+    const auto& panel = SelfCheckAccess::headerLayout (workspace).inspectorBounds;
     const auto inWorkspace = [this] (juce::Component& c) { return workspace.getLocalArea (&c, c.getLocalBounds()); };
 
     auto audition = withOnly (State(), acousticSimulatorType);
@@ -192,8 +192,8 @@ void ProductRun::acousticSimulator()
     }
     check (board.nodeTitle (acousticSimulatorType) == acousticTitles[1], "Serial pedal title follows the selected acoustic model");
 
-    const auto graph = InstanceGraph::migrate (workspace.engine.state());
-    workspace.engine.setState (graph);
+    const auto graph = InstanceGraph::migrate (workspace.getEngine().state());
+    workspace.getEngine().setState (graph);
     workspace.selectedInstanceId = graph.routing.empty() ? 0 : graph.routing.front().id;
     workspace.refresh (true);
 
@@ -235,7 +235,7 @@ void ProductRun::acousticSimulator()
     {
         auto voice = audition;
         applyModelDefaults (voice, acousticSimulatorType, model);
-        workspace.engine.setState (voice);
+        workspace.getEngine().setState (voice);
         workspace.selectedInstanceId = 0;
         workspace.selectedType = acousticSimulatorType;
         workspace.refresh (true);
@@ -254,7 +254,7 @@ void ProductRun::acousticSimulator()
         captureSnapshot ("43-acoustic-art-model-" + juce::String (model));
     }
 
-    workspace.engine.setState (savedState);
+    workspace.getEngine().setState (savedState);
     workspace.selectedType = amplifier;
     workspace.selectedPort = -1;
     workspace.detailOpen = false;
@@ -296,15 +296,15 @@ void ProductRun::namCalibration()
                "All NAM controls fit the minimum-size inspector");
 
     resizeWorkspace (tallWidth, tallHeight);
-    const auto& layout = workspace.headerLayout;
+    const auto& layout = SelfCheckAccess::headerLayout (workspace);
     const int gap = controls.knobLabel (4).getY() - controls.knob (0).getBottom();
     check (controls.knobCount() == namControls && gap >= compactGapLow && gap <= compactGapHigh,
            "Eight-control editor keeps a readable compact gap between knob rows on a tall window");
 
     check (layout.inspectorBounds.getBottom() == layout.presetBarBounds.getY() - inspectorFooterGap
-               && layout.inspectorBounds.contains (workspace.meterPanel.getBounds())
-               && layout.inspectorBounds.contains (workspace.frequencyButton.getBounds())
-               && workspace.portrait != nullptr && workspace.portrait->getHeight() >= smallestPortrait,
+               && layout.inspectorBounds.contains (SelfCheckAccess::meterPanel (workspace).getBounds())
+               && layout.inspectorBounds.contains (SelfCheckAccess::frequencyButton (workspace).getBounds())
+               && SelfCheckAccess::portrait (workspace) != nullptr && SelfCheckAccess::portrait (workspace)->getHeight() >= smallestPortrait,
            "Inspector fills available height while retaining compact knobs, artwork and meters");
 
     for (int c = 0; c < controls.knobCount(); ++c)

@@ -170,7 +170,7 @@ const State& ProductRun::independentDelayGraph()
 
 void ProductRun::playInstanceRig (const State& rig, int instanceId)
 {
-    auto& engine = workspace.engine;
+    auto& engine = workspace.getEngine();
     engine.setState (rig);
     engine.prepare (preparedRate, preparedBlock);
     SelfCheckAccess::presetRoad (workspace).book (engine.presetTransitionStatus().liveGeneration);
@@ -266,10 +266,10 @@ void ProductRun::independentInstances()
 
     // The same graph in the workspace, the second delay in the inspector.
     playInstanceRig (graph, secondDelayStep);
-    workspace.board->selectNode (secondDelay);
+    SelfCheckAccess::board (workspace)->selectNode (secondDelay);
 
     auto& knob = SelfCheckAccess::inspector (workspace).knob (0);
-    check (workspace.selectedType == delay && SelfCheckAccess::inspector (workspace).titleLabel().getText() == secondDelayName
+    check (SelfCheckAccess::selectedType (workspace) == delay && SelfCheckAccess::inspector (workspace).titleLabel().getText() == secondDelayName
                && std::abs (knob.getValue() - (double) secondDelayMs) <= knobTolerance,
            "Main rotary editor reads the selected delay instance");
 
@@ -287,7 +287,7 @@ void ProductRun::independentInstances()
     check ((int) afterSwitch.voices.size() > secondDelay && ! delayOn (secondDelay) && delayOn (firstDelay),
            "Main bypass button targets only selected delay");
 
-    check (workspace.portrait != nullptr && workspace.portrait->isVisible()
+    check (SelfCheckAccess::portrait (workspace) != nullptr && SelfCheckAccess::portrait (workspace)->isVisible()
                && knob.getSliderStyle() == juce::Slider::RotaryHorizontalVerticalDrag,
            "Graph presets use the same portrait and rotary controls as ordinary presets");
 }
@@ -297,7 +297,7 @@ void ProductRun::independentInstances()
 
 void ProductRun::sharedEqDialog()
 {
-    auto& engine = workspace.engine;
+    auto& engine = workspace.getEngine();
     const auto& graph = independentDelayGraph();
 
     auto shared = graph;

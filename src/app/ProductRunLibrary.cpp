@@ -57,8 +57,8 @@ int libraryModelOf (const State& rig, int type)
 
 void ProductRun::libraryCategoriesOfEdition()
 {
-    auto& board = *workspace.board;
-    const auto rigText = [this] { return MainInterfaceRun::presetText (workspace.engine.state()); };
+    auto& board = *SelfCheckAccess::board (workspace);
+    const auto rigText = [this] { return MainInterfaceRun::presetText (workspace.getEngine().state()); };
     const auto first = edition == ProductFlavor::guitar ? EffectCategory::dynamics : EffectCategory::amps;
     const auto categories = libraryCategories (edition);
 
@@ -137,8 +137,8 @@ void ProductRun::libraryCategoriesOfEdition()
 
 void ProductRun::legacyReplacement()
 {
-    auto& board = *workspace.board;
-    auto& engine = workspace.engine;
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& engine = workspace.getEngine();
 
     if (edition != ProductFlavor::guitar)
     {
@@ -199,7 +199,7 @@ void ProductRun::legacyReplacement()
         {
             const auto after = engine.state();
             check (after.present[(size_t) legacyType] && ! after.enabled[(size_t) legacyType]
-                       && workspace.selectedType == legacyType && SelfCheckAccess::inspector (workspace).knobCount() >= 1,
+                       && SelfCheckAccess::selectedType (workspace) == legacyType && SelfCheckAccess::inspector (workspace).knobCount() >= 1,
                    "Existing legacy node remains selectable and editable after replacement");
         }
 

@@ -82,7 +82,7 @@ void ProductRun::liveSetAndPanelAudit()
 
 void ProductRun::recordingRetry()
 {
-    auto& engine = workspace.engine;
+    auto& engine = workspace.getEngine();
     auto& capture = engine.capture;
     const auto tapIs = [&capture] (int state) { return capture.state.load (std::memory_order_acquire) == state; };
 
@@ -111,7 +111,7 @@ void ProductRun::recordingRetry()
     engine.prepare (preparedRate, preparedBlock);
     check (workspace.audibleState().name == editedName,
            "Recording retry fixture changes the audible preset after capture completion");
-    check (workspace.ioEditor != nullptr && workspace.ioEditor->recordButton.getButtonText() == retryButtonText,
+    check (SelfCheckAccess::ioEditor (workspace) != nullptr && SelfCheckAccess::ioEditor (workspace)->recordButton.getButtonText() == retryButtonText,
            "A failed recording exposes an explicit save retry");
 
     check (blocker.deleteFile(), "Recording retry resolves its own blocked destination");

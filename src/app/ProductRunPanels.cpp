@@ -76,7 +76,7 @@ void ProductRun::levelMatchingAndIsolation()
     auto draft = working.get (draftBank, 0);
     draft.name = "Unsaved draft";
     [[maybe_unused]] const auto drafted = working.set (draftBank, 0, draft);
-    const auto savedDraftName = workspace.storedBank->get (draftBank, 0).name;
+    const auto savedDraftName = SelfCheckAccess::storedBank (workspace)->get (draftBank, 0).name;
 
     workspace.showLevelMatch();
     auto& tools = SelfCheckAccess::tools (workspace);
@@ -96,7 +96,7 @@ void ProductRun::levelMatchingAndIsolation()
             // An unset callback would throw out of the run; it fails the apply instead.
             const auto result = panel->onApplyLevels ? panel->onApplyLevels ({ row }, false)
                                                      : juce::Result::fail ("no apply callback");
-            const auto& saved = *workspace.storedBank;
+            const auto& saved = *SelfCheckAccess::storedBank (workspace);
             check (result.wasOk() && saved.get (matchedBank, 0).outputDb == matchedOutputDb
                        && saved.get (draftBank, 0).name == savedDraftName
                        && working.get (draftBank, 0).name == "Unsaved draft",
@@ -114,7 +114,7 @@ void ProductRun::levelMatchingAndIsolation()
         check (browser.filteredPresetNames().size() == (int) playable, "Preset browser uses the product factory catalogue");
     }
 
-    check (! workspace.engine.audioEnabled.load() && workspace.deviceManager.getCurrentAudioDevice() == nullptr,
+    check (! workspace.getEngine().audioEnabled.load() && SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice() == nullptr,
            "No hardware or monitoring enabled throughout product smoke");
 }
 
@@ -123,7 +123,7 @@ void ProductRun::levelMatchingAndIsolation()
 
 void ProductRun::panelCaptures()
 {
-    auto& engine = workspace.engine;
+    auto& engine = workspace.getEngine();
 
     auto picker = std::make_unique<InstrumentPicker> (true);
     checkChildInside (*picker, "38-instrument-picker");
@@ -133,13 +133,13 @@ void ProductRun::panelCaptures()
     check (practice->getWidth() == practiceWidth && practice->getHeight() == practiceHeight,
            "Practice panel uses one bounded layout for all instruments");
 
-    const auto& practiceButton = workspace.practiceButton;
+    const auto& practiceButton = SelfCheckAccess::practiceButton (workspace);
     check (practiceButton.isVisible()
-               && workspace.headerToneButton.getX() >= practiceButton.getRight() + headerButtonGap,
+               && SelfCheckAccess::headerToneButton (workspace).getX() >= practiceButton.getRight() + headerButtonGap,
            "Practice and Explore buttons have consistent separation");
 
     // A workspace whose saved-tone library could not open has no library manager to show.
-    auto library = workspace.savedTones != nullptr ? std::make_unique<LibraryManager> (*workspace.savedTones) : nullptr;
+    auto library = SelfCheckAccess::savedTones (workspace) != nullptr ? std::make_unique<LibraryManager> (*SelfCheckAccess::savedTones (workspace)) : nullptr;
     if (library != nullptr)
         checkChildInside (*library, "21-local-library");
     else

@@ -9,6 +9,7 @@
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
 #include "ui/GearPortrait.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,8 @@ bool horizontallyInside (juce::Rectangle<int> inner, juce::Rectangle<int> outer)
 
 void ProductRun::performLayouts()
 {
-    auto& engine = workspace.engine;
-    auto& board = *workspace.board;
+    auto& engine = workspace.getEngine();
+    auto& board = *SelfCheckAccess::board (workspace);
 
     engine.setState (savedState);
     auto parallelRig = savedState;
@@ -80,10 +81,10 @@ void ProductRun::performLayouts()
     workspace.selectedType = amplifier;
     workspace.refresh (true);
 
-    const bool closable = static_cast<bool> (workspace.closeButton.onClick);
+    const bool closable = static_cast<bool> (SelfCheckAccess::closeButton (workspace).onClick);
     if (closable)
-        workspace.closeButton.onClick();
-    check (closable && ! workspace.detailOpen && workspace.portrait != nullptr && ! workspace.portrait->isVisible()
+        SelfCheckAccess::closeButton (workspace).onClick();
+    check (closable && ! SelfCheckAccess::detailOpen (workspace) && SelfCheckAccess::portrait (workspace) != nullptr && ! SelfCheckAccess::portrait (workspace)->isVisible()
                && board.getHeight() > (board.flatView.parallel ? parallelBoardHeight : seriesBoardHeight),
            "Perform starts with an expanded stack and no effect detail");
     captureSnapshot ("10-perform-stack");
@@ -185,8 +186,8 @@ void ProductRun::performLayouts()
 
 void ProductRun::routingViewportFit()
 {
-    auto& board = *workspace.board;
-    auto& viewport = workspace.boardViewport;
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& viewport = SelfCheckAccess::boardViewport (workspace);
     auto& scrollBar = viewport.getVerticalScrollBar();
     const auto settleAt = [this, &board] (int height) {
         workspace.setSize (minimumWidth, height);
@@ -195,7 +196,7 @@ void ProductRun::routingViewportFit()
 
     closeDetail();
     // Eight effects before the split, one on each path and one after the merge.
-    workspace.engine.setState (parallelRigOf (savedState, 11, [] (int type) {
+    workspace.getEngine().setState (parallelRigOf (savedState, 11, [] (int type) {
         return type <= 7 ? preLane : type == 8 ? pathA : type == 9 ? pathB : type == 10 ? postLane : preLane;
     }));
     resizeWorkspace (minimumWidth, restingHeight);
@@ -254,16 +255,16 @@ void ProductRun::routingViewportFit()
 
 void ProductRun::installRig (const State& rig)
 {
-    workspace.engine.setState (rig);
+    workspace.getEngine().setState (rig);
     workspace.refresh (true);
-    workspace.board->animator.cancelAllAnimations (true);
+    SelfCheckAccess::board (workspace)->animator.cancelAllAnimations (true);
 }
 
 void ProductRun::closeDetail()
 {
     // The workspace always installs the close action; a run without it leaves the detail open for the checks after.
-    if (workspace.closeButton.onClick)
-        workspace.closeButton.onClick();
+    if (SelfCheckAccess::closeButton (workspace).onClick)
+        SelfCheckAccess::closeButton (workspace).onClick();
 }
 
 } // namespace ombrel

@@ -9,6 +9,7 @@
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
 #include "ui/GearPortrait.h"
+#include "selfcheck/SelfCheckAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,9 +90,9 @@ float strandDistance (const juce::Path& left, const juce::Path& right)
 
 void ProductRun::wrappedOutputReach()
 {
-    auto& engine = workspace.engine;
-    auto& board = *workspace.board;
-    auto& viewport = workspace.boardViewport;
+    auto& engine = workspace.getEngine();
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& viewport = SelfCheckAccess::boardViewport (workspace);
 
     viewport.setViewPosition (0, std::max (0, board.portBounds (outTwo).getBottom() - viewport.getHeight()));
     captureSnapshot ("17-perform-wrapped-output");
@@ -141,9 +142,9 @@ void ProductRun::wrappedOutputReach()
 
 void ProductRun::outwardBranches()
 {
-    auto& engine = workspace.engine;
-    auto& board = *workspace.board;
-    auto& viewport = workspace.boardViewport;
+    auto& engine = workspace.getEngine();
+    auto& board = *SelfCheckAccess::board (workspace);
+    auto& viewport = SelfCheckAccess::boardViewport (workspace);
 
     const auto outward = outwardBranchRig();
     std::vector<int> upper, lower;
@@ -210,10 +211,10 @@ void ProductRun::outwardBranches()
 
 void ProductRun::stereoStrands()
 {
-    auto& engine = workspace.engine;
-    auto& board = *workspace.board;
+    auto& engine = workspace.getEngine();
+    auto& board = *SelfCheckAccess::board (workspace);
     const auto audibleText = [this] {
-        const auto status = workspace.engine.presetTransitionStatus();
+        const auto status = workspace.getEngine().presetTransitionStatus();
         workspace.syncPresetDestination (status);
         return MainInterfaceRun::presetText (status.state);
     };

@@ -72,8 +72,8 @@ void ProductRun::setBandGain (AssistEqEditor& editor, int band, double gain)
 
 void ProductRun::modelVoices()
 {
-    auto& engine = workspace.engine;
-    auto& board = *workspace.board;
+    auto& engine = workspace.getEngine();
+    auto& board = *SelfCheckAccess::board (workspace);
     auto& controls = SelfCheckAccess::inspector (workspace);
     auto& cache = *GearArtworkCache::getInstance();
     const bool ownArtwork = edition != ProductFlavor::guitar;
@@ -166,7 +166,7 @@ void ProductRun::modelVoices()
 
 void ProductRun::importAndInputSetup()
 {
-    auto& engine = workspace.engine;
+    auto& engine = workspace.getEngine();
     const bool acoustic = edition == ProductFlavor::acoustic;
 
     {
@@ -179,7 +179,7 @@ void ProductRun::importAndInputSetup()
 
     {
         InstrumentSetupPanel setup (engine);
-        setup.setLookAndFeel (workspace.lookAndFeel.get());
+        setup.setLookAndFeel (SelfCheckAccess::lookAndFeel (workspace));
         auto& controls = setup.controls;
         check (setup.controlCount == (acoustic ? acousticSetupControls : bassSetupControls),
                "Input setup exposes the correct instrument controls");

@@ -2,26 +2,43 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace juce
+{
+class AudioDeviceManager;
+}
 
 namespace ombrel
 {
 class AccountArea;
+class AccountHeaderButton;
 class AudioSetupPanel;
+class CloseIconButton;
+class EffectFrequencyView;
 class EffectInspector;
+class EffectMeterPanel;
+class GearPortrait;
+class IOEditor;
 class InstrumentSetupPanel;
 class MainComponent;
 class MainInterfaceRun;
+class OmbrelLookAndFeel;
 class PracticePanel;
-class PresetLibrary;
 class PresetBank;
+class PresetBar;
+class PresetLibrary;
 class PresetRoad;
-struct State;
 class ProductRun;
+class SavedToneLibrary;
+class SignalBoard;
+struct State;
 class Tone3000Panel;
-class ToolWindows;
 class ToneAssistPanel;
+class ToolWindows;
+struct WorkspaceHeaderLayout;
 class WorkspaceRecorder;
 
 /** The private members the self-check runs need, by the role they play there. A class names this struct as a
@@ -57,6 +74,64 @@ struct SelfCheckAccess
     static WorkspaceRecorder& recorder (MainComponent& workspace);
     static AccountArea& account (MainComponent& workspace);
     static const AccountArea& account (const MainComponent& workspace);
+
+    // The workspace's own members, by the role they play in the runs; a run reaches the engine through
+    // `MainComponent::getEngine`.
+
+    // The device and the edition's stored documents.
+    static juce::AudioDeviceManager& deviceManager (MainComponent& workspace);
+    static juce::PropertiesFile& settings (MainComponent& workspace);
+    static juce::File& bankFile (MainComponent& workspace);
+    static PresetBank* storedBank (MainComponent& workspace);
+    static std::vector<State>& factoryPresets (MainComponent& workspace);
+    static SavedToneLibrary* savedTones (MainComponent& workspace);
+    static bool& isolated (MainComponent& workspace);
+    static bool& bankDirty (MainComponent& workspace);
+
+    // The views: the board, the port editor, the preset bar, the portrait, the meters and the frequency view.
+    static OmbrelLookAndFeel* lookAndFeel (MainComponent& workspace);
+    static SignalBoard* board (MainComponent& workspace);
+    static juce::Viewport& boardViewport (MainComponent& workspace);
+    static GearPortrait* portrait (MainComponent& workspace);
+    static juce::Image& studioLogo (MainComponent& workspace);
+    static PresetBar* presetBar (MainComponent& workspace);
+    static IOEditor* ioEditor (MainComponent& workspace);
+    static juce::Viewport& ioViewport (MainComponent& workspace);
+    static EffectMeterPanel& meterPanel (MainComponent& workspace);
+    static EffectFrequencyView* frequencyView (MainComponent& workspace);
+    static std::uint64_t& spectrumRequest (MainComponent& workspace);
+    static int& spectrumNode (MainComponent& workspace);
+    static WorkspaceHeaderLayout& headerLayout (MainComponent& workspace);
+
+    // The header's and the detail area's own controls.
+    static juce::Label& brandLabel (MainComponent& workspace);
+    static juce::Label& presetTitleLabel (MainComponent& workspace);
+    static juce::Label& rigCountLabel (MainComponent& workspace);
+    static juce::Label& statusLabel (MainComponent& workspace);
+    static std::array<juce::TextButton, 4>& factoryButtons (MainComponent& workspace);
+    static juce::TextButton& saveButton (MainComponent& workspace);
+    static juce::TextButton& settingsButton (MainComponent& workspace);
+    static juce::TextButton& muteButton (MainComponent& workspace);
+    static juce::TextButton& tunerButton (MainComponent& workspace);
+    static juce::TextButton& headerToneButton (MainComponent& workspace);
+    static juce::TextButton& practiceButton (MainComponent& workspace);
+    static juce::TextButton& frequencyButton (MainComponent& workspace);
+    static CloseIconButton& closeButton (MainComponent& workspace);
+    static AccountHeaderButton& accountButton (MainComponent& workspace);
+    static juce::Slider& inputTrimSlider (MainComponent& workspace);
+    static juce::Slider& outputSlider (MainComponent& workspace);
+    static juce::Slider& tempoSlider (MainComponent& workspace);
+
+    // The selection, the detail area and the tools kept across a preset change.
+    static int& selectedType (MainComponent& workspace);
+    static int& selectedPort (MainComponent& workspace);
+    static int& selectedInstanceId (MainComponent& workspace);
+    static bool& detailOpen (MainComponent& workspace);
+    static bool& keepPresetTools (MainComponent& workspace);
+
+    // Tap tempo.
+    static double& lastTapMs (MainComponent& workspace);
+    static std::vector<double>& tapIntervals (MainComponent& workspace);
     /** Holds a take the run recorded into the tap itself as the recorder's own, to be saved into `folder` with
         `startPreset`, as if the recorder had started it; the end preset is taken at the first save. */
     static void holdRecordingTake (WorkspaceRecorder& recorder, const juce::File& folder, const State& startPreset);

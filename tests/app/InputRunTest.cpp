@@ -19,7 +19,7 @@ TEST (InputRun, AWorkspaceOnAJackDeviceIsRefusedBeforeTheFolderIsMade)
     ASSERT_TRUE (jackHome.start());
 
     MainComponent workspace (true, false);
-    ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;
+    ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice(), nullptr) << ombrel::WorkspaceTestAccess::deviceError (workspace);
 
     const auto folder = jackHome.home.root().getChildFile ("input-run");
     int evaluated = 0;

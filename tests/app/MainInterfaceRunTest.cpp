@@ -106,9 +106,9 @@ TEST (MainInterfaceRunFrame, LaneLayoutOfASingleEffect)
     auto rig = namedRig ("Lone Amp");
     rig.present.fill (false);
     rig.present[4] = true;
-    scope.workspace->engine.setState (rig);
+    scope.workspace->getEngine().setState (rig);
     scope.workspace->refresh (true);
-    scope.workspace->board->animator.cancelAllAnimations (true);
+    ombrel::SelfCheckAccess::board (*scope.workspace)->animator.cancelAllAnimations (true);
 
     MainInterfaceRun run (*scope.workspace, scope.runFolder);
     run.checkLaneLayout (0, "Single lane");
@@ -140,7 +140,7 @@ TEST (MainInterfaceRunFrame, SendClickDeliversDownUpAndDoubleClick)
 TEST (MainInterfaceRunFrame, BoardClicksNeedARealTarget)
 {
     RunScope scope;
-    auto& board = *scope.workspace->board;
+    auto& board = *ombrel::SelfCheckAccess::board (*scope.workspace);
     ASSERT_GT (board.getWidth(), 10);
 
     MainInterfaceRun run (*scope.workspace, scope.runFolder);
@@ -187,7 +187,7 @@ TEST (MainInterfaceRunGroups, CardClicksCatchADoubledToggle)
 {
     RunScope scope;
     auto& workspace = *scope.workspace;
-    ASSERT_FALSE (workspace.factoryPresets.empty());
+    ASSERT_FALSE (ombrel::SelfCheckAccess::factoryPresets (workspace).empty());
 
     {
         MainInterfaceRun clean (workspace, scope.runFolder);
@@ -196,8 +196,8 @@ TEST (MainInterfaceRunGroups, CardClicksCatchADoubledToggle)
         EXPECT_TRUE (clean.failures.isEmpty()) << clean.failures.joinIntoString ("\n");
     }
 
-    workspace.factoryButtons[0].onClick();
-    auto& amplifier = *workspace.board->nodes[(size_t) ombrel::EffectType::amplifier];
+    ombrel::SelfCheckAccess::factoryButtons (workspace)[0].onClick();
+    auto& amplifier = *ombrel::SelfCheckAccess::board (workspace)->nodes[(size_t) ombrel::EffectType::amplifier];
     const auto toggle = amplifier.onToggleBypass;
     amplifier.onToggleBypass = [toggle] {
         toggle();
@@ -222,8 +222,8 @@ TEST (MainInterfaceRunGroups, OpeningChecksNoteTheFocusSkipAndCatchAudioLeftOn)
     freshCache (std::move (pictures));
 
     auto& workspace = *scope.workspace;
-    ASSERT_GE (workspace.factoryPresets.size(), 4u);
-    workspace.engine.audioEnabled.store (true);
+    ASSERT_GE (ombrel::SelfCheckAccess::factoryPresets (workspace).size(), 4u);
+    workspace.getEngine().audioEnabled.store (true);
     const auto childrenBefore = workspace.getNumChildComponents();
 
     MainInterfaceRun run (workspace, scope.runFolder);
@@ -236,7 +236,7 @@ TEST (MainInterfaceRunGroups, OpeningChecksNoteTheFocusSkipAndCatchAudioLeftOn)
     ASSERT_EQ (run.notes.size(), 1);
     EXPECT_TRUE (run.notes[0].startsWith ("SKIPPED four native keyboard-focus checks"));
     EXPECT_EQ (workspace.getNumChildComponents(), childrenBefore) << "the focus fixture is gone";
-    EXPECT_EQ (workspace.audibleState().name, workspace.factoryPresets[3].name);
+    EXPECT_EQ (workspace.audibleState().name, ombrel::SelfCheckAccess::factoryPresets (workspace)[3].name);
 }
 
 // The library, drag, tempo and tuner groups, each alone on a workspace shown on the desktop (the board animates only
@@ -258,10 +258,10 @@ struct ShownRun : RunScope
         freshCache (std::move (pictures));
         workspace->addToDesktop (0);
         workspace->setVisible (true);
-        workspace->factoryButtons[0].onClick();
+        ombrel::SelfCheckAccess::factoryButtons (*workspace)[0].onClick();
 
         // The fixture library's preset 1 opens with the gate; the built-in one may not.
-        auto& board = *workspace->board;
+        auto& board = *ombrel::SelfCheckAccess::board (*workspace);
         const auto rig = workspace->audibleState();
         if (! rig.present[(size_t) ombrel::EffectType::gate])
             for (const auto type : rig.order)
@@ -310,7 +310,7 @@ TEST (MainInterfaceRunGroups, LibrarySidebarCatchesARowThatDoesNotSelect)
 {
     runCleanAndPlanted ({ "library sidebar", ombrel::SelfCheckAccess::mainRunLibrarySidebar, 62,
                           [] (MainComponent& w) {
-                              w.board->categoryButtons[(size_t) ombrel::EffectCategory::driveAndFuzz]->onClick = [] {};
+                              ombrel::SelfCheckAccess::board (w)->categoryButtons[(size_t) ombrel::EffectCategory::driveAndFuzz]->onClick = [] {};
                           },
                           "Clicking the category row only changes the right-hand list" });
 }
@@ -319,7 +319,7 @@ TEST (MainInterfaceRunGroups, DragInsertionCatchesAnEditThatDropsThePathBLevel)
 {
     runCleanAndPlanted ({ "drag insertion", ombrel::SelfCheckAccess::mainRunDragInsertion, 23,
                           [] (MainComponent& w) {
-                              auto& board = *w.board;
+                              auto& board = *ombrel::SelfCheckAccess::board (w);
                               const auto edited = board.onStateEdited;
                               board.onStateEdited = [edited] (const ombrel::State& rig) {
                                   auto halved = rig;
@@ -334,14 +334,14 @@ TEST (MainInterfaceRunGroups, DragInsertionCatchesAnEditThatDropsThePathBLevel)
 TEST (MainInterfaceRunGroups, TempoAndTrimsCatchATempoLeftFractional)
 {
     runCleanAndPlanted ({ "tempo and trims", ombrel::SelfCheckAccess::mainRunTempoAndTrims, 6,
-                          [] (MainComponent& w) { w.tempoSlider.setNumDecimalPlacesToDisplay (1); },
+                          [] (MainComponent& w) { ombrel::SelfCheckAccess::tempoSlider (w).setNumDecimalPlacesToDisplay (1); },
                           "Tempo uses whole BPM" });
 }
 
 TEST (MainInterfaceRunGroups, TunerDialogCatchesAButtonThatOpensNothing)
 {
     runCleanAndPlanted ({ "tuner dialog", ombrel::SelfCheckAccess::mainRunTunerDialog, 8,
-                          [] (MainComponent& w) { w.tunerButton.onClick = [] {}; },
+                          [] (MainComponent& w) { ombrel::SelfCheckAccess::tunerButton (w).onClick = [] {}; },
                           "Tuner opens a separate dialog" });
 }
 
@@ -365,7 +365,7 @@ TEST (MainInterfaceRunGroups, MinimumWindowAndArtworkCatchADuplicatedPicture)
     const auto run = [] (std::map<juce::String, juce::MemoryBlock> pictures) {
         ShownRun scope (std::move (pictures));
         auto& cache = *ombrel::GearArtworkCache::getInstance();
-        scope.workspace->board->selectNode ((int) ombrel::EffectType::amplifier);
+        ombrel::SelfCheckAccess::board (*scope.workspace)->selectNode ((int) ombrel::EffectType::amplifier);
         for (int type = 0; type < ombrel::effectTypeCount; ++type)
             for (const auto& model : ombrel::modelsForEffect (type, ombrel::ProductFlavor::guitar))
                 cache.request (type, model.id, false);
@@ -411,7 +411,7 @@ struct RoutingCase
     no equalizer, which the move-earlier arrow must skip. */
 void useFixtureLibraryPresetOne (MainComponent& workspace)
 {
-    auto& preset = workspace.factoryPresets.front();
+    auto& preset = ombrel::SelfCheckAccess::factoryPresets (workspace).front();
     preset.parallel = false;
     preset.present.fill (false);
     for (int type = 0; type < ombrel::effectTypeCount; ++type)
@@ -475,7 +475,7 @@ TEST (MainInterfaceRunGroups, SerialInsertionCuesCountACloseButtonWithoutHandler
     auto& workspace = *scope.workspace;
     useFixtureLibraryPresetOne (workspace);
     workspace.setSize (1120, 800);
-    workspace.board->libraryCloseButton.onClick = nullptr;
+    ombrel::SelfCheckAccess::board (workspace)->libraryCloseButton.onClick = nullptr;
 
     MainInterfaceRun run (workspace, scope.runFolder);
     ombrel::SelfCheckAccess::mainRunSerialInsertionCues (run);
@@ -536,7 +536,7 @@ TEST (MainInterfaceRunGroups, PresetGroupsPassAloneAndLeaveBankTwoSlotBAt120Bpm)
     EXPECT_EQ (presetRoad (workspace).bank().selectedBank, 1);
     EXPECT_EQ (presetRoad (workspace).bank().selectedSlot, 1);
     EXPECT_EQ (workspace.audibleState().bpm, 120.0f);
-    EXPECT_TRUE (workspace.engine.midiRouter.footSwitches.config() == ombrel::FootController::defaultConfig());
+    EXPECT_TRUE (workspace.getEngine().midiRouter.footSwitches.config() == ombrel::FootController::defaultConfig());
     EXPECT_TRUE (toolWindow<ombrel::TunerDialog> (workspace, Tool::tuner) == nullptr);
     EXPECT_EQ (toolWindow<ombrel::ControllerDialog> (workspace, Tool::controller), nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
@@ -581,15 +581,15 @@ TEST (MainInterfaceRunGroups, MeterGroupsPassAlone)
     EXPECT_EQ (run.checks - prepared, 7 + 28);
     EXPECT_EQ (scope.workspace->getBounds().getWidth(), 1920);
     EXPECT_EQ (scope.workspace->getBounds().getHeight(), 1100);
-    EXPECT_EQ (scope.workspace->ioViewport.getViewPositionY(), 0);
+    EXPECT_EQ (ombrel::SelfCheckAccess::ioViewport (*scope.workspace).getViewPositionY(), 0);
     ombrel::SelfCheckAccess::mainRunPedalFrequencyDetail (run);
     EXPECT_EQ (run.checks - prepared, 7 + 28 + 9);
-    EXPECT_TRUE (scope.workspace->frequencyView == nullptr);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::frequencyView (*scope.workspace) == nullptr);
     ombrel::SelfCheckAccess::mainRunMeterTiming (run);
     EXPECT_EQ (run.checks - prepared, 7 + 28 + 9 + 9);
     ombrel::SelfCheckAccess::mainRunStandAloneViews (run);
     EXPECT_EQ (run.checks - prepared, 7 + 28 + 9 + 9 + 32);
-    EXPECT_FALSE (scope.workspace->engine.audioEnabled.load());
+    EXPECT_FALSE (scope.workspace->getEngine().audioEnabled.load());
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
     for (const auto* name : { "56-port-meter-safe-caution-high.png", "116-node-frequency-graphs-minimum.png",
                               "118-dual-spectrum-detail-1120.png", "120-dual-spectrum-scrolled-1120.png",
@@ -749,7 +749,7 @@ TEST (MainInterfaceRunGroups, AuditionGroupPassesWithoutADevice)
 {
     ShownRun scope;
     auto& workspace = *scope.workspace;
-    ASSERT_EQ (workspace.deviceManager.getCurrentAudioDevice(), nullptr);
+    ASSERT_EQ (ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice(), nullptr);
     MainInterfaceRun run (workspace, scope.runFolder);
 
     ombrel::SelfCheckAccess::mainRunAuditionAndAdoption (run);
@@ -837,7 +837,7 @@ TEST (MainInterfaceRunGroups, ClosingGroupsPassAloneAndPutTheMidiSettingsBack)
     InstalledBanks banks;
     ShownRun scope;
     auto& workspace = *scope.workspace;
-    const auto midiSettings = workspace.engine.midiRouter.config();
+    const auto midiSettings = workspace.getEngine().midiRouter.config();
     MainInterfaceRun run (workspace, scope.runFolder);
 
     Access::mainRunStartupToolDialogs (run);
@@ -848,12 +848,12 @@ TEST (MainInterfaceRunGroups, ClosingGroupsPassAloneAndPutTheMidiSettingsBack)
     Access::mainRunExpressionStaging (run);
     EXPECT_EQ (run.checks, startupChecks + expressionChecks);
     EXPECT_EQ (toolWindow (workspace, Tool::midiAssignment), nullptr);
-    EXPECT_TRUE (workspace.engine.midiRouter.config() == midiSettings);
+    EXPECT_TRUE (workspace.getEngine().midiRouter.config() == midiSettings);
 
     Access::mainRunDenseChainAndFinalSnapshots (run);
     EXPECT_EQ (run.checks, startupChecks + expressionChecks + 9);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
-    EXPECT_FALSE (workspace.engine.audioEnabled.load());
+    EXPECT_FALSE (workspace.getEngine().audioEnabled.load());
     for (const auto* name : { "92-metronome.png", "95-preset-level-match.png", "93-preset-details.png",
                               "63-midi-expression-and-feedback.png", "73-positioned-volume-mapping.png",
                               "72-positioned-volume-pedal.png", "64-dense-insertion-visible.png", "65-worship-lead.png",
@@ -869,10 +869,10 @@ TEST (MainInterfaceRunGroups, DenseChainGroupEndsOnBankOneSlotAWithTheAmplifier)
     ShownRun scope;
     auto& workspace = *scope.workspace;
     workspace.selectBankSlot (2, 2);
-    workspace.board->selectNode (reverbNode);
+    ombrel::SelfCheckAccess::board (workspace)->selectNode (reverbNode);
     workspace.setSize (1920, 1100);
     ASSERT_EQ (presetRoad (workspace).bank().selectedBank, 2);
-    ASSERT_EQ (workspace.selectedType, reverbNode);
+    ASSERT_EQ (ombrel::SelfCheckAccess::selectedType (workspace), reverbNode);
 
     MainInterfaceRun run (workspace, scope.runFolder);
     ombrel::SelfCheckAccess::mainRunDenseChainAndFinalSnapshots (run);
@@ -882,8 +882,8 @@ TEST (MainInterfaceRunGroups, DenseChainGroupEndsOnBankOneSlotAWithTheAmplifier)
     EXPECT_EQ (presetRoad (workspace).bank().selectedBank, 0);
     EXPECT_EQ (presetRoad (workspace).bank().selectedSlot, 0);
     EXPECT_EQ (workspace.audibleState().name, presetRoad (workspace).bank().get (0, 0).name);
-    EXPECT_EQ (workspace.selectedType, amplifierNode);
-    EXPECT_EQ (workspace.board->selectedNode, amplifierNode);
+    EXPECT_EQ (ombrel::SelfCheckAccess::selectedType (workspace), amplifierNode);
+    EXPECT_EQ (ombrel::SelfCheckAccess::board (workspace)->selectedNode, amplifierNode);
     EXPECT_EQ (workspace.getWidth(), 1280);
     EXPECT_EQ (workspace.getHeight(), 850);
 }
@@ -894,7 +894,7 @@ TEST (MainInterfaceRunGroups, ClosingGroupsCatchTheirPlantedFaults)
     InstalledBanks banks;
     const GroupCase cases[] {
         { "start-up mute", Access::mainRunStartupToolDialogs, startupChecks,
-          [] (MainComponent& w) { w.engine.audioEnabled.store (true); },
+          [] (MainComponent& w) { w.getEngine().audioEnabled.store (true); },
           "Startup is muted with the Mute control housed in Settings" },
         { "expression staging", Access::mainRunExpressionStaging, expressionChecks,
           [] (MainComponent& w) { inspectorOf (w).assignExpression().onClick = [&w] { w.showMidiAssignment ("volume", 0); }; },
@@ -902,7 +902,7 @@ TEST (MainInterfaceRunGroups, ClosingGroupsCatchTheirPlantedFaults)
         { "dense chain", Access::mainRunDenseChainAndFinalSnapshots, 9,
           [] (MainComponent& w) {
               // An edit path that switches every present pedal on, the moved bypassed one included.
-              auto& board = *w.board;
+              auto& board = *ombrel::SelfCheckAccess::board (w);
               board.onStateEdited = [commit = board.onStateEdited] (const ombrel::State& edited) {
                   auto changed = edited;
                   changed.enabled[(size_t) acousticSimulatorNode] = true;

@@ -69,8 +69,8 @@ TEST (MainWindow, AnAutomatedWindowShowsABareSignInPageOrAnIsolatedWorkspace)
     korvane::test::pumpMessagesUntil ([&] { return window.isShowing(); }, 2000);
     auto* workspace = dynamic_cast<ombrel::MainComponent*> (window.getContentComponent());
     ASSERT_NE (workspace, nullptr);
-    EXPECT_TRUE (workspace->isolated);
-    EXPECT_TRUE (workspace->deviceFree);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::isolated (*workspace));
+    EXPECT_TRUE (ombrel::WorkspaceTestAccess::deviceFree (*workspace));
     EXPECT_GE (window.getWidth(), 1120);
     EXPECT_GE (window.getHeight(), 800);
     EXPECT_FALSE (settings.exists()) << "no settings file is opened";

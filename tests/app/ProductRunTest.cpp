@@ -43,7 +43,7 @@ struct DistinctPictures
 /** The engine plays the rig the run started with, field for field. */
 void expectSavedRigPlays (MainComponent& workspace, const ProductRun& run)
 {
-    EXPECT_EQ (ombrel::MainInterfaceRun::presetText (workspace.engine.state()),
+    EXPECT_EQ (ombrel::MainInterfaceRun::presetText (workspace.getEngine().state()),
                ombrel::MainInterfaceRun::presetText (run.savedState));
 }
 } // namespace
@@ -57,7 +57,7 @@ TEST (ProductRunFrame, AWorkspaceOnAJackDeviceIsRefusedAndNothingIsWritten)
     ASSERT_TRUE (jackHome.start());
 
     MainComponent workspace (true, false);
-    ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;
+    ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice(), nullptr) << ombrel::WorkspaceTestAccess::deviceError (workspace);
 
     const auto folder = jackHome.home.root().getChildFile ("product-run");
     const auto result = workspace.runProductUISmoke (folder);
@@ -146,7 +146,7 @@ TEST (ProductRunFrame, ReportAndThemeEvidenceTexts)
         {
             EXPECT_EQ (result.getErrorMessage(), c.report);
         }
-        EXPECT_FALSE (scope.workspace->bankDirty) << "the autosave would store the fixtures";
+        EXPECT_FALSE (ombrel::SelfCheckAccess::bankDirty (*scope.workspace)) << "the autosave would store the fixtures";
 
         juce::MemoryBlock bytes;
         ASSERT_TRUE (scope.runFolder.getChildFile ("product-smoke.txt").loadFileAsData (bytes));
@@ -208,8 +208,8 @@ TEST (ProductRunGroups, ModelVoicesOnTheBassEdition)
         for (const auto* picture : { "10-amplifier-0", "10-amplifier-1", "10-amplifier-2", "11-cabinet-body-3",
                                      "03-specialist-controls-minimum" })
             EXPECT_TRUE (runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
-        EXPECT_EQ (workspace.engine.state().bassBlend, run.savedState.bassBlend) << "the group ends on the saved rig";
-        EXPECT_EQ (workspace.selectedType, (int) ombrel::EffectType::amplifier);
+        EXPECT_EQ (workspace.getEngine().state().bassBlend, run.savedState.bassBlend) << "the group ends on the saved rig";
+        EXPECT_EQ (ombrel::SelfCheckAccess::selectedType (workspace), (int) ombrel::EffectType::amplifier);
     }
 }
 
@@ -222,8 +222,8 @@ TEST (ProductRunGroups, OutwardBranchesWrapAwayWithRightAngledWires)
     const DistinctPictures pictures;
     auto& workspace = *scope.workspace;
     // The Perform view, as the groups before leave it.
-    workspace.closeButton.onClick();
-    ASSERT_FALSE (workspace.detailOpen);
+    ombrel::SelfCheckAccess::closeButton (workspace).onClick();
+    ASSERT_FALSE (ombrel::SelfCheckAccess::detailOpen (workspace));
     ProductRun run (workspace, scope.runFolder);
     run.start();
     ombrel::SelfCheckAccess::productRunOutwardBranches (run);
@@ -231,7 +231,7 @@ TEST (ProductRunGroups, OutwardBranchesWrapAwayWithRightAngledWires)
     // Per width: 2 wraps, symmetry, lanes apart, merge axis, 6 wires, output axis, 3 detail wires, 2 captures.
     EXPECT_EQ (run.checks, 3 * 17);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
-    EXPECT_FALSE (workspace.detailOpen) << "the detail is closed again";
+    EXPECT_FALSE (ombrel::SelfCheckAccess::detailOpen (workspace)) << "the detail is closed again";
     EXPECT_EQ (workspace.getWidth(), 1920);
     for (const auto* picture : { "33-outward-branches-1120", "34-outward-branches-detail-1920" })
         EXPECT_TRUE (scope.runFolder.getChildFile (juce::String (picture) + ".png").existsAsFile()) << picture;
@@ -244,8 +244,8 @@ TEST (ProductRunGroups, OutwardBranchesWithoutNodeSelectionFailTheDetailChecks)
     RunScope scope;
     const DistinctPictures pictures;
     auto& workspace = *scope.workspace;
-    workspace.closeButton.onClick();
-    workspace.board->onNodeSelected = nullptr;
+    ombrel::SelfCheckAccess::closeButton (workspace).onClick();
+    ombrel::SelfCheckAccess::board (workspace)->onNodeSelected = nullptr;
 
     ProductRun run (workspace, scope.runFolder);
     run.start();
@@ -265,7 +265,7 @@ TEST (ProductRunGroups, WrappedDragPreviewsChangeNoAudioAndDropWhereShown)
 {
     RunScope scope;
     auto& workspace = *scope.workspace;
-    workspace.closeButton.onClick();
+    ombrel::SelfCheckAccess::closeButton (workspace).onClick();
     ProductRun run (workspace, scope.runFolder);
     run.start();
     ombrel::SelfCheckAccess::productRunWrappedDragPreviews (run);
@@ -273,7 +273,7 @@ TEST (ProductRunGroups, WrappedDragPreviewsChangeNoAudioAndDropWhereShown)
     // Per path: preview, cancel, drop; then the row boundary's preview and its cancel.
     EXPECT_EQ (run.checks, 2 * 3 + 2);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
-    EXPECT_EQ (workspace.board->previewDragged, -1);
+    EXPECT_EQ (ombrel::SelfCheckAccess::board (workspace)->previewDragged, -1);
     EXPECT_EQ (workspace.getWidth(), 1120);
 }
 
@@ -317,9 +317,9 @@ TEST (ProductRunGroups, LevelMatchingKeepsDraftsAndNothingIsInstalled)
     EXPECT_EQ (run.checks, 3);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
     EXPECT_EQ (toolWindow (workspace, Tool::levelMatch), nullptr);
-    EXPECT_EQ (workspace.storedBank->get (1, 0).outputDb, -12.0f);
+    EXPECT_EQ (ombrel::SelfCheckAccess::storedBank (workspace)->get (1, 0).outputDb, -12.0f);
     EXPECT_EQ (presetRoad (workspace).bank().get (2, 0).name, "Unsaved draft");
-    EXPECT_NE (workspace.storedBank->get (2, 0).name, "Unsaved draft");
+    EXPECT_NE (ombrel::SelfCheckAccess::storedBank (workspace)->get (2, 0).name, "Unsaved draft");
 }
 
 // The panel group alone on the acoustic edition: six panels captured with every visible control inside, the
@@ -344,7 +344,7 @@ TEST (ProductRunGroups, PanelCapturesOnTheAcousticEdition)
     // Three checks of the group, a capture per panel and one check per visible child: picker 7, practice 26,
     // local library 18, controller options 28, relative MIDI 13, acoustic live tools 31.
     EXPECT_EQ (run.checks, 3 + captures + 7 + 26 + 18 + 28 + 13 + 31);
-    EXPECT_EQ (workspace.statusLabel.getText(), "Advanced routing is deferred. Use the signal chain to edit the current rig.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (workspace).getText(), "Advanced routing is deferred. Use the signal chain to edit the current rig.");
 }
 
 // The merge shortcut group alone: on a flat rig and on the same rig as a graph, the outputs merge with both paths and
@@ -399,7 +399,7 @@ TEST (ProductRunGroups, IndependentDelayInstances)
     EXPECT_NE (run.graphBoard, nullptr);
     EXPECT_EQ (run.delayGraph.voices.size(), 3u);
 
-    const auto rig = workspace.engine.state();
+    const auto rig = workspace.getEngine().state();
     ASSERT_EQ (rig.voices.size(), 3u);
     EXPECT_EQ (rig.voices[2].delayTime, 900.0f) << "the engine keeps the edited second delay";
     EXPECT_FALSE (rig.voices[2].enabled[(size_t) ombrel::EffectType::delay]);
@@ -420,7 +420,7 @@ TEST (ProductRunGroups, SharedEqDialogOnOneInstance)
     EXPECT_EQ (run.checks, 3);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
     expectSavedRigPlays (workspace, run);
-    EXPECT_EQ (workspace.selectedInstanceId, 0);
+    EXPECT_EQ (ombrel::SelfCheckAccess::selectedInstanceId (workspace), 0);
 }
 
 // The live set group alone, after the instance group: the set list panel is captured with every visible control
@@ -467,7 +467,7 @@ TEST (ProductRunGroups, RecordingRetryAfterAFailedSave)
     EXPECT_EQ (run.checks, 9);
     EXPECT_TRUE (run.failures.isEmpty()) << run.failures.joinIntoString ("\n");
     EXPECT_EQ (scope.runFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_EQ (workspace.engine.capture.state.load(), (int) ombrel::DiagnosticCapture::idle);
+    EXPECT_EQ (workspace.getEngine().capture.state.load(), (int) ombrel::DiagnosticCapture::idle);
     expectSavedRigPlays (workspace, run);
 }
 } // namespace productRunTest

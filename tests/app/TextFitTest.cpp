@@ -155,14 +155,14 @@ TEST (TextFit, TheWorkspaceDrawsItsTextsWhole)
                 continue;
             w.applyPreset (preset, -1, -1);
             landPending (w);
-            ASSERT_EQ (w.engine.state().name, preset.name);
+            ASSERT_EQ (w.getEngine().state().name, preset.name);
             for (const auto size : { defaultSize, smallestSize })
             {
                 ws.resize (size);
                 w.detailOpen = true;
                 for (const int slot : fresh)
                 {
-                    w.board->selectNode (slot);
+                    ombrel::SelfCheckAccess::board (w)->selectNode (slot);
                     w.resized();
                     unfit.addArray (unfitTexts (w, sceneName (edition, size, preset.name + ", the inspector on node " + juce::String (slot))));
                     if ((slot == 4 && edition == 1) || (slot == 28 && edition == 0))
@@ -180,7 +180,7 @@ TEST (TextFit, TheWorkspaceDrawsItsTextsWhole)
             w.detailOpen = true;
             for (int port = 0; port < 3; ++port)
             {
-                w.board->onPortSelected (port);
+                ombrel::SelfCheckAccess::board (w)->onPortSelected (port);
                 unfit.addArray (unfitTexts (w, scene ("the editor of port " + juce::String (port))));
             }
 
@@ -198,10 +198,10 @@ TEST (TextFit, TheWorkspaceDrawsItsTextsWhole)
             w.selectedPort = -1;
             w.resized();
             unfit.addArray (unfitTexts (w, scene ("the whole board")));
-            w.board->showLibrary (true);
+            ombrel::SelfCheckAccess::board (w)->showLibrary (true);
             w.resized();
             unfit.addArray (unfitTexts (w, scene ("the effect library")));
-            w.board->showLibrary (false);
+            ombrel::SelfCheckAccess::board (w)->showLibrary (false);
             w.setMessage ({}, false);
         }
     }

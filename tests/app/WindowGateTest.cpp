@@ -424,8 +424,8 @@ TEST (WindowGate, TheSessionNotKeptNoticeReachesAWorkspaceThatOpensAfterANewerSt
     clickWhenShown (*library, "Open Korvane");
     ASSERT_TRUE (waitForContent<ombrel::MainComponent> (window));
     auto* workspace = contentOf<ombrel::MainComponent> (window);
-    EXPECT_EQ (workspace->statusLabel.getText(), notice);
-    EXPECT_NE (workspace->statusLabel.findColour (juce::Label::textColourId),
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (*workspace).getText(), notice);
+    EXPECT_NE (ombrel::SelfCheckAccess::statusLabel (*workspace).findColour (juce::Label::textColourId),
                ombrel::productColour (ombrel::MainComponent::errorColour))
         << "a notice, not an error";
 }
@@ -453,7 +453,7 @@ void feed (ombrel::MainComponent& workspace, int blocks)
     {
         const float* inputs[] = { in[0].data(), in[1].data() };
         float* outputs[] = { out[0].data(), out[1].data() };
-        workspace.engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, 128, {});
+        workspace.getEngine().audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, 128, {});
     }
 }
 
@@ -479,7 +479,7 @@ TEST (WindowGate, ASignedOutStateDuringATakePausesAudioAndWaitsForTheWorkspace)
     window.signOut();
     EXPECT_EQ (window.getContentComponent(), workspace.getComponent());
     EXPECT_TRUE (window.isSignedIn());
-    EXPECT_EQ (workspace->statusLabel.getText(), "Finish recording or loading before signing out.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (*workspace).getText(), "Finish recording or loading before signing out.");
 
     // The service refuses the session at the next check: audio pauses at once and the signed-out state is held.
     service.stub.setRoutes ({ { mePath, ServiceStub::Route::json (401, acc::errorAnswer ("unauthorized")) } });
@@ -487,11 +487,11 @@ TEST (WindowGate, ASignedOutStateDuringATakePausesAudioAndWaitsForTheWorkspace)
     ASSERT_TRUE (pumpMessagesUntil ([&] { feed (*workspace, 1); return window.holdsSignedOutState(); }, 10000));
     EXPECT_FALSE (window.isSignedIn());
     EXPECT_TRUE (ombrel::SelfCheckAccess::account (*workspace).signOutPending());
-    EXPECT_FALSE (workspace->engine.audioEnabled.load());
+    EXPECT_FALSE (workspace->getEngine().audioEnabled.load());
     EXPECT_EQ (window.getContentComponent(), workspace.getComponent());
 
     // Once the take is finished and saved the workspace agrees, and the next tick lets the state through.
-    workspace->engine.capture.stopRequested.store (true);
+    workspace->getEngine().capture.stopRequested.store (true);
     ASSERT_TRUE (pumpMessagesUntil ([&] {
         if (workspace != nullptr)
             feed (*workspace, 1);

@@ -110,7 +110,7 @@ struct Signed
     /** Clicks the header's account button and waits for its menu. */
     std::vector<MenuItemView> openMenu()
     {
-        window.click (w.accountButton);
+        window.click (ombrel::SelfCheckAccess::accountButton (w));
         EXPECT_TRUE (waitForMenu (true));
         return openMenuItems();
     }
@@ -181,9 +181,9 @@ TEST (WorkspaceAccountMenu, TheMenuListsTheAccountAndItsSessionByState)
     }
 
     // The button shows the handle for a blank name while the menu's header stayed blank above.
-    EXPECT_EQ (s.w.accountButton.getButtonText(), "Ada Lovelace");
+    EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (s.w).getButtonText(), "Ada Lovelace");
     s.w.setAccountUser (ada ("   "), false, {}, {});
-    EXPECT_EQ (s.w.accountButton.getButtonText(), "@ada");
+    EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (s.w).getButtonText(), "@ada");
     // Only an empty name falls back to the handle in the header.
     s.w.setAccountUser (ada (""), false, {}, {});
     EXPECT_EQ (s.openMenu().front().text, "ada");
@@ -215,12 +215,12 @@ TEST (WorkspaceAccountMenu, ChoicesReachTheWindowAndSignOutWaitsForATake)
     EXPECT_EQ (s.opened, juce::StringArray ({ ombrel::serviceOrigin() + "/account/profile/" }));
 
     // A running take is never cut short: the refusal comes before the window is asked.
-    ASSERT_TRUE (s.w.engine.capture.start (48000.0, 1));
+    ASSERT_TRUE (s.w.getEngine().capture.start (48000.0, 1));
     s.choose ("Sign out of Quillbeck");
     EXPECT_EQ (s.signOuts, 0);
-    EXPECT_EQ (s.w.statusLabel.getText(), "Finish recording or loading before signing out.");
-    EXPECT_TRUE (s.w.engine.audioEnabled.load());
-    s.w.engine.capture.state.store (ombrel::DiagnosticCapture::idle);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (s.w).getText(), "Finish recording or loading before signing out.");
+    EXPECT_TRUE (s.w.getEngine().audioEnabled.load());
+    s.w.getEngine().capture.state.store (ombrel::DiagnosticCapture::idle);
 
     s.choose ("Sign out of Quillbeck");
     EXPECT_EQ (s.signOuts, 1);
@@ -232,7 +232,7 @@ TEST (WorkspaceAccountMenu, ChoicesReachTheWindowAndSignOutWaitsForATake)
     EXPECT_EQ (privacy->getBackgroundColour(), ombrel::productColour (0xff131c2b));
     auto* privacyPanel = dynamic_cast<ombrel::UsagePrivacyPanel*> (privacy->getContentComponent());
     ASSERT_NE (privacyPanel, nullptr);
-    EXPECT_EQ (&privacyPanel->getLookAndFeel(), s.w.lookAndFeel.get());
+    EXPECT_EQ (&privacyPanel->getLookAndFeel(), ombrel::SelfCheckAccess::lookAndFeel (s.w));
     s.w.showUsagePrivacy(); // as the settings menu would, while the dialog is open
     EXPECT_EQ (toolWindow (s.w, Tool::privacy), privacy) << "one privacy dialog at a time";
     press (*privacyPanel, "Done");
@@ -251,7 +251,7 @@ TEST (WorkspaceAccountMenu, TheProfileDialogPagesActivityOnceAndRefreshesThrough
     EXPECT_EQ (dialog->getBackgroundColour(), juce::Colour (0xff101a29));
     auto* panel = dynamic_cast<ombrel::AccountProfilePanel*> (dialog->getContentComponent());
     ASSERT_NE (panel, nullptr);
-    EXPECT_NE (&panel->getLookAndFeel(), s.w.lookAndFeel.get()) << "the profile keeps its own look";
+    EXPECT_NE (&panel->getLookAndFeel(), ombrel::SelfCheckAccess::lookAndFeel (s.w)) << "the profile keeps its own look";
     EXPECT_EQ (s.refreshes, juce::StringArray ({ "", "" })) << "the menu and the dialog each ask for a fresh profile";
 
     auto* history = findChild<ombrel::AccountProfilePanel::History> (*panel);
@@ -295,7 +295,7 @@ TEST (WorkspaceAccountMenu, WhatsNewChecksOnItsFirstOpeningOnly)
     EXPECT_EQ (dialog->getBackgroundColour(), ombrel::productColour (0xff0e111a));
     auto* panel = dynamic_cast<ombrel::AppUpdatesPanel*> (dialog->getContentComponent());
     ASSERT_NE (panel, nullptr);
-    EXPECT_EQ (&panel->getLookAndFeel(), s.w.lookAndFeel.get());
+    EXPECT_EQ (&panel->getLookAndFeel(), ombrel::SelfCheckAccess::lookAndFeel (s.w));
     EXPECT_EQ (s.checks, 1) << "the first opening starts a check";
 
     s.w.showAppUpdates();

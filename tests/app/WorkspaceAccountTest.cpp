@@ -90,10 +90,10 @@ TEST (WorkspaceAccount, TheHeaderButtonShowsTheNameOrTheHandleAndTheSessionInIts
 {
     Account account;
     auto& w = account.w;
-    EXPECT_FALSE (w.accountButton.isVisible()) << "no account is shown before the window gives one";
-    EXPECT_EQ (w.accountButton.getName(), "Quillbeck account");
-    EXPECT_EQ (w.accountButton.getTitle(), "Quillbeck account menu");
-    EXPECT_EQ (w.accountButton.getBounds(), juce::Rectangle<int> (1280 - 182, 22, 156, 34));
+    EXPECT_FALSE (ombrel::SelfCheckAccess::accountButton (w).isVisible()) << "no account is shown before the window gives one";
+    EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).getName(), "Quillbeck account");
+    EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).getTitle(), "Quillbeck account menu");
+    EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).getBounds(), juce::Rectangle<int> (1280 - 182, 22, 156, 34));
 
     struct Case
     {
@@ -120,28 +120,28 @@ TEST (WorkspaceAccount, TheHeaderButtonShowsTheNameOrTheHandleAndTheSessionInIts
         SCOPED_TRACE (juce::String (c.displayName) + "/" + c.username);
         w.setSoundLibraryUpdateAvailable (c.newSounds);
         w.setAccountUser (user (adaId, c.displayName, c.username), c.offline, {}, {});
-        EXPECT_EQ (w.accountButton.getButtonText(), c.text);
-        EXPECT_EQ (w.accountButton.getTooltip(), c.tooltip);
-        EXPECT_EQ (w.accountButton.isVisible(), c.visible);
-        EXPECT_EQ (w.accountButton.newSounds, c.newSounds);
+        EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).getButtonText(), c.text);
+        EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).getTooltip(), c.tooltip);
+        EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).isVisible(), c.visible);
+        EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).newSounds, c.newSounds);
     }
 
     // The self-check replaces only the names of the user the window gave.
     w.setAccountUser (user (adaId, "Ada", "ada", "/avatars/ada.png"), false, "2027-01-31T00:00:00Z", {});
     w.setAccountIdentity ("Grace", "grace", true, "2027-02-01T00:00:00Z", {});
-    EXPECT_EQ (w.accountButton.user.id, adaId);
-    EXPECT_EQ (w.accountButton.user.avatarUrl, "/avatars/ada.png");
-    EXPECT_EQ (w.accountButton.getButtonText(), "Grace");
+    EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).user.id, adaId);
+    EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).user.avatarUrl, "/avatars/ada.png");
+    EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).getButtonText(), "Grace");
     EXPECT_EQ (area (w).expiresIso(), "2027-02-01T00:00:00Z");
     EXPECT_TRUE (area (w).offline());
 
     // A message from the window is an error in the status line; none leaves the line alone.
     w.setMessage ("Rig loaded.", false);
     w.setAccountUser (user (adaId, "Ada", "ada"), false, {}, {});
-    EXPECT_EQ (w.statusLabel.getText(), "Rig loaded.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Rig loaded.");
     w.setAccountUser (user (adaId, "Ada", "ada"), true, {}, "You are offline.");
-    EXPECT_EQ (w.statusLabel.getText(), "You are offline.");
-    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "You are offline.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
 }
 
 TEST (WorkspaceAccount, APictureBelongsToOneUserAndOneAddressAndAnUnfetchedOneIsKept)
@@ -155,11 +155,11 @@ TEST (WorkspaceAccount, APictureBelongsToOneUserAndOneAddressAndAnUnfetchedOneIs
     auto fetched = page (ada, { "a" }, {});
     fetched.avatar = red;
     w.setAccountProfile (fetched, false);
-    EXPECT_EQ (w.accountButton.avatar.getPixelAt (50, 50), juce::Colours::red);
+    EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).avatar.getPixelAt (50, 50), juce::Colours::red);
 
     // A refresh that could not fetch the picture keeps the one shown, on the button and in the kept profile.
     w.setAccountProfile (page (ada, { "a" }, {}), false);
-    EXPECT_TRUE (w.accountButton.avatar.isValid());
+    EXPECT_TRUE (ombrel::SelfCheckAccess::accountButton (w).avatar.isValid());
     EXPECT_EQ (area (w).profile().avatar.getPixelAt (50, 50), juce::Colours::red);
 
     struct Case
@@ -180,7 +180,7 @@ TEST (WorkspaceAccount, APictureBelongsToOneUserAndOneAddressAndAnUnfetchedOneIs
         w.setAccountUser (ada, false, {}, {});
         w.setAccountProfile (fetched, false);
         w.setAccountUser (c.next, false, {}, {});
-        EXPECT_EQ (w.accountButton.avatar.isValid(), c.avatarKept);
+        EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).avatar.isValid(), c.avatarKept);
         EXPECT_EQ (area (w).profile().avatar.isValid(), c.avatarKept);
         EXPECT_EQ (area (w).profile().progress.has_value(), c.progressKept);
         EXPECT_EQ (area (w).profile().user.id, c.next.id);
@@ -192,9 +192,9 @@ TEST (WorkspaceAccount, APictureBelongsToOneUserAndOneAddressAndAnUnfetchedOneIs
     auto withPicture = page (plain, {}, {});
     withPicture.avatar = red;
     w.setAccountProfile (withPicture, false);
-    ASSERT_TRUE (w.accountButton.avatar.isValid());
+    ASSERT_TRUE (ombrel::SelfCheckAccess::accountButton (w).avatar.isValid());
     w.setAccountProfile (page (plain, {}, {}), false);
-    EXPECT_FALSE (w.accountButton.avatar.isValid());
+    EXPECT_FALSE (ombrel::SelfCheckAccess::accountButton (w).avatar.isValid());
 }
 
 TEST (WorkspaceAccount, FurtherPagesOfActivityAddOnlyWhatIsNewAndOtherUsersAreDropped)
@@ -218,7 +218,7 @@ TEST (WorkspaceAccount, FurtherPagesOfActivityAddOnlyWhatIsNewAndOtherUsersAreDr
 
     w.setAccountProfile (page (user (bobId, "Bob", "bob"), { "x" }, {}), false);
     EXPECT_EQ (activityIds (w), juce::StringArray ({ "a", "b", "c" }));
-    EXPECT_EQ (w.accountButton.getButtonText(), "Ada");
+    EXPECT_EQ (ombrel::SelfCheckAccess::accountButton (w).getButtonText(), "Ada");
 
     w.setAccountProfile (page (ada, { "z" }, {}), false);
     EXPECT_EQ (activityIds (w), juce::StringArray ({ "z" })) << "a full refresh starts the list again";
@@ -236,15 +236,15 @@ TEST (WorkspaceAccount, SignOutIsRefusedWhileATakeOrAPresetChangeRunsOrTheBankCa
     const Case cases[] {
         { "idle", [] (MainComponent&) {}, true, {} },
         { "take running",
-          [] (MainComponent& w) { ASSERT_TRUE (w.engine.capture.start (48000.0, 1)); }, false, busyText },
+          [] (MainComponent& w) { ASSERT_TRUE (w.getEngine().capture.start (48000.0, 1)); }, false, busyText },
         { "take held",
           [] (MainComponent& w) {
-              ASSERT_TRUE (w.engine.capture.start (48000.0, 1));
-              w.engine.capture.stopRequested.store (true);
+              ASSERT_TRUE (w.getEngine().capture.start (48000.0, 1));
+              w.getEngine().capture.stopRequested.store (true);
               std::array<float, 128> in {}, left {}, right {};
               const float* inputs[] = { in.data() };
               float* outputs[] = { left.data(), right.data() };
-              w.engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, 128, {});
+              w.getEngine().audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, 128, {});
               ASSERT_EQ (w.recordingCloseHost().recordingCaptureState(), ombrel::DiagnosticCapture::finished);
           },
           false, busyText },
@@ -257,7 +257,7 @@ TEST (WorkspaceAccount, SignOutIsRefusedWhileATakeOrAPresetChangeRunsOrTheBankCa
         { "bank cannot be saved",
           [] (MainComponent& w) {
               // A folder where the session file belongs makes the save fail as a full disk would.
-              ASSERT_TRUE (w.bankFile.getSiblingFile ("preset-session.json").createDirectory().wasOk());
+              ASSERT_TRUE (ombrel::SelfCheckAccess::bankFile (w).getSiblingFile ("preset-session.json").createDirectory().wasOk());
               w.bankDirty = true;
           },
           false, "Preset bank save failed: " },
@@ -268,18 +268,18 @@ TEST (WorkspaceAccount, SignOutIsRefusedWhileATakeOrAPresetChangeRunsOrTheBankCa
         SCOPED_TRACE (c.what);
         Account account;
         auto& w = account.w;
-        ASSERT_TRUE (w.engine.audioEnabled.load());
+        ASSERT_TRUE (w.getEngine().audioEnabled.load());
         c.arrange (w);
         w.setMessage ({}, false);
 
         EXPECT_EQ (w.prepareForAccountSignOut(), c.agreed);
-        EXPECT_EQ (w.engine.audioEnabled.load(), ! c.agreed) << "audio stops only when the workspace agrees";
-        EXPECT_TRUE (w.statusLabel.getText().startsWith (c.message)) << w.statusLabel.getText();
+        EXPECT_EQ (w.getEngine().audioEnabled.load(), ! c.agreed) << "audio stops only when the workspace agrees";
+        EXPECT_TRUE (ombrel::SelfCheckAccess::statusLabel (w).getText().startsWith (c.message)) << ombrel::SelfCheckAccess::statusLabel (w).getText();
         if (c.message.isEmpty())
         {
-            EXPECT_EQ (w.statusLabel.getText(), "");
+            EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "");
         }
-        w.engine.capture.stopRequested.store (true);
+        w.getEngine().capture.stopRequested.store (true);
     }
 }
 
@@ -304,14 +304,14 @@ TEST (WorkspaceAccount, TheSettingsButtonWearsTheUpdateBadgeWhileAnUpdateIsAvail
     state.updateAvailable = true;
     w.setAppUpdateState (state);
 
-    EXPECT_TRUE ((bool) w.settingsButton.getProperties()["app-update-available"]);
-    EXPECT_EQ (w.settingsButton.getTooltip(), "App update available. Settings > Help > What's new");
-    EXPECT_EQ (w.settingsButton.getDescription(), "Settings, app update available");
+    EXPECT_TRUE ((bool) ombrel::SelfCheckAccess::settingsButton (w).getProperties()["app-update-available"]);
+    EXPECT_EQ (ombrel::SelfCheckAccess::settingsButton (w).getTooltip(), "App update available. Settings > Help > What's new");
+    EXPECT_EQ (ombrel::SelfCheckAccess::settingsButton (w).getDescription(), "Settings, app update available");
     EXPECT_EQ (area (w).updateState().latestVersion, "0.10.25");
-    EXPECT_TRUE (badgeAt (snapshotToPng (w.settingsButton, snapshotFolder().getChildFile ("workspace-gear-badge.png"))));
+    EXPECT_TRUE (badgeAt (snapshotToPng (ombrel::SelfCheckAccess::settingsButton (w), snapshotFolder().getChildFile ("workspace-gear-badge.png"))));
 
     // The header as the player sees it: the studio logo, the gear with its badge and the account button.
-    EXPECT_TRUE (w.studioLogo.isValid());
+    EXPECT_TRUE (ombrel::SelfCheckAccess::studioLogo (w).isValid());
     const auto whole = snapshotToPng (w, snapshotFolder().getChildFile ("workspace-account-full.png"));
     const auto header = whole.getClippedImage ({ 0, 0, 1280, 76 }).rescaled (1280, 76);
     juce::PNGImageFormat png;
@@ -329,10 +329,10 @@ TEST (WorkspaceAccount, TheSettingsButtonWearsTheUpdateBadgeWhileAnUpdateIsAvail
 
     state.updateAvailable = false;
     w.setAppUpdateState (state);
-    EXPECT_FALSE ((bool) w.settingsButton.getProperties()["app-update-available"]);
-    EXPECT_EQ (w.settingsButton.getTooltip(), "Audio, MIDI and performance settings");
-    EXPECT_EQ (w.settingsButton.getDescription(), "Settings");
-    EXPECT_FALSE (badgeAt (snapshotToPng (w.settingsButton, snapshotFolder().getChildFile ("workspace-gear.png"))));
+    EXPECT_FALSE ((bool) ombrel::SelfCheckAccess::settingsButton (w).getProperties()["app-update-available"]);
+    EXPECT_EQ (ombrel::SelfCheckAccess::settingsButton (w).getTooltip(), "Audio, MIDI and performance settings");
+    EXPECT_EQ (ombrel::SelfCheckAccess::settingsButton (w).getDescription(), "Settings");
+    EXPECT_FALSE (badgeAt (snapshotToPng (ombrel::SelfCheckAccess::settingsButton (w), snapshotFolder().getChildFile ("workspace-gear.png"))));
 }
 
 } // namespace workspaceAccountTest

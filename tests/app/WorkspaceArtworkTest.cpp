@@ -44,14 +44,14 @@ TEST (WorkspaceArtwork, RefreshShowsTheSelectedEffectAndAsksForTheRigsPictures)
         artwork[name] = pngPicture (600, 400, juce::Colours::teal);
     cache.installContentArtwork (std::move (artwork));
 
-    w.engine.setState (rig);
+    w.getEngine().setState (rig);
     w.selectedType = 6;
     w.refresh (false);
 
-    ASSERT_NE (w.portrait, nullptr);
-    EXPECT_EQ (w.portrait->kind, 6);
-    EXPECT_EQ (w.portrait->state.delayMode, 1);
-    EXPECT_DOUBLE_EQ (GearPortrait::delayTimeOf (w.portrait->state), 375.0);
+    ASSERT_NE (ombrel::SelfCheckAccess::portrait (w), nullptr);
+    EXPECT_EQ (ombrel::SelfCheckAccess::portrait (w)->kind, 6);
+    EXPECT_EQ (ombrel::SelfCheckAccess::portrait (w)->state.delayMode, 1);
+    EXPECT_DOUBLE_EQ (GearPortrait::delayTimeOf (ombrel::SelfCheckAccess::portrait (w)->state), 375.0);
 
     ASSERT_TRUE (waitUntilSettled());
     const auto stats = cache.stats();
@@ -71,22 +71,22 @@ TEST (WorkspaceArtwork, ThePortraitSitsAtTheTopOfTheOpenInspectorsSideColumn)
 
     w.detailOpen = false;
     w.resized();
-    EXPECT_FALSE (w.portrait->isVisible()) << "no inspector, no portrait";
+    EXPECT_FALSE (ombrel::SelfCheckAccess::portrait (w)->isVisible()) << "no inspector, no portrait";
 
     w.detailOpen = true;
     w.selectedPort = -1;
     w.resized();
-    ASSERT_TRUE (w.portrait->isVisible());
+    ASSERT_TRUE (ombrel::SelfCheckAccess::portrait (w)->isVisible());
 
     // Inspector panel P: the side column starts 20 px in and 20 + 34 + 12 px down; 80 + 8 + 30 + 8 px stay below.
-    const auto panel = w.headerLayout.inspectorBounds;
+    const auto panel = ombrel::SelfCheckAccess::headerLayout (w).inspectorBounds;
     const int sideWidth = panel.getWidth() < 863 ? 250 : std::min (panel.getWidth() * 29 / 100, 340);
-    const auto bounds = w.portrait->getBounds();
+    const auto bounds = ombrel::SelfCheckAccess::portrait (w)->getBounds();
     EXPECT_EQ (bounds.getX(), panel.getX() + 20);
     EXPECT_EQ (bounds.getY(), panel.getY() + 66);
     EXPECT_EQ (bounds.getWidth(), sideWidth - 20);
     EXPECT_EQ (bounds.getBottom(), panel.getBottom() - 20 - 126);
-    EXPECT_EQ (w.getIndexOfChildComponent (w.portrait.get()) < w.getIndexOfChildComponent (&w.brandLabel), true)
+    EXPECT_EQ (w.getIndexOfChildComponent (ombrel::SelfCheckAccess::portrait (w)) < w.getIndexOfChildComponent (&ombrel::SelfCheckAccess::brandLabel (w)), true)
         << "the labels stack above the portrait";
 
     snapshotToPng (w, snapshotFolder().getChildFile ("workspace-portrait.png"));

@@ -40,7 +40,7 @@ struct Controllers
     /** The preset bar's Controller settings button, clicked as the player would. */
     void pressControllerButton()
     {
-        window->click (*w().presetBar, w().presetBar->getControllerBounds().getCentre());
+        window->click (*ombrel::SelfCheckAccess::presetBar (w()), ombrel::SelfCheckAccess::presetBar (w())->getControllerBounds().getCentre());
         settle();
     }
 
@@ -108,8 +108,8 @@ TEST (WorkspaceControllers, TheButtonOpensOneDialogAndAnApplyStoresBothMappingsI
 
     editHoldTime (c.panel(), 740);
     clickThroughPeer (c.panel().applyButton);
-    ASSERT_EQ (w.engine.midiRouter.config().foot.holdMs, 740) << c.panel().getErrorText();
-    const auto applied = w.engine.midiRouter.config();
+    ASSERT_EQ (w.getEngine().midiRouter.config().foot.holdMs, 740) << c.panel().getErrorText();
+    const auto applied = w.getEngine().midiRouter.config();
     EXPECT_EQ (storedSetting ("footController"), juce::JSON::toString (FootController::encodeConfig (applied.foot), false, 15));
     EXPECT_EQ (storedSetting ("midiRouter"), juce::JSON::toString (MidiRouter::encodeConfig (applied), false, 15));
     EXPECT_TRUE (c.panel().getStatusText().startsWith ("Mapping applied. "));
@@ -142,12 +142,12 @@ TEST (WorkspaceControllers, AFailedSettingsSaveKeepsTheMappingAppliedAndSaysSo)
     withoutFilePrivilege ([&] { clickThroughPeer (c.panel().applyButton); });
     folder.setReadOnly (false);
 
-    EXPECT_EQ (w.engine.midiRouter.config().foot.holdMs, 860) << "the router keeps what it accepted";
+    EXPECT_EQ (w.getEngine().midiRouter.config().foot.holdMs, 860) << "the router keeps what it accepted";
     EXPECT_TRUE (c.panel().getStatusText().startsWith ("Mapping applied. "));
     EXPECT_TRUE (c.panel().getStatusText().endsWith (
         "The settings could not be saved: this mapping is lost when the application closes."))
         << c.panel().getStatusText();
-    EXPECT_TRUE (w.statusLabel.getText().contains ("could not be saved")) << "a Done that closes the dialog still tells";
+    EXPECT_TRUE (ombrel::SelfCheckAccess::statusLabel (w).getText().contains ("could not be saved")) << "a Done that closes the dialog still tells";
     EXPECT_EQ (storedSetting ("midiRouter"), before);
 }
 
@@ -160,7 +160,7 @@ TEST (WorkspaceControllers, AnIsolatedWorkspaceAppliesButStoresNothing)
 
     editHoldTime (c.panel(), 620);
     clickThroughPeer (c.panel().applyButton);
-    EXPECT_EQ (w.engine.midiRouter.config().foot.holdMs, 620);
+    EXPECT_EQ (w.getEngine().midiRouter.config().foot.holdMs, 620);
     EXPECT_FALSE (MainComponent::settingsFileFor (0).existsAsFile()
                   && storedSetting ("footController") != "<absent>");
     EXPECT_FALSE (MainComponent::settingsFileFor (0).existsAsFile() && storedSetting ("midiRouter") != "<absent>");
@@ -176,7 +176,7 @@ TEST (WorkspaceControllers, TheTickLightsTheTapSwitchOnTheBeatAndClosingTheWorks
     ASSERT_NE (toolContent<ControllerPanel> (w, Tool::controller), nullptr);
 
     // A switch that taps the tempo, so the beat has a lamp to light.
-    auto foot = w.engine.midiRouter.config().foot;
+    auto foot = w.getEngine().midiRouter.config().foot;
     foot.switches[0].tap = FootController::TapTempo;
     ASSERT_TRUE (c.panel().applyConfigForTest (foot));
 

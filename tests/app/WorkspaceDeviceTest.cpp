@@ -51,11 +51,11 @@ TEST (WorkspaceDevice, BufferSizeNearestTo128UnlessOneIsStored)
             writeSettings (0, { { "audioDevice", storedSetup (c.stored) } });
 
         MainComponent workspace (false, false);
-        auto* device = workspace.deviceManager.getCurrentAudioDevice();
-        ASSERT_NE (device, nullptr) << workspace.deviceError;
+        auto* device = ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr) << ombrel::WorkspaceTestAccess::deviceError (workspace);
         EXPECT_EQ (device->getCurrentBufferSizeSamples(), c.expected);
-        EXPECT_TRUE (workspace.deviceSummaryLabel.getText().endsWith (juce::String (c.expected) + " samples"))
-            << workspace.deviceSummaryLabel.getText();
+        EXPECT_TRUE (ombrel::WorkspaceTestAccess::deviceSummaryLabel (workspace).getText().endsWith (juce::String (c.expected) + " samples"))
+            << ombrel::WorkspaceTestAccess::deviceSummaryLabel (workspace).getText();
     }
 }
 
@@ -72,8 +72,8 @@ TEST (WorkspaceDevice, ADamagedStoredSetupGivesTheDefaultSetUp)
     ASSERT_TRUE (fixture.copyFileTo (file));
 
     MainComponent workspace (false, false);
-    auto* device = workspace.deviceManager.getCurrentAudioDevice();
-    ASSERT_NE (device, nullptr) << workspace.deviceError;
+    auto* device = ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr) << ombrel::WorkspaceTestAccess::deviceError (workspace);
     EXPECT_EQ (device->getName(), testOutput);
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), 64) << "the size nearest to 128, as with nothing stored";
     EXPECT_TRUE (file.getSiblingFile (file.getFileName() + ".damaged").hasIdenticalContentTo (fixture));
@@ -89,12 +89,12 @@ TEST (WorkspaceDevice, ABuiltInMicrophoneIsNeverTheInstrumentInput)
     writeSettings (0, { { "audioDevice", storedSetup (128, testInput) } });
 
     MainComponent workspace (false, false);
-    ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;
-    const auto setup = workspace.deviceManager.getAudioDeviceSetup();
+    ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice(), nullptr) << ombrel::WorkspaceTestAccess::deviceError (workspace);
+    const auto setup = ombrel::SelfCheckAccess::deviceManager (workspace).getAudioDeviceSetup();
     EXPECT_TRUE (setup.inputDeviceName.isEmpty());
     EXPECT_FALSE (setup.useDefaultInputChannels);
-    EXPECT_TRUE (workspace.deviceManager.getCurrentAudioDevice()->getActiveInputChannels().isZero());
-    EXPECT_TRUE (workspace.deviceSummaryLabel.getText().contains ("No input selected"));
+    EXPECT_TRUE (ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice()->getActiveInputChannels().isZero());
+    EXPECT_TRUE (ombrel::WorkspaceTestAccess::deviceSummaryLabel (workspace).getText().contains ("No input selected"));
 }
 
 TEST (WorkspaceDevice, TheTickNeverScansTheSoundHardware)
@@ -114,22 +114,22 @@ TEST (WorkspaceDevice, TheTickNeverScansTheSoundHardware)
 
     MainComponent workspace (false, false);
     workspace.stopTimer (MainComponent::tickTimer);
-    ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;
-    ASSERT_TRUE (workspace.engine.inputAllowed.load());
+    ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice(), nullptr) << ombrel::WorkspaceTestAccess::deviceError (workspace);
+    ASSERT_TRUE (workspace.getEngine().inputAllowed.load());
     const auto before = scans.load();
     for (int tick = 0; tick < 50; ++tick)
         workspace.timerCallback();
     EXPECT_EQ (scans.load(), before);
-    EXPECT_TRUE (workspace.noiseContext.contains (interfaceInput)) << workspace.noiseContext;
+    EXPECT_TRUE (ombrel::WorkspaceTestAccess::noiseContext (workspace).contains (interfaceInput)) << ombrel::WorkspaceTestAccess::noiseContext (workspace);
 
     // Without an input the context empties at the next tick.
-    auto setup = workspace.deviceManager.getAudioDeviceSetup();
+    auto setup = ombrel::SelfCheckAccess::deviceManager (workspace).getAudioDeviceSetup();
     setup.inputDeviceName = {};
     setup.useDefaultInputChannels = false;
     setup.inputChannels.clear();
-    ASSERT_TRUE (workspace.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (ombrel::SelfCheckAccess::deviceManager (workspace).setAudioDeviceSetup (setup, true).isEmpty());
     workspace.timerCallback();
-    EXPECT_TRUE (workspace.noiseContext.isEmpty()) << workspace.noiseContext;
+    EXPECT_TRUE (ombrel::WorkspaceTestAccess::noiseContext (workspace).isEmpty()) << ombrel::WorkspaceTestAccess::noiseContext (workspace);
 }
 
 TEST (WorkspaceDevice, OnAJackServerAudioIsOnAndTheFirstPresetGoesLive)
@@ -140,15 +140,15 @@ TEST (WorkspaceDevice, OnAJackServerAudioIsOnAndTheFirstPresetGoesLive)
     ASSERT_TRUE (jackHome.start());
 
     MainComponent workspace (false, false);
-    ASSERT_NE (workspace.deviceManager.getCurrentAudioDevice(), nullptr) << workspace.deviceError;
-    EXPECT_EQ (workspace.deviceManager.getCurrentAudioDeviceType(), "JACK");
-    EXPECT_TRUE (workspace.engine.audioEnabled.load());
+    ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice(), nullptr) << ombrel::WorkspaceTestAccess::deviceError (workspace);
+    EXPECT_EQ (ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDeviceType(), "JACK");
+    EXPECT_TRUE (workspace.getEngine().audioEnabled.load());
 
     const auto live = [&] {
-        const auto status = workspace.engine.presetTransitionStatus();
+        const auto status = workspace.getEngine().presetTransitionStatus();
         return status.liveGeneration == status.requestedGeneration && ! status.pending && status.error.isEmpty();
     };
-    EXPECT_TRUE (pumpMessagesUntil (live, 2000)) << workspace.engine.presetTransitionStatus().error;
+    EXPECT_TRUE (pumpMessagesUntil (live, 2000)) << workspace.getEngine().presetTransitionStatus().error;
     EXPECT_TRUE (pumpMessagesUntil ([&] { return presetRoad (workspace).requested() == 0; }, 1000))
         << "the MIDI poll finishes the transition";
     EXPECT_NE (presetRoad (workspace).booked(), 0u);

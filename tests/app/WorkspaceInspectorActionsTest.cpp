@@ -28,7 +28,7 @@ struct Editing
             tweak (rig);
         workspace = std::make_unique<MainComponent> (true, true);
         workspace->applyPreset (rig, -1, -1);
-        EXPECT_EQ (workspace->engine.state().name, "Editing") << workspace->statusLabel.getText();
+        EXPECT_EQ (workspace->getEngine().state().name, "Editing") << ombrel::SelfCheckAccess::statusLabel (*workspace).getText();
         select (type);
     }
 
@@ -60,7 +60,7 @@ TEST (WorkspaceInspectorActions, AKnobDragIsOneUndoStepAndATypedValueAnother)
     auto& ratio = inspectorOf (w).knob (1);
     ASSERT_EQ (inspectorOf (w).knobLabel (1).getText(), "RATIO");
     ASSERT_TRUE (ratio.isShowing());
-    const auto start = w.engine.state().compRatio;
+    const auto start = w.getEngine().state().compRatio;
     const auto steps = presetRoad (w).history().getIndex();
 
     // A press and release without movement leaves no step and closes the drag.
@@ -76,26 +76,26 @@ TEST (WorkspaceInspectorActions, AKnobDragIsOneUndoStepAndATypedValueAnother)
     for (int i = 1; i <= 20; ++i)
     {
         window.drag (ratio, centre.translated (0, -6 * i));
-        seen.addIfNotAlreadyThere (w.engine.state().compRatio);
+        seen.addIfNotAlreadyThere (w.getEngine().state().compRatio);
     }
     window.release (ratio, centre.translated (0, -120));
     EXPECT_GE (seen.size(), 20) << "the drag went through twenty values";
-    const auto dragged = w.engine.state().compRatio;
+    const auto dragged = w.getEngine().state().compRatio;
     EXPECT_NE (dragged, start);
     EXPECT_EQ (presetRoad (w).history().getIndex(), steps + 1);
     EXPECT_FALSE (inspectorOf (w).dragging());
 
     window.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z'));
-    EXPECT_FLOAT_EQ (w.engine.state().compRatio, start) << w.statusLabel.getText();
+    EXPECT_FLOAT_EQ (w.getEngine().state().compRatio, start) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     window.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 'Z'));
-    EXPECT_FLOAT_EQ (w.engine.state().compRatio, dragged) << w.statusLabel.getText();
+    EXPECT_FLOAT_EQ (w.getEngine().state().compRatio, dragged) << ombrel::SelfCheckAccess::statusLabel (w).getText();
 
     // A value typed into the knob's box is a step of its own.
     ratio.setValue (6.5, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (w.engine.state().compRatio, 6.5f);
+    EXPECT_FLOAT_EQ (w.getEngine().state().compRatio, 6.5f);
     EXPECT_EQ (presetRoad (w).history().getIndex(), steps + 2);
     window.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z'));
-    EXPECT_FLOAT_EQ (w.engine.state().compRatio, dragged);
+    EXPECT_FLOAT_EQ (w.getEngine().state().compRatio, dragged);
 }
 
 TEST (WorkspaceInspectorActions, CalibrationModeNeedsItsMetadata)
@@ -108,16 +108,16 @@ TEST (WorkspaceInspectorActions, CalibrationModeNeedsItsMetadata)
     ASSERT_EQ (inspectorOf (w).modeCaption().getText(), "LEVELS");
 
     inspectorOf (w).modeSelector().setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_EQ (w.engine.state().namCalibrated, 1);
-    EXPECT_EQ (w.statusLabel.getText(), "Input calibrated selected.");
+    EXPECT_EQ (w.getEngine().state().namCalibrated, 1);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Input calibrated selected.");
     EXPECT_TRUE (inspectorOf (w).knob (7).isEnabled()) << "the reference counts once calibrated";
 
     const auto steps = presetRoad (w).history().getIndex();
     inspectorOf (w).modeSelector().setSelectedId (3, juce::sendNotificationSync);
-    EXPECT_EQ (w.engine.state().namCalibrated, 1);
+    EXPECT_EQ (w.getEngine().state().namCalibrated, 1);
     EXPECT_EQ (inspectorOf (w).modeSelector().getSelectedId(), 2) << "the selector returns to the mode in force";
-    EXPECT_EQ (w.statusLabel.getText(), "This capture lacks the metadata for that calibration mode. Use Raw.");
-    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "This capture lacks the metadata for that calibration mode. Use Raw.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
     EXPECT_EQ (presetRoad (w).history().getIndex(), steps);
 }
 
@@ -128,7 +128,7 @@ TEST (WorkspaceInspectorActions, BodyDefaultsOnlyWhenTheBodyChanges)
     ASSERT_EQ (inspectorOf (w).modeCaption().getText(), "BODY");
 
     inspectorOf (w).modeSelector().setSelectedId (3, juce::sendNotificationSync);
-    auto rig = w.engine.state();
+    auto rig = w.getEngine().state();
     EXPECT_EQ (rig.acousticSimMode, 2);
     EXPECT_FLOAT_EQ (rig.acousticSimBody, 0.40f);
     EXPECT_FLOAT_EQ (rig.acousticSimTop, 0.60f);
@@ -136,15 +136,15 @@ TEST (WorkspaceInspectorActions, BodyDefaultsOnlyWhenTheBodyChanges)
     EXPECT_FLOAT_EQ (rig.acousticSimAttack, 0.60f);
     EXPECT_FLOAT_EQ (rig.acousticSimMix, 1.0f);
     EXPECT_FLOAT_EQ (rig.acousticSimLevel, -3.0f);
-    EXPECT_EQ (w.statusLabel.getText(), "Parlor selected.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Parlor selected.");
 
     inspectorOf (w).knob (0).setValue (0.9, juce::sendNotificationSync);
     inspectorOf (w).modeSelector().setSelectedId (1, juce::dontSendNotification);
     inspectorOf (w).modeSelector().setSelectedId (3, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (w.engine.state().acousticSimBody, 0.9f) << "choosing Parlor again keeps the player's Body";
+    EXPECT_FLOAT_EQ (w.getEngine().state().acousticSimBody, 0.9f) << "choosing Parlor again keeps the player's Body";
 
     inspectorOf (w).divisionSelector().setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (w.engine.state().acousticSimPickup, 1.0f);
+    EXPECT_FLOAT_EQ (w.getEngine().state().acousticSimPickup, 1.0f);
 }
 
 TEST (WorkspaceInspectorActions, MovesInsideTheLaneAndAlongTheChain)
@@ -153,7 +153,7 @@ TEST (WorkspaceInspectorActions, MovesInsideTheLaneAndAlongTheChain)
     auto& w = *editing.workspace;
     const auto chain = [&w] {
         juce::StringArray present;
-        const auto rig = w.engine.state();
+        const auto rig = w.getEngine().state();
         for (auto type : rig.order)
             if (rig.present[(size_t) type])
                 present.add (juce::String (type));
@@ -170,37 +170,37 @@ TEST (WorkspaceInspectorActions, MovesInsideTheLaneAndAlongTheChain)
     settle();
     EXPECT_TRUE (chain().endsWith (",7,6")) << chain();
 
-    const auto first = w.engine.state().order[0];
+    const auto first = w.getEngine().state().order[0];
     w.moveEffect (0, 35);
-    EXPECT_EQ (w.engine.state().order[35], first);
-    EXPECT_EQ (w.selectedType, first);
-    EXPECT_EQ (w.statusLabel.getText(),
+    EXPECT_EQ (w.getEngine().state().order[35], first);
+    EXPECT_EQ (ombrel::SelfCheckAccess::selectedType (w), first);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(),
                MainComponent::effectTypeTitle (first) + " moved to position 36.");
 
-    const auto order = w.engine.state().order;
+    const auto order = w.getEngine().state().order;
     w.moveEffect (3, 3);
     w.moveEffect (-1, 2);
-    EXPECT_EQ (w.engine.state().order, order);
+    EXPECT_EQ (w.getEngine().state().order, order);
 }
 
 TEST (WorkspaceInspectorActions, PowerSwitchBypassesOrAddsTheEffect)
 {
     Editing editing (9);
     auto& w = *editing.workspace;
-    w.engine.midiRouter.driveSwitch.store (1);
+    w.getEngine().midiRouter.driveSwitch.store (1);
 
     inspectorOf (w).power().triggerClick();
     settle();
-    EXPECT_FALSE (w.engine.state().enabled[9]);
+    EXPECT_FALSE (w.getEngine().state().enabled[9]);
     EXPECT_EQ (inspectorOf (w).power().getButtonText(), "BYPASSED");
-    EXPECT_EQ (w.engine.midiRouter.driveSwitch.load(), -1);
+    EXPECT_EQ (w.getEngine().midiRouter.driveSwitch.load(), -1);
 
     // An absent type is added at the end of the first lane, through the board.
     editing.select (12);
     ASSERT_EQ (inspectorOf (w).power().getButtonText(), "ADD TO RIG");
     inspectorOf (w).power().triggerClick();
     settle();
-    EXPECT_TRUE (w.engine.state().present[12]) << w.statusLabel.getText();
+    EXPECT_TRUE (w.getEngine().state().present[12]) << ombrel::SelfCheckAccess::statusLabel (w).getText();
 }
 
 TEST (WorkspaceInspectorActions, InspectorLayoutNumbers)
@@ -220,19 +220,19 @@ TEST (WorkspaceInspectorActions, InspectorLayoutNumbers)
     Editing editing (1);
     auto& w = *editing.workspace;
     ASSERT_EQ (w.getBounds(), juce::Rectangle<int> (0, 0, 1280, 850));
-    EXPECT_EQ (w.boardViewport.getHeight(), 184);
-    EXPECT_EQ (w.headerLayout.inspectorBounds, juce::Rectangle<int> (26, 336, 1228, 360));
+    EXPECT_EQ (ombrel::SelfCheckAccess::boardViewport (w).getHeight(), 184);
+    EXPECT_EQ (ombrel::SelfCheckAccess::headerLayout (w).inspectorBounds, juce::Rectangle<int> (26, 336, 1228, 360));
 
     // Eight knobs in an area at least 240 high sit in two rows of four columns.
-    auto rig = w.engine.state();
+    auto rig = w.getEngine().state();
     rig.present[4] = true;
     rig.ampMode = 3;
     rig.namPath = capture ("lstm.nam");
-    w.engine.setState (rig);
+    w.getEngine().setState (rig);
     w.setSize (1280, 1100);
     editing.select (4);
     ASSERT_EQ (inspectorOf (w).knobCount(), 8);
-    ASSERT_GE (w.headerLayout.controlArea.getHeight(), 240);
+    ASSERT_GE (ombrel::SelfCheckAccess::headerLayout (w).controlArea.getHeight(), 240);
     // Where a knob sits in the workspace.
     const auto knob = [&w] (int k) {
         auto& slider = inspectorOf (w).knob (k);
@@ -242,22 +242,22 @@ TEST (WorkspaceInspectorActions, InspectorLayoutNumbers)
     EXPECT_EQ (knob (4).getY(), knob (7).getY());
     EXPECT_GT (knob (4).getY(), knob (3).getY());
     EXPECT_EQ (knob (4).getX(), knob (0).getX());
-    EXPECT_EQ (knob (1).getX() - knob (0).getX(), w.headerLayout.controlArea.getWidth() / 4);
+    EXPECT_EQ (knob (1).getX() - knob (0).getX(), ombrel::SelfCheckAccess::headerLayout (w).controlArea.getWidth() / 4);
 
     // Six faders in a 600 x 260 area (the panel 908 x 390 of a 960 x 880 window): 100 x 210 each, one row.
-    rig = w.engine.state();
+    rig = w.getEngine().state();
     rig.eqMode = 0;
-    w.engine.setState (rig);
+    w.getEngine().setState (rig);
     w.setSize (960, 880);
     editing.select (8);
-    ASSERT_EQ (w.headerLayout.inspectorBounds, juce::Rectangle<int> (26, 336, 908, 390));
-    ASSERT_EQ (w.headerLayout.controlArea.getWidth(), 600);
-    ASSERT_EQ (w.headerLayout.controlArea.getHeight(), 260);
+    ASSERT_EQ (ombrel::SelfCheckAccess::headerLayout (w).inspectorBounds, juce::Rectangle<int> (26, 336, 908, 390));
+    ASSERT_EQ (ombrel::SelfCheckAccess::headerLayout (w).controlArea.getWidth(), 600);
+    ASSERT_EQ (ombrel::SelfCheckAccess::headerLayout (w).controlArea.getHeight(), 260);
     for (int k = 0; k < 6; ++k)
     {
         EXPECT_EQ (knob (k).getWidth(), 100);
         EXPECT_EQ (knob (k).getHeight(), 210);
-        EXPECT_EQ (knob (k).getX(), w.headerLayout.controlArea.getX() + 100 * k);
+        EXPECT_EQ (knob (k).getX(), ombrel::SelfCheckAccess::headerLayout (w).controlArea.getX() + 100 * k);
         EXPECT_EQ (inspectorOf (w).knob (k).getSliderStyle(), juce::Slider::LinearVertical);
     }
 }
@@ -269,14 +269,14 @@ TEST (WorkspaceInspectorActions, ClearingTheCaptureReturnsTheAmplifierToItsFirst
         s.namPath = capture ("lstm.nam");
     });
     auto& w = *editing.workspace;
-    const auto before = w.engine.presetTransitionStatus().liveGeneration;
+    const auto before = w.getEngine().presetTransitionStatus().liveGeneration;
 
     inspectorOf (w).clearModel().triggerClick();
     settle();
-    const auto rig = w.engine.state();
-    EXPECT_TRUE (rig.namPath.isEmpty()) << w.statusLabel.getText();
+    const auto rig = w.getEngine().state();
+    EXPECT_TRUE (rig.namPath.isEmpty()) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     EXPECT_EQ (rig.ampMode, 0);
-    EXPECT_NE (w.engine.presetTransitionStatus().liveGeneration, before) << "a model change takes the preset road";
+    EXPECT_NE (w.getEngine().presetTransitionStatus().liveGeneration, before) << "a model change takes the preset road";
 }
 
 TEST (WorkspaceInspectorActions, WahModeDecidesWhichKnobCounts)
@@ -303,20 +303,20 @@ TEST (WorkspaceInspectorActions, TheFrequencyViewFollowsTheSelectedNode)
     auto& w = *editing.workspace;
     w.frequencyView = std::make_unique<ombrel::EffectFrequencyView> ("", true);
     w.resized();
-    EXPECT_EQ (w.spectrumNode, 1);
-    EXPECT_NE (w.spectrumRequest, 0u);
-    EXPECT_EQ (w.frequencyView->title, "Compressor");
-    EXPECT_EQ (w.frequencyView->getBounds(), w.portrait->getBounds());
-    const auto first = w.spectrumRequest;
+    EXPECT_EQ (ombrel::SelfCheckAccess::spectrumNode (w), 1);
+    EXPECT_NE (ombrel::SelfCheckAccess::spectrumRequest (w), 0u);
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyView (w)->title, "Compressor");
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyView (w)->getBounds(), ombrel::SelfCheckAccess::portrait (w)->getBounds());
+    const auto first = ombrel::SelfCheckAccess::spectrumRequest (w);
 
     editing.select (7);
-    EXPECT_EQ (w.spectrumNode, 7);
-    EXPECT_NE (w.spectrumRequest, first);
-    EXPECT_EQ (w.frequencyView->title, "Reverb");
+    EXPECT_EQ (ombrel::SelfCheckAccess::spectrumNode (w), 7);
+    EXPECT_NE (ombrel::SelfCheckAccess::spectrumRequest (w), first);
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyView (w)->title, "Reverb");
 
-    w.closeButton.onClick();
-    EXPECT_EQ (w.spectrumRequest, 0u);
-    EXPECT_EQ (w.spectrumNode, -1);
+    ombrel::SelfCheckAccess::closeButton (w).onClick();
+    EXPECT_EQ (ombrel::SelfCheckAccess::spectrumRequest (w), 0u);
+    EXPECT_EQ (ombrel::SelfCheckAccess::spectrumNode (w), -1);
     w.frequencyView.reset();
 }
 

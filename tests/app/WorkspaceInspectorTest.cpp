@@ -21,7 +21,7 @@ void inspect (MainComponent& w, int type, const std::function<void (State&)>& tw
         rig.present[(size_t) type] = true;
     if (tweak)
         tweak (rig);
-    w.engine.setState (rig);
+    w.getEngine().setState (rig);
     w.selectedType = type;
     w.selectedPort = -1;
     w.detailOpen = true;
@@ -340,15 +340,15 @@ TEST (WorkspaceInspector, KnobTextsFollowTheirFormats)
         s.ampGain = 0.8f;
     });
     typeIntoKnob (window, inspectorOf (w).knob (0), "0");
-    EXPECT_NEAR (w.engine.state().ampGain, 0.28f, 1.0e-6f) << w.statusLabel.getText() << " / " << inspectorOf (w).knob (0).getValue();
+    EXPECT_NEAR (w.getEngine().state().ampGain, 0.28f, 1.0e-6f) << ombrel::SelfCheckAccess::statusLabel (w).getText() << " / " << inspectorOf (w).knob (0).getValue();
 
     inspect (w, 30);
     typeIntoKnob (window, inspectorOf (w).knob (1), "uP-DoWn");
-    EXPECT_EQ (w.engine.state().arpPattern, 2.0f);
+    EXPECT_EQ (w.getEngine().state().arpPattern, 2.0f);
 
     inspect (w, 31);
     typeIntoKnob (window, inspectorOf (w).knob (0), "7");
-    EXPECT_EQ (w.engine.state().stutterDivision, 3.0f);
+    EXPECT_EQ (w.getEngine().state().stutterDivision, 3.0f);
 }
 
 TEST (WorkspaceInspector, SyncedDelayShowsTheTimeOfItsDivision)
@@ -372,11 +372,11 @@ TEST (WorkspaceInspector, SyncedDelayShowsTheTimeOfItsDivision)
 
     inspectorOf (w).tempoSync().setToggleState (false, juce::sendNotificationSync);
     inspectorOf (w).tempoSync().onClick();
-    EXPECT_FALSE (w.engine.state().delaySync);
+    EXPECT_FALSE (w.getEngine().state().delaySync);
     EXPECT_EQ (inspectorOf (w).knobLabel (0).getText(), "TIME");
     EXPECT_TRUE (inspectorOf (w).knob (0).isEnabled());
     EXPECT_FALSE (inspectorOf (w).divisionSelector().isEnabled());
-    EXPECT_EQ (knobText (w, 0), juce::String (juce::roundToInt (w.engine.state().delayTime)) + " ms");
+    EXPECT_EQ (knobText (w, 0), juce::String (juce::roundToInt (w.getEngine().state().delayTime)) + " ms");
 }
 
 TEST (WorkspaceInspector, CalibrationModesFollowTheCaptureMetadata)

@@ -76,7 +76,7 @@ struct Learn
         panel's next tick picks it up. */
     void move (int channel, int cc, std::uint32_t device = 0)
     {
-        w().engine.midiRouter.accept (juce::MidiMessage::controllerEvent (channel, cc, 90), device);
+        w().getEngine().midiRouter.accept (juce::MidiMessage::controllerEvent (channel, cc, 90), device);
         panel()->timerCallback();
     }
 
@@ -121,7 +121,7 @@ TEST (WorkspaceMidiLearn, AnExistingBindingFillsTheDialogAndReservedControlsCann
     EXPECT_TRUE (p->removeButton.isEnabled());
     EXPECT_TRUE (p->saveButton.isEnabled());
     EXPECT_EQ (p->status.getText(), "Listening... move the control you want to assign.");
-    EXPECT_TRUE (w.engine.midiRouter.parameterLearnArmed.load());
+    EXPECT_TRUE (w.getEngine().midiRouter.parameterLearnArmed.load());
 
     struct Case
     {
@@ -131,9 +131,9 @@ TEST (WorkspaceMidiLearn, AnExistingBindingFillsTheDialogAndReservedControlsCann
     for (const auto& c : { Case { false, 64 }, Case { true, 0 } })
     {
         SCOPED_TRACE (c.cc);
-        auto config = w.engine.midiRouter.config();
+        auto config = w.getEngine().midiRouter.config();
         config.bankSelect = c.bankSelect;
-        ASSERT_TRUE (w.engine.midiRouter.configure (config).wasOk());
+        ASSERT_TRUE (w.getEngine().midiRouter.configure (config).wasOk());
         clickThroughPeer (p->learnAgainButton);
         l.move (1, c.cc);
         EXPECT_EQ (p->status.getText(),
@@ -145,10 +145,10 @@ TEST (WorkspaceMidiLearn, AnExistingBindingFillsTheDialogAndReservedControlsCann
     // Removing takes the binding out of the preset.
     clickThroughPeer (p->removeButton);
     EXPECT_TRUE (w.audibleState().midiBindings.empty());
-    EXPECT_EQ (w.statusLabel.getText(), "Mapping removed. Save preset to keep this change.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Mapping removed. Save preset to keep this change.");
     settle();
     EXPECT_EQ (toolWindow (w, Tool::midiAssignment), nullptr);
-    EXPECT_FALSE (w.engine.midiRouter.parameterLearnArmed.load()) << "a closed dialog lets CCs through again";
+    EXPECT_FALSE (w.getEngine().midiRouter.parameterLearnArmed.load()) << "a closed dialog lets CCs through again";
 }
 
 TEST (WorkspaceMidiLearn, TheRangeMustBeNumericAndFitThePresetAndTheSamePreset)
@@ -228,13 +228,13 @@ TEST (WorkspaceMidiLearn, ADetectedControlIsSavedOncePerParameterAndListedWithIt
 
         typeInto (p->minimumEditor, " 0.5 ");
         clickThroughPeer (p->saveButton);
-        EXPECT_EQ (w.statusLabel.getText(), "MIDI assigned. Save preset to keep this mapping.");
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "MIDI assigned. Save preset to keep this mapping.");
         const auto bindings = w.audibleState().midiBindings;
         ASSERT_EQ (bindings.size(), 1u) << "the new binding replaces the parameter's old one";
         EXPECT_EQ (bindings[0].cc, 20);
         EXPECT_EQ (bindings[0].minimum, 0.5f);
         EXPECT_EQ (bindings[0].deviceName, c.name);
-        EXPECT_EQ (w.engine.midiRouter.bindings, bindings) << "the router plays the new binding";
+        EXPECT_EQ (w.getEngine().midiRouter.bindings, bindings) << "the router plays the new binding";
         settle();
         EXPECT_EQ (toolWindow (w, Tool::midiAssignment), nullptr);
 
@@ -269,8 +269,8 @@ TEST (WorkspaceMidiLearn, TheListOpensTheChosenBindingAndAKnobOpensItsParameter)
     closeTool (w, Tool::midiAssignment);
 
     // A knob of the delay's inspector: Shift+F10 and the menu's only item.
-    l.window->click (*w.board, w.board->nodeBounds (delay).getCentre());
-    ASSERT_TRUE (w.detailOpen);
+    l.window->click (*ombrel::SelfCheckAccess::board (w), ombrel::SelfCheckAccess::board (w)->nodeBounds (delay).getCentre());
+    ASSERT_TRUE (ombrel::SelfCheckAccess::detailOpen (w));
     ombrel::AssignableSlider* blend = nullptr;
     for (int k = 0; k < ombrel::EffectInspector::maximumKnobs; ++k)
         if (inspectorOf (w).knobMember (k) == &State::delayMix)
@@ -301,7 +301,7 @@ TEST (WorkspaceMidiLearn, NothingOpensWhilePresetChangesOrAnAuditionRuns)
     presetRoad (w).beginAudition (w.audibleState());
     w.showMidiAssignment ("delayMix", 0);
     EXPECT_EQ (toolWindow (w, Tool::midiAssignment), nullptr);
-    EXPECT_EQ (w.statusLabel.getText(), "Finish the preset change or audition first.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Finish the preset change or audition first.");
     presetRoad (w).forgetAudition();
 }
 

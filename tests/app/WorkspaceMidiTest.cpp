@@ -30,7 +30,7 @@ juce::MidiMessage stamped (juce::MidiMessage message, double timeMs)
 
 void send (MainComponent& w, const juce::MidiMessage& message)
 {
-    w.engine.handleIncomingMidiMessage (nullptr, message);
+    w.getEngine().handleIncomingMidiMessage (nullptr, message);
 }
 
 void controller (MainComponent& w, int number, int value, double timeMs = 0.0)
@@ -59,9 +59,9 @@ struct Isolated
 {
     explicit Isolated (State rig = driveRig()) : w (true, true)
     {
-        EXPECT_TRUE (w.engine.midiRouter.configure ({}).wasOk());
+        EXPECT_TRUE (w.getEngine().midiRouter.configure ({}).wasOk());
         w.applyPreset (std::move (rig), -1, -1);
-        EXPECT_EQ (w.engine.state().name, "Drive") << w.statusLabel.getText();
+        EXPECT_EQ (w.getEngine().state().name, "Drive") << ombrel::SelfCheckAccess::statusLabel (w).getText();
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
@@ -90,7 +90,7 @@ TEST (WorkspaceMidi, ProgramChangeSelectsBankAndSlotWithOrWithoutBankSelect)
     // With bank select off, the bank received before no longer counts.
     ombrel::MidiRouter::Config config;
     config.bankSelect = false;
-    ASSERT_TRUE (w.engine.midiRouter.configure (config).wasOk());
+    ASSERT_TRUE (w.getEngine().midiRouter.configure (config).wasOk());
     send (w, juce::MidiMessage::programChange (1, 0));
     poll (w);
     EXPECT_EQ (presetRoad (w).bank().selectedBank, 0);
@@ -109,7 +109,7 @@ TEST (WorkspaceMidi, Cc64SwitchesTheOverdriveAsOneUndoableEditEach)
 
     controller (w, 64, 127);
     poll (w);
-    EXPECT_TRUE (w.engine.state().enabled[(size_t) overdrive]);
+    EXPECT_TRUE (w.getEngine().state().enabled[(size_t) overdrive]);
     EXPECT_EQ (presetRoad (w).history().getSteps().size(), 1u);
     EXPECT_TRUE (presetRoad (w).bank().get (presetRoad (w).bank().selectedBank, presetRoad (w).bank().selectedSlot).enabled[(size_t) overdrive])
         << "the edit reaches the bank slot";
@@ -119,7 +119,7 @@ TEST (WorkspaceMidi, Cc64SwitchesTheOverdriveAsOneUndoableEditEach)
 
     controller (w, 64, 0);
     poll (w);
-    EXPECT_FALSE (w.engine.state().enabled[(size_t) overdrive]);
+    EXPECT_FALSE (w.getEngine().state().enabled[(size_t) overdrive]);
     EXPECT_EQ (presetRoad (w).history().getSteps().size(), 2u);
 }
 
@@ -149,11 +149,11 @@ TEST (WorkspaceMidi, APedalOrBindingMoveReachesTheRigAndClearsTheUndoHistory)
 
         controller (w, row.cc, 0);
         poll (w);
-        EXPECT_EQ (w.engine.state().*(row.member), 0.0f);
+        EXPECT_EQ (w.getEngine().state().*(row.member), 0.0f);
         EXPECT_TRUE (presetRoad (w).history().getSteps().empty());
         EXPECT_EQ (presetRoad (w).history().getIndex(), 0u);
         EXPECT_EQ (presetRoad (w).history().getGeneration(), generation + 1);
-        EXPECT_TRUE (w.engine.state().enabled[(size_t) overdrive]) << "the rest of the audible rig stays";
+        EXPECT_TRUE (w.getEngine().state().enabled[(size_t) overdrive]) << "the rest of the audible rig stays";
     }
 }
 
@@ -174,8 +174,8 @@ TEST (WorkspaceMidi, PedalAndBindingMovesWhileAPresetPreparesPlayOnTheAudibleRig
     MainComponent w (false, false);
     w.stopTimer (MainComponent::tickTimer);
     w.stopTimer (MainComponent::midiPollTimer);
-    ASSERT_NE (w.deviceManager.getCurrentAudioDevice(), nullptr);
-    ASSERT_TRUE (w.engine.midiRouter.configure ({}).wasOk());
+    ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (w).getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE (w.getEngine().midiRouter.configure ({}).wasOk());
 
     ombrel::MidiBinding mix;
     mix.target = "delayMix";
@@ -186,20 +186,20 @@ TEST (WorkspaceMidi, PedalAndBindingMovesWhileAPresetPreparesPlayOnTheAudibleRig
     drive.volumePosition = 0.5f;
     w.applyPreset (drive, -1, -1);
     landPending (w);
-    ASSERT_EQ (w.engine.state().name, "Drive");
+    ASSERT_EQ (w.getEngine().state().name, "Drive");
 
     auto next = drive;
     next.name = "Next";
     next.delayMix = 0.75f;
     next.volumePosition = 0.75f;
     w.applyPreset (next, -1, -1);
-    const auto requested = w.engine.presetTransitionStatus().requestedGeneration;
-    ASSERT_TRUE (w.engine.presetTransitionStatus().pending);
+    const auto requested = w.getEngine().presetTransitionStatus().requestedGeneration;
+    ASSERT_TRUE (w.getEngine().presetTransitionStatus().pending);
 
     controller (w, 11, 0);
     controller (w, 20, 0);
     poll (w);
-    const auto during = w.engine.presetTransitionStatus();
+    const auto during = w.getEngine().presetTransitionStatus();
     EXPECT_TRUE (during.pending) << "the moves neither cancel nor land the requested preset";
     EXPECT_EQ (during.requestedGeneration, requested);
     EXPECT_EQ (during.state.name, "Drive");
@@ -207,7 +207,7 @@ TEST (WorkspaceMidi, PedalAndBindingMovesWhileAPresetPreparesPlayOnTheAudibleRig
     EXPECT_EQ (during.state.delayMix, 0.0f) << "so does the binding";
 
     landPending (w);
-    const auto landed = w.engine.state();
+    const auto landed = w.getEngine().state();
     EXPECT_EQ (landed.name, "Next");
     EXPECT_EQ (landed.delayMix, 0.75f) << "a binding value sent for the old preset never reaches the new one";
 }
@@ -265,7 +265,7 @@ TEST (WorkspaceMidi, EventsOfAnOlderMappingAreDropped)
     controller (w, 81, 0, f.clock.now + 50.0);
     ombrel::MidiRouter::Config remapped;
     remapped.foot.holdMs = 800;
-    ASSERT_TRUE (w.engine.midiRouter.configure (remapped).wasOk());
+    ASSERT_TRUE (w.getEngine().midiRouter.configure (remapped).wasOk());
     f.clock.now += 100.0;
     poll (w);
     EXPECT_EQ (presetRoad (w).bank().selectedSlot, 0);
@@ -324,23 +324,23 @@ TEST (WorkspaceMidi, TheLooperFootModeDrivesTheLooperAndStillTapsTheTempo)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (FootController::actionName (row.action));
-        w.engine.looper.state.store (row.looperState);
-        w.engine.looper.command.store (SessionLooper::none);
+        w.getEngine().looper.state.store (row.looperState);
+        w.getEngine().looper.command.store (SessionLooper::none);
         w.handleFootAction (row.action);
-        EXPECT_EQ (w.engine.looper.command.load(), row.command);
+        EXPECT_EQ (w.getEngine().looper.command.load(), row.command);
     }
     EXPECT_EQ (presetRoad (w).bank().selectedBank, 0);
     EXPECT_EQ (presetRoad (w).bank().selectedSlot, 0);
     EXPECT_EQ (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), nullptr);
 
-    w.engine.looper.command.store (SessionLooper::none);
+    w.getEngine().looper.command.store (SessionLooper::none);
     for (const auto at : { 10000.0, 10500.0 })
     {
-        w.engine.midiRouter.footSwitches.actionMs = at;
+        w.getEngine().midiRouter.footSwitches.actionMs = at;
         w.handleFootAction (FootController::TapTempo);
     }
-    EXPECT_EQ (w.engine.state().bpm, 120.0f);
-    EXPECT_EQ (w.engine.looper.command.load(), SessionLooper::none);
+    EXPECT_EQ (w.getEngine().state().bpm, 120.0f);
+    EXPECT_EQ (w.getEngine().looper.command.load(), SessionLooper::none);
 }
 
 TEST (WorkspaceMidi, WithTheLiveSetsFootToggleOnBankUpStepsTheScene)
@@ -357,7 +357,7 @@ TEST (WorkspaceMidi, WithTheLiveSetsFootToggleOnBankUpStepsTheScene)
     for (const auto* name : { "Verse", "Chorus" })
         song.scenes.push_back ({ name, namedRig (name) });
     set.songs.push_back (song);
-    ASSERT_TRUE (set.save (w->bankFile.getSiblingFile ("live-setlist.json")).wasOk());
+    ASSERT_TRUE (set.save (ombrel::SelfCheckAccess::bankFile (*w).getSiblingFile ("live-setlist.json")).wasOk());
 
     w->showLiveSet();
     auto* dialog = toolWindow (*w, Tool::liveSet);
@@ -378,7 +378,7 @@ TEST (WorkspaceMidi, WithTheLiveSetsFootToggleOnBankUpStepsTheScene)
     w->handleFootAction (FootController::BankUp);
     settle();
     EXPECT_EQ (panel->selectedSceneIndex(), 1);
-    EXPECT_EQ (w->engine.state().name, "Chorus");
+    EXPECT_EQ (w->getEngine().state().name, "Chorus");
     EXPECT_EQ (presetRoad (*w).bank().selectedBank, 1);
 
     dialog->setVisible (false);
@@ -394,10 +394,10 @@ TEST (WorkspaceMidi, TheTunerActionOpensTheTunerAndClosesItAgain)
 
     w.handleFootAction (FootController::Tuner);
     ASSERT_NE (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), nullptr);
-    EXPECT_TRUE (w.tunerButton.getToggleState());
+    EXPECT_TRUE (ombrel::SelfCheckAccess::tunerButton (w).getToggleState());
     w.handleFootAction (FootController::Tuner);
     EXPECT_EQ (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), nullptr);
-    EXPECT_FALSE (w.tunerButton.getToggleState());
+    EXPECT_FALSE (ombrel::SelfCheckAccess::tunerButton (w).getToggleState());
 }
 
 //==================================================================================================
@@ -426,20 +426,20 @@ TEST (WorkspaceMidi, TapsSetTheTempoFromTheAverageOfTheLastFourIntervals)
         { 400.0, 150.0f, "Tempo set to 150 BPM." },  // the pause started over
         { 249.0, 150.0f, "Tap again to set the tempo." },
     };
-    w.tapButton.onClick();
-    EXPECT_EQ (w.statusLabel.getText(), "Tap again to set the tempo.") << "a first tap has no interval";
+    ombrel::WorkspaceTestAccess::tapButton (w).onClick();
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Tap again to set the tempo.") << "a first tap has no interval";
     int n = 0;
     for (const auto& row : rows)
     {
         SCOPED_TRACE (n);
         clock.now += row.gap;
         if (n++ % 2 == 0)
-            w.tapButton.onClick();
+            ombrel::WorkspaceTestAccess::tapButton (w).onClick();
         else
-            w.presetBar->onTap();
-        EXPECT_EQ (w.engine.state().bpm, row.bpm);
-        EXPECT_EQ (w.statusLabel.getText(), row.message);
-        EXPECT_EQ (w.beatOrigin, clock.now);
+            ombrel::SelfCheckAccess::presetBar (w)->onTap();
+        EXPECT_EQ (w.getEngine().state().bpm, row.bpm);
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), row.message);
+        EXPECT_EQ (ombrel::WorkspaceTestAccess::beatOrigin (w), clock.now);
     }
 }
 
@@ -458,9 +458,9 @@ TEST (WorkspaceMidi, AFootTapCountsFromTheMomentTheSwitchWentDown)
     }
     clock.now = start + 900.0;
     poll (w);
-    EXPECT_EQ (w.engine.state().bpm, 120.0f);
-    EXPECT_EQ (w.statusLabel.getText(), "Tempo set to 120 BPM.");
-    EXPECT_EQ (w.beatOrigin, start + 500.0);
+    EXPECT_EQ (w.getEngine().state().bpm, 120.0f);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Tempo set to 120 BPM.");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::beatOrigin (w), start + 500.0);
 }
 
 TEST (WorkspaceMidi, APollTakesAtMost64QueuedEventsAndLeavesTheRestForTheNext)
@@ -473,7 +473,7 @@ TEST (WorkspaceMidi, APollTakesAtMost64QueuedEventsAndLeavesTheRestForTheNext)
         ~RestoreClock() { MainComponent::clockForTesting() = [&c = clock] { return c.now; }; }
     } restore { f.clock };
     auto& w = f.w;
-    auto& foot = w.engine.midiRouter.footSwitches;
+    auto& foot = w.getEngine().midiRouter.footSwitches;
 
     // Switch 4 (CC 83) taps the tempo. 31 taps fill the ring but for one tap; while the poll runs, the
     // workspace clock (read at the poll's start and by each tempo message) queues 4 more taps as a
@@ -506,8 +506,8 @@ TEST (WorkspaceMidi, APollTakesAtMost64QueuedEventsAndLeavesTheRestForTheNext)
 
     poll (w);
     EXPECT_EQ (foot.dequeuePosition - takenBefore, 70u) << "the next poll takes the rest";
-    EXPECT_EQ (w.engine.state().bpm, 120.0f);
-    EXPECT_EQ (w.beatOrigin, at - 500.0) << "the last tap was handled";
+    EXPECT_EQ (w.getEngine().state().bpm, 120.0f);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::beatOrigin (w), at - 500.0) << "the last tap was handled";
 }
 
 TEST (WorkspaceMidi, EightSwitchesHeldPastTheirHoldTimeAllFireInOnePoll)
@@ -519,10 +519,10 @@ TEST (WorkspaceMidi, EightSwitchesHeldPastTheirHoldTimeAllFireInOnePoll)
     eight.foot.activeSwitches = FootController::maxSwitches;
     for (int i = 0; i < FootController::maxSwitches; ++i)
         eight.foot.switches[(size_t) i] = { 90 + i, FootController::None, FootController::BankDown };
-    ASSERT_TRUE (w.engine.midiRouter.configure (eight).wasOk());
+    ASSERT_TRUE (w.getEngine().midiRouter.configure (eight).wasOk());
     w.selectBankSlot (20, 2);
 
-    const auto& foot = w.engine.midiRouter.footSwitches;
+    const auto& foot = w.getEngine().midiRouter.footSwitches;
     const auto takenBefore = foot.dequeuePosition;
     const auto down = f.clock.now;
     for (int i = 0; i < FootController::maxSwitches; ++i)
@@ -547,12 +547,12 @@ TEST (WorkspaceMidi, ATapRefusedAsAnEditDoesNotAnnounceATempo)
     EditionScope edition { 0 };
     SteppedClock clock;
     MainComponent w (true, true);
-    const auto before = w.engine.state().bpm;
+    const auto before = w.getEngine().state().bpm;
 
     w.tapTempo (clock.now);
     w.tapTempo (clock.now + 500.0);
-    EXPECT_EQ (w.engine.state().bpm, before);
-    EXPECT_EQ (w.statusLabel.getText(), "Load a working preset before editing the rig.");
+    EXPECT_EQ (w.getEngine().state().bpm, before);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Load a working preset before editing the rig.");
 }
 
 } // namespace workspaceMidiTest

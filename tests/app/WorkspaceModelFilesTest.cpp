@@ -42,7 +42,7 @@ struct Pending
     {
         workspace.applyPreset (rigWith ("Base", withAmp), -1, -1);
         landPending (workspace);
-        EXPECT_EQ (workspace.engine.state().name, "Base");
+        EXPECT_EQ (workspace.getEngine().state().name, "Base");
         EXPECT_NE (presetRoad (workspace).booked(), 0u);
     }
 
@@ -129,8 +129,8 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
 {
     Pending pending;
     auto& w = pending.workspace;
-    ASSERT_TRUE (w.storedBank->set (0, 0, namedRig ("Slot A")).wasOk());
-    ASSERT_TRUE (w.storedBank->set (0, 1, namedRig ("Slot B")).wasOk());
+    ASSERT_TRUE (ombrel::SelfCheckAccess::storedBank (w)->set (0, 0, namedRig ("Slot A")).wasOk());
+    ASSERT_TRUE (ombrel::SelfCheckAccess::storedBank (w)->set (0, 1, namedRig ("Slot B")).wasOk());
     w.setMessage ("Before", false);
 
     w.selectedType = 4;
@@ -140,13 +140,13 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
     EXPECT_EQ (request.title, "Choose a NAM capture");
     EXPECT_EQ (request.patterns, "*.nam");
     EXPECT_EQ (request.initialLocation, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
-    EXPECT_NE (w.fileChooser, nullptr);
+    EXPECT_NE (ombrel::WorkspaceTestAccess::fileChooser (w), nullptr);
 
     const auto requests = presetRoad (w).requestCount();
     pending.chooser.cancel();
     EXPECT_EQ (presetRoad (w).requestCount(), requests);
-    EXPECT_EQ (w.statusLabel.getText(), "Before") << "a cancelled chooser shows nothing";
-    EXPECT_EQ (w.engine.state().namPath, "");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Before") << "a cancelled chooser shows nothing";
+    EXPECT_EQ (w.getEngine().state().namPath, "");
 
     struct Case
     {
@@ -157,7 +157,7 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
     // switch on CC 81 taps preset B on the default mapping: down and up 10 ms apart, by the messages' own times.
     auto midi = [&] (std::initializer_list<juce::MidiMessage> messages) {
         for (auto message : messages)
-            w.engine.handleIncomingMidiMessage (nullptr, message);
+            w.getEngine().handleIncomingMidiMessage (nullptr, message);
         w.timerCallback (MainComponent::midiPollTimer);
     };
     auto footSwitch = [] (int value, double timeMs) {
@@ -165,7 +165,7 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
         message.setTimeStamp (timeMs / 1000.0);
         return message;
     };
-    for (const auto& c : { Case { "a slot chosen on the preset bar", [&] { w.presetBar->onSlotSelected (1); } },
+    for (const auto& c : { Case { "a slot chosen on the preset bar", [&] { ombrel::SelfCheckAccess::presetBar (w)->onSlotSelected (1); } },
                            Case { "an undo step", [&] { w.navigateHistory (false); } },
                            Case { "a MIDI Program Change", [&] { midi ({ juce::MidiMessage::programChange (1, 0) }); } },
                            Case { "a foot switch", [&] { midi ({ footSwitch (127, 1000.0), footSwitch (0, 1010.0) }); } } })
@@ -177,12 +177,12 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
         w.chooseModel (true);
         c.act();
         landPending (w);
-        const auto live = w.engine.state();
+        const auto live = w.getEngine().state();
         const auto after = presetRoad (w).requestCount();
 
         pending.chooser.answer (capture ("lstm.nam"));
         EXPECT_EQ (presetRoad (w).requestCount(), after) << "the stale answer requests nothing";
-        EXPECT_EQ (w.engine.state().namPath, live.namPath);
+        EXPECT_EQ (w.getEngine().state().namPath, live.namPath);
     }
 }
 
@@ -212,21 +212,21 @@ TEST (WorkspaceModelFiles, ACaptureIsPlacedAsANewBlockIntoTheAmplifierOrAsARepla
         c.choose (w);
         const auto booked = presetRoad (w).booked();
         pending.chooser.answer (capture ("lstm.nam"));
-        ASSERT_NE (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
+        ASSERT_NE (presetRoad (w).requested(), 0u) << ombrel::SelfCheckAccess::statusLabel (w).getText();
         EXPECT_GT (presetRoad (w).requested(), booked) << "a new transition";
         EXPECT_EQ (presetRoad (w).pendingSelection().transition, presetRoad (w).requested());
-        EXPECT_EQ (w.selectedType, 7) << "selected when the change lands, not before";
+        EXPECT_EQ (ombrel::SelfCheckAccess::selectedType (w), 7) << "selected when the change lands, not before";
 
         landPending (w);
-        const auto rig = w.engine.state();
+        const auto rig = w.getEngine().state();
         EXPECT_EQ (rig.namPath, capture ("lstm.nam").getFullPathName());
         EXPECT_EQ (rig.ampMode, 3);
         EXPECT_TRUE (rig.present[4] && rig.enabled[4]);
         EXPECT_EQ (rig.present[2], ! c.replaces);
-        EXPECT_EQ (w.selectedType, 4);
-        EXPECT_EQ (w.selectedPort, -1);
+        EXPECT_EQ (ombrel::SelfCheckAccess::selectedType (w), 4);
+        EXPECT_EQ (ombrel::SelfCheckAccess::selectedPort (w), -1);
         EXPECT_EQ (presetRoad (w).pendingSelection().transition, 0u);
-        EXPECT_FALSE (w.board->libraryOpen);
+        EXPECT_FALSE (ombrel::SelfCheckAccess::board (w)->libraryOpen);
     }
 }
 
@@ -246,7 +246,7 @@ TEST (WorkspaceModelFiles, SavedTonesArePlacedWithTheirCabinetRuleOrRefused)
         t.includesCabinet = withCabinet;
         return t;
     };
-    w.savedTones->tones = { tone ("amp-cab", capture ("lstm.nam"), true), tone ("amp-only", capture ("wavenet.nam"), false),
+    ombrel::SelfCheckAccess::savedTones (w)->tones = { tone ("amp-cab", capture ("lstm.nam"), true), tone ("amp-only", capture ("wavenet.nam"), false),
                             tone ("moved", missing, false) };
 
     struct Case
@@ -266,13 +266,13 @@ TEST (WorkspaceModelFiles, SavedTonesArePlacedWithTheirCabinetRuleOrRefused)
         landPending (w);
         const auto requests = presetRoad (w).requestCount();
 
-        w.board->onLibraryModelRequested (LibraryItemKey { c.keyType, 3, c.id }, 0, -1, false);
+        ombrel::SelfCheckAccess::board (w)->onLibraryModelRequested (LibraryItemKey { c.keyType, 3, c.id }, 0, -1, false);
         landPending (w);
-        const auto rig = w.engine.state();
+        const auto rig = w.getEngine().state();
         if (c.message.isNotEmpty())
         {
-            EXPECT_EQ (w.statusLabel.getText(), c.message);
-            EXPECT_EQ (w.messageExpiry, 0.0) << "shown as an error";
+            EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), c.message);
+            EXPECT_EQ (ombrel::WorkspaceTestAccess::messageExpiry (w), 0.0) << "shown as an error";
             EXPECT_EQ (presetRoad (w).requestCount(), requests);
             EXPECT_FALSE (rig.present[4]);
         }
@@ -280,7 +280,7 @@ TEST (WorkspaceModelFiles, SavedTonesArePlacedWithTheirCabinetRuleOrRefused)
         {
             EXPECT_TRUE (rig.present[4]);
             EXPECT_EQ (rig.ampMode, 3);
-            EXPECT_EQ (w.selectedType, 4);
+            EXPECT_EQ (ombrel::SelfCheckAccess::selectedType (w), 4);
         }
         EXPECT_EQ (rig.enabled[5], c.cabinetOn);
     }
@@ -306,32 +306,32 @@ TEST (WorkspaceModelFiles, SavingNamesTheToneAndTheSameModelAgainReplacesItsEntr
 
     // A name of spaces is refused.
     answerPrompt ("   ", "Save effect");
-    EXPECT_EQ (w.statusLabel.getText(), "Give your saved effect a name.");
-    EXPECT_EQ (w.tonePreparation, nullptr);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Give your saved effect a name.");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::tonePreparation (w), nullptr);
 
     const auto save = [&] (const juce::String& name) {
         w.saveToneToLibrary (model, 4, "Plexi", "plexi.nam");
         answerPrompt (name, "Save effect");
         const auto done = name + " saved to My Effects. Find it in Amps.";
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return w.statusLabel.getText() == done; }, 10000)) << w.statusLabel.getText();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ombrel::SelfCheckAccess::statusLabel (w).getText() == done; }, 10000)) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     };
 
     save ("Plexi Lead");
-    ASSERT_EQ (w.savedTones->tones.size(), 1u);
-    const auto first = w.savedTones->tones[0];
+    ASSERT_EQ (ombrel::SelfCheckAccess::savedTones (w)->tones.size(), 1u);
+    const auto first = ombrel::SelfCheckAccess::savedTones (w)->tones[0];
     EXPECT_EQ (first.name, "Plexi Lead");
-    EXPECT_TRUE (first.filePath.startsWith (w.savedTones->folder.getChildFile ("Models").getFullPathName()));
-    EXPECT_EQ (w.board->savedTones, w.savedTones->tones) << "the board's library lists the saved tones";
+    EXPECT_TRUE (first.filePath.startsWith (ombrel::SelfCheckAccess::savedTones (w)->folder.getChildFile ("Models").getFullPathName()));
+    EXPECT_EQ (ombrel::SelfCheckAccess::board (w)->savedTones, ombrel::SelfCheckAccess::savedTones (w)->tones) << "the board's library lists the saved tones";
 
     save ("Plexi Crunch");
-    ASSERT_EQ (w.savedTones->tones.size(), 1u) << "the same model replaces its entry";
-    EXPECT_EQ (w.savedTones->tones[0].id, first.id);
-    EXPECT_EQ (w.savedTones->tones[0].name, "Plexi Crunch");
+    ASSERT_EQ (ombrel::SelfCheckAccess::savedTones (w)->tones.size(), 1u) << "the same model replaces its entry";
+    EXPECT_EQ (ombrel::SelfCheckAccess::savedTones (w)->tones[0].id, first.id);
+    EXPECT_EQ (ombrel::SelfCheckAccess::savedTones (w)->tones[0].name, "Plexi Crunch");
 
     ombrel::SavedToneLibrary stored;
-    stored.folder = w.savedTones->folder;
+    stored.folder = ombrel::SelfCheckAccess::savedTones (w)->folder;
     ASSERT_TRUE (stored.load().wasOk());
-    EXPECT_EQ (stored.tones, w.savedTones->tones) << "the registry file says the same";
+    EXPECT_EQ (stored.tones, ombrel::SelfCheckAccess::savedTones (w)->tones) << "the registry file says the same";
 }
 
 TEST (WorkspaceModelFiles, ASaveIsRefusedWhileAnotherRunsOrWhenItCannotBeMade)
@@ -345,8 +345,8 @@ TEST (WorkspaceModelFiles, ASaveIsRefusedWhileAnotherRunsOrWhenItCannotBeMade)
     w.tonePreparation = std::make_unique<HeldPreparation>();
     w.saveToneToLibrary (model, 4, "Plexi", "lstm.nam");
     EXPECT_EQ (openPrompt(), nullptr);
-    EXPECT_EQ (w.statusLabel.getText(), busy);
-    EXPECT_NE (w.messageExpiry, 0.0) << "a normal message";
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), busy);
+    EXPECT_NE (ombrel::WorkspaceTestAccess::messageExpiry (w), 0.0) << "a normal message";
 
     // ...and when the prompt is answered while a job runs.
     w.tonePreparation = nullptr;
@@ -354,7 +354,7 @@ TEST (WorkspaceModelFiles, ASaveIsRefusedWhileAnotherRunsOrWhenItCannotBeMade)
     auto* held = new HeldPreparation();
     w.tonePreparation.reset (held);
     answerPrompt ("Plexi", "Save effect");
-    EXPECT_EQ (w.statusLabel.getText(), busy);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), busy);
     EXPECT_EQ (w.tonePreparation.get(), held) << "the running job is left alone";
     w.tonePreparation = nullptr;
 
@@ -375,8 +375,8 @@ TEST (WorkspaceModelFiles, ASaveIsRefusedWhileAnotherRunsOrWhenItCannotBeMade)
         w.savedTonesUnavailable = c.unavailable;
         w.saveToneToLibrary (c.file, c.type, "Plexi", "lstm.nam");
         EXPECT_EQ (openPrompt(), nullptr);
-        EXPECT_EQ (w.statusLabel.getText(), c.message);
-        EXPECT_EQ (w.messageExpiry, 0.0) << "shown as an error";
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), c.message);
+        EXPECT_EQ (ombrel::WorkspaceTestAccess::messageExpiry (w), 0.0) << "shown as an error";
     }
 }
 

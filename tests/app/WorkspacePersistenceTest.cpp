@@ -73,7 +73,7 @@ bool playUntil (MainComponent& w, const std::function<bool()>& done)
                 sample = 0.001f * (random.nextFloat() * 2.0f - 1.0f);
         const float* inputs[] = { in[0].data(), in[1].data() };
         float* outputs[] = { out[0].data(), out[1].data() };
-        w.engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, 128, {});
+        w.getEngine().audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, 128, {});
     }
     return done();
 }
@@ -82,7 +82,7 @@ bool playUntil (MainComponent& w, const std::function<bool()>& done)
     at its next block, before the window's next tick. */
 void chooseChannel (MainComponent& w, int channel)
 {
-    w.engine.inputChannel = channel;
+    w.getEngine().inputChannel = channel;
     int blocks = 0;
     playUntil (w, [&] { return ++blocks > 2; });
 }
@@ -91,8 +91,8 @@ void chooseChannel (MainComponent& w, int channel)
 void tickAndSettle (MainComponent& w)
 {
     w.timerCallback();
-    const auto before = w.engine.noiseReductionStatus().profileGeneration;
-    playUntil (w, [&] { return ! w.noiseRestorePending || w.engine.noiseReductionStatus().profileGeneration != before; });
+    const auto before = w.getEngine().noiseReductionStatus().profileGeneration;
+    playUntil (w, [&] { return ! ombrel::WorkspaceTestAccess::noiseRestorePending (w) || w.getEngine().noiseReductionStatus().profileGeneration != before; });
     w.timerCallback();
 }
 
@@ -133,19 +133,19 @@ TEST (WorkspacePersistence, TheSameDeviceStateIsWrittenOnce)
     TestDevices devices (juce::Array<int> { 128 });
     writeSettings (0, { { "audioDevice", interfaceSetup() } });
     MainComponent w (false, false);
-    ASSERT_NE (w.deviceManager.getCurrentAudioDevice(), nullptr) << w.deviceError;
+    ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (w).getCurrentAudioDevice(), nullptr) << ombrel::WorkspaceTestAccess::deviceError (w);
 
     w.selectAudioDevice (false, testOutput);
-    ASSERT_TRUE (w.settings.getValue ("audioDevice").contains ("DEVICESETUP"));
-    w.settings.setValue ("audioDevice", "written before");
+    ASSERT_TRUE (ombrel::SelfCheckAccess::settings (w).getValue ("audioDevice").contains ("DEVICESETUP"));
+    ombrel::SelfCheckAccess::settings (w).setValue ("audioDevice", "written before");
     w.persistDevices();
     w.selectAudioDevice (false, testOutput);
-    EXPECT_EQ (w.settings.getValue ("audioDevice"), "written before") << "the same XML is not written again";
-    EXPECT_EQ (w.statusLabel.getText(), "Audio device selected.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::settings (w).getValue ("audioDevice"), "written before") << "the same XML is not written again";
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Audio device selected.");
 
     w.selectAudioDevice (true, testInput);
-    EXPECT_TRUE (w.settings.getValue ("audioDevice").contains (testInput));
-    EXPECT_EQ (w.deviceManager.getAudioDeviceSetup().inputDeviceName, testInput);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::settings (w).getValue ("audioDevice").contains (testInput));
+    EXPECT_EQ (ombrel::SelfCheckAccess::deviceManager (w).getAudioDeviceSetup().inputDeviceName, testInput);
     EXPECT_TRUE (readSettings().getValue ("audioDevice").contains (testInput)) << "saved at once";
 }
 
@@ -158,15 +158,15 @@ TEST (WorkspacePersistence, ABuiltInMicrophoneIsRefusedAsInputAndAllowedAsOutput
     BuiltInMicrophone microphone;
     writeSettings (0, { { "audioDevice", interfaceSetup() } });
     MainComponent w (false, false);
-    ASSERT_EQ (w.deviceManager.getAudioDeviceSetup().inputDeviceName, interfaceInput) << w.deviceError;
+    ASSERT_EQ (ombrel::SelfCheckAccess::deviceManager (w).getAudioDeviceSetup().inputDeviceName, interfaceInput) << ombrel::WorkspaceTestAccess::deviceError (w);
 
     w.selectAudioDevice (true, testInput);
-    EXPECT_EQ (w.statusLabel.getText(), "Select an external instrument interface.");
-    EXPECT_EQ (w.deviceManager.getAudioDeviceSetup().inputDeviceName, interfaceInput);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Select an external instrument interface.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::deviceManager (w).getAudioDeviceSetup().inputDeviceName, interfaceInput);
 
     w.selectAudioDevice (false, testInput);
-    EXPECT_EQ (w.statusLabel.getText(), "Audio device selected.");
-    EXPECT_EQ (w.deviceManager.getAudioDeviceSetup().outputDeviceName, testInput);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Audio device selected.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::deviceManager (w).getAudioDeviceSetup().outputDeviceName, testInput);
 }
 
 TEST (WorkspacePersistence, NoiseProfileFollowsItsInputChannel)
@@ -181,16 +181,16 @@ TEST (WorkspacePersistence, NoiseProfileFollowsItsInputChannel)
     landPending (w);
 
     tickAndSettle (w);
-    const auto channel1 = w.noiseContext;
+    const auto channel1 = ombrel::WorkspaceTestAccess::noiseContext (w);
     ASSERT_TRUE (channel1.contains ("\"selected\": 0")) << channel1;
-    EXPECT_FALSE (w.noiseRestorePending);
+    EXPECT_FALSE (ombrel::WorkspaceTestAccess::noiseRestorePending (w));
 
     // A profile is learned (here: brought in) on channel 1 with the reduction on at 15 dB; the tick stores it.
-    ASSERT_TRUE (w.engine.restoreNoiseProfile (flatProfile()));
-    w.engine.setNoiseReductionSettings ({ true, 15.0f });
-    ASSERT_TRUE (playUntil (w, [&] { return w.engine.noiseReductionStatus().profileReady; }));
+    ASSERT_TRUE (w.getEngine().restoreNoiseProfile (flatProfile()));
+    w.getEngine().setNoiseReductionSettings ({ true, 15.0f });
+    ASSERT_TRUE (playUntil (w, [&] { return w.getEngine().noiseReductionStatus().profileReady; }));
     w.timerCallback();
-    auto stored = juce::JSON::parse (w.settings.getValue ("inputNoiseReduction"));
+    auto stored = juce::JSON::parse (ombrel::SelfCheckAccess::settings (w).getValue ("inputNoiseReduction"));
     EXPECT_EQ (stored["context"].toString(), channel1);
     EXPECT_TRUE ((bool) stored["enabled"]);
     EXPECT_EQ ((double) stored["reductionDb"], 15.0);
@@ -199,19 +199,19 @@ TEST (WorkspacePersistence, NoiseProfileFollowsItsInputChannel)
     // Channel 2: the profile is dropped and the reduction starts off at 12 dB; the stored value stays.
     chooseChannel (w, 1);
     tickAndSettle (w);
-    EXPECT_NE (w.noiseContext, channel1);
-    EXPECT_FALSE (w.engine.noiseReductionStatus().profileReady);
-    EXPECT_FALSE (w.engine.noiseReductionSettings().enabled);
-    EXPECT_EQ (w.engine.noiseReductionSettings().reductionDb, 12.0f);
-    EXPECT_EQ (juce::JSON::parse (w.settings.getValue ("inputNoiseReduction"))["context"].toString(), channel1);
+    EXPECT_NE (ombrel::WorkspaceTestAccess::noiseContext (w), channel1);
+    EXPECT_FALSE (w.getEngine().noiseReductionStatus().profileReady);
+    EXPECT_FALSE (w.getEngine().noiseReductionSettings().enabled);
+    EXPECT_EQ (w.getEngine().noiseReductionSettings().reductionDb, 12.0f);
+    EXPECT_EQ (juce::JSON::parse (ombrel::SelfCheckAccess::settings (w).getValue ("inputNoiseReduction"))["context"].toString(), channel1);
 
     // Back on channel 1: restored with its stored switch and amount.
     chooseChannel (w, 0);
     tickAndSettle (w);
-    EXPECT_EQ (w.noiseContext, channel1);
-    EXPECT_TRUE (playUntil (w, [&] { return w.engine.noiseReductionStatus().profileReady; }));
-    EXPECT_TRUE (w.engine.noiseReductionSettings().enabled);
-    EXPECT_EQ (w.engine.noiseReductionSettings().reductionDb, 15.0f);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::noiseContext (w), channel1);
+    EXPECT_TRUE (playUntil (w, [&] { return w.getEngine().noiseReductionStatus().profileReady; }));
+    EXPECT_TRUE (w.getEngine().noiseReductionSettings().enabled);
+    EXPECT_EQ (w.getEngine().noiseReductionSettings().reductionDb, 15.0f);
 
     // A stored amount outside 6..18 dB is brought into range when it is restored.
     struct Row
@@ -223,10 +223,10 @@ TEST (WorkspacePersistence, NoiseProfileFollowsItsInputChannel)
     {
         chooseChannel (w, 1);
         tickAndSettle (w);
-        w.settings.setValue ("inputNoiseReduction", storedNoise (channel1, true, row.stored));
+        ombrel::SelfCheckAccess::settings (w).setValue ("inputNoiseReduction", storedNoise (channel1, true, row.stored));
         chooseChannel (w, 0);
         w.timerCallback();
-        EXPECT_EQ (w.engine.noiseReductionSettings().reductionDb, row.applied) << row.stored;
+        EXPECT_EQ (w.getEngine().noiseReductionSettings().reductionDb, row.applied) << row.stored;
         tickAndSettle (w);
     }
 }
@@ -245,7 +245,7 @@ TEST (WorkspacePersistence, AStoredNoiseValueThatIsNotStrictJsonRestoresNothing)
     MainComponent w (false, false);
     landPending (w);
     tickAndSettle (w);
-    const auto channel1 = w.noiseContext;
+    const auto channel1 = ombrel::WorkspaceTestAccess::noiseContext (w);
     ASSERT_TRUE (channel1.isNotEmpty());
 
     const auto sound = storedNoise (channel1, true, 15.0);
@@ -268,10 +268,10 @@ TEST (WorkspacePersistence, AStoredNoiseValueThatIsNotStrictJsonRestoresNothing)
     {
         chooseChannel (w, 1);
         tickAndSettle (w);
-        w.settings.setValue ("inputNoiseReduction", row.stored);
+        ombrel::SelfCheckAccess::settings (w).setValue ("inputNoiseReduction", row.stored);
         chooseChannel (w, 0);
         w.timerCallback();
-        EXPECT_EQ (w.engine.noiseReductionSettings().reductionDb, row.reductionDb) << row.what;
+        EXPECT_EQ (w.getEngine().noiseReductionSettings().reductionDb, row.reductionDb) << row.what;
         tickAndSettle (w);
     }
 }
@@ -287,8 +287,8 @@ TEST (WorkspacePersistence, RefusedStorageWarnsWithoutWipingOtherMessages)
     w.bankDirty = true;
 
     w.timerCallback();
-    EXPECT_EQ (w.statusLabel.getText(), refusal);
-    EXPECT_EQ (w.messageExpiry, 0.0) << "the warning is an error that does not expire";
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), refusal);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::messageExpiry (w), 0.0) << "the warning is an error that does not expire";
 
     clock.now += 41.0;
     w.setMessage ("Model file could not be read.", true);
@@ -296,14 +296,14 @@ TEST (WorkspacePersistence, RefusedStorageWarnsWithoutWipingOtherMessages)
     {
         clock.now += 41.0;
         w.timerCallback();
-        ASSERT_EQ (w.statusLabel.getText(), "Model file could not be read.") << "after " << (i + 1) * 41 << " ms";
+        ASSERT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Model file could not be read.") << "after " << (i + 1) * 41 << " ms";
     }
 
     w.setMessage ({}, false);
     clock.now += 1501.0;
     w.timerCallback();
-    EXPECT_EQ (w.statusLabel.getText(), refusal);
-    EXPECT_TRUE (w.bankDirty);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), refusal);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::bankDirty (w));
     EXPECT_FALSE (editionFolder (0).getChildFile ("preset-session.json").exists());
 }
 
@@ -315,14 +315,14 @@ TEST (WorkspacePersistence, ClickingAPortOpensItsEditor)
     MainComponent w (false, true);
     w.detailOpen = false;
 
-    w.board->ports[2]->triggerClick();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return w.selectedPort == 2; }, 2000));
-    EXPECT_TRUE (w.detailOpen);
+    ombrel::SelfCheckAccess::board (w)->ports[2]->triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ombrel::SelfCheckAccess::selectedPort (w) == 2; }, 2000));
+    EXPECT_TRUE (ombrel::SelfCheckAccess::detailOpen (w));
 
     w.selectPort (7);
-    EXPECT_EQ (w.selectedPort, 2);
+    EXPECT_EQ (ombrel::SelfCheckAccess::selectedPort (w), 2);
     w.selectPort (-3);
-    EXPECT_EQ (w.selectedPort, 0);
+    EXPECT_EQ (ombrel::SelfCheckAccess::selectedPort (w), 0);
 }
 
 TEST (WorkspacePersistence, JackDeviceSummaryAndDeviceChoice)
@@ -333,20 +333,20 @@ TEST (WorkspacePersistence, JackDeviceSummaryAndDeviceChoice)
     ASSERT_TRUE (jackHome.start());
 
     MainComponent w (false, false);
-    ASSERT_NE (w.deviceManager.getCurrentAudioDevice(), nullptr) << w.deviceError;
-    ASSERT_EQ (w.deviceManager.getCurrentAudioDeviceType(), "JACK");
-    auto* type = w.deviceManager.getCurrentDeviceTypeObject();
+    ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (w).getCurrentAudioDevice(), nullptr) << ombrel::WorkspaceTestAccess::deviceError (w);
+    ASSERT_EQ (ombrel::SelfCheckAccess::deviceManager (w).getCurrentAudioDeviceType(), "JACK");
+    auto* type = ombrel::SelfCheckAccess::deviceManager (w).getCurrentDeviceTypeObject();
     const auto inputs = type->getDeviceNames (true);
     ASSERT_FALSE (inputs.isEmpty());
 
     w.selectAudioDevice (true, inputs[0]);
-    EXPECT_EQ (w.statusLabel.getText(), "Audio device selected.");
-    const auto setup = w.deviceManager.getAudioDeviceSetup();
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Audio device selected.");
+    const auto setup = ombrel::SelfCheckAccess::deviceManager (w).getAudioDeviceSetup();
     EXPECT_EQ (setup.inputDeviceName, inputs[0]);
 
-    w.engine.audioEnabled = false;
+    w.getEngine().audioEnabled = false;
     w.updateDeviceInfo();
-    EXPECT_EQ (w.deviceSummaryLabel.getText(),
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::deviceSummaryLabel (w).getText(),
                "MUTED / " + setup.inputDeviceName + juce::String::fromUTF8 ("  \xe2\x86\x92  ") + setup.outputDeviceName
                    + juce::String::fromUTF8 ("     \xc2\xb7     48.0 kHz  /  128 samples"));
 }

@@ -25,15 +25,15 @@ TEST (WorkspacePortEditor, TheInputPortShowsTheFullEditorAndItsTrimIsOneUndoStep
     EditionScope edition { 0 };
     MainComponent w { true, true };
     w.applyPreset (namedRig ("Ports"), -1, -1);
-    ASSERT_EQ (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
+    ASSERT_EQ (presetRoad (w).requested(), 0u) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     WorkspaceWindow window (w);
 
-    auto& inputPort = *w.board->ports[0];
+    auto& inputPort = *ombrel::SelfCheckAccess::board (w)->ports[0];
     ASSERT_TRUE (inputPort.isShowing());
     window.click (inputPort);
     settle();
 
-    auto& editor = *w.ioEditor;
+    auto& editor = *ombrel::SelfCheckAccess::ioEditor (w);
     ASSERT_TRUE (editor.isShowing());
     EXPECT_EQ (editor.port, 0);
     EXPECT_EQ (editor.titleLabel.getText(), "Input");
@@ -48,7 +48,7 @@ TEST (WorkspacePortEditor, TheInputPortShowsTheFullEditorAndItsTrimIsOneUndoStep
     snapshotToPng (w, snapshotFolder().getChildFile ("workspace-input-port.png"));
 
     const auto stepsBefore = presetRoad (w).history().getSteps().size();
-    const auto before = w.engine.state().inputDb;
+    const auto before = w.getEngine().state().inputDb;
     ASSERT_NE (before, 4.5f);
 
     juce::Label* box = nullptr;
@@ -64,7 +64,7 @@ TEST (WorkspacePortEditor, TheInputPortShowsTheFullEditorAndItsTrimIsOneUndoStep
     window.key (juce::KeyPress (juce::KeyPress::returnKey));
     settle();
 
-    EXPECT_EQ (w.engine.state().inputDb, 4.5f) << w.statusLabel.getText();
+    EXPECT_EQ (w.getEngine().state().inputDb, 4.5f) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     EXPECT_EQ (presetRoad (w).history().getSteps().size(), stepsBefore + 1);
     EXPECT_EQ (editor.editedState.inputDb, 4.5f) << "the accepted rig comes back to the editor";
     EXPECT_EQ (editor.trimSlider.getValue(), 4.5);
@@ -77,19 +77,19 @@ TEST (WorkspacePortEditor, ADragOfTheTrimIsOneUndoStep)
     EditionScope edition { 0 };
     MainComponent w { true, true };
     w.applyPreset (namedRig ("Ports"), -1, -1);
-    ASSERT_EQ (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
+    ASSERT_EQ (presetRoad (w).requested(), 0u) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     WorkspaceWindow window (w);
-    window.click (*w.board->ports[0]);
+    window.click (*ombrel::SelfCheckAccess::board (w)->ports[0]);
     settle();
 
     // The trim of this preset alone: a global trim is the player's setting across presets, kept by no undo step.
-    w.ioEditor->scopeBox.setSelectedId (2, juce::sendNotificationSync);
+    ombrel::SelfCheckAccess::ioEditor (w)->scopeBox.setSelectedId (2, juce::sendNotificationSync);
     settle();
-    ASSERT_FALSE (w.engine.state().inputGlobal);
+    ASSERT_FALSE (w.getEngine().state().inputGlobal);
 
-    auto& trim = w.ioEditor->trimSlider;
+    auto& trim = ombrel::SelfCheckAccess::ioEditor (w)->trimSlider;
     ASSERT_TRUE (trim.isShowing());
-    const auto before = w.engine.state().inputDb;
+    const auto before = w.getEngine().state().inputDb;
     const auto steps = presetRoad (w).history().getSteps().size();
 
     // Twenty moves of a few pixels, each a new value of the slider and a new rig.
@@ -100,18 +100,18 @@ TEST (WorkspacePortEditor, ADragOfTheTrimIsOneUndoStep)
     for (int i = 1; i <= 20; ++i)
     {
         window.drag (trim, { x + 3 * i, y });
-        passed.insert (w.engine.state().inputDb);
+        passed.insert (w.getEngine().state().inputDb);
     }
     window.release (trim, { x + 60, y });
     settle();
     ASSERT_EQ (passed.size(), 20u) << "every move changed the trim";
-    ASSERT_NE (w.engine.state().inputDb, before);
+    ASSERT_NE (w.getEngine().state().inputDb, before);
     EXPECT_EQ (presetRoad (w).history().getSteps().size(), steps + 1) << "one drag, one undo step";
 
     // Ctrl+Z as the workspace hears it (after a drag no control holds the keyboard focus).
     EXPECT_TRUE (w.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z')));
     settle();
-    EXPECT_EQ (w.engine.state().inputDb, before) << "one Undo takes back the whole drag";
+    EXPECT_EQ (w.getEngine().state().inputDb, before) << "one Undo takes back the whole drag";
     EXPECT_EQ (trim.getValue(), (double) before);
 }
 
@@ -125,24 +125,24 @@ TEST (WorkspacePortEditor, AtTheDefaultSizeThePortsStayWholeAndTheEditorScrollsA
     MainComponent w { true, true };
     w.setSize (1280, 850);
     w.applyPreset (namedRig ("Ports"), -1, -1);
-    ASSERT_EQ (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
+    ASSERT_EQ (presetRoad (w).requested(), 0u) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     WorkspaceWindow window (w);
     ASSERT_EQ (w.getBounds().getHeight(), 850);
 
     for (const int port : { 0, 1 })
     {
         SCOPED_TRACE (port == 0 ? "input" : "output");
-        window.click (*w.board->ports[(size_t) port]);
+        window.click (*ombrel::SelfCheckAccess::board (w)->ports[(size_t) port]);
         settle();
-        auto& editor = *w.ioEditor;
+        auto& editor = *ombrel::SelfCheckAccess::ioEditor (w);
         ASSERT_TRUE (editor.isShowing());
         ASSERT_EQ (editor.port, port);
 
-        const auto boardView = w.boardViewport.getViewArea();
-        const auto onBoard = [&] (juce::Rectangle<int> r) { return r.translated (w.board->getX(), w.board->getY()); };
+        const auto boardView = ombrel::SelfCheckAccess::boardViewport (w).getViewArea();
+        const auto onBoard = [&] (juce::Rectangle<int> r) { return r.translated (ombrel::SelfCheckAccess::board (w)->getX(), ombrel::SelfCheckAccess::board (w)->getY()); };
         for (int p = 0; p < 3; ++p)
-            EXPECT_TRUE (boardView.contains (onBoard (w.board->portBounds (p)))) << "port " << p << " whole";
-        EXPECT_TRUE (boardView.contains (onBoard (w.board->guitarNodeBounds()))) << "the instrument node whole";
+            EXPECT_TRUE (boardView.contains (onBoard (ombrel::SelfCheckAccess::board (w)->portBounds (p)))) << "port " << p << " whole";
+        EXPECT_TRUE (boardView.contains (onBoard (ombrel::SelfCheckAccess::board (w)->guitarNodeBounds()))) << "the instrument node whole";
 
         for (auto* column : { &editor.leftViewport, &editor.rightViewport })
             EXPECT_LE (column->getViewedComponent()->getHeight(), column->getHeight()) << "a column never scrolls alone";
@@ -165,14 +165,14 @@ TEST (WorkspacePortEditor, AtTheDefaultSizeThePortsStayWholeAndTheEditorScrollsA
         for (auto* control : controls)
         {
             const auto inEditor = editor.getLocalArea (control, control->getLocalBounds());
-            w.ioViewport.setViewPosition (0, std::max (0, inEditor.getY() - 8));
-            EXPECT_TRUE (w.ioViewport.getViewArea().contains (inEditor))
+            ombrel::SelfCheckAccess::ioViewport (w).setViewPosition (0, std::max (0, inEditor.getY() - 8));
+            EXPECT_TRUE (ombrel::SelfCheckAccess::ioViewport (w).getViewArea().contains (inEditor))
                 << control->getTitle() << " " << control->getName() << " at " << inEditor.toString();
         }
-        w.ioViewport.setViewPosition (0, 0);
+        ombrel::SelfCheckAccess::ioViewport (w).setViewPosition (0, 0);
         snapshotToPng (w, snapshotFolder().getChildFile (port == 0 ? "workspace-port-editor-input-1280x850.png"
                                                                    : "workspace-port-editor-output-1280x850.png"));
-        w.ioViewport.setViewPosition (0, editor.getHeight());
+        ombrel::SelfCheckAccess::ioViewport (w).setViewPosition (0, editor.getHeight());
         snapshotToPng (w, snapshotFolder().getChildFile (port == 0 ? "workspace-port-editor-input-scrolled.png"
                                                                    : "workspace-port-editor-output-scrolled.png"));
     }

@@ -31,7 +31,7 @@ TEST (WorkspacePresetBar, ShowsTheStoredSlotsAndSelectsThroughTheWorkspace)
     MainComponent w (true, true);
 
     const char* names[] { "Slot A", "Slot B", "Slot C" };
-    for (auto* bank : { w.storedBank.get(), &presetRoad (w).bank() })
+    for (auto* bank : { ombrel::SelfCheckAccess::storedBank (w), &presetRoad (w).bank() })
         for (int slot = 0; slot < 3; ++slot)
         {
             auto rig = namedRig (names[slot]);
@@ -39,9 +39,9 @@ TEST (WorkspacePresetBar, ShowsTheStoredSlotsAndSelectsThroughTheWorkspace)
             ASSERT_TRUE (bank->set (2, slot, rig).wasOk());
         }
     w.selectBankSlot (2, 0);
-    ASSERT_EQ (presetRoad (w).bank().selectedBank, 2) << w.statusLabel.getText();
+    ASSERT_EQ (presetRoad (w).bank().selectedBank, 2) << ombrel::SelfCheckAccess::statusLabel (w).getText();
 
-    auto& bar = *w.presetBar;
+    auto& bar = *ombrel::SelfCheckAccess::presetBar (w);
     EXPECT_EQ (bar.bank, 2);
     EXPECT_EQ (bar.slot, 0);
     for (int slot = 0; slot < 3; ++slot)
@@ -57,15 +57,15 @@ TEST (WorkspacePresetBar, ShowsTheStoredSlotsAndSelectsThroughTheWorkspace)
 
     clickThroughPeer (*window.getPeer(), *bar.slotButtons[1]);
     pumpMessagesUntil ([&] { return presetRoad (w).bank().selectedSlot == 1; }, 5000);
-    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1) << w.statusLabel.getText();
-    EXPECT_EQ (w.engine.state().name, "Slot B");
+    EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1) << ombrel::SelfCheckAccess::statusLabel (w).getText();
+    EXPECT_EQ (w.getEngine().state().name, "Slot B");
     EXPECT_EQ (bar.slot, 1) << "the workspace pushed the selection back";
     EXPECT_EQ (bar.tempo, 91);
 
     // Next bank steps from the selected bank and keeps the slot.
     clickThroughPeer (*window.getPeer(), *bar.nextBankButton);
     pumpMessagesUntil ([&] { return presetRoad (w).bank().selectedBank == 3; }, 5000);
-    EXPECT_EQ (presetRoad (w).bank().selectedBank, 3) << w.statusLabel.getText();
+    EXPECT_EQ (presetRoad (w).bank().selectedBank, 3) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1);
     EXPECT_EQ (bar.bank, 3);
 

@@ -25,7 +25,7 @@ struct Live
     {
         workspace.applyPreset (namedRig ("Base", editionIndex), 0, 0);
         landPending (workspace);
-        EXPECT_EQ (workspace.engine.state().name, "Base");
+        EXPECT_EQ (workspace.getEngine().state().name, "Base");
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -35,10 +35,10 @@ struct Live
     ChooserSeam chooser;
     MainComponent workspace { false, true };
 
-    juce::String status() const { return workspace.statusLabel.getText(); }
-    bool showsError() const
+    juce::String status() { return ombrel::SelfCheckAccess::statusLabel (workspace).getText(); }
+    bool showsError()
     {
-        return workspace.statusLabel.findColour (juce::Label::textColourId) == ombrel::productColour (MainComponent::errorColour);
+        return ombrel::SelfCheckAccess::statusLabel (workspace).findColour (juce::Label::textColourId) == ombrel::productColour (MainComponent::errorColour);
     }
 };
 
@@ -64,10 +64,10 @@ TEST (WorkspacePresetDialogs, SavingIntoAnotherSlotMovesTheEditsWithoutPreparing
     auto edited = w.audibleState();
     edited.outputDb = -6.0f;
     w.commitEdit (edited, false);
-    const auto savedA = w.storedBank->get (0, 0);
-    const auto generation = w.engine.presetTransitionStatus().liveGeneration;
+    const auto savedA = ombrel::SelfCheckAccess::storedBank (w)->get (0, 0);
+    const auto generation = w.getEngine().presetTransitionStatus().liveGeneration;
 
-    w.saveButton.triggerClick();
+    ombrel::SelfCheckAccess::saveButton (w).triggerClick();
     settle();
     auto* panel = contentOf<ombrel::SavePresetPanel> (toolWindow (w, Tool::savePreset));
     ASSERT_NE (panel, nullptr);
@@ -80,17 +80,17 @@ TEST (WorkspacePresetDialogs, SavingIntoAnotherSlotMovesTheEditsWithoutPreparing
 
     EXPECT_EQ (live.status(), "Preset saved to 1B.");
     EXPECT_TRUE (pumpMessagesUntil ([&] { return toolWindow (w, Tool::savePreset) == nullptr; }, 3000));
-    EXPECT_EQ (w.storedBank->get (0, 1).name, "Moved");
-    EXPECT_FLOAT_EQ (w.storedBank->get (0, 1).outputDb, -6.0f);
+    EXPECT_EQ (ombrel::SelfCheckAccess::storedBank (w)->get (0, 1).name, "Moved");
+    EXPECT_FLOAT_EQ (ombrel::SelfCheckAccess::storedBank (w)->get (0, 1).outputDb, -6.0f);
     ombrel::PresetBank onDisk;
-    ASSERT_TRUE (ombrel::PresetBank::load (w.bankFile, onDisk).wasOk());
+    ASSERT_TRUE (ombrel::PresetBank::load (ombrel::SelfCheckAccess::bankFile (w), onDisk).wasOk());
     EXPECT_EQ (onDisk.get (0, 1).name, "Moved");
 
     EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1);
     EXPECT_EQ (presetRoad (w).bank().get (0, 0).name, savedA.name) << "the slot that played went back to its saved version";
     EXPECT_FLOAT_EQ (presetRoad (w).bank().get (0, 0).outputDb, savedA.outputDb);
-    EXPECT_EQ (w.engine.presetTransitionStatus().liveGeneration, generation);
-    EXPECT_EQ (w.engine.state().name, "Moved");
+    EXPECT_EQ (w.getEngine().presetTransitionStatus().liveGeneration, generation);
+    EXPECT_EQ (w.getEngine().state().name, "Moved");
 
     w.navigateHistory (false);
     EXPECT_EQ (live.status(), "Nothing to undo.");
@@ -107,7 +107,7 @@ TEST (WorkspacePresetDialogs, SaveIsRefusedWhileTheRigIsNotSettledOrStorageIsBro
     const Case cases[] = {
         { "a change preparing",
           [] (MainComponent& w) {
-              w.engine.holdPresetPreparationForTesting (true);
+              w.getEngine().holdPresetPreparationForTesting (true);
               w.applyPreset (namedRig ("Next"), -1, -1);
           },
           "Finish the preset change or audition before saving." },
@@ -122,7 +122,7 @@ TEST (WorkspacePresetDialogs, SaveIsRefusedWhileTheRigIsNotSettledOrStorageIsBro
         auto& w = live.workspace;
         c.arrange (w);
         const std::function<void()> triggers[] = {
-            [&] { w.saveButton.triggerClick(); },
+            [&] { ombrel::SelfCheckAccess::saveButton (w).triggerClick(); },
             [&] { w.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0)); },
         };
         for (const auto& trigger : triggers)
@@ -144,10 +144,10 @@ TEST (WorkspacePresetDialogs, SaveIsRefusedWhileTheRigIsNotSettledOrStorageIsBro
     ASSERT_NE (panel, nullptr);
     w.selectBankSlot (0, 2);
     landPending (w);
-    const auto stored = w.storedBank->get (0, 2).name;
+    const auto stored = ombrel::SelfCheckAccess::storedBank (w)->get (0, 2).name;
     press (panel->save);
     EXPECT_EQ (panel->destination.getText(), "Preset changed. Close this dialog and save again.");
-    EXPECT_EQ (w.storedBank->get (0, 2).name, stored);
+    EXPECT_EQ (ombrel::SelfCheckAccess::storedBank (w)->get (0, 2).name, stored);
     EXPECT_NE (toolWindow (w, Tool::savePreset), nullptr) << "the dialog stays for the user to close";
 }
 
@@ -174,12 +174,12 @@ TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefus
     panel->nameField.setText ("Renamed", false);
     panel->labelsField.setText ("warm, edge", false);
     press (panel->save);
-    EXPECT_EQ (w.engine.state().name, "Renamed");
-    EXPECT_EQ (w.engine.state().tags, juce::StringArray ({ "warm", "edge" }));
+    EXPECT_EQ (w.getEngine().state().name, "Renamed");
+    EXPECT_EQ (w.getEngine().state().tags, juce::StringArray ({ "warm", "edge" }));
     EXPECT_EQ (presetRoad (w).history().getIndex(), 1u);
     w.navigateHistory (false);
     landPending (w);
-    EXPECT_EQ (w.engine.state().name, "Base");
+    EXPECT_EQ (w.getEngine().state().name, "Base");
 
     // Too many labels for a valid preset: refused, the dialog stays and the slot keeps its details.
     w.showPresetDetails (0, 1);
@@ -196,7 +196,7 @@ TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefus
     EXPECT_NE (toolWindow (w, Tool::presetDetails), nullptr);
 
     // A change preparing: nothing is saved.
-    w.engine.holdPresetPreparationForTesting (true);
+    w.getEngine().holdPresetPreparationForTesting (true);
     w.applyPreset (namedRig ("Preparing"), -1, -1);
     press (panel->save);
     EXPECT_EQ (live.status(), "Finish the preset change or tone audition before saving details.");
@@ -208,7 +208,7 @@ TEST (WorkspacePresetDialogs, TheLibraryLoadsAPresetAndStaysOpen)
     auto& w = live.workspace;
     w.importedPresets = { namedRig ("Imported One") };
 
-    w.presetsButton.triggerClick();
+    ombrel::WorkspaceTestAccess::presetsButton (w).triggerClick();
     settle();
     auto* library = contentOf<ombrel::PresetLibrary> (toolWindow (w, Tool::presetLibrary));
     ASSERT_NE (library, nullptr);
@@ -222,7 +222,7 @@ TEST (WorkspacePresetDialogs, TheLibraryLoadsAPresetAndStaysOpen)
     press (library->load);
     EXPECT_EQ (live.status(), "Imported One loaded into current slot.");
     landPending (w);
-    EXPECT_EQ (w.engine.state().name, "Imported One");
+    EXPECT_EQ (w.getEngine().state().name, "Imported One");
     EXPECT_EQ (contentOf<ombrel::PresetLibrary> (toolWindow (w, Tool::presetLibrary)), library);
 
     // A slot chosen outside the library closes it.
@@ -287,7 +287,7 @@ TEST (WorkspacePresetDialogs, BothMatchPresetLevelsControlsOpenLevelMatchingUnle
     const Case cases[] {
         { "the slot menu's item",
           [] (MainComponent& w, WorkspaceWindow& window) {
-              auto& slot = *w.presetBar->slotButtons[1];
+              auto& slot = *ombrel::SelfCheckAccess::presetBar (w)->slotButtons[1];
               window.press (slot, slot.getLocalBounds().getCentre(), juce::ModifierKeys::rightButtonModifier);
               window.release (slot, slot.getLocalBounds().getCentre());
               ASSERT_TRUE (waitForMenu (true));
@@ -297,7 +297,7 @@ TEST (WorkspacePresetDialogs, BothMatchPresetLevelsControlsOpenLevelMatchingUnle
           } },
         { "the preset library's button",
           [] (MainComponent& w, WorkspaceWindow&) {
-              w.presetsButton.triggerClick();
+              ombrel::WorkspaceTestAccess::presetsButton (w).triggerClick();
               settle();
               auto* library = contentOf<ombrel::PresetLibrary> (toolWindow (w, Tool::presetLibrary));
               ASSERT_NE (library, nullptr);
@@ -320,15 +320,15 @@ TEST (WorkspacePresetDialogs, BothMatchPresetLevelsControlsOpenLevelMatchingUnle
             closeTool (w, Tool::presetLibrary);
 
         // Held, the preparation cannot finish while the controls pump messages, however slow the machine.
-        w.engine.holdPresetPreparationForTesting (true);
+        w.getEngine().holdPresetPreparationForTesting (true);
         w.applyPreset (namedRig ("Loading"), -1, -1);
         ASSERT_NE (presetRoad (w).requested(), 0u);
         c.choose (w, window);
         EXPECT_EQ (toolWindow (w, Tool::levelMatch), nullptr) << "refused while a preset prepares";
         EXPECT_EQ (live.status(), "Wait for the preset to finish preparing first.");
-        w.engine.holdPresetPreparationForTesting (false);
+        w.getEngine().holdPresetPreparationForTesting (false);
         landPending (w);
-        EXPECT_EQ (w.engine.state().name, "Loading");
+        EXPECT_EQ (w.getEngine().state().name, "Loading");
     }
 }
 

@@ -23,7 +23,7 @@ struct Live
     {
         workspace.applyPreset (namedRig ("Base"), 0, 0);
         landPending (workspace);
-        EXPECT_EQ (workspace.engine.state().name, "Base");
+        EXPECT_EQ (workspace.getEngine().state().name, "Base");
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -33,8 +33,8 @@ struct Live
     ChooserSeam chooser;
     MainComponent workspace { false, true };
 
-    juce::File sessionFile() const { return workspace.bankFile.getSiblingFile ("preset-session.json"); }
-    juce::String status() const { return workspace.statusLabel.getText(); }
+    juce::File sessionFile() { return ombrel::SelfCheckAccess::bankFile (workspace).getSiblingFile ("preset-session.json"); }
+    juce::String status() { return ombrel::SelfCheckAccess::statusLabel (workspace).getText(); }
 
     /** The live rig with its output level moved, committed as a knob edit would be. */
     void editOutput (float db)
@@ -76,8 +76,8 @@ TEST (WorkspacePresetFiles, CopyAndPasteThroughTheSlotMenu)
 {
     Live live;
     auto& w = live.workspace;
-    auto& bar = *w.presetBar;
-    const auto storedB = w.storedBank->get (0, 1).name;
+    auto& bar = *ombrel::SelfCheckAccess::presetBar (w);
+    const auto storedB = ombrel::SelfCheckAccess::storedBank (w)->get (0, 1).name;
 
     bar.onSlotAction (1, PresetBar::SlotAction::pastePreset);
     EXPECT_EQ (presetRoad (w).bank().get (0, 1).name, storedB) << "paste before any copy does nothing";
@@ -87,15 +87,15 @@ TEST (WorkspacePresetFiles, CopyAndPasteThroughTheSlotMenu)
     bar.triggerSlotAction (0, PresetBar::SlotAction::copyPreset);
     EXPECT_EQ (live.status(), "Preset copied.");
     EXPECT_TRUE (bar.canPaste);
-    ASSERT_TRUE (w.copiedPreset.has_value());
-    EXPECT_FLOAT_EQ (w.copiedPreset->outputDb, -7.0f) << "the copy carries the unsaved edit";
+    ASSERT_TRUE (ombrel::WorkspaceTestAccess::copiedPreset (w).has_value());
+    EXPECT_FLOAT_EQ (ombrel::WorkspaceTestAccess::copiedPreset (w)->outputDb, -7.0f) << "the copy carries the unsaved edit";
 
     // Into another slot: stored in the session at once, the rig that plays stays.
-    const auto liveGeneration = w.engine.presetTransitionStatus().liveGeneration;
+    const auto liveGeneration = w.getEngine().presetTransitionStatus().liveGeneration;
     bar.triggerSlotAction (1, PresetBar::SlotAction::pastePreset);
     EXPECT_EQ (live.status(), "Preset pasted into 1B.");
     EXPECT_EQ (presetRoad (w).requested(), 0u);
-    EXPECT_EQ (w.engine.presetTransitionStatus().liveGeneration, liveGeneration);
+    EXPECT_EQ (w.getEngine().presetTransitionStatus().liveGeneration, liveGeneration);
     ombrel::PresetBank session;
     ASSERT_TRUE (ombrel::PresetBank::load (live.sessionFile(), session).wasOk());
     EXPECT_EQ (session.get (0, 1).name, "Base");
@@ -107,7 +107,7 @@ TEST (WorkspacePresetFiles, CopyAndPasteThroughTheSlotMenu)
     EXPECT_EQ (live.status(), "Preset pasted into 1A.");
     EXPECT_NE (presetRoad (w).requested(), 0u);
     landPending (w);
-    EXPECT_EQ (w.engine.state().name, "Pasted");
+    EXPECT_EQ (w.getEngine().state().name, "Pasted");
 }
 
 TEST (WorkspacePresetFiles, APasteTheBankRefusesShowsItsReasonAndSavesNothing)
@@ -116,13 +116,13 @@ TEST (WorkspacePresetFiles, APasteTheBankRefusesShowsItsReasonAndSavesNothing)
     auto& w = live.workspace;
     const auto before = presetRoad (w).bank().get (0, 2);
     w.copiedPreset = namedRig ("Bass Rig", 1); // another edition's preset: the guitar bank refuses it
-    w.presetBar->canPaste = true;
+    ombrel::SelfCheckAccess::presetBar (w)->canPaste = true;
 
-    w.presetBar->triggerSlotAction (2, PresetBar::SlotAction::pastePreset);
+    ombrel::SelfCheckAccess::presetBar (w)->triggerSlotAction (2, PresetBar::SlotAction::pastePreset);
 
     EXPECT_FALSE (live.status().startsWith ("Preset pasted")) << live.status();
     EXPECT_TRUE (live.status().isNotEmpty());
-    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
     EXPECT_EQ (presetRoad (w).bank().get (0, 2).name, before.name);
     EXPECT_FALSE (live.sessionFile().exists());
 }
@@ -133,7 +133,7 @@ TEST (WorkspacePresetFiles, ExportRightAfterAKnobEditWritesTheEdit)
     auto& w = live.workspace;
     live.editOutput (-5.0f);
 
-    w.presetBar->triggerSlotAction (0, PresetBar::SlotAction::exportPreset);
+    ombrel::SelfCheckAccess::presetBar (w)->triggerSlotAction (0, PresetBar::SlotAction::exportPreset);
     ASSERT_EQ (live.chooser.launches.size(), 1u);
     const auto& request = live.chooser.launches.back().request;
     EXPECT_EQ (request.title, "Export preset");
@@ -152,10 +152,10 @@ TEST (WorkspacePresetFiles, ImportWaitsForAPendingChangeThenPlaysInTheSlotUntilS
     Live live;
     auto& w = live.workspace;
     ASSERT_TRUE (ombrel::Preset::save (live.folder / "imported.ombrel", namedRig ("Imported")).wasOk());
-    const auto savedBanks = w.storedBank->get (0, 2).name;
+    const auto savedBanks = ombrel::SelfCheckAccess::storedBank (w)->get (0, 2).name;
 
     // A change still preparing: the import is refused and nothing changes.
-    w.presetBar->triggerSlotAction (2, PresetBar::SlotAction::importPreset);
+    ombrel::SelfCheckAccess::presetBar (w)->triggerSlotAction (2, PresetBar::SlotAction::importPreset);
     w.applyPreset (namedRig ("Preparing"), -1, -1);
     const auto requested = presetRoad (w).requested();
     ASSERT_NE (requested, 0u);
@@ -164,14 +164,14 @@ TEST (WorkspacePresetFiles, ImportWaitsForAPendingChangeThenPlaysInTheSlotUntilS
     EXPECT_EQ (presetRoad (w).requested(), requested);
     landPending (w);
 
-    w.presetBar->triggerSlotAction (2, PresetBar::SlotAction::importPreset);
+    ombrel::SelfCheckAccess::presetBar (w)->triggerSlotAction (2, PresetBar::SlotAction::importPreset);
     EXPECT_EQ (live.chooser.launches.back().request.title, "Import preset");
     live.chooser.answer (live.folder / "imported.ombrel");
     EXPECT_EQ (live.status(), "Imported preset opened in 1C. Use Save to keep it.");
     landPending (w);
-    EXPECT_EQ (w.engine.state().name, "Imported");
+    EXPECT_EQ (w.getEngine().state().name, "Imported");
     EXPECT_EQ (presetRoad (w).bank().selectedSlot, 2);
-    EXPECT_EQ (w.storedBank->get (0, 2).name, savedBanks) << "only Save changes the saved banks";
+    EXPECT_EQ (ombrel::SelfCheckAccess::storedBank (w)->get (0, 2).name, savedBanks) << "only Save changes the saved banks";
 }
 
 TEST (WorkspacePresetFiles, OpenReadsOmbrelAndJsonPresetsOfThisEditionOnly)
@@ -193,7 +193,7 @@ TEST (WorkspacePresetFiles, OpenReadsOmbrelAndJsonPresetsOfThisEditionOnly)
         const auto file = live.folder / c.file;
         ASSERT_TRUE (file.replaceWithText (juce::JSON::toString (ombrel::Preset::encode (c.preset))));
 
-        w.openButton.triggerClick();
+        ombrel::WorkspaceTestAccess::openButton (w).triggerClick();
         settle();
         ASSERT_EQ (live.chooser.launches.size(), 1u);
         const auto& request = live.chooser.launches.back().request;
@@ -204,10 +204,10 @@ TEST (WorkspacePresetFiles, OpenReadsOmbrelAndJsonPresetsOfThisEditionOnly)
 
         live.chooser.answer (file);
         landPending (w);
-        EXPECT_EQ (w.engine.state().name, c.opens ? c.preset.name : juce::String ("Base"));
+        EXPECT_EQ (w.getEngine().state().name, c.opens ? c.preset.name : juce::String ("Base"));
         if (! c.opens)
         {
-            EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+            EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
         }
     }
 }

@@ -35,10 +35,10 @@ struct Live
     std::unique_ptr<MainComponent> workspace = std::make_unique<MainComponent> (false, true);
 
     MainComponent& w() { return *workspace; }
-    juce::String status() { return workspace->statusLabel.getText(); }
+    juce::String status() { return ombrel::SelfCheckAccess::statusLabel (*workspace).getText(); }
     juce::File importedPresets() const { return editionFolder (0).getChildFile ("ImportedPresets"); }
 
-    bool waitForJob() { return pumpMessagesUntil ([this] { return ! workspace->packJobRunning; }, 20000); }
+    bool waitForJob() { return pumpMessagesUntil ([this] { return ! ombrel::WorkspaceTestAccess::packJobRunning (*workspace); }, 20000); }
 
     /** Every slot of both banks as text, to show that nothing moved. */
     juce::String banks()
@@ -47,7 +47,7 @@ struct Live
         for (int bank = 0; bank < ombrel::PresetBank::bankCount; ++bank)
             for (int slot = 0; slot < ombrel::PresetBank::slotCount; ++slot)
                 text << ombrel::EditHistory::jsonText (presetRoad (w()).bank().get (bank, slot))
-                     << ombrel::EditHistory::jsonText (w().storedBank->get (bank, slot));
+                     << ombrel::EditHistory::jsonText (ombrel::SelfCheckAccess::storedBank (w())->get (bank, slot));
         return text;
     }
 };
@@ -122,7 +122,7 @@ TEST (WorkspacePresetPacks, TheScopeMenuLeadsStraightToTheChooserWhenNoModelFile
                juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Base.ombrelpack"));
 
     live.chooser.answer (live.folder / "base.ombrelpack");
-    EXPECT_TRUE (w.packJobRunning);
+    EXPECT_TRUE (ombrel::WorkspaceTestAccess::packJobRunning (w));
     EXPECT_EQ (live.status(), "Building portable preset pack...");
 
     const auto chooserCount = live.chooser.launches.size();
@@ -161,7 +161,7 @@ TEST (WorkspacePresetPacks, ModelFilesAreSharedOnlyAfterThePermissionQuestion)
     pressAlertButton (*alert, "Cancel");
     settle();
     EXPECT_TRUE (live.chooser.launches.empty()) << "Cancel ends the export";
-    EXPECT_FALSE (w.packJobRunning);
+    EXPECT_FALSE (ombrel::WorkspaceTestAccess::packJobRunning (w));
 
     w.choosePresetPack (true, false, 1);
     alert = openAlert();
@@ -186,7 +186,7 @@ TEST (WorkspacePresetPacks, AnImportFillsTheLibraryAndNeverTheSlots)
     Live live;
     auto& w = live.w();
     const auto banks = live.banks();
-    const auto before = w.importedPresets.size();
+    const auto before = ombrel::WorkspaceTestAccess::importedPresets (w).size();
 
     // A file that is no pack: its reason as an error, nothing stored, no library.
     ASSERT_TRUE ((live.folder / "broken.ombrelpack").replaceWithText ("not a pack"));
@@ -195,7 +195,7 @@ TEST (WorkspacePresetPacks, AnImportFillsTheLibraryAndNeverTheSlots)
     live.chooser.answer (live.folder / "broken.ombrelpack");
     EXPECT_EQ (live.status(), "Checking and importing preset pack...");
     ASSERT_TRUE (live.waitForJob());
-    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
     EXPECT_TRUE (live.status().isNotEmpty());
     EXPECT_EQ (live.importedPresets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_EQ (toolWindow (w, Tool::presetLibrary), nullptr);
@@ -204,10 +204,10 @@ TEST (WorkspacePresetPacks, AnImportFillsTheLibraryAndNeverTheSlots)
     live.chooser.answer (writePack (live.folder / "good.ombrelpack", 2));
     ASSERT_TRUE (live.waitForJob());
     EXPECT_EQ (live.status(), "Pack imported into the preset library. Choose a sound, then Save to a bank slot.");
-    ASSERT_EQ (w.importedPresets.size(), before + 2);
-    EXPECT_EQ (w.importedPresets.back().name, "Packed 1");
+    ASSERT_EQ (ombrel::WorkspaceTestAccess::importedPresets (w).size(), before + 2);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::importedPresets (w).back().name, "Packed 1");
     EXPECT_EQ (live.banks(), banks);
-    EXPECT_EQ (w.engine.state().name, "Base");
+    EXPECT_EQ (w.getEngine().state().name, "Base");
 
     auto* dialog = toolWindow (w, Tool::presetLibrary);
     auto* library = dialog == nullptr ? nullptr : dynamic_cast<ombrel::PresetLibrary*> (dialog->getContentComponent());
@@ -221,7 +221,7 @@ TEST (WorkspacePresetPacks, ClosingTheWorkspaceDuringAnImportWaitsForIt)
     Live live;
     live.w().choosePresetPack (false, false, -1);
     live.chooser.answer (writePack (live.folder / "large.ombrelpack", 150));
-    ASSERT_TRUE (live.w().packJobRunning);
+    ASSERT_TRUE (ombrel::WorkspaceTestAccess::packJobRunning (live.w()));
 
     live.workspace.reset();
 

@@ -72,7 +72,7 @@ struct Rig
         landPending (*workspace);
         workspace->selectPort (0);
         // Counts the presses that reach the workspace, so a test knows when a queued click has been handled.
-        workspace->ioEditor->onRecord = [this, record = workspace->ioEditor->onRecord] {
+        ombrel::SelfCheckAccess::ioEditor (*workspace)->onRecord = [this, record = ombrel::SelfCheckAccess::ioEditor (*workspace)->onRecord] {
             ++presses;
             record();
         };
@@ -80,8 +80,8 @@ struct Rig
 
     MainComponent& w() { return *workspace; }
     const ombrel::WorkspaceRecorder& recorder() { return ombrel::SelfCheckAccess::recorder (*workspace); }
-    DiagnosticCapture& capture() { return workspace->engine.capture; }
-    juce::TextButton& button() { return workspace->ioEditor->recordButton; }
+    DiagnosticCapture& capture() { return workspace->getEngine().capture; }
+    juce::TextButton& button() { return ombrel::SelfCheckAccess::ioEditor (*workspace)->recordButton; }
 
     /** One device block: the instrument on input 2, a constant on input 1. */
     void feed (int blocks)
@@ -97,7 +97,7 @@ struct Rig
             fed += blockSize;
             const float* inputs[] = { in[0].data(), in[1].data() };
             float* outputs[] = { out[0].data(), out[1].data() };
-            workspace->engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, blockSize, {});
+            workspace->getEngine().audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, blockSize, {});
         }
     }
 
@@ -188,9 +188,9 @@ TEST (WorkspaceRecorder, AThreeSecondTakeHoldsTheInstrumentInputAndBothPresets)
     rig.snapshot ("record-button-idle.png");
 
     rig.click();
-    ASSERT_EQ (rig.capture().state.load(), DiagnosticCapture::recording) << w.statusLabel.getText();
+    ASSERT_EQ (rig.capture().state.load(), DiagnosticCapture::recording) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     EXPECT_EQ (rig.capture().capacity, 20 * 48000) << "the button starts a 20-second take";
-    EXPECT_EQ (w.statusLabel.getText(), "Recording clean DI + rig output. Backing and click are excluded.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Recording clean DI + rig output. Backing and click are excluded.");
     EXPECT_EQ (rig.button().getButtonText(), recordingText);
     EXPECT_FALSE (rig.button().isEnabled());
     rig.snapshot ("record-button-recording.png");
@@ -221,7 +221,7 @@ TEST (WorkspaceRecorder, AThreeSecondTakeHoldsTheInstrumentInputAndBothPresets)
 
     w.timerCallback();
     EXPECT_EQ (rig.capture().state.load(), DiagnosticCapture::idle);
-    EXPECT_EQ (w.statusLabel.getText(), "Recording saved: " + folder.getFullPathName());
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Recording saved: " + folder.getFullPathName());
     EXPECT_EQ (rig.button().getButtonText(), idleText);
     EXPECT_TRUE (rig.button().isEnabled());
     EXPECT_EQ (rig.recorder().takeFolder(), juce::File());
@@ -263,10 +263,10 @@ TEST (WorkspaceRecorder, AStartIsRefusedWithoutAudioOrWhileAPresetLoadsOrAtAnUnr
         juce::String message;
     };
     const Case cases[] {
-        { "muted", [] (MainComponent& w) { w.engine.audioEnabled = false; }, notReady },
+        { "muted", [] (MainComponent& w) { w.getEngine().audioEnabled = false; }, notReady },
         { "a preset change pending", [] (MainComponent& w) { w.applyPreset (namedRig ("Next"), -1, -1); }, notReady },
-        { "no device", [] (MainComponent& w) { w.deviceManager.closeAudioDevice(); }, notReady },
-        { "a device at 200 kHz", [] (MainComponent& w) { w.engine.prepare (200000.0, blockSize); },
+        { "no device", [] (MainComponent& w) { ombrel::SelfCheckAccess::deviceManager (w).closeAudioDevice(); }, notReady },
+        { "a device at 200 kHz", [] (MainComponent& w) { w.getEngine().prepare (200000.0, blockSize); },
           "Recording needs a device sample rate between 8 and 192 kHz." },
     };
 
@@ -276,8 +276,8 @@ TEST (WorkspaceRecorder, AStartIsRefusedWithoutAudioOrWhileAPresetLoadsOrAtAnUnr
         Rig rig;
         c.prepare (rig.w());
         rig.click();
-        EXPECT_EQ (rig.w().statusLabel.getText(), c.message);
-        EXPECT_EQ (rig.w().statusLabel.findColour (juce::Label::textColourId),
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (rig.w()).getText(), c.message);
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (rig.w()).findColour (juce::Label::textColourId),
                    ombrel::productColour (MainComponent::errorColour));
         EXPECT_EQ (rig.capture().state.load(), DiagnosticCapture::idle);
         EXPECT_EQ (rig.recorder().takeFolder(), juce::File());
@@ -298,18 +298,18 @@ TEST (WorkspaceRecorder, AFailedSaveHoldsTheTakeUntilTheUserRetriesWithTheFirstE
         ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
     ::chmod (docs.getFullPathName().toRawUTF8(), 0555);
 
-    rig.w().engine.setState (namedRig ("Take start"));
+    rig.w().getEngine().setState (namedRig ("Take start"));
     rig.click();
     ASSERT_EQ (rig.capture().state.load(), DiagnosticCapture::recording);
     rig.recordAndStop (48000);
     const auto folder = rig.recorder().takeFolder();
 
-    w.engine.setState (namedRig ("First save"));
+    w.getEngine().setState (namedRig ("First save"));
     // Only the take's save meets the read-only folder: the bank has nothing waiting to be written.
     ASSERT_TRUE (w.persistBank().wasOk());
     withoutFilePrivilege ([&] { w.timerCallback(); });
-    EXPECT_TRUE (w.statusLabel.getText().startsWith (heldText)) << w.statusLabel.getText();
-    EXPECT_GT (w.statusLabel.getText().length(), heldText.length()) << "the file layer's reason follows";
+    EXPECT_TRUE (ombrel::SelfCheckAccess::statusLabel (w).getText().startsWith (heldText)) << ombrel::SelfCheckAccess::statusLabel (w).getText();
+    EXPECT_GT (ombrel::SelfCheckAccess::statusLabel (w).getText().length(), heldText.length()) << "the file layer's reason follows";
     EXPECT_EQ (rig.capture().state.load(), DiagnosticCapture::finished);
     EXPECT_TRUE (rig.recorder().saveFailed());
     EXPECT_EQ (rig.button().getButtonText(), retryText);
@@ -318,21 +318,21 @@ TEST (WorkspaceRecorder, AFailedSaveHoldsTheTakeUntilTheUserRetriesWithTheFirstE
 
     // Writable again: the tick still waits for the user.
     ::chmod (docs.getFullPathName().toRawUTF8(), 0755);
-    const auto held = w.statusLabel.getText();
+    const auto held = ombrel::SelfCheckAccess::statusLabel (w).getText();
     w.timerCallback();
     EXPECT_FALSE (folder.exists());
     EXPECT_EQ (rig.capture().state.load(), DiagnosticCapture::finished);
-    EXPECT_EQ (w.statusLabel.getText(), held);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), held);
 
-    w.engine.setState (namedRig ("Later"));
+    w.getEngine().setState (namedRig ("Later"));
     rig.click();
-    EXPECT_EQ (w.statusLabel.getText(), "Retrying the previous recording save.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Retrying the previous recording save.");
     EXPECT_EQ (rig.button().getButtonText(), recordingText);
     EXPECT_FALSE (rig.button().isEnabled());
     EXPECT_EQ (rig.capture().state.load(), DiagnosticCapture::finished) << "no new take";
 
     w.timerCallback();
-    EXPECT_EQ (w.statusLabel.getText(), "Recording saved: " + folder.getFullPathName());
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Recording saved: " + folder.getFullPathName());
     expectRetriedTake (folder, 48000);
 }
 
@@ -347,7 +347,7 @@ TEST (WorkspaceRecorder, AQuitDuringATakeStopsSavesAndQuitsWithoutAnAlert)
     rig.feed (100);
     const auto folder = rig.recorder().takeFolder();
     guard.systemRequestedQuit();
-    EXPECT_EQ (w.statusLabel.getText(), "Finishing the recording before closing.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Finishing the recording before closing.");
     EXPECT_TRUE (rig.capture().stopRequested.load());
 
     // The device plays on while the guard retries every 50 ms.
@@ -379,8 +379,8 @@ TEST (WorkspaceRecorder, AQuitWhoseSaveFailsShowsTheSaveErrorWithTheRetryHint)
     const auto text = guard.getCloseAlertText();
     EXPECT_TRUE (text.endsWith ("\nThe recording is still in memory. Use Retry saving recording to keep it.")) << text;
     EXPECT_GT (text.indexOf ("\n"), 0) << "the save error comes first";
-    EXPECT_TRUE (w.statusLabel.getText().startsWith (heldText));
-    EXPECT_TRUE (w.statusLabel.getText().endsWith (text.upToFirstOccurrenceOf ("\n", false, false)));
+    EXPECT_TRUE (ombrel::SelfCheckAccess::statusLabel (w).getText().startsWith (heldText));
+    EXPECT_TRUE (ombrel::SelfCheckAccess::statusLabel (w).getText().endsWith (text.upToFirstOccurrenceOf ("\n", false, false)));
     EXPECT_EQ (rig.button().getButtonText(), retryText);
     EXPECT_EQ (rig.capture().state.load(), DiagnosticCapture::finished);
 
@@ -444,18 +444,18 @@ TEST (WorkspaceRecorder, ClosingTheWorkspaceDuringATakeOnJackLeavesACompleteTake
     } clock;
 
     auto workspace = std::make_unique<MainComponent> (false, false);
-    ASSERT_EQ (workspace->deviceManager.getCurrentAudioDeviceType(), "JACK") << workspace->deviceError;
+    ASSERT_EQ (ombrel::SelfCheckAccess::deviceManager (*workspace).getCurrentAudioDeviceType(), "JACK") << ombrel::WorkspaceTestAccess::deviceError (*workspace);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return presetRoad (*workspace).requested() == 0; }, 5000))
         << "the first preset lands";
 
-    workspace->ioEditor->recordButton.triggerClick();
-    auto& capture = workspace->engine.capture;
+    ombrel::SelfCheckAccess::ioEditor (*workspace)->recordButton.triggerClick();
+    auto& capture = workspace->getEngine().capture;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return capture.state.load() == DiagnosticCapture::recording; }, 2000))
-        << workspace->statusLabel.getText();
+        << ombrel::SelfCheckAccess::statusLabel (*workspace).getText();
     const auto folder = ombrel::SelfCheckAccess::recorder (*workspace).takeFolder();
     // Half a second of device time into the take: every block the clock counts was recorded, since the clock
     // joins the device after the take was armed.
-    workspace->deviceManager.addAudioCallback (&clock);
+    ombrel::SelfCheckAccess::deviceManager (*workspace).addAudioCallback (&clock);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return clock.samples.load() >= 24000; }, 10000));
     ASSERT_EQ (capture.state.load(), DiagnosticCapture::recording);
 

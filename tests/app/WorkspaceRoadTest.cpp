@@ -17,12 +17,12 @@ struct Road
 {
     Road()
     {
-        for (auto* bank : { workspace.storedBank.get(), &presetRoad (workspace).bank() })
+        for (auto* bank : { ombrel::SelfCheckAccess::storedBank (workspace), &presetRoad (workspace).bank() })
         {
             EXPECT_TRUE (bank->set (0, 0, namedRig ("Slot A")).wasOk());
             EXPECT_TRUE (bank->set (0, 1, namedRig ("Slot B")).wasOk());
         }
-        workspace.applyPreset (workspace.storedBank->get (0, 0), 0, 0);
+        workspace.applyPreset (ombrel::SelfCheckAccess::storedBank (workspace)->get (0, 0), 0, 0);
         EXPECT_NE (presetRoad (workspace).booked(), 0u);
         EXPECT_EQ (presetRoad (workspace).requested(), 0u);
     }
@@ -51,24 +51,24 @@ TEST (WorkspaceRoad, LeavingASlotDropsItsEditsOnlyOnceTheNewOneLands)
     EXPECT_EQ (presetRoad (w).bank().get (0, 0).outputDb, -3.0f);
 
     // B cannot be prepared: A stays selected, playing and edited.
-    ASSERT_TRUE (w.storedBank->set (0, 1, unpreparableRig (road.folder / "missing.nam")).wasOk());
+    ASSERT_TRUE (ombrel::SelfCheckAccess::storedBank (w)->set (0, 1, unpreparableRig (road.folder / "missing.nam")).wasOk());
     w.selectBankSlot (0, 1);
     EXPECT_EQ (presetRoad (w).requested(), 0u) << "a failed preparation ends the transition";
-    EXPECT_TRUE (w.statusLabel.getText().startsWith ("Preset unchanged. ")) << w.statusLabel.getText();
-    EXPECT_GT (w.statusLabel.getText().length(), juce::String ("Preset unchanged. ").length());
+    EXPECT_TRUE (ombrel::SelfCheckAccess::statusLabel (w).getText().startsWith ("Preset unchanged. ")) << ombrel::SelfCheckAccess::statusLabel (w).getText();
+    EXPECT_GT (ombrel::SelfCheckAccess::statusLabel (w).getText().length(), juce::String ("Preset unchanged. ").length());
     EXPECT_EQ (presetRoad (w).bank().selectedSlot, 0);
     EXPECT_EQ (presetRoad (w).bank().get (0, 0).outputDb, -3.0f);
-    EXPECT_EQ (w.engine.state().outputDb, -3.0f);
+    EXPECT_EQ (w.getEngine().state().outputDb, -3.0f);
 
     // Edits are accepted again, and B lands once it can be prepared.
     road.editOutput (-4.0f);
-    EXPECT_EQ (w.engine.state().outputDb, -4.0f);
-    ASSERT_TRUE (w.storedBank->set (0, 1, namedRig ("Slot B")).wasOk());
+    EXPECT_EQ (w.getEngine().state().outputDb, -4.0f);
+    ASSERT_TRUE (ombrel::SelfCheckAccess::storedBank (w)->set (0, 1, namedRig ("Slot B")).wasOk());
     w.selectBankSlot (0, 1);
     EXPECT_EQ (presetRoad (w).bank().selectedSlot, 1);
-    EXPECT_EQ (w.engine.state().name, "Slot B");
-    EXPECT_EQ (w.statusLabel.getText(), "Slot B ready.");
-    EXPECT_EQ (presetRoad (w).bank().get (0, 0).outputDb, w.storedBank->get (0, 0).outputDb) << "A returned to its stored version";
+    EXPECT_EQ (w.getEngine().state().name, "Slot B");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Slot B ready.");
+    EXPECT_EQ (presetRoad (w).bank().get (0, 0).outputDb, ombrel::SelfCheckAccess::storedBank (w)->get (0, 0).outputDb) << "A returned to its stored version";
     EXPECT_TRUE (presetRoad (w).history().getSteps().empty()) << "a slot change clears the history";
 }
 
@@ -99,11 +99,11 @@ TEST (WorkspaceRoad, RefusalsLeaveTheRigAndTheRoadAsTheyWere)
     {
         SCOPED_TRACE (c.name);
         w.applyPreset (c.preset, -1, -1);
-        EXPECT_EQ (w.statusLabel.getText(), c.message);
-        EXPECT_EQ (w.messageExpiry, 0.0) << "shown as an error";
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), c.message);
+        EXPECT_EQ (ombrel::WorkspaceTestAccess::messageExpiry (w), 0.0) << "shown as an error";
         EXPECT_EQ (presetRoad (w).requestCount(), requests);
         EXPECT_EQ (presetRoad (w).booked(), booked);
-        EXPECT_EQ (w.engine.state().name, "Slot A");
+        EXPECT_EQ (w.getEngine().state().name, "Slot A");
     }
 
     // Selecting the selected slot with nothing pending does nothing.
@@ -115,7 +115,7 @@ TEST (WorkspaceRoad, ANameReachesTheEngineCutTo80Characters)
 {
     Road road;
     road.workspace.applyPreset (namedRig (juce::String::repeatedString ("n", 100)), -1, -1);
-    EXPECT_EQ (road.workspace.engine.state().name, juce::String::repeatedString ("n", 80));
+    EXPECT_EQ (road.workspace.getEngine().state().name, juce::String::repeatedString ("n", 80));
     EXPECT_EQ (presetRoad (road.workspace).bank().selectedSlot, 0) << "a preset not from a slot lands in the selected one";
 }
 
@@ -126,22 +126,22 @@ TEST (WorkspaceRoad, EditsAreRefusedBeforeALandingAndWhileAPresetPrepares)
     EditionScope edition (0);
     MainComponent w (true, true);
 
-    auto edited = w.engine.state();
+    auto edited = w.getEngine().state();
     edited.outputDb = -5.0f;
     w.commitEdit (edited, false);
-    EXPECT_EQ (w.statusLabel.getText(), "Load a working preset before editing the rig.");
-    EXPECT_NE (w.engine.state().outputDb, -5.0f);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Load a working preset before editing the rig.");
+    EXPECT_NE (w.getEngine().state().outputDb, -5.0f);
 
     w.applyPreset (namedRig ("Landed"), -1, -1);
-    ASSERT_NE (presetRoad (w).booked(), 0u) << w.statusLabel.getText();
-    edited = w.engine.state();
+    ASSERT_NE (presetRoad (w).booked(), 0u) << ombrel::SelfCheckAccess::statusLabel (w).getText();
+    edited = w.getEngine().state();
     edited.outputDb = -5.0f;
     PreparingRequest preparing (w);
     w.commitEdit (edited, false);
-    EXPECT_EQ (w.statusLabel.getText(), "Preset is preparing. Try the edit again when it is ready.");
-    EXPECT_NE (w.engine.state().outputDb, -5.0f);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Preset is preparing. Try the edit again when it is ready.");
+    EXPECT_NE (w.getEngine().state().outputDb, -5.0f);
     w.navigateHistory (false);
-    EXPECT_EQ (w.statusLabel.getText(), "Wait for the current preset to finish preparing.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Wait for the current preset to finish preparing.");
 }
 
 TEST (WorkspaceRoad, CtrlZUndoesAndShiftCtrlZRedoes)
@@ -156,19 +156,19 @@ TEST (WorkspaceRoad, CtrlZUndoesAndShiftCtrlZRedoes)
     const juce::KeyPress redo ('Z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
 
     EXPECT_TRUE (w.keyPressed (undo));
-    EXPECT_EQ (w.engine.state().outputDb, -2.0f);
+    EXPECT_EQ (w.getEngine().state().outputDb, -2.0f);
     EXPECT_EQ (presetRoad (w).history().getIndex(), 1u);
     EXPECT_TRUE (w.keyPressed (undo));
     EXPECT_EQ (presetRoad (w).history().getIndex(), 0u);
     EXPECT_TRUE (w.keyPressed (redo));
-    EXPECT_EQ (w.engine.state().outputDb, -2.0f);
+    EXPECT_EQ (w.getEngine().state().outputDb, -2.0f);
     EXPECT_EQ (presetRoad (w).history().getIndex(), 1u);
     EXPECT_EQ (presetRoad (w).bank().selectedSlot, 0) << "undo stays in the slot";
 
     EXPECT_TRUE (w.keyPressed (undo));
     EXPECT_TRUE (w.keyPressed (undo));
-    EXPECT_EQ (w.statusLabel.getText(), "Nothing to undo.");
-    EXPECT_GT (w.messageExpiry, 0.0) << "a normal message";
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Nothing to undo.");
+    EXPECT_GT (ombrel::WorkspaceTestAccess::messageExpiry (w), 0.0) << "a normal message";
 
     EXPECT_FALSE (w.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::noModifiers, 0)));
     EXPECT_TRUE (w.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0)));
@@ -180,19 +180,19 @@ TEST (WorkspaceRoad, EscapeInTheNameFieldKeepsTheInspectorOpen)
     auto& w = road.workspace;
     w.setVisible (true);
     w.addToDesktop (0);
-    ASSERT_TRUE (w.detailOpen);
+    ASSERT_TRUE (ombrel::SelfCheckAccess::detailOpen (w));
 
-    auto& nameField = w.presetNameEditor;
+    auto& nameField = ombrel::WorkspaceTestAccess::presetNameEditor (w);
     nameField.setVisible (true);
     nameField.setBounds (300, 100, 200, 24);
     nameField.grabKeyboardFocus();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return nameField.hasKeyboardFocus (false); }, 10000));
     EXPECT_FALSE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (w.detailOpen);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::detailOpen (w));
 
     w.unfocusAllComponents();
     EXPECT_TRUE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_FALSE (w.detailOpen);
+    EXPECT_FALSE (ombrel::SelfCheckAccess::detailOpen (w));
 }
 
 TEST (WorkspaceRoad, WithoutADeviceTheMidiPollCompletesPresetChanges)
@@ -205,30 +205,30 @@ TEST (WorkspaceRoad, WithoutADeviceTheMidiPollCompletesPresetChanges)
     w.applyPreset (namedRig ("Polled"), -1, -1);
     EXPECT_NE (presetRoad (w).requested(), 0u) << "a normal workspace returns at once";
     ASSERT_TRUE (pumpMessagesUntil ([&] { return presetRoad (w).requested() == 0; }, 5000));
-    EXPECT_EQ (w.engine.state().name, "Polled");
-    EXPECT_EQ (w.statusLabel.getText(), "Polled ready.");
-    EXPECT_TRUE (w.presetTitleLabel.getText().endsWith ("Polled"));
+    EXPECT_EQ (w.getEngine().state().name, "Polled");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Polled ready.");
+    EXPECT_TRUE (ombrel::SelfCheckAccess::presetTitleLabel (w).getText().endsWith ("Polled"));
 }
 
 TEST (WorkspaceRoad, ALandedPresetTakesThePedalPositionAndPublishesItsBindings)
 {
     Road road;
     auto& w = road.workspace;
-    auto& router = w.engine.midiRouter;
+    auto& router = w.getEngine().midiRouter;
     ombrel::MidiBinding gain;
     gain.target = "ampGain";
     gain.cc = 20;
     gain.channel = 1;
     auto bound = namedRig ("Slot B");
     bound.midiBindings = { gain };
-    ASSERT_TRUE (w.storedBank->set (0, 1, bound).wasOk());
+    ASSERT_TRUE (ombrel::SelfCheckAccess::storedBank (w)->set (0, 1, bound).wasOk());
 
     // The expression pedal (CC 11, driving the Volume position) stands at 64 when B is chosen.
-    w.engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 11, 64));
+    w.getEngine().handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 11, 64));
     const auto before = router.bindingGeneration;
     w.selectBankSlot (0, 1);
-    ASSERT_EQ (w.engine.state().name, "Slot B");
-    EXPECT_FLOAT_EQ (w.engine.state().volumePosition, 64.0f / 127.0f);
+    ASSERT_EQ (w.getEngine().state().name, "Slot B");
+    EXPECT_FLOAT_EQ (w.getEngine().state().volumePosition, 64.0f / 127.0f);
     EXPECT_EQ (router.bindings, bound.midiBindings);
     EXPECT_NE (router.bindingGeneration, before);
     EXPECT_NE (router.bindingSlots[0].key.load(), 0u);

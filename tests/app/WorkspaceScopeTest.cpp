@@ -33,8 +33,8 @@ TEST (WorkspaceScope, APresetKeepsTheGroupsItDoesNotShare)
         preset.inputGlobal = false;
         preset.inputDb = 2.0f;
         w.applyPreset (preset, -1, -1);
-        EXPECT_EQ (w.engine.state().inputEq100, c.expectedEq);
-        EXPECT_EQ (w.engine.state().inputDb, 2.0f) << "the trim stays the preset's";
+        EXPECT_EQ (w.getEngine().state().inputEq100, c.expectedEq);
+        EXPECT_EQ (w.getEngine().state().inputDb, 2.0f) << "the trim stays the preset's";
     }
 }
 
@@ -50,15 +50,15 @@ TEST (WorkspaceScope, SwitchingTheTrimToGlobalIsOneUndoStep)
     preset.inputGlobal = false;
     preset.inputDb = 4.0f;
     w.applyPreset (preset, -1, -1);
-    ASSERT_EQ (w.engine.state().inputDb, 4.0f);
+    ASSERT_EQ (w.getEngine().state().inputDb, 4.0f);
 
     w.setSettingsScope (1, true);
-    EXPECT_TRUE (w.engine.state().inputGlobal);
-    EXPECT_EQ (w.engine.state().inputDb, -6.0f);
+    EXPECT_TRUE (w.getEngine().state().inputGlobal);
+    EXPECT_EQ (w.getEngine().state().inputDb, -6.0f);
 
     w.navigateHistory (false);
-    EXPECT_FALSE (w.engine.state().inputGlobal);
-    EXPECT_EQ (w.engine.state().inputDb, 4.0f);
+    EXPECT_FALSE (w.getEngine().state().inputGlobal);
+    EXPECT_EQ (w.getEngine().state().inputDb, 4.0f);
 }
 
 TEST (WorkspaceScope, OnlyAGlobalOutputEditRewritesTheStoredGlobalSettings)
@@ -79,14 +79,14 @@ TEST (WorkspaceScope, OnlyAGlobalOutputEditRewritesTheStoredGlobalSettings)
         landPending (w);
         ASSERT_NE (presetRoad (w).booked(), 0u);
 
-        const auto before = w.settings.getValue ("globalInputCalibration");
-        auto edited = w.engine.state();
+        const auto before = ombrel::SelfCheckAccess::settings (w).getValue ("globalInputCalibration");
+        auto edited = w.getEngine().state();
         edited.output1Db = -7.5f;
         edited.output2Db = -7.5f;
         w.commitEdit (edited, false);
-        ASSERT_EQ (w.engine.state().output1Db, -7.5f);
+        ASSERT_EQ (w.getEngine().state().output1Db, -7.5f);
 
-        const auto after = w.settings.getValue ("globalInputCalibration");
+        const auto after = ombrel::SelfCheckAccess::settings (w).getValue ("globalInputCalibration");
         if (outputGlobal)
         {
             ASSERT_NE (after, before);

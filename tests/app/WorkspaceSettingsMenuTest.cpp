@@ -86,10 +86,10 @@ struct Live
         landPending (w);
     }
 
-    juce::String status() const { return w.statusLabel.getText(); }
-    bool showsError() const
+    juce::String status() { return ombrel::SelfCheckAccess::statusLabel (w).getText(); }
+    bool showsError()
     {
-        return w.statusLabel.findColour (juce::Label::textColourId) == ombrel::productColour (MainComponent::errorColour);
+        return ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId) == ombrel::productColour (MainComponent::errorColour);
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
@@ -104,9 +104,9 @@ TEST (WorkspaceSettingsMenu, TheMenuListsTheToolsInTheirPlaces)
 {
     Live live;
     auto& w = live.w;
-    w.engine.audioEnabled.store (false);
-    w.engine.laneALatency.store (64);
-    w.engine.laneBLatency.store (192);
+    w.getEngine().audioEnabled.store (false);
+    w.getEngine().laneALatency.store (64);
+    w.getEngine().laneBLatency.store (192);
 
     const juce::StringArray expected {
         "Audio:",
@@ -193,14 +193,14 @@ TEST (WorkspaceSettingsMenu, EachOpeningShowsTheStateOfThatMoment)
     EXPECT_EQ (undoRedo(), "8 Undo edit    Ctrl+Z|9 Redo edit    Shift+Ctrl+Z (off)");
     w.settingsMenuChosen (8);
     landPending (w);
-    EXPECT_FLOAT_EQ (w.engine.state().outputDb, namedRig ("Base").outputDb) << live.status();
+    EXPECT_FLOAT_EQ (w.getEngine().state().outputDb, namedRig ("Base").outputDb) << live.status();
     EXPECT_EQ (undoRedo(), "8 Undo edit    Ctrl+Z (off)|9 Redo edit    Shift+Ctrl+Z");
     w.settingsMenuChosen (9);
     landPending (w);
-    EXPECT_FLOAT_EQ (w.engine.state().outputDb, -3.0f) << live.status();
+    EXPECT_FLOAT_EQ (w.getEngine().state().outputDb, -3.0f) << live.status();
 
     // The output switch, the release check.
-    w.engine.audioEnabled.store (true);
+    w.getEngine().audioEnabled.store (true);
     EXPECT_EQ (entry ("Audio", 11), "11 Mute audio output");
 
     ombrel::AppUpdateState update;
@@ -219,17 +219,17 @@ TEST (WorkspaceSettingsMenu, MuteTurnsTheOutputOffAndWithoutADeviceRefusesToTurn
 {
     Live live;
     auto& w = live.w;
-    ASSERT_EQ (w.deviceManager.getCurrentAudioDevice(), nullptr);
-    w.engine.audioEnabled.store (true);
+    ASSERT_EQ (ombrel::SelfCheckAccess::deviceManager (w).getCurrentAudioDevice(), nullptr);
+    w.getEngine().audioEnabled.store (true);
 
     w.settingsMenuChosen (11);
-    EXPECT_FALSE (w.engine.audioEnabled.load());
+    EXPECT_FALSE (w.getEngine().audioEnabled.load());
     EXPECT_EQ (live.status(), "Audio muted.");
     EXPECT_FALSE (live.showsError());
     EXPECT_EQ (entriesOf (w.buildSettingsMenu(), "Audio")[0], "11 Mute audio output (ticked)");
 
     w.settingsMenuChosen (11);
-    EXPECT_FALSE (w.engine.audioEnabled.load());
+    EXPECT_FALSE (w.getEngine().audioEnabled.load());
     EXPECT_EQ (live.status(), "Choose your instrument interface and enable an input channel in Audio setup.");
     EXPECT_TRUE (live.showsError());
     EXPECT_NE (toolWindow (w, Tool::audio), nullptr) << "the refusal opens the audio window";
@@ -242,10 +242,10 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
     auto& w = live.w;
     // Slot 1B plays a preset of its own, so the slot entries show which slot they act on.
     ASSERT_TRUE (presetRoad (w).bank().set (0, 1, namedRig ("Bravo")).wasOk());
-    ASSERT_TRUE (w.storedBank->set (0, 1, namedRig ("Bravo")).wasOk());
+    ASSERT_TRUE (ombrel::SelfCheckAccess::storedBank (w)->set (0, 1, namedRig ("Bravo")).wasOk());
     w.selectBankSlot (0, 1);
     landPending (w);
-    ASSERT_EQ (w.engine.state().name, "Bravo") << live.status();
+    ASSERT_EQ (w.getEngine().state().name, "Bravo") << live.status();
 
     int checks = 0;
     ombrel::AppUpdateState update;
@@ -321,7 +321,7 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
         { 99, "" },
     };
 
-    const auto audioBefore = w.engine.audioEnabled.load();
+    const auto audioBefore = w.getEngine().audioEnabled.load();
     const auto historyBefore = presetRoad (w).history().getIndex();
     for (const auto& c : cases)
     {
@@ -333,7 +333,7 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
         settle();
         EXPECT_EQ (openNow(), c.opens);
         EXPECT_EQ (presetRoad (w).history().getIndex(), historyBefore);
-        EXPECT_EQ (w.engine.audioEnabled.load(), audioBefore);
+        EXPECT_EQ (w.getEngine().audioEnabled.load(), audioBefore);
         if (c.opens.isEmpty())
         {
             EXPECT_EQ (live.status(), statusBefore);
@@ -367,8 +367,8 @@ TEST (WorkspaceSettingsMenu, TheSettingsButtonShowsTheMenuAndItsChoiceArrives)
     sent.take();
 
     // The click records the opening and shows the menu, built afresh, below the button.
-    w.engine.audioEnabled.store (true);
-    window.click (w.settingsButton);
+    w.getEngine().audioEnabled.store (true);
+    window.click (ombrel::SelfCheckAccess::settingsButton (w));
     ASSERT_TRUE (waitForMenu (true));
     EXPECT_EQ (sent.take(), juce::StringArray { "feature_open feature=settings" });
     juce::StringArray shown;
@@ -384,11 +384,11 @@ TEST (WorkspaceSettingsMenu, TheSettingsButtonShowsTheMenuAndItsChoiceArrives)
     ASSERT_TRUE (waitForMenu (false));
     settle();
     EXPECT_EQ (live.status(), status);
-    EXPECT_TRUE (w.engine.audioEnabled.load());
+    EXPECT_TRUE (w.getEngine().audioEnabled.load());
     EXPECT_EQ (toolWindow (w, Tool::privacy), nullptr);
 
     // A choice on the desktop reaches the workspace.
-    window.click (w.settingsButton);
+    window.click (ombrel::SelfCheckAccess::settingsButton (w));
     ASSERT_TRUE (waitForMenu (true));
     ASSERT_TRUE (chooseMenuItem ("Privacy & usage..."));
     ASSERT_TRUE (waitForMenu (false));
@@ -397,9 +397,9 @@ TEST (WorkspaceSettingsMenu, TheSettingsButtonShowsTheMenuAndItsChoiceArrives)
     delete toolWindow (w, Tool::privacy);
 
     // The submenus as they look, shown on their own beside the button, with the output off.
-    w.engine.audioEnabled.store (false);
-    w.engine.laneALatency.store (64);
-    w.engine.laneBLatency.store (128);
+    w.getEngine().audioEnabled.store (false);
+    w.getEngine().laneALatency.store (64);
+    w.getEngine().laneBLatency.store (128);
     const auto menu = w.buildSettingsMenu();
     for (const auto* title : { "Audio", "Preset tools", "Help" })
     {
@@ -407,8 +407,8 @@ TEST (WorkspaceSettingsMenu, TheSettingsButtonShowsTheMenuAndItsChoiceArrives)
         const auto* sub = subMenu (menu, title);
         ASSERT_NE (sub, nullptr);
         auto copy = *sub;
-        copy.setLookAndFeel (w.lookAndFeel.get());
-        copy.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&w.settingsButton));
+        copy.setLookAndFeel (ombrel::SelfCheckAccess::lookAndFeel (w));
+        copy.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&ombrel::SelfCheckAccess::settingsButton (w)));
         ASSERT_TRUE (waitForMenu (true));
         snapshotToPng (*openMenuWindow(), snapshotFolder().getChildFile (
                                               "workspace-settings-menu-" + juce::String (title).replace (" ", "-").toLowerCase()
@@ -426,7 +426,7 @@ TEST (WorkspaceSettingsMenu, AChoiceArrivingAfterTheWorkspaceWentDoesNothing)
     auto w = std::make_unique<MainComponent> (false, true);
     {
         WorkspaceWindow window (*w);
-        window.click (w->settingsButton);
+        window.click (ombrel::SelfCheckAccess::settingsButton (*w));
         ASSERT_TRUE (waitForMenu (true));
     }
     // The window and its workspace go while the menu is open; a choice made then finds no workspace.

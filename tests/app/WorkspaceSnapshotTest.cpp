@@ -140,9 +140,9 @@ TEST (WorkspaceSnapshot, OpenInspectorSelectsTheFirstDelayVoice)
     const auto result = w->saveSnapshot (scope.folder / "inspector.png", fixture, true);
 
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_TRUE (w->detailOpen);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::detailOpen (*w));
     EXPECT_EQ (w->selectedNodeSlot(), 1);
-    EXPECT_EQ (w->board->selectedNode, 1);
+    EXPECT_EQ (ombrel::SelfCheckAccess::board (*w)->selectedNode, 1);
     EXPECT_EQ (w->audibleState().voices.size(), 3u) << "the fixture plays";
     EXPECT_EQ (presetRoad (*w).bank().get (presetRoad (*w).bank().selectedBank, presetRoad (*w).bank().selectedSlot).name, "Night Ferry");
 }

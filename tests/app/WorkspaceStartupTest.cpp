@@ -68,7 +68,7 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               EXPECT_EQ (backup.loadFileAsString(), juce::JSON::toString (banksWith (0, 2, 1, "Plain Bank").encode()));
               EXPECT_TRUE (isContainer (bankFile (0)));
               EXPECT_EQ (presetRoad (w).bank().get (2, 1).name, "Plain Bank");
-              EXPECT_TRUE (w.statusLabel.getText().isEmpty());
+              EXPECT_TRUE (ombrel::SelfCheckAccess::statusLabel (w).getText().isEmpty());
 
               const auto converted = bytesOf (bankFile (0));
               { MainComponent again (false, true); }
@@ -91,7 +91,7 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               backups (0).replaceWithText ("a file where the folder belongs");
           },
           [] (MainComponent& w) {
-              EXPECT_EQ (w.statusLabel.getText(),
+              EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(),
                          "Preset format conversion could not finish. Your original presets remain available.");
               EXPECT_FALSE (isContainer (bankFile (0)));
               EXPECT_EQ (presetRoad (w).bank().get (0, 0).name, "Kept");
@@ -105,10 +105,10 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               ASSERT_TRUE (session.save (editionFolder (0).getChildFile ("preset-session.json")).wasOk());
           },
           [] (MainComponent& w) {
-              EXPECT_EQ (w.statusLabel.getText(), bankMessage);
-              EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (0xfff4a2aa));
+              EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), bankMessage);
+              EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (0xfff4a2aa));
               EXPECT_EQ (bankFile (0).loadFileAsString(), "{ not a bank");
-              EXPECT_TRUE (w.storageUnavailable);
+              EXPECT_TRUE (ombrel::WorkspaceTestAccess::storageUnavailable (w));
               EXPECT_EQ (presetRoad (w).bank().selectedBank, 0) << "the session is not read";
               const auto session = bytesOf (editionFolder (0).getChildFile ("preset-session.json"));
               w.bankDirty = true;
@@ -131,9 +131,9 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               EXPECT_EQ (presetRoad (w).bank().selectedSlot, 2);
               EXPECT_EQ (presetRoad (w).bank().get (7, 2).name, "Session C");
               EXPECT_EQ (presetRoad (w).bank().get (7, 1).name, "Stored B");
-              EXPECT_EQ (w.storedBank->get (7, 2).name, "Stored C");
-              EXPECT_TRUE (w.presetTitleLabel.getText().startsWith ("08C  /  "));
-              EXPECT_EQ (w.engine.state().name, "Session C");
+              EXPECT_EQ (ombrel::SelfCheckAccess::storedBank (w)->get (7, 2).name, "Stored C");
+              EXPECT_TRUE (ombrel::SelfCheckAccess::presetTitleLabel (w).getText().startsWith ("08C  /  "));
+              EXPECT_EQ (w.getEngine().state().name, "Session C");
           } },
         { "the foot-switch settings configure the router when midiRouter is absent", 0, false,
           [] {
@@ -142,7 +142,7 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               writeSettings (0, { { "footController",
                                     juce::JSON::toString (ombrel::MidiRouter::encodeConfig (config)) } });
           },
-          [] (MainComponent& w) { EXPECT_EQ (w.engine.midiRouter.config().foot.channel, 7); } },
+          [] (MainComponent& w) { EXPECT_EQ (w.getEngine().midiRouter.config().foot.channel, 7); } },
         { "the acoustic keys reach the engine in the acoustic edition", 2, false,
           [] {
               writeSettings (2, { { "acousticDualInput", "1" }, { "acousticMicChannel", "3" },
@@ -150,18 +150,18 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
                                   { "acousticMicDb", "-20" }, { "acousticPickupDelayMs", "2.5" } });
           },
           [] (MainComponent& w) {
-              EXPECT_TRUE (w.engine.micEnabled.load());
-              EXPECT_EQ (w.engine.micChannel.load(), 3);
-              EXPECT_TRUE (w.engine.micPolarityInverted.load());
-              EXPECT_FLOAT_EQ (w.engine.pickupLevelDb.load(), -4.5f);
-              EXPECT_FLOAT_EQ (w.engine.micLevelDb.load(), -20.0f);
-              EXPECT_FLOAT_EQ (w.engine.pickupDelayMs.load(), 2.5f);
+              EXPECT_TRUE (w.getEngine().micEnabled.load());
+              EXPECT_EQ (w.getEngine().micChannel.load(), 3);
+              EXPECT_TRUE (w.getEngine().micPolarityInverted.load());
+              EXPECT_FLOAT_EQ (w.getEngine().pickupLevelDb.load(), -4.5f);
+              EXPECT_FLOAT_EQ (w.getEngine().micLevelDb.load(), -20.0f);
+              EXPECT_FLOAT_EQ (w.getEngine().pickupDelayMs.load(), 2.5f);
           } },
         { "the guitar edition ignores the acoustic keys", 0, false,
           [] { writeSettings (0, { { "acousticDualInput", "1" }, { "acousticMicChannel", "3" } }); },
           [] (MainComponent& w) {
-              EXPECT_FALSE (w.engine.micEnabled.load());
-              EXPECT_EQ (w.engine.micChannel.load(), 1);
+              EXPECT_FALSE (w.getEngine().micEnabled.load());
+              EXPECT_EQ (w.getEngine().micChannel.load(), 1);
           } },
         { "an isolated workspace reads only looperFootMode", 0, true,
           [] {
@@ -174,20 +174,20 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               writeSettings (0, { { "globalInputCalibration", juce::JSON::toString (ombrel::Preset::encode (global)) } });
           },
           [] (MainComponent& w) {
-              EXPECT_TRUE (w.looperFootMode);
+              EXPECT_TRUE (ombrel::WorkspaceTestAccess::looperFootMode (w));
               EXPECT_EQ (presetRoad (w).bank().selectedBank, 0);
               EXPECT_NE (presetRoad (w).bank().get (4, 0).name, "Not Read");
-              EXPECT_NE (w.globalInput.inputDb, 7.0f);
-              EXPECT_TRUE (w.detailOpen);
-              EXPECT_FALSE (w.engine.audioEnabled.load());
+              EXPECT_NE (ombrel::WorkspaceTestAccess::globalInput (w).inputDb, 7.0f);
+              EXPECT_TRUE (ombrel::SelfCheckAccess::detailOpen (w));
+              EXPECT_FALSE (w.getEngine().audioEnabled.load());
           } },
         { "a device-free workspace opens no device", 0, false, [] {},
           [] (MainComponent& w) {
-              EXPECT_EQ (w.deviceManager.getCurrentAudioDevice(), nullptr);
-              EXPECT_EQ (w.deviceManager.getCurrentDeviceTypeObject(), nullptr) << "the device layer was never asked";
-              EXPECT_TRUE (w.engine.audioEnabled.load());
-              EXPECT_FALSE (w.detailOpen);
-              EXPECT_EQ (w.deviceSummaryLabel.getText(), "No audio device selected");
+              EXPECT_EQ (ombrel::SelfCheckAccess::deviceManager (w).getCurrentAudioDevice(), nullptr);
+              EXPECT_EQ (ombrel::SelfCheckAccess::deviceManager (w).getCurrentDeviceTypeObject(), nullptr) << "the device layer was never asked";
+              EXPECT_TRUE (w.getEngine().audioEnabled.load());
+              EXPECT_FALSE (ombrel::SelfCheckAccess::detailOpen (w));
+              EXPECT_EQ (ombrel::WorkspaceTestAccess::deviceSummaryLabel (w).getText(), "No audio device selected");
           } },
         { "a link cycle under ImportedPresets ends", 0, false,
           [] {
@@ -198,8 +198,8 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               ASSERT_TRUE (imported.createSymbolicLink (imported.getChildFile ("inner/loop"), true));
           },
           [] (MainComponent& w) {
-              ASSERT_EQ (w.importedPresets.size(), 1u) << "the bass preset is skipped, the loop is not entered";
-              EXPECT_EQ (w.importedPresets.front().name, "Imported");
+              ASSERT_EQ (ombrel::WorkspaceTestAccess::importedPresets (w).size(), 1u) << "the bass preset is skipped, the loop is not entered";
+              EXPECT_EQ (ombrel::WorkspaceTestAccess::importedPresets (w).front().name, "Imported");
           } },
     };
 
@@ -243,9 +243,9 @@ TEST (WorkspaceStartup, SettingsValuesThatAreNotStrictJsonLeaveTheDefaults)
 
     const auto deep = juce::String::repeatedString ("[", 100000);
     const juce::String beyond64Bits ("[99999999999999999999]");
-    const auto globalRead = [] (MainComponent& w) { return w.globalInput.inputDb == 7.0f; };
+    const auto globalRead = [] (MainComponent& w) { return ombrel::WorkspaceTestAccess::globalInput (w).inputDb == 7.0f; };
     const auto routerRead = [] (MainComponent& w) {
-        const auto config = w.engine.midiRouter.config();
+        const auto config = w.getEngine().midiRouter.config();
         EXPECT_TRUE (config.foot.channel == 13 || config == ombrel::MidiRouter::Config {});
         return config.foot.channel == 13;
     };
@@ -297,8 +297,8 @@ TEST (WorkspaceStartup, MyEffectsThatDoNotLoadAreReportedAndKept)
     ASSERT_TRUE (registry.replaceWithText ("[broken"));
 
     MainComponent workspace (false, true);
-    EXPECT_TRUE (workspace.savedTonesUnavailable);
-    EXPECT_EQ (workspace.statusLabel.getText(), "My Effects could not be opened. The original library has been preserved.");
+    EXPECT_TRUE (ombrel::WorkspaceTestAccess::savedTonesUnavailable (workspace));
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (workspace).getText(), "My Effects could not be opened. The original library has been preserved.");
     EXPECT_EQ (registry.loadFileAsString(), "[broken");
 }
 
@@ -323,13 +323,13 @@ TEST (WorkspaceStartup, ADamagedSettingsFileIsSetAsideAndTheDefaultsUsed)
             ASSERT_EQ (aside.size(), 1);
             EXPECT_EQ (aside[0], file.getSiblingFile (file.getFileName() + ".damaged"));
             EXPECT_TRUE (aside[0].hasIdenticalContentTo (fixture));
-            EXPECT_EQ (workspace.settings.getFile(), file);
-            EXPECT_EQ (workspace.settings.getAllProperties().size(), 0) << "the defaults";
+            EXPECT_EQ (ombrel::SelfCheckAccess::settings (workspace).getFile(), file);
+            EXPECT_EQ (ombrel::SelfCheckAccess::settings (workspace).getAllProperties().size(), 0) << "the defaults";
             EXPECT_EQ (OmbrelApplication::takeStartupNotice(), OmbrelApplication::damagedSettingsNotice);
 
             // The start completes and the settings are saved in place again.
-            workspace.settings.setValue ("looperFootMode", true);
-            EXPECT_TRUE (workspace.settings.saveIfNeeded());
+            ombrel::SelfCheckAccess::settings (workspace).setValue ("looperFootMode", true);
+            EXPECT_TRUE (ombrel::SelfCheckAccess::settings (workspace).saveIfNeeded());
         }
 
         MainComponent again (false, true);

@@ -13,6 +13,7 @@
 #include "model/PresetBank.h"
 #include "model/PresetCodec.h"
 #include "selfcheck/SelfCheckAccess.h"
+#include "WorkspaceTestAccess.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
 
@@ -125,11 +126,11 @@ inline void landPending (ombrel::MainComponent& workspace)
     std::array<std::array<float, 128>, 2> out {};
     for (int i = 0; i < 7500; ++i)
     {
-        const auto status = workspace.engine.presetTransitionStatus();
+        const auto status = workspace.getEngine().presetTransitionStatus();
         if (status.liveGeneration == status.requestedGeneration || (! status.pending && status.error.isNotEmpty()))
             break;
         float* outputs[] = { out[0].data(), out[1].data() };
-        workspace.engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 128, {});
+        workspace.getEngine().audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 128, {});
         juce::Thread::sleep (2);
     }
     workspace.finishPresetTransition();
@@ -148,14 +149,14 @@ struct PreparingRequest
 {
     explicit PreparingRequest (ombrel::MainComponent& w) : workspace (w)
     {
-        workspace.engine.holdPresetPreparationForTesting (true);
+        workspace.getEngine().holdPresetPreparationForTesting (true);
         EXPECT_TRUE (presetRoad (workspace).request (workspace.audibleState(), -1, -1, std::nullopt).wasOk());
         EXPECT_NE (presetRoad (workspace).requested(), 0u);
     }
 
     ~PreparingRequest()
     {
-        workspace.engine.holdPresetPreparationForTesting (false);
+        workspace.getEngine().holdPresetPreparationForTesting (false);
         landPending (workspace);
         EXPECT_EQ (presetRoad (workspace).requested(), 0u);
     }

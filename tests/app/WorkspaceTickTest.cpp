@@ -45,23 +45,23 @@ TEST (WorkspaceTick, NormalMessagesExpire4500MsAfterTheFirstTickThatFollowsThemE
         w.setMessage ("Preset saved.", false);
         clock.now += busyMs;
         w.timerCallback();
-        EXPECT_EQ (w.statusLabel.getText(), "Preset saved.");
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Preset saved.");
         clock.now += 4499.75;
         w.timerCallback();
-        EXPECT_EQ (w.statusLabel.getText(), "Preset saved.");
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Preset saved.");
         clock.now += 0.25;
         w.timerCallback();
-        EXPECT_EQ (w.statusLabel.getText(), "");
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "");
     }
 
     w.setMessage ("Preset file is damaged.", true);
-    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
     clock.now += 3600000.0;
     w.timerCallback();
-    EXPECT_EQ (w.statusLabel.getText(), "Preset file is damaged.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Preset file is damaged.");
 
     w.setMessage ({}, false);
-    EXPECT_EQ (w.messageExpiry, 0.0);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::messageExpiry (w), 0.0);
 }
 
 TEST (WorkspaceTick, At120BpmTheBeatIsLit110MsOfEvery500AndFeedbackFollowsIt)
@@ -75,16 +75,16 @@ TEST (WorkspaceTick, At120BpmTheBeatIsLit110MsOfEvery500AndFeedbackFollowsIt)
     auto rig = namedRig ("Tempo");
     rig.bpm = 120.0f;
     w.applyPreset (rig, -1, -1);
-    ASSERT_EQ (w.engine.state().bpm, 120.0f) << w.statusLabel.getText();
+    ASSERT_EQ (w.getEngine().state().bpm, 120.0f) << ombrel::SelfCheckAccess::statusLabel (w).getText();
 
     auto sent = std::make_shared<std::vector<juce::MidiMessage>>();
-    w.engine.midiRouter.openFeedbackOutput = [sent] (const juce::String&) -> std::unique_ptr<ombrel::MidiOutputPort> {
+    w.getEngine().midiRouter.openFeedbackOutput = [sent] (const juce::String&) -> std::unique_ptr<ombrel::MidiOutputPort> {
         return std::make_unique<RecordingOutput> (sent);
     };
     ombrel::MidiRouter::Config config;
     config.feedback.enabled = true;
     config.feedback.deviceId = "recorder";
-    ASSERT_TRUE (w.engine.midiRouter.configure (config).wasOk());
+    ASSERT_TRUE (w.getEngine().midiRouter.configure (config).wasOk());
 
     w.beatOrigin = clock.now;
     const double origin = clock.now;
@@ -98,8 +98,8 @@ TEST (WorkspaceTick, At120BpmTheBeatIsLit110MsOfEvery500AndFeedbackFollowsIt)
     {
         clock.now = origin + row.at;
         w.timerCallback();
-        EXPECT_EQ (w.presetBar->beatLit, row.lit) << row.at;
-        EXPECT_EQ (w.presetBar->tempo, 120);
+        EXPECT_EQ (ombrel::SelfCheckAccess::presetBar (w)->beatLit, row.lit) << row.at;
+        EXPECT_EQ (ombrel::SelfCheckAccess::presetBar (w)->tempo, 120);
     }
 
     std::vector<int> beatValues;
@@ -107,7 +107,7 @@ TEST (WorkspaceTick, At120BpmTheBeatIsLit110MsOfEvery500AndFeedbackFollowsIt)
         if (message.isController() && message.getControllerNumber() == config.feedback.cc[3])
             beatValues.push_back (message.getControllerValue());
     EXPECT_EQ (beatValues, (std::vector<int> { 127, 0, 127, 0, 127 }));
-    EXPECT_EQ (w.engine.midiRouter.clockBpm.load(), 120.0);
+    EXPECT_EQ (w.getEngine().midiRouter.clockBpm.load(), 120.0);
 }
 
 TEST (WorkspaceTick, TheFirstMeterStepIsOneTwentyFourthOfASecond)
@@ -119,14 +119,14 @@ TEST (WorkspaceTick, TheFirstMeterStepIsOneTwentyFourthOfASecond)
     MainComponent w (true, true);
 
     // Input at 0 dBFS, then silence: the bar falls 24 dB/s over the tick's step.
-    auto& meter = w.board->ports[0]->meter;
+    auto& meter = ombrel::SelfCheckAccess::board (w)->ports[0]->meter;
     meter.level = meter.peak = 0.0f;
     meter.hold = 1.0;
     w.timerCallback();
-    EXPECT_NEAR (w.board->meterDisplayState (0).level, -1.0f, 1.0e-4);
+    EXPECT_NEAR (ombrel::SelfCheckAccess::board (w)->meterDisplayState (0).level, -1.0f, 1.0e-4);
     clock.now += 100.0;
     w.timerCallback();
-    EXPECT_NEAR (w.board->meterDisplayState (0).level, -3.4f, 1.0e-4);
+    EXPECT_NEAR (ombrel::SelfCheckAccess::board (w)->meterDisplayState (0).level, -3.4f, 1.0e-4);
 }
 
 TEST (WorkspaceTick, TunerReadoutInTheHeader)
@@ -161,14 +161,14 @@ TEST (WorkspaceTick, TunerReadoutInTheHeader)
         EditionScope edition (row.edition);
         MainComponent w (true, true);
         w.tunerOpen = row.open;
-        w.engine.tunerFrequency = row.hz;
-        w.engine.tunerConfidence = row.confidence;
-        w.engine.tunerMute = row.mute;
-        w.engine.tunerBypass = row.bypass;
+        w.getEngine().tunerFrequency = row.hz;
+        w.getEngine().tunerConfidence = row.confidence;
+        w.getEngine().tunerMute = row.mute;
+        w.getEngine().tunerBypass = row.bypass;
         w.timerCallback();
-        EXPECT_EQ (w.tunerNoteLabel.getText(), row.note);
-        EXPECT_EQ (w.tunerDetailLabel.getText(), row.detail);
-        EXPECT_EQ (w.tunerNoteLabel.findColour (juce::Label::textColourId), ombrel::productColour (row.colour));
+        EXPECT_EQ (ombrel::WorkspaceTestAccess::tunerNoteLabel (w).getText(), row.note);
+        EXPECT_EQ (ombrel::WorkspaceTestAccess::tunerDetailLabel (w).getText(), row.detail);
+        EXPECT_EQ (ombrel::WorkspaceTestAccess::tunerNoteLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (row.colour));
 
         if (&row == &rows.front())
         {
@@ -177,7 +177,7 @@ TEST (WorkspaceTick, TunerReadoutInTheHeader)
             ASSERT_TRUE (image.isValid());
             // The header's layout keeps the tuner readout hidden; the status line shows the error in its colour.
             bool errorInk = false;
-            const auto area = w.statusLabel.getBounds();
+            const auto area = ombrel::SelfCheckAccess::statusLabel (w).getBounds();
             for (int y = area.getY(); y < area.getBottom() && ! errorInk; ++y)
                 for (int x = area.getX(); x < area.getRight() && ! errorInk; ++x)
                 {

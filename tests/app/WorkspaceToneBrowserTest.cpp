@@ -79,12 +79,12 @@ struct Workspace
     {
         workspace.applyPreset (ampAndCabinet ("Base"), -1, -1);
         landPending (workspace);
-        EXPECT_EQ (workspace.engine.state().name, "Base");
+        EXPECT_EQ (workspace.getEngine().state().name, "Base");
     }
 
     Tone3000Panel& openBrowser()
     {
-        workspace.headerToneButton.onClick();
+        ombrel::SelfCheckAccess::headerToneButton (workspace).onClick();
         EXPECT_NE (toolContent<Tone3000Panel> (workspace, Tool::toneBrowser), nullptr);
         return *toolContent<Tone3000Panel> (workspace, Tool::toneBrowser);
     }
@@ -109,25 +109,25 @@ TEST (WorkspaceToneBrowser, AuditionsReplaceEachOtherRestoreReturnsAndKeepIsOneU
 
     // An amp with its cabinet plays with the rig's cabinet off...
     ASSERT_TRUE (audition (panel, capture ("lstm.nam"), true, "Plexi").wasOk());
-    EXPECT_EQ (w.engine.state().namPath, capture ("lstm.nam").getFullPathName());
-    EXPECT_EQ (w.engine.state().ampMode, 3);
-    EXPECT_FALSE (w.engine.state().enabled[5]);
-    EXPECT_EQ (w.statusLabel.getText(), "Preparing Plexi for audition...");
+    EXPECT_EQ (w.getEngine().state().namPath, capture ("lstm.nam").getFullPathName());
+    EXPECT_EQ (w.getEngine().state().ampMode, 3);
+    EXPECT_FALSE (w.getEngine().state().enabled[5]);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Preparing Plexi for audition...");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::statusText (panel) == "Audition active. Restore returns to your previous tone."; }, 3000))
         << Access::statusText (panel);
 
     // ...and a second audition starts again from the rig before the first: the amp-only tone leaves it on.
     ASSERT_TRUE (audition (panel, capture ("wavenet.nam"), false, "Clean").wasOk());
-    EXPECT_EQ (w.engine.state().namPath, capture ("wavenet.nam").getFullPathName());
-    EXPECT_TRUE (w.engine.state().enabled[5]);
+    EXPECT_EQ (w.getEngine().state().namPath, capture ("wavenet.nam").getFullPathName());
+    EXPECT_TRUE (w.getEngine().state().enabled[5]);
     ASSERT_TRUE (presetRoad (w).rigBeforeAudition().has_value());
     EXPECT_EQ (presetRoad (w).rigBeforeAudition()->namPath, "");
     EXPECT_EQ (w.bankState().namPath, "") << "an audition is never stored in the bank";
     pumpMessagesUntil ([&] { return Access::keepAvailable (panel); }, 3000);
 
     panel.restoreAudition();
-    EXPECT_EQ (w.engine.state().namPath, "");
-    EXPECT_TRUE (w.engine.state().enabled[5]);
+    EXPECT_EQ (w.getEngine().state().namPath, "");
+    EXPECT_TRUE (w.getEngine().state().enabled[5]);
     EXPECT_FALSE (presetRoad (w).rigBeforeAudition().has_value());
     EXPECT_EQ (Access::statusText (panel), "Previous tone restored.");
 
@@ -140,12 +140,12 @@ TEST (WorkspaceToneBrowser, AuditionsReplaceEachOtherRestoreReturnsAndKeepIsOneU
     panel.keepAudition();
     EXPECT_EQ (presetRoad (w).history().getSteps().size(), steps + 1);
     EXPECT_FALSE (presetRoad (w).rigBeforeAudition().has_value());
-    EXPECT_EQ (w.selectedType, 4);
+    EXPECT_EQ (ombrel::SelfCheckAccess::selectedType (w), 4);
     EXPECT_EQ (w.bankState().namPath, capture ("wavenet.nam").getFullPathName());
 
     w.navigateHistory (false);
-    EXPECT_EQ (w.engine.state().namPath, "");
-    EXPECT_EQ (w.engine.state().name, "Base");
+    EXPECT_EQ (w.getEngine().state().namPath, "");
+    EXPECT_EQ (w.getEngine().state().name, "Base");
 }
 
 TEST (WorkspaceToneBrowser, AuditionAndRestoreCompleteWhenTheirTransitionsLand)
@@ -174,7 +174,7 @@ TEST (WorkspaceToneBrowser, AuditionAndRestoreCompleteWhenTheirTransitionsLand)
     w.restoreTonePreview();
     EXPECT_EQ (presetRoad (w).requestCount(), restoring);
     landPending (w);
-    EXPECT_EQ (w.engine.state().namPath, "");
+    EXPECT_EQ (w.getEngine().state().namPath, "");
     EXPECT_FALSE (presetRoad (w).rigBeforeAudition().has_value());
     EXPECT_EQ (presetRoad (w).restoreRequest(), 0u);
     EXPECT_EQ (Access::statusText (panel), "Previous tone restored.");
@@ -183,7 +183,7 @@ TEST (WorkspaceToneBrowser, AuditionAndRestoreCompleteWhenTheirTransitionsLand)
     ASSERT_TRUE (audition (panel, juce::File ("/nonexistent/missing.nam"), false, "Missing").wasOk());
     landPending (w);
     EXPECT_TRUE (Access::statusIsError (panel));
-    EXPECT_TRUE (w.statusLabel.getText().startsWith ("Preset unchanged. ")) << w.statusLabel.getText();
+    EXPECT_TRUE (ombrel::SelfCheckAccess::statusLabel (w).getText().startsWith ("Preset unchanged. ")) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     ASSERT_TRUE (presetRoad (w).rigBeforeAudition().has_value());
     EXPECT_EQ (presetRoad (w).rigBeforeAudition()->name, "Base");
 }
@@ -206,7 +206,7 @@ TEST (WorkspaceToneBrowser, ARoutedRigAuditionsIntoItsVoiceOrRefusesWithoutOne)
     {
         SCOPED_TRACE (c.rig);
         w.applyPreset (c.preset, -1, -1);
-        ASSERT_TRUE (w.engine.state().instanceRouting) << w.statusLabel.getText();
+        ASSERT_TRUE (w.getEngine().state().instanceRouting) << ombrel::SelfCheckAccess::statusLabel (w).getText();
         auto& panel = fixture.openBrowser();
         const auto requests = presetRoad (w).requestCount();
 
@@ -221,12 +221,12 @@ TEST (WorkspaceToneBrowser, ARoutedRigAuditionsIntoItsVoiceOrRefusesWithoutOne)
         else
         {
             ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-            const auto played = w.engine.state();
+            const auto played = w.getEngine().state();
             const auto& voice = played.voices[1];
             EXPECT_EQ (voice.namPath, capture ("lstm.nam").getFullPathName());
             EXPECT_EQ (voice.ampMode, 3);
             EXPECT_EQ (voice.name, title.substring (0, 120));
-            EXPECT_EQ (w.engine.state().voices[0].namPath, "");
+            EXPECT_EQ (w.getEngine().state().voices[0].namPath, "");
         }
         w.closeToneBrowser();
         presetRoad (w).forgetAudition();
@@ -251,7 +251,7 @@ TEST (WorkspaceToneBrowser, OnlyAPublishableClientIdReachesThePanelAndAnAccepted
                            Case { "a publishable key of the user's own", own, own } })
     {
         SCOPED_TRACE (c.stored);
-        w.settings.setValue ("tone3000Client", c.value);
+        ombrel::SelfCheckAccess::settings (w).setValue ("tone3000Client", c.value);
         auto& panel = fixture.openBrowser();
         EXPECT_EQ (Access::client (panel).clientId(), c.given);
         w.closeToneBrowser();
@@ -300,8 +300,8 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
     ASSERT_EQ (fixture.chooser.launches.size(), 1u);
     EXPECT_EQ (fixture.chooser.launches.back().request.title, "Choose a NAM capture");
     fixture.chooser.answer (capture ("lstm.nam"));
-    EXPECT_EQ (w.engine.state().namPath, capture ("lstm.nam").getFullPathName());
-    EXPECT_TRUE (w.engine.state().present[4]);
+    EXPECT_EQ (w.getEngine().state().namPath, capture ("lstm.nam").getFullPathName());
+    EXPECT_TRUE (w.getEngine().state().present[4]);
 
     // A routed rig: the file goes into the voice; a rig without one gets the status text.
     w.applyPreset (routedRig ({ 6, 4 }), -1, -1);
@@ -313,8 +313,8 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
     EXPECT_EQ (request.initialLocation, juce::File());
     EXPECT_NE (toolWindow (w, Tool::toneBrowser), nullptr) << "the browser stays open while the file is chosen";
     fixture.chooser.answer (capture ("wavenet.nam"));
-    EXPECT_EQ (w.engine.state().voices[1].namPath, capture ("wavenet.nam").getFullPathName());
-    EXPECT_EQ (w.engine.state().voices[1].name, "wavenet");
+    EXPECT_EQ (w.getEngine().state().voices[1].namPath, capture ("wavenet.nam").getFullPathName());
+    EXPECT_EQ (w.getEngine().state().voices[1].name, "wavenet");
     EXPECT_EQ (toolWindow (w, Tool::toneBrowser), nullptr) << "a placement that is not an audition closes the browser";
 
     // Opened from a delay's inspector on a rig without an amplifier voice: nothing to import into.
@@ -324,8 +324,8 @@ TEST (WorkspaceToneBrowser, TheBrowserOpensOnceClosesWithAPresetChangeAndImports
     toolContent<Tone3000Panel> (w, Tool::toneBrowser)->onImportLocal();
     ASSERT_EQ (fixture.chooser.launches.size(), 3u);
     fixture.chooser.answer (capture ("wavenet.nam"));
-    EXPECT_EQ (w.statusLabel.getText(), "Add a compatible NAM pedal, amp or cabinet before importing this category.");
-    EXPECT_NE (w.messageExpiry, 0.0) << "a normal message";
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Add a compatible NAM pedal, amp or cabinet before importing this category.");
+    EXPECT_NE (ombrel::WorkspaceTestAccess::messageExpiry (w), 0.0) << "a normal message";
     EXPECT_EQ (presetRoad (w).requestCount(), requests);
 }
 

@@ -99,7 +99,7 @@ struct Workspace
         window = std::make_unique<WorkspaceWindow> (*workspace);
         workspace->applyPreset (first, -1, -1);
         landPending (*workspace);
-        EXPECT_EQ (workspace->engine.state().name, first.name);
+        EXPECT_EQ (workspace->getEngine().state().name, first.name);
     }
 
     ~Workspace()
@@ -112,21 +112,21 @@ struct Workspace
 
     void clickNode (int node)
     {
-        window->click (*workspace->board, workspace->board->nodeBounds (node).getCentre());
-        ASSERT_EQ (workspace->selectedType, node);
-        ASSERT_TRUE (workspace->detailOpen);
+        window->click (*ombrel::SelfCheckAccess::board (*workspace), ombrel::SelfCheckAccess::board (*workspace)->nodeBounds (node).getCentre());
+        ASSERT_EQ (ombrel::SelfCheckAccess::selectedType (*workspace), node);
+        ASSERT_TRUE (ombrel::SelfCheckAccess::detailOpen (*workspace));
     }
 
     /** Selects the input port and presses the port editor's "Input EQ & setup". */
     void openInputSetup()
     {
-        window->click (*workspace->board, workspace->board->portBounds (0).getCentre());
-        ASSERT_EQ (workspace->selectedPort, 0);
-        auto& button = workspace->ioEditor->inputSetupButton;
+        window->click (*ombrel::SelfCheckAccess::board (*workspace), ombrel::SelfCheckAccess::board (*workspace)->portBounds (0).getCentre());
+        ASSERT_EQ (ombrel::SelfCheckAccess::selectedPort (*workspace), 0);
+        auto& button = ombrel::SelfCheckAccess::ioEditor (*workspace)->inputSetupButton;
         ASSERT_TRUE (button.isShowing());
         // The button lies low in the port editor, which scrolls as one column: scrolled to, as a player would.
-        const auto inEditor = workspace->ioEditor->getLocalArea (&button, button.getLocalBounds());
-        workspace->ioViewport.setViewPosition (0, std::max (0, inEditor.getY() - 20));
+        const auto inEditor = ombrel::SelfCheckAccess::ioEditor (*workspace)->getLocalArea (&button, button.getLocalBounds());
+        ombrel::SelfCheckAccess::ioViewport (*workspace).setViewPosition (0, std::max (0, inEditor.getY() - 20));
         window->click (button);
         ASSERT_NE (toolWindow (*workspace, Tool::inputSetup), nullptr);
     }
@@ -148,12 +148,12 @@ TEST (WorkspaceToneTools, AWaitingEqOpensAfterTheReadyMessageAndAFailedPresetFor
 
     w.applyPreset (toneRig ("Second"), -1, -1);
     f.window->click (inspectorOf (w).toneAssist());
-    EXPECT_EQ (w.statusLabel.getText(), "Opening EQ after the preset is ready...");
-    EXPECT_EQ (w.waitingTool, 3);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Opening EQ after the preset is ready...");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::waitingTool (w), 3);
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
 
     landPending (w);
-    EXPECT_EQ (w.statusLabel.getText(), "Second ready.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Second ready.");
     settle();
     ASSERT_NE (toolWindow (w, Tool::toneAssist), nullptr);
     EXPECT_EQ (toolWindow (w, Tool::toneAssist)->getName(), "quillbeck korvane / Tone Assist EQ");
@@ -161,18 +161,18 @@ TEST (WorkspaceToneTools, AWaitingEqOpensAfterTheReadyMessageAndAFailedPresetFor
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (toolContent<ToneAssistPanel> (w, Tool::toneAssist), panel);
     EXPECT_FALSE (panel->inputMode);
-    EXPECT_EQ (w.waitingTool, 0);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::waitingTool (w), 0);
     snapshotToPng (*toolWindow (w, Tool::toneAssist), snapshotFolder().getChildFile ("tone-tools-tone-assist-eq.png"));
 
     // A preset change closes the EQ of the preset it replaces; one that fails drops the EQ waiting for it.
     w.applyPreset (unpreparableRig (f.home.root().getChildFile ("missing.nam")), -1, -1);
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
     f.window->click (inspectorOf (w).toneAssist());
-    EXPECT_EQ (w.waitingTool, 3);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::waitingTool (w), 3);
     landPending (w);
-    EXPECT_TRUE (w.statusLabel.getText().startsWith ("Preset unchanged. ")) << w.statusLabel.getText();
+    EXPECT_TRUE (ombrel::SelfCheckAccess::statusLabel (w).getText().startsWith ("Preset unchanged. ")) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     settle();
-    EXPECT_EQ (w.waitingTool, 0);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::waitingTool (w), 0);
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
 }
 
@@ -182,7 +182,7 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
     auto& w = f.w();
     f.clickNode (toneAssistEq);
 
-    w.headerToneButton.onClick();
+    ombrel::SelfCheckAccess::headerToneButton (w).onClick();
     ASSERT_NE (toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser), nullptr);
     auto& browser = *toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser);
     browser.setAuditionPreparing (true);
@@ -190,17 +190,17 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
     ASSERT_TRUE (browser.onAudition (capture, false, false, "Plexi").wasOk());
     landPending (w);
     ASSERT_TRUE (presetRoad (w).rigBeforeAudition().has_value());
-    ASSERT_EQ (w.engine.state().namPath, capture.getFullPathName());
+    ASSERT_EQ (w.getEngine().state().namPath, capture.getFullPathName());
 
     // The browser's window is modal, so the EQ button is pressed as its own click handler would be.
     inspectorOf (w).toneAssist().onClick();
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
-    EXPECT_EQ (w.waitingTool, 3);
-    EXPECT_NE (w.statusLabel.getText(), "Opening EQ after the preset is ready...") << "the audition's end says nothing";
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::waitingTool (w), 3);
+    EXPECT_NE (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Opening EQ after the preset is ready...") << "the audition's end says nothing";
 
     landPending (w);
     settle();
-    EXPECT_EQ (w.engine.state().namPath, "");
+    EXPECT_EQ (w.getEngine().state().namPath, "");
     EXPECT_FALSE (presetRoad (w).rigBeforeAudition().has_value());
     ASSERT_NE (toolWindow (w, Tool::toneAssist), nullptr);
     EXPECT_EQ (toolWindow (w, Tool::toneAssist)->getName(), "quillbeck korvane / Tone Assist EQ");
@@ -210,7 +210,7 @@ TEST (WorkspaceToneTools, AScopeChoiceReopensTheSetupOnTheChangedPreset)
 {
     Workspace f (0, toneRig ("Base"));
     auto& w = f.w();
-    ASSERT_TRUE (w.engine.state().guitarGlobal);
+    ASSERT_TRUE (w.getEngine().state().guitarGlobal);
     f.openInputSetup();
     juce::Component::SafePointer<juce::DialogWindow> first (toolWindow (w, Tool::inputSetup));
     auto* scope = dynamic_cast<ombrel::SettingsScopeView*> (first->getContentComponent());
@@ -225,7 +225,7 @@ TEST (WorkspaceToneTools, AScopeChoiceReopensTheSetupOnTheChangedPreset)
     settle();
     EXPECT_EQ (first, nullptr);
     ASSERT_NE (toolWindow (w, Tool::inputSetup), nullptr);
-    EXPECT_FALSE (w.engine.state().guitarGlobal);
+    EXPECT_FALSE (w.getEngine().state().guitarGlobal);
     EXPECT_EQ (presetRoad (w).history().getSteps().size(), 1u);
     ASSERT_NE (panelOf<GuitarSetupPanel> (toolWindow (w, Tool::inputSetup)), nullptr);
 }
@@ -250,20 +250,20 @@ TEST (WorkspaceToneTools, OnlyOneOfToneAssistAndTheInputSetupIsOpenAndTheSetupTa
     ASSERT_NE (eq, nullptr);
     EXPECT_TRUE (eq->inputMode);
 
-    const auto unpreviewed = ParametricEq::read (w.engine.state(), true).gains;
+    const auto unpreviewed = ParametricEq::read (w.getEngine().state(), true).gains;
     OnScreen::typeIntoSlider (eq->editor.bandSliders[1], "4");
     OnScreen::click (eq->afterButton);
     ASSERT_TRUE (eq->previewLive);
     snapshotToPng (*toolWindow (w, Tool::toneAssist), snapshotFolder().getChildFile ("tone-tools-input-eq.png"));
-    EXPECT_NE (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
+    EXPECT_NE (ParametricEq::read (w.getEngine().state(), true).gains, unpreviewed);
     EXPECT_EQ (ParametricEq::read (w.bankState(), true).gains, unpreviewed) << "a preview is heard, never stored";
 
     // The EQ window is modal, so the port editor's button is pressed as its own click handler would be.
-    w.ioEditor->inputSetupButton.onClick();
+    ombrel::SelfCheckAccess::ioEditor (w)->inputSetupButton.onClick();
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
     EXPECT_EQ (toolContent<ToneAssistPanel> (w, Tool::toneAssist), nullptr);
     EXPECT_NE (toolWindow (w, Tool::inputSetup), nullptr);
-    EXPECT_EQ (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
+    EXPECT_EQ (ParametricEq::read (w.getEngine().state(), true).gains, unpreviewed);
     EXPECT_EQ (presetRoad (w).history().getSteps().size(), 0u) << "taking a preview back is no edit";
 }
 
@@ -274,24 +274,24 @@ TEST (WorkspaceToneTools, ChoosingAnotherInputDeviceTakesTheEqPreviewBackAndClos
     EditionScope edition (0);
     TestDevices devices (juce::Array<int> { 128 });
     MainComponent w (false, false);
-    ASSERT_NE (w.deviceManager.getCurrentAudioDevice(), nullptr) << w.deviceError;
+    ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (w).getCurrentAudioDevice(), nullptr) << ombrel::WorkspaceTestAccess::deviceError (w);
     w.applyPreset (toneRig ("Base"), -1, -1);
     landPending (w);
-    ASSERT_EQ (w.engine.state().name, "Base");
+    ASSERT_EQ (w.getEngine().state().name, "Base");
 
     w.showToneAssist (true);
     auto* eq = panelOf<ToneAssistPanel> (toolWindow (w, Tool::toneAssist));
     ASSERT_NE (eq, nullptr);
-    const auto unpreviewed = ParametricEq::read (w.engine.state(), true).gains;
+    const auto unpreviewed = ParametricEq::read (w.getEngine().state(), true).gains;
     OnScreen::typeIntoSlider (eq->editor.bandSliders[2], "-5");
     OnScreen::click (eq->afterButton);
-    ASSERT_NE (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
+    ASSERT_NE (ParametricEq::read (w.getEngine().state(), true).gains, unpreviewed);
 
     // The EQ window is modal: the port editor's device choice arrives as the editor reports it.
-    w.ioEditor->onDeviceChosen (true, interfaceInput);
-    EXPECT_EQ (w.deviceManager.getAudioDeviceSetup().inputDeviceName, interfaceInput);
+    ombrel::SelfCheckAccess::ioEditor (w)->onDeviceChosen (true, interfaceInput);
+    EXPECT_EQ (ombrel::SelfCheckAccess::deviceManager (w).getAudioDeviceSetup().inputDeviceName, interfaceInput);
     EXPECT_EQ (toolWindow (w, Tool::toneAssist), nullptr);
-    EXPECT_EQ (ParametricEq::read (w.engine.state(), true).gains, unpreviewed);
+    EXPECT_EQ (ParametricEq::read (w.getEngine().state(), true).gains, unpreviewed);
 }
 
 TEST (WorkspaceToneTools, TheGuitarReferenceGoesIntoThePresetAndIntoTheSettingsOnlyWhenGlobal)
@@ -327,7 +327,7 @@ TEST (WorkspaceToneTools, TheGuitarReferenceGoesIntoThePresetAndIntoTheSettingsO
         OnScreen::typeInto (setup->nameField, "New Les Paul");
         OnScreen::click (setup->saveReferenceButton);
 
-        const auto saved = w.engine.state().guitarReferenceJson;
+        const auto saved = w.getEngine().state().guitarReferenceJson;
         EXPECT_EQ (ombrel::GuitarReference::nameOf (juce::JSON::parse (saved)), "New Les Paul");
         EXPECT_EQ (presetRoad (w).bank().get (presetRoad (w).bank().selectedBank, presetRoad (w).bank().selectedSlot).guitarReferenceJson, saved);
         EXPECT_EQ (presetRoad (w).history().getSteps().size(), 1u);
@@ -443,46 +443,46 @@ TEST (WorkspaceToneTools, FrequencyDetailsToggleTheViewOfTheSelectedEffectAndNev
     Workspace f (0, toneRig ("Base"));
     auto& w = f.w();
 
-    f.window->click (*w.board, w.board->portBounds (0).getCentre());
-    ASSERT_EQ (w.selectedPort, 0);
+    f.window->click (*ombrel::SelfCheckAccess::board (w), ombrel::SelfCheckAccess::board (w)->portBounds (0).getCentre());
+    ASSERT_EQ (ombrel::SelfCheckAccess::selectedPort (w), 0);
     w.showEffectFrequency();
-    EXPECT_EQ (w.frequencyView, nullptr);
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyView (w), nullptr);
 
     f.clickNode (amplifier);
-    ASSERT_TRUE (w.frequencyButton.isShowing());
-    f.window->click (w.frequencyButton);
-    ASSERT_NE (w.frequencyView, nullptr);
-    EXPECT_TRUE (w.frequencyView->isShowing());
-    EXPECT_EQ (w.frequencyView->title, "Amplifier");
-    EXPECT_EQ (w.frequencyView->getBounds(), w.portrait->getBounds());
-    EXPECT_FALSE (w.portrait->isVisible());
-    EXPECT_EQ (w.spectrumNode, amplifier);
-    EXPECT_NE (w.spectrumRequest, 0u);
-    EXPECT_EQ (w.frequencyButton.getButtonText(), "Close");
-    EXPECT_EQ (w.frequencyButton.findColour (juce::TextButton::buttonColourId), juce::Colour (0xffb83e4d));
+    ASSERT_TRUE (ombrel::SelfCheckAccess::frequencyButton (w).isShowing());
+    f.window->click (ombrel::SelfCheckAccess::frequencyButton (w));
+    ASSERT_NE (ombrel::SelfCheckAccess::frequencyView (w), nullptr);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::frequencyView (w)->isShowing());
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyView (w)->title, "Amplifier");
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyView (w)->getBounds(), ombrel::SelfCheckAccess::portrait (w)->getBounds());
+    EXPECT_FALSE (ombrel::SelfCheckAccess::portrait (w)->isVisible());
+    EXPECT_EQ (ombrel::SelfCheckAccess::spectrumNode (w), amplifier);
+    EXPECT_NE (ombrel::SelfCheckAccess::spectrumRequest (w), 0u);
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyButton (w).getButtonText(), "Close");
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyButton (w).findColour (juce::TextButton::buttonColourId), juce::Colour (0xffb83e4d));
     snapshotToPng (f.window->window, snapshotFolder().getChildFile ("tone-tools-frequency-view.png"));
 
-    f.window->click (w.frequencyButton);
-    EXPECT_EQ (w.frequencyView, nullptr);
-    EXPECT_TRUE (w.portrait->isVisible());
-    EXPECT_EQ (w.spectrumNode, -1);
-    EXPECT_EQ (w.spectrumRequest, 0u);
-    EXPECT_EQ (w.frequencyButton.getButtonText(), "Frequency details");
-    EXPECT_FALSE (w.frequencyButton.isColourSpecified (juce::TextButton::buttonColourId));
+    f.window->click (ombrel::SelfCheckAccess::frequencyButton (w));
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyView (w), nullptr);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::portrait (w)->isVisible());
+    EXPECT_EQ (ombrel::SelfCheckAccess::spectrumNode (w), -1);
+    EXPECT_EQ (ombrel::SelfCheckAccess::spectrumRequest (w), 0u);
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyButton (w).getButtonText(), "Frequency details");
+    EXPECT_FALSE (ombrel::SelfCheckAccess::frequencyButton (w).isColourSpecified (juce::TextButton::buttonColourId));
 
     // The rig editor's close button and a preset change close it too.
-    f.window->click (w.frequencyButton);
-    ASSERT_NE (w.frequencyView, nullptr);
-    f.window->click (w.closeButton);
-    EXPECT_EQ (w.frequencyView, nullptr);
-    EXPECT_FALSE (w.detailOpen);
+    f.window->click (ombrel::SelfCheckAccess::frequencyButton (w));
+    ASSERT_NE (ombrel::SelfCheckAccess::frequencyView (w), nullptr);
+    f.window->click (ombrel::SelfCheckAccess::closeButton (w));
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyView (w), nullptr);
+    EXPECT_FALSE (ombrel::SelfCheckAccess::detailOpen (w));
 
     f.clickNode (amplifier);
-    f.window->click (w.frequencyButton);
-    ASSERT_NE (w.frequencyView, nullptr);
+    f.window->click (ombrel::SelfCheckAccess::frequencyButton (w));
+    ASSERT_NE (ombrel::SelfCheckAccess::frequencyView (w), nullptr);
     w.applyPreset (toneRig ("Second"), -1, -1);
-    EXPECT_EQ (w.frequencyView, nullptr);
-    EXPECT_EQ (w.spectrumRequest, 0u);
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyView (w), nullptr);
+    EXPECT_EQ (ombrel::SelfCheckAccess::spectrumRequest (w), 0u);
 }
 
 TEST (WorkspaceToneTools, BassAndAcousticShowAParametricEqAndTheAcousticLiveToolsStoreTheBlend)
@@ -514,7 +514,7 @@ TEST (WorkspaceToneTools, BassAndAcousticShowAParametricEqAndTheAcousticLiveTool
 
         OnScreen::typeIntoSlider (live->controls[AcousticLivePanel::micLevel].slider, "-6");
         OnScreen::click (live->blendToggle);
-        ASSERT_TRUE (w.engine.micEnabled.load());
+        ASSERT_TRUE (w.getEngine().micEnabled.load());
         snapshotToPng (*toolWindow (w, Tool::acousticLive), snapshotFolder().getChildFile ("tone-tools-acoustic-live.png"));
 
         ChooserSeam chooser;

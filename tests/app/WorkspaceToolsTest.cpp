@@ -93,40 +93,40 @@ TEST (WorkspaceTools, TheTunerMutesWhileOpenAndPutsBackExactlyTheFlagsItFound)
         SCOPED_TRACE (juce::String ("mute ") + (c.mute ? "on" : "off") + ", bypass " + (c.bypass ? "on" : "off"));
         Tools t;
         auto& w = t.w();
-        w.engine.tunerMute = c.mute;
-        w.engine.tunerBypass = c.bypass;
+        w.getEngine().tunerMute = c.mute;
+        w.getEngine().tunerBypass = c.bypass;
 
-        t.window->click (*w.presetBar, w.presetBar->getTunerBounds().getCentre());
+        t.window->click (*ombrel::SelfCheckAccess::presetBar (w), ombrel::SelfCheckAccess::presetBar (w)->getTunerBounds().getCentre());
         settle();
         ASSERT_NE (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), nullptr);
         auto* tuner = toolWindow<ombrel::TunerDialog> (w, Tool::tuner);
         EXPECT_TRUE (tuner->isVisible());
         EXPECT_EQ (tuner->getName(), "quillbeck korvane / Tuner");
-        EXPECT_TRUE (w.tunerOpen);
-        EXPECT_TRUE (w.tunerButton.getToggleState());
-        EXPECT_EQ (w.statusLabel.getText(), "Tuner open. Choose mute, dry input, or your full rig.");
-        EXPECT_TRUE (w.engine.tunerMute.load()) << "opening mutes";
-        EXPECT_FALSE (w.engine.tunerBypass.load());
+        EXPECT_TRUE (ombrel::WorkspaceTestAccess::tunerOpen (w));
+        EXPECT_TRUE (ombrel::SelfCheckAccess::tunerButton (w).getToggleState());
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Tuner open. Choose mute, dry input, or your full rig.");
+        EXPECT_TRUE (w.getEngine().tunerMute.load()) << "opening mutes";
+        EXPECT_FALSE (w.getEngine().tunerBypass.load());
 
         tuner->panel->setOutputMode (2);
-        EXPECT_FALSE (w.engine.tunerMute.load()) << "the full rig is heard";
-        EXPECT_FALSE (w.engine.tunerBypass.load());
+        EXPECT_FALSE (w.getEngine().tunerMute.load()) << "the full rig is heard";
+        EXPECT_FALSE (w.getEngine().tunerBypass.load());
         tuner->panel->setOutputMode (1);
-        EXPECT_FALSE (w.engine.tunerMute.load());
-        EXPECT_TRUE (w.engine.tunerBypass.load()) << "the dry input is heard";
+        EXPECT_FALSE (w.getEngine().tunerMute.load());
+        EXPECT_TRUE (w.getEngine().tunerBypass.load()) << "the dry input is heard";
 
         // Opening again only brings it forward: the flags kept are still those from before the first opening.
-        w.tunerButton.triggerClick();
+        ombrel::SelfCheckAccess::tunerButton (w).triggerClick();
         settle();
         EXPECT_EQ (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), tuner);
-        EXPECT_TRUE (w.engine.tunerBypass.load());
+        EXPECT_TRUE (w.getEngine().tunerBypass.load());
 
         EXPECT_TRUE (tuner->escapeKeyPressed());
         EXPECT_TRUE (pumpMessagesUntil ([&] { return toolWindow<ombrel::TunerDialog> (w, Tool::tuner) == nullptr; }, 3000));
-        EXPECT_EQ (w.engine.tunerMute.load(), c.mute);
-        EXPECT_EQ (w.engine.tunerBypass.load(), c.bypass);
-        EXPECT_FALSE (w.tunerOpen);
-        EXPECT_FALSE (w.tunerButton.getToggleState());
+        EXPECT_EQ (w.getEngine().tunerMute.load(), c.mute);
+        EXPECT_EQ (w.getEngine().tunerBypass.load(), c.bypass);
+        EXPECT_FALSE (ombrel::WorkspaceTestAccess::tunerOpen (w));
+        EXPECT_FALSE (ombrel::SelfCheckAccess::tunerButton (w).getToggleState());
     }
 }
 
@@ -138,28 +138,28 @@ TEST (WorkspaceTools, TheTickShowsTheReadingInTheTunerAndTheHeader)
     w.showTuner();
     ASSERT_NE (toolWindow<ombrel::TunerDialog> (w, Tool::tuner), nullptr);
     w.timerCallback();
-    EXPECT_EQ (w.tunerNoteLabel.getText(), "Play one string");
-    EXPECT_EQ (w.tunerDetailLabel.getText(), "Listening  /  output muted");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::tunerNoteLabel (w).getText(), "Play one string");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::tunerDetailLabel (w).getText(), "Listening  /  output muted");
 
     // 110 Hz is A2 exactly: no cents either way.
-    w.engine.tunerFrequency = 110.0f;
-    w.engine.tunerConfidence = 0.9f;
+    w.getEngine().tunerFrequency = 110.0f;
+    w.getEngine().tunerConfidence = 0.9f;
     w.timerCallback();
-    EXPECT_EQ (w.tunerNoteLabel.getText(), "A2   0 ct");
-    EXPECT_EQ (w.tunerDetailLabel.getText(), "110.0 Hz  /  A = 440 Hz");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::tunerNoteLabel (w).getText(), "A2   0 ct");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::tunerDetailLabel (w).getText(), "110.0 Hz  /  A = 440 Hz");
     EXPECT_EQ (toolWindow<ombrel::TunerDialog> (w, Tool::tuner)->panel->getNoteText(), "A2");
     EXPECT_TRUE (toolWindow<ombrel::TunerDialog> (w, Tool::tuner)->panel->hasUsableReading());
     snapshot (*toolWindow<ombrel::TunerDialog> (w, Tool::tuner), "workspace-tools-tuner.png");
 
     toolWindow<ombrel::TunerDialog> (w, Tool::tuner)->panel->setOutputMode (2);
-    w.engine.tunerConfidence = 0.2f;
+    w.getEngine().tunerConfidence = 0.2f;
     w.timerCallback();
-    EXPECT_EQ (w.tunerDetailLabel.getText(), "Listening  /  effects on");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::tunerDetailLabel (w).getText(), "Listening  /  effects on");
 
     w.closeTuner();
     w.timerCallback();
-    EXPECT_EQ (w.tunerNoteLabel.getText(), "Ready to play");
-    EXPECT_EQ (w.tunerDetailLabel.getText(), "Tune first. Then make it yours.");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::tunerNoteLabel (w).getText(), "Ready to play");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::tunerDetailLabel (w).getText(), "Tune first. Then make it yours.");
 }
 
 //==================================================================================================
@@ -170,11 +170,11 @@ TEST (WorkspaceTools, ThePracticeTempoIsOneUndoStepAndTheWindowResizesWithinItsL
     Tools t;
     auto& w = t.w();
     w.applyPreset (namedRig ("Practice rig"), -1, -1);
-    ASSERT_NE (presetRoad (w).booked(), 0u) << w.statusLabel.getText();
-    const auto bpmBefore = w.engine.presetTransitionStatus().state.bpm;
+    ASSERT_NE (presetRoad (w).booked(), 0u) << ombrel::SelfCheckAccess::statusLabel (w).getText();
+    const auto bpmBefore = w.getEngine().presetTransitionStatus().state.bpm;
     const auto stepsBefore = presetRoad (w).history().getIndex();
 
-    t.window->click (w.practiceButton);
+    t.window->click (ombrel::SelfCheckAccess::practiceButton (w));
     settle();
     auto* dialog = toolWindow (w, Tool::practice);
     ASSERT_NE (dialog, nullptr);
@@ -182,7 +182,7 @@ TEST (WorkspaceTools, ThePracticeTempoIsOneUndoStepAndTheWindowResizesWithinItsL
     auto* practice = Tools::content<ombrel::PracticePanel> (dialog);
     ASSERT_NE (practice, nullptr);
 
-    w.practiceButton.triggerClick();
+    ombrel::SelfCheckAccess::practiceButton (w).triggerClick();
     settle();
     EXPECT_EQ (toolWindow (w, Tool::practice), dialog) << "a second opening brings it forward";
 
@@ -191,11 +191,11 @@ TEST (WorkspaceTools, ThePracticeTempoIsOneUndoStepAndTheWindowResizesWithinItsL
     faster->triggerClick();
     settle();
     EXPECT_EQ (practice->strip.tempo.getValue(), bpmBefore + 1.0f);
-    EXPECT_EQ (w.engine.presetTransitionStatus().state.bpm, bpmBefore + 1.0f);
+    EXPECT_EQ (w.getEngine().presetTransitionStatus().state.bpm, bpmBefore + 1.0f);
     EXPECT_EQ (presetRoad (w).history().getIndex(), stepsBefore + 1);
 
     w.navigateHistory (false);
-    EXPECT_EQ (w.engine.presetTransitionStatus().state.bpm, bpmBefore) << "undo takes the tempo back";
+    EXPECT_EQ (w.getEngine().presetTransitionStatus().state.bpm, bpmBefore) << "undo takes the tempo back";
 
     EXPECT_TRUE (dialog->isResizable());
     struct Size
@@ -223,7 +223,7 @@ TEST (WorkspaceTools, TheLooperFootModeIsStoredAtOnce)
 
     practice->looper.footMode.triggerClick();
     settle();
-    EXPECT_TRUE (w.looperFootMode);
+    EXPECT_TRUE (ombrel::WorkspaceTestAccess::looperFootMode (w));
     juce::PropertiesFile stored (MainComponent::settingsFileFor (0), juce::PropertiesFile::Options {});
     EXPECT_TRUE (stored.getBoolValue ("looperFootMode", false)) << "written even by an isolated workspace";
 
@@ -256,7 +256,7 @@ TEST (WorkspaceTools, TheLiveSetStartsEmptyWithoutAFileAndOpensNothingForADamage
 {
     Tools t;
     auto& w = t.w();
-    const auto file = w.bankFile.getSiblingFile ("live-setlist.json");
+    const auto file = ombrel::SelfCheckAccess::bankFile (w).getSiblingFile ("live-setlist.json");
     ASSERT_FALSE (file.exists());
 
     w.showLiveSet();
@@ -274,7 +274,7 @@ TEST (WorkspaceTools, TheLiveSetStartsEmptyWithoutAFileAndOpensNothingForADamage
     ombrel::LiveSet stored;
     ASSERT_TRUE (ombrel::LiveSet::load (file, ombrel::ProductFlavor::guitar, stored).wasOk());
     ASSERT_EQ (stored.songs.size(), 1u);
-    EXPECT_EQ (stored.songs[0].scenes[0].preset.name, w.engine.presetTransitionStatus().state.name);
+    EXPECT_EQ (stored.songs[0].scenes[0].preset.name, w.getEngine().presetTransitionStatus().state.name);
     dialog->setVisible (false);
     closeTool (w, Tool::liveSet);
 
@@ -285,8 +285,8 @@ TEST (WorkspaceTools, TheLiveSetStartsEmptyWithoutAFileAndOpensNothingForADamage
     ASSERT_TRUE (expected.isNotEmpty());
     w.showLiveSet();
     EXPECT_EQ (toolWindow (w, Tool::liveSet), nullptr);
-    EXPECT_EQ (w.statusLabel.getText(), expected);
-    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), expected);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
     EXPECT_EQ (file.loadFileAsString(), "{ \"format\": ");
 }
 
@@ -316,8 +316,8 @@ struct Stored : Tools
 {
     Stored() : Tools (false)
     {
-        w().storedBank->save (w().bankFile);
-        original = w().bankFile.loadFileAsString();
+        ombrel::SelfCheckAccess::storedBank (w())->save (ombrel::SelfCheckAccess::bankFile (w()));
+        original = ombrel::SelfCheckAccess::bankFile (w()).loadFileAsString();
         w().showLevelMatch();
         panel = content<ombrel::LevelMatchPanel> (toolWindow (w(), Tool::levelMatch));
     }
@@ -327,7 +327,7 @@ struct Stored : Tools
     float storedLevel (int slot)
     {
         ombrel::PresetBank onDisk;
-        EXPECT_TRUE (ombrel::PresetBank::load (w().bankFile, onDisk).wasOk());
+        EXPECT_TRUE (ombrel::PresetBank::load (ombrel::SelfCheckAccess::bankFile (w()), onDisk).wasOk());
         return onDisk.get (1, slot).outputDb;
     }
 
@@ -342,7 +342,7 @@ TEST (WorkspaceTools, LevelMatchingAppliesAndUndoesWithABackupEachTime)
     auto& w = s.w();
     ASSERT_NE (s.panel, nullptr);
     snapshot (*toolWindow (w, Tool::levelMatch), "workspace-tools-level-match.png");
-    const auto folder = w.bankFile.getParentDirectory();
+    const auto folder = ombrel::SelfCheckAccess::bankFile (w).getParentDirectory();
     const auto rows = s.rows();
     const auto levelBefore = rows[0].result.current.outputDb;
     const auto untouched = s.storedLevel (1);
@@ -354,10 +354,10 @@ TEST (WorkspaceTools, LevelMatchingAppliesAndUndoesWithABackupEachTime)
     EXPECT_EQ (s.storedLevel (0), -9.5f);
     EXPECT_EQ (s.storedLevel (1), untouched) << "a failed measurement changes nothing";
     EXPECT_EQ (presetRoad (w).bank().get (1, 0).outputDb, -9.5f);
-    EXPECT_EQ (w.storedBank->get (1, 0).outputDb, -9.5f);
-    EXPECT_TRUE (w.bankDirty);
+    EXPECT_EQ (ombrel::SelfCheckAccess::storedBank (w)->get (1, 0).outputDb, -9.5f);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::bankDirty (w));
 
-    const auto applied = w.bankFile.loadFileAsString();
+    const auto applied = ombrel::SelfCheckAccess::bankFile (w).loadFileAsString();
     ASSERT_TRUE (s.panel->onApplyLevels (rows, true).wasOk());
     backups = levelMatchBackups (folder);
     ASSERT_EQ (backups.size(), 2) << "undo keeps its own backup, even within the same second";
@@ -376,7 +376,7 @@ TEST (WorkspaceTools, ALevelMatchBackupNeverReplacesAnEarlierOne)
     Stored s;
     auto& w = s.w();
     ASSERT_NE (s.panel, nullptr);
-    const auto folder = w.bankFile.getParentDirectory();
+    const auto folder = ombrel::SelfCheckAccess::bankFile (w).getParentDirectory();
 
     // Backups of this second and the next exist already: the apply adds a numbered one and keeps them.
     const auto now = juce::Time::getCurrentTime();
@@ -408,14 +408,14 @@ TEST (WorkspaceTools, LevelMatchingRefusesAChangedPresetAndAPresetThatLoads)
     Stored s;
     auto& w = s.w();
     ASSERT_NE (s.panel, nullptr);
-    const auto folder = w.bankFile.getParentDirectory();
+    const auto folder = ombrel::SelfCheckAccess::bankFile (w).getParentDirectory();
 
     auto rows = s.rows();
     ASSERT_TRUE (presetRoad (w).bank().set (1, 0, namedRig ("Edited since")).wasOk());
     const auto refused = s.panel->onApplyLevels (rows, false);
     EXPECT_EQ (refused.getErrorMessage(), "A measured preset changed. Record and measure again before applying.");
     EXPECT_TRUE (levelMatchBackups (folder).isEmpty()) << "not even a backup";
-    EXPECT_EQ (w.bankFile.loadFileAsString(), s.original);
+    EXPECT_EQ (ombrel::SelfCheckAccess::bankFile (w).loadFileAsString(), s.original);
     EXPECT_EQ (presetRoad (w).bank().get (1, 0).name, "Edited since");
 
     // While a preset prepares, neither the window nor an apply goes ahead.
@@ -424,7 +424,7 @@ TEST (WorkspaceTools, LevelMatchingRefusesAChangedPresetAndAPresetThatLoads)
     ASSERT_NE (presetRoad (w).requested(), 0u);
     w.showLevelMatch();
     EXPECT_EQ (toolWindow (w, Tool::levelMatch), nullptr);
-    EXPECT_EQ (w.statusLabel.getText(), "Wait for the preset to finish preparing first.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Wait for the preset to finish preparing first.");
     landPending (w);
 }
 
@@ -437,9 +437,9 @@ TEST (WorkspaceTools, LevelMatchingLeavesUnreadableBanksAloneAndSaysWhy)
         file.replaceWithText (unreadable);
     });
     auto& w = t.w();
-    const auto bankFile = w.bankFile;
+    const auto bankFile = ombrel::SelfCheckAccess::bankFile (w);
     ASSERT_EQ (bankFile.loadFileAsString(), unreadable);
-    ASSERT_TRUE (w.storageUnavailable);
+    ASSERT_TRUE (ombrel::WorkspaceTestAccess::storageUnavailable (w));
     w.showLevelMatch();
     auto* panel = Tools::content<ombrel::LevelMatchPanel> (toolWindow (w, Tool::levelMatch));
     ASSERT_NE (panel, nullptr);
@@ -455,7 +455,7 @@ TEST (WorkspaceTools, LevelMatchingLeavesUnreadableBanksAloneAndSaysWhy)
     EXPECT_EQ (bankFile.loadFileAsString(), unreadable) << "the preserved file keeps its bytes";
     EXPECT_TRUE (levelMatchBackups (bankFile.getParentDirectory()).isEmpty()) << "no backup either";
     EXPECT_EQ (presetRoad (w).bank().get (1, 0).outputDb, levelBefore);
-    EXPECT_EQ (w.storedBank->get (1, 0).outputDb, levelBefore);
+    EXPECT_EQ (ombrel::SelfCheckAccess::storedBank (w)->get (1, 0).outputDb, levelBefore);
 }
 
 //==================================================================================================
@@ -481,7 +481,7 @@ TEST (WorkspaceTools, TheAudioWindowGrowsWithItsMidiInputs)
         Tools t;
         auto& w = t.w();
 
-        w.ioEditor->onDeviceSettings();
+        ombrel::SelfCheckAccess::ioEditor (w)->onDeviceSettings();
         auto* dialog = toolWindow (w, Tool::audio);
         auto* panel = Tools::content<ombrel::AudioSetupPanel> (dialog);
         ASSERT_NE (panel, nullptr);
@@ -489,7 +489,7 @@ TEST (WorkspaceTools, TheAudioWindowGrowsWithItsMidiInputs)
         EXPECT_EQ (dialog->getName(), "quillbeck korvane / Audio and MIDI");
         EXPECT_EQ (panel->getWidth(), 720);
         EXPECT_EQ (panel->getHeight(), panel->adviceHeight (720) + c.extra);
-        EXPECT_EQ (w.statusLabel.getText(),
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(),
                    "For low latency, use one interface for input and output; start with 64 or 128 samples.");
         if (c.inputs == 3)
             snapshot (*dialog, "workspace-tools-audio.png");
@@ -501,16 +501,16 @@ TEST (WorkspaceTools, MuteWithoutAnInterfaceOpensTheAudioWindowAndKeepsItsReason
 {
     Tools t (false);
     auto& w = t.w();
-    w.muteButton.triggerClick();
+    ombrel::SelfCheckAccess::muteButton (w).triggerClick();
     settle();
-    EXPECT_EQ (w.statusLabel.getText(), "Audio muted.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Audio muted.");
     EXPECT_EQ (toolWindow (w, Tool::audio), nullptr);
 
-    w.muteButton.triggerClick();
+    ombrel::SelfCheckAccess::muteButton (w).triggerClick();
     settle();
     EXPECT_NE (toolWindow (w, Tool::audio), nullptr);
-    EXPECT_EQ (w.statusLabel.getText(), "Choose your instrument interface and enable an input channel in Audio setup.");
-    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Choose your instrument interface and enable an input channel in Audio setup.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
 }
 
 } // namespace workspaceToolsTest

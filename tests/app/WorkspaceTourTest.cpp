@@ -106,19 +106,19 @@ TEST (WorkspaceTour, TheFirstStepsShowTheWorkspaceAndReturnToTourBringsTheTourBa
     {
         SCOPED_TRACE (c.step);
         t.act (c.step);
-        EXPECT_EQ (w.detailOpen, c.detailOpen);
+        EXPECT_EQ (ombrel::SelfCheckAccess::detailOpen (w), c.detailOpen);
         if (c.detailOpen)
         {
-            EXPECT_EQ (w.selectedPort, c.selectedPort);
+            EXPECT_EQ (ombrel::SelfCheckAccess::selectedPort (w), c.selectedPort);
         }
-        EXPECT_EQ (w.ioViewport.isVisible(), c.step == 0) << "the port editor shows only for Input";
+        EXPECT_EQ (ombrel::SelfCheckAccess::ioViewport (w).isVisible(), c.step == 0) << "the port editor shows only for Input";
         EXPECT_FALSE (t.dialog().isVisible()) << "the tour steps aside";
-        ASSERT_TRUE (w.tourButton.isShowing());
-        EXPECT_EQ (w.tourButton.getButtonText(), "Return to tour");
+        ASSERT_TRUE (ombrel::WorkspaceTestAccess::tourButton (w).isShowing());
+        EXPECT_EQ (ombrel::WorkspaceTestAccess::tourButton (w).getButtonText(), "Return to tour");
 
-        t.window.click (w.tourButton);
+        t.window.click (ombrel::WorkspaceTestAccess::tourButton (w));
         settle();
-        EXPECT_FALSE (w.tourButton.isVisible());
+        EXPECT_FALSE (ombrel::WorkspaceTestAccess::tourButton (w).isVisible());
         EXPECT_TRUE (t.dialog().isVisible());
     }
     EXPECT_EQ (t.reports, juce::StringArray ({ "start" })) << "showing a feature is no tutorial step";
@@ -182,12 +182,12 @@ TEST (WorkspaceTour, FinishingReportsTheWordAndClosesTheTour)
         SCOPED_TRACE (c.word);
         Tour t;
         t.act (0);
-        ASSERT_TRUE (t.w.tourButton.isVisible());
+        ASSERT_TRUE (ombrel::WorkspaceTestAccess::tourButton (t.w).isVisible());
         t.dialog().setVisible (true);
 
         t.press (c.step, c.button);
         EXPECT_EQ (t.reports, juce::StringArray ({ "start", c.word }));
-        EXPECT_FALSE (t.w.tourButton.isVisible());
+        EXPECT_FALSE (ombrel::WorkspaceTestAccess::tourButton (t.w).isVisible());
         EXPECT_TRUE (pumpMessagesUntil ([&] { return toolWindow (t.w, Tool::tour) == nullptr; }, 2000));
 
         t.w.showWelcomeTour();

@@ -51,12 +51,12 @@ struct Workspace
     /** Puts these rigs into bank 2 (the first of the user's), slots 0.., stored and working, and lands slot 0. */
     void fillBank (const std::vector<State>& rigs)
     {
-        for (auto* bank : { w->storedBank.get(), &presetRoad (*w).bank() })
+        for (auto* bank : { ombrel::SelfCheckAccess::storedBank (*w), &presetRoad (*w).bank() })
             for (size_t slot = 0; slot < rigs.size(); ++slot)
                 ASSERT_TRUE (bank->set (2, (int) slot, rigs[slot]).wasOk());
         w->selectBankSlot (2, 0);
         landPending (*w);
-        ASSERT_EQ (w->engine.state().name, rigs.front().name) << w->statusLabel.getText();
+        ASSERT_EQ (w->getEngine().state().name, rigs.front().name) << ombrel::SelfCheckAccess::statusLabel (*w).getText();
     }
 
     int edition;
@@ -72,7 +72,7 @@ void playBlock (MainComponent& w)
     std::array<std::array<float, bufferSize>, 2> in {}, out {};
     const float* inputs[] = { in[0].data(), in[1].data() };
     float* outputs[] = { out[0].data(), out[1].data() };
-    w.engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, bufferSize, {});
+    w.getEngine().audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, bufferSize, {});
 }
 
 State split (State rig)
@@ -109,8 +109,8 @@ TEST (WorkspaceUsage, EachControlRecordsItsEvent)
           { "feature_open feature=tone3000", "tone_action action=open" } },
         { "the preset bar's tuner button", [&] { offline.presetBar->onTuner(); }, { "feature_open feature=tuner" } },
         { "the tuner again, while open", [&] { offline.presetBar->onTuner(); }, { "feature_open feature=tuner" } },
-        { "the Practice button", [&] { w.practiceButton.triggerClick(); }, { "feature_open feature=practice" } },
-        { "the record button", [&] { w.ioEditor->recordButton.triggerClick(); },
+        { "the Practice button", [&] { ombrel::SelfCheckAccess::practiceButton (w).triggerClick(); }, { "feature_open feature=practice" } },
+        { "the record button", [&] { ombrel::SelfCheckAccess::ioEditor (w)->recordButton.triggerClick(); },
           { "practice_action action=recording_start" } },
         { "the practice window's record button during the take", [&] {
              ASSERT_NE (toolWindow (w, Tool::practice), nullptr);
@@ -133,7 +133,7 @@ TEST (WorkspaceUsage, EachControlRecordsItsEvent)
         c.act();
         // A button's click arrives as a message; nothing else is queued meanwhile.
         pumpMessagesUntil ([&] { return sent.analytics.snapshot().queued >= c.expected.size(); }, 2000);
-        EXPECT_EQ (sent.take().joinIntoString ("\n"), c.expected.joinIntoString ("\n")) << w.statusLabel.getText();
+        EXPECT_EQ (sent.take().joinIntoString ("\n"), c.expected.joinIntoString ("\n")) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     }
 }
 
@@ -166,14 +166,14 @@ TEST (WorkspaceUsage, ARouteChangeIsRecordedWithItsBucketsOnlyWithConsentAndAnAc
         workspace.fillBank ({ plain, louder, wide });
         sent.take();
 
-        w.presetBar->selectSlot (1);
+        ombrel::SelfCheckAccess::presetBar (w)->selectSlot (1);
         landPending (w);
-        ASSERT_EQ (w.engine.state().name, "Louder");
+        ASSERT_EQ (w.getEngine().state().name, "Louder");
         EXPECT_TRUE (sent.take().isEmpty()) << "a louder rig has the same route";
 
-        w.presetBar->selectSlot (2);
+        ombrel::SelfCheckAccess::presetBar (w)->selectSlot (2);
         landPending (w);
-        ASSERT_EQ (w.engine.state().name, "Wide");
+        ASSERT_EQ (w.getEngine().state().name, "Wide");
         EXPECT_EQ (sent.take().joinIntoString ("\n"), c.expected.joinIntoString ("\n"));
     }
 }
@@ -195,15 +195,15 @@ TEST (WorkspaceUsage, BoardEditsRecordRouteChangesAndUndoDoesNot)
     };
 
     const Case cases[] {
-        { "splitting the rig", [&] { w.board->setParallel (true); },
+        { "splitting the rig", [&] { ombrel::SelfCheckAccess::board (w)->setParallel (true); },
           { "routing_changed instrument=guitar node_bucket=5_8 parallel_bucket=1" } },
         { "a level edit", [&] {
-             auto edited = w.engine.state();
+             auto edited = w.getEngine().state();
              edited.outputDb += 3.0f;
-             w.board->onStateEdited (edited);
+             ombrel::SelfCheckAccess::board (w)->onStateEdited (edited);
          },
           {} },
-        { "removing the gate", [&] { w.board->removeEffect (0); },
+        { "removing the gate", [&] { ombrel::SelfCheckAccess::board (w)->removeEffect (0); },
           { "routing_changed instrument=guitar node_bucket=5_8 parallel_bucket=1" } },
         { "undo of the removal", [&] {
              w.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
@@ -215,13 +215,13 @@ TEST (WorkspaceUsage, BoardEditsRecordRouteChangesAndUndoDoesNot)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto before = w.engine.state();
+        const auto before = w.getEngine().state();
         c.act();
-        EXPECT_EQ (sent.take().joinIntoString ("\n"), c.expected.joinIntoString ("\n")) << w.statusLabel.getText();
-        EXPECT_NE (ombrel::workspace::multiLineJson (w.engine.state()), ombrel::workspace::multiLineJson (before))
+        EXPECT_EQ (sent.take().joinIntoString ("\n"), c.expected.joinIntoString ("\n")) << ombrel::SelfCheckAccess::statusLabel (w).getText();
+        EXPECT_NE (ombrel::workspace::multiLineJson (w.getEngine().state()), ombrel::workspace::multiLineJson (before))
             << "the edit reached the engine";
     }
-    EXPECT_TRUE (w.engine.state().present[0]) << "the undo brought the gate back";
+    EXPECT_TRUE (w.getEngine().state().present[0]) << "the undo brought the gate back";
 }
 
 TEST (WorkspaceUsage, TheTickSummarisesAMinuteOfAudioOnlyWhileUsageIsShared)
@@ -239,12 +239,12 @@ TEST (WorkspaceUsage, TheTickSummarisesAMinuteOfAudioOnlyWhileUsageIsShared)
         w.timerCallback (MainComponent::tickTimer);
         clock.now += 30000.0;
     }
-    EXPECT_EQ (w.summaryWindow.start, 0.0);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::summaryWindow (w).start, 0.0);
 
     sent.analytics.setConsent (true);
     const auto consentAt = clock.now;
     w.timerCallback (MainComponent::tickTimer);
-    EXPECT_EQ (w.summaryWindow.start, consentAt);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::summaryWindow (w).start, consentAt);
 
     clock.now = consentAt + 59999.0;
     w.timerCallback (MainComponent::tickTimer);
@@ -254,11 +254,11 @@ TEST (WorkspaceUsage, TheTickSummarisesAMinuteOfAudioOnlyWhileUsageIsShared)
     clock.now = consentAt + 60000.0;
     w.timerCallback (MainComponent::tickTimer);
     EXPECT_EQ (sent.take().joinIntoString ("\n"), "audio_runtime_summary buffer=256 sample_rate=48000 dsp_bucket=0_24 overload_bucket=0");
-    EXPECT_EQ (w.summaryWindow.start, consentAt + 60000.0) << "the next window starts";
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::summaryWindow (w).start, consentAt + 60000.0) << "the next window starts";
 
     sent.analytics.setConsent (false);
     w.timerCallback (MainComponent::tickTimer);
-    EXPECT_EQ (w.summaryWindow.start, 0.0);
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::summaryWindow (w).start, 0.0);
 }
 
 } // namespace workspaceUsageTest

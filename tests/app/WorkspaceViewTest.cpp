@@ -44,9 +44,9 @@ TEST (WorkspaceView, HeaderTitleAndRigCounts)
     MainComponent w (true, true);
 
     presetRoad (w).bank().select (7, 1);
-    w.engine.setState (State {});
+    w.getEngine().setState (State {});
     w.refresh (false);
-    EXPECT_EQ (w.presetTitleLabel.getText(), "08B  /  First Light");
+    EXPECT_EQ (ombrel::SelfCheckAccess::presetTitleLabel (w).getText(), "08B  /  First Light");
 
     // Five voices: two amplifiers on captures, one capture pedal, a delay and a reverb.
     State routed;
@@ -63,8 +63,8 @@ TEST (WorkspaceView, HeaderTitleAndRigCounts)
         routed.routing.push_back (step (v, v + 1));
     ASSERT_TRUE (ombrel::Preset::valid (routed));
     w.applyPreset (routed, -1, -1);
-    ASSERT_TRUE (w.engine.state().instanceRouting) << w.statusLabel.getText();
-    EXPECT_EQ (w.rigCountLabel.getText(), juce::String::fromUTF8 ("5 / 32 FX  \xc2\xb7  3 / 8 NAM"));
+    ASSERT_TRUE (w.getEngine().state().instanceRouting) << ombrel::SelfCheckAccess::statusLabel (w).getText();
+    EXPECT_EQ (ombrel::SelfCheckAccess::rigCountLabel (w).getText(), juce::String::fromUTF8 ("5 / 32 FX  \xc2\xb7  3 / 8 NAM"));
 }
 
 TEST (WorkspaceView, LayoutAt1280By850)
@@ -74,34 +74,34 @@ TEST (WorkspaceView, LayoutAt1280By850)
     EditionScope edition (0);
     MainComponent w (true, true);
     ASSERT_EQ (w.getBounds(), juce::Rectangle<int> (0, 0, 1280, 850));
-    ASSERT_TRUE (w.detailOpen) << "an isolated workspace starts with the inspector open";
+    ASSERT_TRUE (ombrel::SelfCheckAccess::detailOpen (w)) << "an isolated workspace starts with the inspector open";
 
-    EXPECT_EQ (w.statusLabel.getBounds(), juce::Rectangle<int> (240, 30, 400, 36));
-    EXPECT_EQ (w.deviceSummaryLabel.getBounds(), juce::Rectangle<int> (26, 821, 1110, 18));
-    EXPECT_EQ (w.presetBar->getBounds(), juce::Rectangle<int> (26, 708, 1228, 104));
-    EXPECT_EQ (w.boardViewport.getBounds(), juce::Rectangle<int> (8, 140, 1264, 184));
-    EXPECT_EQ (w.headerLayout.inspectorBounds, juce::Rectangle<int> (26, 336, 1228, 360));
-    EXPECT_TRUE (w.closeButton.isVisible());
-    EXPECT_FALSE (w.board->focusMode);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getBounds(), juce::Rectangle<int> (240, 30, 400, 36));
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::deviceSummaryLabel (w).getBounds(), juce::Rectangle<int> (26, 821, 1110, 18));
+    EXPECT_EQ (ombrel::SelfCheckAccess::presetBar (w)->getBounds(), juce::Rectangle<int> (26, 708, 1228, 104));
+    EXPECT_EQ (ombrel::SelfCheckAccess::boardViewport (w).getBounds(), juce::Rectangle<int> (8, 140, 1264, 184));
+    EXPECT_EQ (ombrel::SelfCheckAccess::headerLayout (w).inspectorBounds, juce::Rectangle<int> (26, 336, 1228, 360));
+    EXPECT_TRUE (ombrel::SelfCheckAccess::closeButton (w).isVisible());
+    EXPECT_FALSE (ombrel::SelfCheckAccess::board (w)->focusMode);
 
     // A selected port keeps the board at its fixed height, so the port nodes stay whole; the port editor below
     // scrolls as one column.
     w.selectedPort = 1;
     w.resized();
-    EXPECT_EQ (w.boardViewport.getHeight(), 184);
-    EXPECT_TRUE (w.ioViewport.isVisible());
+    EXPECT_EQ (ombrel::SelfCheckAccess::boardViewport (w).getHeight(), 184);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::ioViewport (w).isVisible());
     w.setSize (1280, 800);
-    EXPECT_EQ (w.boardViewport.getHeight(), 184);
+    EXPECT_EQ (ombrel::SelfCheckAccess::boardViewport (w).getHeight(), 184);
 
     // Without the detail area the board takes the focus layout over the whole middle.
     w.detailOpen = false;
     w.selectedPort = -1;
     w.setSize (880, 850);
-    EXPECT_TRUE (w.board->focusMode);
-    EXPECT_EQ (w.statusLabel.getWidth(), 0);
-    EXPECT_EQ (w.boardViewport.getBounds(), juce::Rectangle<int> (8, 140, 864, 850 - 294));
-    EXPECT_FALSE (w.closeButton.isVisible());
-    EXPECT_FALSE (w.ioViewport.isVisible());
+    EXPECT_TRUE (ombrel::SelfCheckAccess::board (w)->focusMode);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getWidth(), 0);
+    EXPECT_EQ (ombrel::SelfCheckAccess::boardViewport (w).getBounds(), juce::Rectangle<int> (8, 140, 864, 850 - 294));
+    EXPECT_FALSE (ombrel::SelfCheckAccess::closeButton (w).isVisible());
+    EXPECT_FALSE (ombrel::SelfCheckAccess::ioViewport (w).isVisible());
 }
 
 TEST (WorkspaceView, SnapshotPerEditionShowsTheChain)
@@ -118,15 +118,15 @@ TEST (WorkspaceView, SnapshotPerEditionShowsTheChain)
         ASSERT_FALSE (presets.empty());
         w.applyPreset (presets.front(), -1, -1);
         landPending (w);
-        ASSERT_EQ (w.engine.state().name, presets.front().name);
+        ASSERT_EQ (w.getEngine().state().name, presets.front().name);
 
         const auto slug = juce::String (std::string (ombrel::productBranding (edition).slug));
         const auto image = snapshotToPng (w, snapshotFolder().getChildFile ("workspace-" + slug + ".png"));
         ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getWidth(), 1280);
         EXPECT_EQ (image.getHeight(), 850);
-        EXPECT_TRUE (w.board->isVisible());
-        EXPECT_TRUE (w.presetTitleLabel.getText().endsWith (presets.front().name));
+        EXPECT_TRUE (ombrel::SelfCheckAccess::board (w)->isVisible());
+        EXPECT_TRUE (ombrel::SelfCheckAccess::presetTitleLabel (w).getText().endsWith (presets.front().name));
     }
 }
 
@@ -148,10 +148,10 @@ TEST (WorkspaceView, IsolatedWorkspaceBoardShowsItsNodesAndSelectsOnAClick)
     for (int type : { 0, 4, 5, 7 })
         rig.present[(size_t) type] = rig.enabled[(size_t) type] = true;
     ASSERT_TRUE (ombrel::Preset::valid (rig));
-    w.engine.setState (rig);
+    w.getEngine().setState (rig);
     w.refresh (true);
 
-    auto& board = *w.board;
+    auto& board = *ombrel::SelfCheckAccess::board (w);
     std::vector<int> present;
     for (int t = 0; t < ombrel::effectTypeCount; ++t)
         if (board.flatView.present[(size_t) t] && board.nodes[(size_t) t]->isShowing())
@@ -190,10 +190,10 @@ TEST (WorkspaceView, TheEditedEffectIsWholeInItsLane)
     auto rig = namedRig ("Long Lane");
     rig.present[8] = rig.enabled[8] = true;
     w.applyPreset (rig, -1, -1);
-    ASSERT_EQ (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
+    ASSERT_EQ (presetRoad (w).requested(), 0u) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     settle();
 
-    auto& board = *w.board;
+    auto& board = *ombrel::SelfCheckAccess::board (w);
     std::vector<int> lane;
     for (auto type : board.flatView.order)
         if (type >= 0 && type < ombrel::effectTypeCount && board.flatView.present[(size_t) type])
@@ -231,7 +231,7 @@ TEST (WorkspaceView, TheExploreButtonDrawsItsWholeWord)
     TempHome home;
     EditionScope scope (0);
     MainComponent w (true, true);
-    auto& button = w.headerToneButton;
+    auto& button = ombrel::SelfCheckAccess::headerToneButton (w);
     ASSERT_EQ (button.getButtonText(), "Explore TONE3000");
     juce::Array<int> drawn;
     for (const auto& glyph : drawn_text::glyphsDrawnBy (button))

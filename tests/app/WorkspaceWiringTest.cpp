@@ -24,10 +24,10 @@ struct Wired
     {
         workspace.applyPreset (namedRig ("Wired"), -1, -1);
         EXPECT_NE (presetRoad (workspace).booked(), 0u);
-        EXPECT_EQ (presetRoad (workspace).requested(), 0u) << workspace.statusLabel.getText();
+        EXPECT_EQ (presetRoad (workspace).requested(), 0u) << ombrel::SelfCheckAccess::statusLabel (workspace).getText();
     }
 
-    std::uint64_t liveId() { return workspace.engine.presetTransitionStatus().liveGeneration; }
+    std::uint64_t liveId() { return workspace.getEngine().presetTransitionStatus().liveGeneration; }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TempHome home;
@@ -47,7 +47,7 @@ TEST (WorkspaceWiring, TypedNamesCommitTheirFirst80CharactersAndAnEmptyNameNothi
     auto& w = wired.workspace;
     WorkspaceWindow window (w);
 
-    auto& editor = w.presetNameEditor;
+    auto& editor = ombrel::WorkspaceTestAccess::presetNameEditor (w);
     editor.setVisible (true);
     editor.grabKeyboardFocus();
     ASSERT_TRUE (editor.hasKeyboardFocus (true));
@@ -59,13 +59,13 @@ TEST (WorkspaceWiring, TypedNamesCommitTheirFirst80CharactersAndAnEmptyNameNothi
         typed << juce::String::charToString ((juce::juce_wchar) ('a' + i % 26));
     window.type (typed);
     settle();
-    EXPECT_EQ (w.engine.state().name, typed.substring (0, 80));
+    EXPECT_EQ (w.getEngine().state().name, typed.substring (0, 80));
 
     window.key (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a'));
     window.key (juce::KeyPress (juce::KeyPress::backspaceKey));
     settle();
     EXPECT_TRUE (editor.isEmpty());
-    EXPECT_EQ (w.engine.state().name, typed.substring (0, 80)) << "an empty name is never committed";
+    EXPECT_EQ (w.getEngine().state().name, typed.substring (0, 80)) << "an empty name is never committed";
 }
 
 TEST (WorkspaceWiring, BoardEditsTakeThePresetRoadOnlyWhenTheStructureChanges)
@@ -98,21 +98,21 @@ TEST (WorkspaceWiring, BoardEditsTakeThePresetRoadOnlyWhenTheStructureChanges)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        w.engine.midiRouter.driveSwitch.store (1);
+        w.getEngine().midiRouter.driveSwitch.store (1);
         w.selectedFactory = 2;
-        auto edited = w.engine.state();
+        auto edited = w.getEngine().state();
         c.edit (edited);
         const auto before = wired.liveId();
 
-        w.board->onStateEdited (edited);
+        ombrel::SelfCheckAccess::board (w)->onStateEdited (edited);
 
-        EXPECT_EQ (w.engine.midiRouter.driveSwitch.load(), -1) << "a board edit hands the drive back to the preset";
-        EXPECT_EQ (w.selectedFactory, -1);
-        EXPECT_EQ (presetRoad (w).requested(), 0u) << w.statusLabel.getText();
+        EXPECT_EQ (w.getEngine().midiRouter.driveSwitch.load(), -1) << "a board edit hands the drive back to the preset";
+        EXPECT_EQ (ombrel::WorkspaceTestAccess::selectedFactory (w), -1);
+        EXPECT_EQ (presetRoad (w).requested(), 0u) << ombrel::SelfCheckAccess::statusLabel (w).getText();
         EXPECT_EQ (wired.liveId() != before, c.throughRoad);
-        EXPECT_EQ (ombrel::workspace::multiLineJson (w.engine.state()), ombrel::workspace::multiLineJson (edited))
-            << w.statusLabel.getText();
-        EXPECT_EQ (w.board->flatView.odGain, edited.odGain) << "the accepted rig goes back to the board";
+        EXPECT_EQ (ombrel::workspace::multiLineJson (w.getEngine().state()), ombrel::workspace::multiLineJson (edited))
+            << ombrel::SelfCheckAccess::statusLabel (w).getText();
+        EXPECT_EQ (ombrel::SelfCheckAccess::board (w)->flatView.odGain, edited.odGain) << "the accepted rig goes back to the board";
     }
 }
 
@@ -123,32 +123,32 @@ TEST (WorkspaceWiring, PortEditorMessagesAndTheSplitLevelsOfARoutedRig)
     w.selectPort (1);
 
     // Plain rig: the change is committed and the routing change reported, the split message winning.
-    auto parallel = w.engine.state();
+    auto parallel = w.getEngine().state();
     parallel.parallel = true;
     w.applyPreset (parallel, -1, -1);
-    ASSERT_TRUE (w.engine.state().parallel) << w.statusLabel.getText();
-    auto edited = w.ioEditor->editedState;
+    ASSERT_TRUE (w.getEngine().state().parallel) << ombrel::SelfCheckAccess::statusLabel (w).getText();
+    auto edited = ombrel::SelfCheckAccess::ioEditor (w)->editedState;
     edited.splitOutputs = true;
     edited.routeA = 1;
     edited.routeB = 2;
     edited.outputsLinked = ! edited.outputsLinked;
     const auto before = wired.liveId();
-    w.ioEditor->onStateEdited (edited);
-    EXPECT_EQ (w.statusLabel.getText(), "A goes to Out 1 / Left. B goes to Out 2 / Right.");
-    EXPECT_TRUE (w.engine.state().splitOutputs);
+    ombrel::SelfCheckAccess::ioEditor (w)->onStateEdited (edited);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "A goes to Out 1 / Left. B goes to Out 2 / Right.");
+    EXPECT_TRUE (w.getEngine().state().splitOutputs);
     EXPECT_EQ (wired.liveId(), before);
 
-    edited = w.ioEditor->editedState;
+    edited = ombrel::SelfCheckAccess::ioEditor (w)->editedState;
     edited.outputsLinked = ! edited.outputsLinked;
-    w.ioEditor->onStateEdited (edited);
-    EXPECT_EQ (w.statusLabel.getText(), edited.outputsLinked ? "Out 1 and Out 2 now share trim and mute."
+    ombrel::SelfCheckAccess::ioEditor (w)->onStateEdited (edited);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), edited.outputsLinked ? "Out 1 and Out 2 now share trim and mute."
                                                               : "Out 1 and Out 2 can now be adjusted independently.");
 
-    edited = w.ioEditor->editedState;
+    edited = ombrel::SelfCheckAccess::ioEditor (w)->editedState;
     edited.splitOutputs = false;
     edited.routeA = edited.routeB = 0;
-    w.ioEditor->onStateEdited (edited);
-    EXPECT_EQ (w.statusLabel.getText(), "Stereo mix routing enabled.");
+    ombrel::SelfCheckAccess::ioEditor (w)->onStateEdited (edited);
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Stereo mix routing enabled.");
 
     // A routed rig: a new branch level changes the encoded routing and takes the preset road.
     State routed;
@@ -174,16 +174,16 @@ TEST (WorkspaceWiring, PortEditorMessagesAndTheSplitLevelsOfARoutedRig)
     routed.routing = { split };
     ASSERT_TRUE (ombrel::Preset::valid (routed));
     w.applyPreset (routed, -1, -1);
-    ASSERT_TRUE (w.engine.state().instanceRouting) << w.statusLabel.getText();
+    ASSERT_TRUE (w.getEngine().state().instanceRouting) << ombrel::SelfCheckAccess::statusLabel (w).getText();
 
-    edited = w.ioEditor->editedState;
+    edited = ombrel::SelfCheckAccess::ioEditor (w)->editedState;
     edited.branchALevel = 0.25f;
     const auto routedBefore = wired.liveId();
-    w.ioEditor->onStateEdited (edited);
+    ombrel::SelfCheckAccess::ioEditor (w)->onStateEdited (edited);
     EXPECT_NE (wired.liveId(), routedBefore) << "a changed routing goes through the preset road";
-    ASSERT_EQ (w.engine.state().routing.size(), 1u);
-    EXPECT_FLOAT_EQ (w.engine.state().routing[0].levelA, 0.25f);
-    EXPECT_TRUE (w.engine.state().instanceRouting);
+    ASSERT_EQ (w.getEngine().state().routing.size(), 1u);
+    EXPECT_FLOAT_EQ (w.getEngine().state().routing[0].levelA, 0.25f);
+    EXPECT_TRUE (w.getEngine().state().instanceRouting);
 }
 
 TEST (WorkspaceWiring, InputChannelFromThePortEditorIsSelectedAndStoredButNotWhileIsolated)
@@ -208,14 +208,14 @@ TEST (WorkspaceWiring, InputChannelFromThePortEditorIsSelectedAndStoredButNotWhi
     {
         SCOPED_TRACE (isolated ? "isolated" : "normal");
         MainComponent w (isolated, false);
-        ASSERT_EQ (w.inputChannelBox.getNumItems(), 4) << w.deviceSummaryLabel.getText();
+        ASSERT_EQ (ombrel::WorkspaceTestAccess::inputChannelBox (w).getNumItems(), 4) << ombrel::WorkspaceTestAccess::deviceSummaryLabel (w).getText();
 
-        w.ioEditor->onChannelChosen (3);
-        EXPECT_EQ (w.inputChannelBox.getSelectedId(), 4);
-        EXPECT_EQ (w.engine.inputChannel.load(), 3);
-        EXPECT_EQ (w.settings.containsKey ("inputChannel"), ! isolated);
-        EXPECT_EQ (w.settings.getIntValue ("inputChannel", -1), isolated ? -1 : 3);
-        EXPECT_EQ (w.ioEditor->selectedChannel, 3);
+        ombrel::SelfCheckAccess::ioEditor (w)->onChannelChosen (3);
+        EXPECT_EQ (ombrel::WorkspaceTestAccess::inputChannelBox (w).getSelectedId(), 4);
+        EXPECT_EQ (w.getEngine().inputChannel.load(), 3);
+        EXPECT_EQ (ombrel::SelfCheckAccess::settings (w).containsKey ("inputChannel"), ! isolated);
+        EXPECT_EQ (ombrel::SelfCheckAccess::settings (w).getIntValue ("inputChannel", -1), isolated ? -1 : 3);
+        EXPECT_EQ (ombrel::SelfCheckAccess::ioEditor (w)->selectedChannel, 3);
     }
     testInputChannelCount = savedCount;
 }
@@ -226,24 +226,24 @@ TEST (WorkspaceWiring, MuteWithoutADeviceMutesThenRefusesToPlay)
     TempHome home;
     EditionScope edition (0);
     MainComponent w (false, true);
-    ASSERT_TRUE (w.engine.audioEnabled.load());
+    ASSERT_TRUE (w.getEngine().audioEnabled.load());
 
-    w.muteButton.triggerClick();
+    ombrel::SelfCheckAccess::muteButton (w).triggerClick();
     settle();
-    EXPECT_FALSE (w.engine.audioEnabled.load());
-    EXPECT_EQ (w.statusLabel.getText(), "Audio muted.");
-    EXPECT_TRUE (w.muteButton.getToggleState());
+    EXPECT_FALSE (w.getEngine().audioEnabled.load());
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Audio muted.");
+    EXPECT_TRUE (ombrel::SelfCheckAccess::muteButton (w).getToggleState());
 
-    w.muteButton.triggerClick();
+    ombrel::SelfCheckAccess::muteButton (w).triggerClick();
     settle();
-    EXPECT_FALSE (w.engine.audioEnabled.load());
-    EXPECT_EQ (w.statusLabel.getText(), "Choose your instrument interface and enable an input channel in Audio setup.");
-    EXPECT_EQ (w.statusLabel.findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
+    EXPECT_FALSE (w.getEngine().audioEnabled.load());
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Choose your instrument interface and enable an input channel in Audio setup.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).findColour (juce::Label::textColourId), ombrel::productColour (MainComponent::errorColour));
 
     w.setSignOutPending (true);
-    w.muteButton.triggerClick();
+    ombrel::SelfCheckAccess::muteButton (w).triggerClick();
     settle();
-    EXPECT_EQ (w.statusLabel.getText(), "Save your work to return to sign in. Audio is paused.");
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Save your work to return to sign in. Audio is paused.");
 }
 
 TEST (WorkspaceWiring, InstrumentNodeWaitsForLoadingAndNoiseLearningForAnInput)
@@ -253,48 +253,48 @@ TEST (WorkspaceWiring, InstrumentNodeWaitsForLoadingAndNoiseLearningForAnInput)
     int chosen = 0;
     w.onChooseInstrument = [&] { ++chosen; };
 
-    w.board->onInstrumentClicked();
+    ombrel::SelfCheckAccess::board (w)->onInstrumentClicked();
     EXPECT_EQ (chosen, 1);
 
     {
         PreparingRequest preparing (w);
-        w.board->onInstrumentClicked();
+        ombrel::SelfCheckAccess::board (w)->onInstrumentClicked();
         EXPECT_EQ (chosen, 1);
-        EXPECT_EQ (w.statusLabel.getText(), "Finish recording or loading before changing instruments.");
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Finish recording or loading before changing instruments.");
     }
 
-    w.ioEditor->onLearnNoise();
-    EXPECT_EQ (w.statusLabel.getText(), "Choose an instrument input before learning noise.");
-    EXPECT_FALSE (w.engine.noiseReductionStatus().learning);
+    ombrel::SelfCheckAccess::ioEditor (w)->onLearnNoise();
+    EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), "Choose an instrument input before learning noise.");
+    EXPECT_FALSE (w.getEngine().noiseReductionStatus().learning);
 
-    auto noise = w.engine.noiseReductionSettings();
+    auto noise = w.getEngine().noiseReductionSettings();
     noise.enabled = true;
     noise.reductionDb = 7.0f;
-    w.engine.setNoiseReductionSettings (noise);
-    w.ioEditor->onResetNoiseProfile();
-    EXPECT_FALSE (w.engine.noiseReductionSettings().enabled);
-    EXPECT_FLOAT_EQ (w.engine.noiseReductionSettings().reductionDb, 7.0f);
-    EXPECT_TRUE (w.noiseRestorePending);
+    w.getEngine().setNoiseReductionSettings (noise);
+    ombrel::SelfCheckAccess::ioEditor (w)->onResetNoiseProfile();
+    EXPECT_FALSE (w.getEngine().noiseReductionSettings().enabled);
+    EXPECT_FLOAT_EQ (w.getEngine().noiseReductionSettings().reductionDb, 7.0f);
+    EXPECT_TRUE (ombrel::WorkspaceTestAccess::noiseRestorePending (w));
 }
 
 TEST (WorkspaceWiring, FactoryButtonsBeyondTheListDoNothing)
 {
     Wired wired;
     auto& w = wired.workspace;
-    w.factoryPresets.resize (std::min<size_t> (w.factoryPresets.size(), 2));
-    ASSERT_EQ (w.factoryPresets.size(), 2u);
+    ombrel::SelfCheckAccess::factoryPresets (w).resize (std::min<size_t> (ombrel::SelfCheckAccess::factoryPresets (w).size(), 2));
+    ASSERT_EQ (ombrel::SelfCheckAccess::factoryPresets (w).size(), 2u);
 
     const auto before = wired.liveId();
     for (int i : { 2, 3 })
-        w.factoryButtons[(size_t) i].triggerClick();
+        ombrel::SelfCheckAccess::factoryButtons (w)[(size_t) i].triggerClick();
     settle();
     EXPECT_EQ (wired.liveId(), before);
-    EXPECT_EQ (w.engine.state().name, "Wired");
+    EXPECT_EQ (w.getEngine().state().name, "Wired");
 
-    w.factoryButtons[1].triggerClick();
+    ombrel::SelfCheckAccess::factoryButtons (w)[1].triggerClick();
     settle();
-    EXPECT_EQ (w.selectedFactory, 1);
-    EXPECT_EQ (w.engine.state().name, w.factoryPresets[1].name) << w.statusLabel.getText();
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::selectedFactory (w), 1);
+    EXPECT_EQ (w.getEngine().state().name, ombrel::SelfCheckAccess::factoryPresets (w)[1].name) << ombrel::SelfCheckAccess::statusLabel (w).getText();
     EXPECT_NE (wired.liveId(), before);
 }
 
@@ -303,34 +303,34 @@ TEST (WorkspaceWiring, HeaderAndFooterControlsCarryTheirTextsAndRanges)
     Wired wired;
     auto& w = wired.workspace;
 
-    EXPECT_EQ (w.brandLabel.getText(), "korvane");
-    EXPECT_EQ (w.headerToneButton.getButtonText(), "Explore TONE3000");
+    EXPECT_EQ (ombrel::SelfCheckAccess::brandLabel (w).getText(), "korvane");
+    EXPECT_EQ (ombrel::SelfCheckAccess::headerToneButton (w).getButtonText(), "Explore TONE3000");
     EXPECT_EQ (inspectorOf (w).loadModel().getButtonText(), "Load NAM");
     EXPECT_EQ (inspectorOf (w).changeEffect().getButtonText(), "Change FX");
-    EXPECT_EQ (w.frequencyButton.getButtonText(), "Frequency details");
-    EXPECT_EQ (w.frequencyButton.getName(), "zodod-frequency-details");
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyButton (w).getButtonText(), "Frequency details");
+    EXPECT_EQ (ombrel::SelfCheckAccess::frequencyButton (w).getName(), "zodod-frequency-details");
     EXPECT_EQ (inspectorOf (w).tempoSync().getButtonText(), "Tempo sync");
     EXPECT_EQ (inspectorOf (w).toneAssist().getButtonText(), "Open EQ");
-    EXPECT_EQ (w.inputTrimCaption.getText(), "INPUT TRIM");
-    EXPECT_EQ (w.outputCaption.getText(), "OUTPUT");
-    EXPECT_EQ (w.tempoCaption.getText(), "TEMPO");
-    EXPECT_EQ (w.factoryButtons[3].getButtonText(), "04  Ambient");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::inputTrimCaption (w).getText(), "INPUT TRIM");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::outputCaption (w).getText(), "OUTPUT");
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::tempoCaption (w).getText(), "TEMPO");
+    EXPECT_EQ (ombrel::SelfCheckAccess::factoryButtons (w)[3].getButtonText(), "04  Ambient");
     EXPECT_EQ (inspectorOf (w).divisionSelector().getItemText (2), "Dotted 1/8");
-    EXPECT_EQ (w.inputTrimSlider.getMinimum(), -24.0);
-    EXPECT_EQ (w.outputSlider.getDoubleClickReturnValue(), -12.0);
-    EXPECT_EQ (w.tempoSlider.getMaximum(), 240.0);
+    EXPECT_EQ (ombrel::SelfCheckAccess::inputTrimSlider (w).getMinimum(), -24.0);
+    EXPECT_EQ (ombrel::SelfCheckAccess::outputSlider (w).getDoubleClickReturnValue(), -12.0);
+    EXPECT_EQ (ombrel::SelfCheckAccess::tempoSlider (w).getMaximum(), 240.0);
 
     // The header sliders edit the live rig through the edit sink: no new transition.
     const auto before = wired.liveId();
-    w.outputSlider.setValue (-7.5, juce::sendNotificationSync);
-    w.tempoSlider.setValue (133.0, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (w.engine.state().outputDb, -7.5f);
-    EXPECT_FLOAT_EQ (w.engine.state().bpm, 133.0f);
+    ombrel::SelfCheckAccess::outputSlider (w).setValue (-7.5, juce::sendNotificationSync);
+    ombrel::SelfCheckAccess::tempoSlider (w).setValue (133.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (w.getEngine().state().outputDb, -7.5f);
+    EXPECT_FLOAT_EQ (w.getEngine().state().bpm, 133.0f);
     EXPECT_EQ (wired.liveId(), before);
 
     // The preset bar's tempo field reaches the rig through the tempo slider.
-    w.presetBar->onTempoChanged (97);
-    EXPECT_FLOAT_EQ (w.engine.state().bpm, 97.0f);
+    ombrel::SelfCheckAccess::presetBar (w)->onTempoChanged (97);
+    EXPECT_FLOAT_EQ (w.getEngine().state().bpm, 97.0f);
 }
 
 TEST (WorkspaceWiring, SelectingANodeOpensTheInspectorUnlessAPresetIsOnItsWay)
@@ -338,27 +338,27 @@ TEST (WorkspaceWiring, SelectingANodeOpensTheInspectorUnlessAPresetIsOnItsWay)
     Wired wired;
     auto& w = wired.workspace;
     WorkspaceWindow window (w);
-    w.closeButton.onClick();
-    ASSERT_FALSE (w.detailOpen);
+    ombrel::SelfCheckAccess::closeButton (w).onClick();
+    ASSERT_FALSE (ombrel::SelfCheckAccess::detailOpen (w));
 
-    w.board->onNodeSelected (1);
-    EXPECT_TRUE (w.detailOpen);
-    EXPECT_EQ (w.selectedPort, -1);
-    EXPECT_EQ (w.selectedType, 1);
+    ombrel::SelfCheckAccess::board (w)->onNodeSelected (1);
+    EXPECT_TRUE (ombrel::SelfCheckAccess::detailOpen (w));
+    EXPECT_EQ (ombrel::SelfCheckAccess::selectedPort (w), -1);
+    EXPECT_EQ (ombrel::SelfCheckAccess::selectedType (w), 1);
     EXPECT_EQ (inspectorOf (w).knobCount(), 6);
     EXPECT_TRUE (inspectorOf (w).knob (0).isShowing());
-    EXPECT_TRUE (w.closeButton.isShowing());
+    EXPECT_TRUE (ombrel::SelfCheckAccess::closeButton (w).isShowing());
 
     // While a preset request is in flight the selection moves but the inspector waits for the transition.
     {
         PreparingRequest preparing (w);
-        w.board->onNodeSelected (7);
-        EXPECT_EQ (w.selectedType, 7);
+        ombrel::SelfCheckAccess::board (w)->onNodeSelected (7);
+        EXPECT_EQ (ombrel::SelfCheckAccess::selectedType (w), 7);
         EXPECT_EQ (inspectorOf (w).knobCount(), 6);
     }
 
-    window.click (w.closeButton);
-    EXPECT_FALSE (w.detailOpen);
+    window.click (ombrel::SelfCheckAccess::closeButton (w));
+    EXPECT_FALSE (ombrel::SelfCheckAccess::detailOpen (w));
     EXPECT_FALSE (inspectorOf (w).knob (0).isVisible());
     EXPECT_FALSE (inspectorOf (w).power().isVisible());
 }
