@@ -28,6 +28,7 @@
 #include "model/PresetBank.h"
 #include "model/SavedTone.h"
 #include "model/SavedTonePreparation.h"
+#include "panels/LevelMatchPanel.h"
 #include "services/AccountHeaderButton.h"
 #include "services/AppGuidance.h"
 #include "services/WelcomeTour.h"
@@ -609,6 +610,9 @@ private:
     /** Runs `write` for `target`, a chosen file whose extension was replaced: when that is another file that
         exists already, only after the user agreed to replace it. */
     void writeReplacing (const juce::File& chosen, const juce::File& target, std::function<void()> write);
+    /** Writes matched (or, for undo, the measured) output levels into the working and the stored banks, all or
+        nothing, after a backup of the bank file; refused while a preset prepares or the banks are unavailable. */
+    juce::Result applyMatchedLevels (const std::vector<LevelMatchPanel::Row>& rows, bool undo);
     /** After the pack worker: the report, and for an import the new presets in the library. */
     void finishPresetPack (PresetPackOutcome outcome);
     void readStartupDocuments (juce::String& startupMessage);

@@ -13,7 +13,6 @@ namespace ombrel
 {
 namespace
 {
-using Rows = std::vector<LevelMatchPanel::Row>;
 
 /** Copies the bank file beside itself under a time-stamped name that no earlier backup holds. */
 bool backUpBanks (const juce::File& bankFile)
@@ -24,18 +23,20 @@ bool backUpBanks (const juce::File& bankFile)
     return bankFile.copyFileTo (backup);
 }
 
-juce::Result applyLevels (MainComponent& w, PresetRoad& road, const Rows& rows, bool undo)
+} // namespace
+
+juce::Result MainComponent::applyMatchedLevels (const std::vector<LevelMatchPanel::Row>& rows, bool undo)
 {
     if (road.requested() != 0)
         return juce::Result::fail ("Wait for the preset to finish preparing, then apply again.");
 
     // The banks on disk could not be read at start, and the workspace promised to leave that file alone.
-    if (w.storageUnavailable)
+    if (storageUnavailable)
         return juce::Result::fail (
             "Automatic saving is disabled because the preset banks could not be read. No levels were changed.");
 
     auto& bank = road.bank();
-    bank.set (bank.selectedBank, bank.selectedSlot, w.bankState());
+    bank.set (bank.selectedBank, bank.selectedSlot, bankState());
 
     // A level measured on one rig means nothing for another: every measured slot must still hold what was measured.
     for (const auto& row : rows)
@@ -47,11 +48,11 @@ juce::Result applyLevels (MainComponent& w, PresetRoad& road, const Rows& rows, 
             return juce::Result::fail ("A measured preset changed. Record and measure again before applying.");
     }
 
-    if (! w.isolated && w.bankFile.existsAsFile() && ! backUpBanks (w.bankFile))
+    if (! isolated && bankFile.existsAsFile() && ! backUpBanks (bankFile))
         return juce::Result::fail ("The backup could not be saved. No levels were changed.");
 
     auto working = bank;
-    auto stored = w.storedBank != nullptr ? *w.storedBank : bank;
+    auto stored = storedBank != nullptr ? *storedBank : bank;
     bool selectedChanged = false;
     for (const auto& row : rows)
     {
@@ -65,20 +66,19 @@ juce::Result applyLevels (MainComponent& w, PresetRoad& road, const Rows& rows, 
         selectedChanged = selectedChanged || (row.bank == bank.selectedBank && row.slot == bank.selectedSlot);
     }
 
-    if (! w.isolated)
-        if (auto saved = stored.save (w.bankFile); saved.failed())
+    if (! isolated)
+        if (auto saved = stored.save (bankFile); saved.failed())
             return saved;
 
-    if (w.storedBank != nullptr)
-        w.storedBank->banks = std::move (stored.banks);
+    if (storedBank != nullptr)
+        storedBank->banks = std::move (stored.banks);
     bank.banks = std::move (working.banks);
-    w.bankDirty = true;
+    bankDirty = true;
 
     if (selectedChanged)
-        w.applyPreset (bank.get (bank.selectedBank, bank.selectedSlot), -1, -1);
+        applyPreset (bank.get (bank.selectedBank, bank.selectedSlot), -1, -1);
     return juce::Result::ok();
 }
-} // namespace
 
 void MainComponent::showLevelMatch()
 {
@@ -104,10 +104,10 @@ void MainComponent::showLevelMatch()
         bank.set (bank.selectedBank, bank.selectedSlot, self->bankState());
         return bank;
     };
-    panel->onApplyLevels = [self] (const Rows& rows, bool undo) {
+    panel->onApplyLevels = [self] (const std::vector<LevelMatchPanel::Row>& rows, bool undo) {
         if (self == nullptr)
             return juce::Result::fail ("The backup could not be saved. No levels were changed.");
-        return applyLevels (*self, self->road, rows, undo);
+        return self->applyMatchedLevels (rows, undo);
     };
 
     tools.open (Tool::levelMatch, [&] {

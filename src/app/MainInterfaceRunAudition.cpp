@@ -41,7 +41,7 @@ void MainInterfaceRun::auditionAndAdoption()
         auditioned.outputDb = auditionedOutputDb;
         const auto kept = std::exchange (SelfCheckAccess::keepPresetTools (workspace), true);
         workspace.applyPreset (auditioned, -1, -1);
-        workspace.keepPresetTools = kept;
+        SelfCheckAccess::keepPresetTools (workspace) = kept;
     }
     check (workspace.bankState().outputDb == accepted.outputDb, "Tone audition is excluded from bank persistence");
 
@@ -50,7 +50,7 @@ void MainInterfaceRun::auditionAndAdoption()
         const auto wasIsolated = std::exchange (SelfCheckAccess::isolated (workspace), false);
         workspace.restoreTonePreview();
         [[maybe_unused]] const auto stored = bank.set (bank.selectedBank, bank.selectedSlot, workspace.bankState());
-        workspace.isolated = wasIsolated;
+        SelfCheckAccess::isolated (workspace) = wasIsolated;
     }
     check (bank.get (bank.selectedBank, bank.selectedSlot).outputDb == accepted.outputDb,
            "Async restore keeps the original persisted snapshot until adoption");

@@ -103,7 +103,7 @@ void MainInterfaceRun::bankNavigation()
 
     // Not isolated, a preset change stays pending: the next request starts from where that change is heading.
     const bool wasIsolated = SelfCheckAccess::isolated (workspace);
-    workspace.isolated = false;
+    SelfCheckAccess::isolated (workspace) = false;
     bar.stepBank (+1);
     bar.selectSlot (slotB);
     check (SelfCheckAccess::presetRoad (workspace).pendingBank() == 1 && SelfCheckAccess::presetRoad (workspace).pendingSlot() == slotB,
@@ -112,7 +112,7 @@ void MainInterfaceRun::bankNavigation()
     workspace.handleFootAction (FootController::PresetC);
     check (SelfCheckAccess::presetRoad (workspace).pendingBank() == 2 && SelfCheckAccess::presetRoad (workspace).pendingSlot() == slotC,
            "Rapid foot bank-up then C uses the pending bank cursor");
-    workspace.isolated = wasIsolated;
+    SelfCheckAccess::isolated (workspace) = wasIsolated;
 
     workspace.applyPreset (bank.get (0, slotC), 0, slotC);
     const ProgramRow rows[] {
@@ -227,11 +227,11 @@ void MainInterfaceRun::presetBarChecks()
     // The session save writes beside the bank file; pointed into the run's folder, it leaves the stored banks alone.
     const auto storedBankFile = SelfCheckAccess::bankFile (workspace);
     const bool wasIsolated = SelfCheckAccess::isolated (workspace);
-    workspace.bankFile = folder.getChildFile ("integration-banks.json");
-    workspace.isolated = false;
-    workspace.bankDirty = true;
+    SelfCheckAccess::bankFile (workspace) = folder.getChildFile ("integration-banks.json");
+    SelfCheckAccess::isolated (workspace) = false;
+    SelfCheckAccess::bankDirty (workspace) = true;
     (void) workspace.persistBank();
-    workspace.isolated = wasIsolated;
+    SelfCheckAccess::isolated (workspace) = wasIsolated;
 
     PresetBank recovered (ProductFlavor::guitar);
     const bool saved = ! SelfCheckAccess::bankDirty (workspace);
@@ -241,7 +241,7 @@ void MainInterfaceRun::presetBarChecks()
                && recovered.get (bank.selectedBank, bank.selectedSlot).bpm == 138.0f
                && recovered.get (bank.selectedBank, slotB).name == "Evening praise",
            "Session recovery preserves drafts and selection separately from saved presets");
-    workspace.bankFile = storedBankFile;
+    SelfCheckAccess::bankFile (workspace) = storedBankFile;
 }
 
 //==================================================================================================
@@ -303,7 +303,7 @@ void MainInterfaceRun::controllerChecks()
     check (workspace.audibleState().bpm == bpm, "Release after hold does not tap tempo");
 
     SelfCheckAccess::tapIntervals (workspace).clear();
-    workspace.lastTapMs = 0.0;
+    SelfCheckAccess::lastTapMs (workspace) = 0.0;
     for (const double offset : { 1200.0, 1700.0, 2200.0 })
     {
         press (3, t0 + offset);

@@ -126,7 +126,7 @@ void MainInterfaceRun::portMeterReadings()
 
     workspace.setSize (1280, 850);
     workspace.getEngine().setState (SelfCheckAccess::factoryPresets (workspace).front());
-    workspace.selectedType = amplifier;
+    SelfCheckAccess::selectedType (workspace) = amplifier;
     workspace.refresh (true);
     finishAnimations();
     board.selectNode (amplifier);
@@ -159,7 +159,7 @@ void MainInterfaceRun::meterTiming()
 
     const auto showRig = [this] (const State& rig) {
         workspace.getEngine().setState (rig);
-        workspace.selectedType = amplifier;
+        SelfCheckAccess::selectedType (workspace) = amplifier;
         workspace.refresh (true);
         finishAnimations();
     };

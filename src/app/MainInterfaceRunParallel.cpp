@@ -59,7 +59,7 @@ bool sameOrderAndLanes (const State& a, const State& b)
 void MainInterfaceRun::installRig (const State& rig)
 {
     workspace.getEngine().setState (rig);
-    workspace.selectedType = amplifier;
+    SelfCheckAccess::selectedType (workspace) = amplifier;
     workspace.refresh (true);
     finishAnimations();
 }

@@ -42,7 +42,7 @@ void MainInterfaceRun::tempoAndTrims()
     check (workspace.audibleState().bpm == 97.0f && ! tempo.getTextFromValue (tempo.getValue()).contains ("."),
            "Tempo uses whole BPM");
 
-    workspace.lastTapMs = juce::Time::getMillisecondCounterHiRes() - tapIntervalMs;
+    SelfCheckAccess::lastTapMs (workspace) = juce::Time::getMillisecondCounterHiRes() - tapIntervalMs;
     workspace.tapTempo (0.0);
     const auto bpm = workspace.audibleState().bpm;
     check (bpm == std::round (bpm), "Tap tempo rounds to whole BPM");

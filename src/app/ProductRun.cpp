@@ -124,7 +124,7 @@ juce::String ProductRun::themeEvidenceText() const
 juce::Result ProductRun::finish()
 {
     // What the fixtures left in the working bank must not reach the autosave of the next tick.
-    workspace.bankDirty = false;
+    SelfCheckAccess::bankDirty (workspace) = false;
 
     const auto report = reportText();
     [[maybe_unused]] const bool reported = folder.getChildFile (reportFileName).replaceWithText (report, false, false, "\r\n");
@@ -194,9 +194,9 @@ bool ProductRun::writePanelPng (juce::Component& panel, const juce::String& file
 void ProductRun::showEditor (const State& rig, int type, bool shown)
 {
     workspace.getEngine().setState (rig);
-    workspace.selectedType = type;
-    workspace.selectedPort = -1;
-    workspace.detailOpen = shown;
+    SelfCheckAccess::selectedType (workspace) = type;
+    SelfCheckAccess::selectedPort (workspace) = -1;
+    SelfCheckAccess::detailOpen (workspace) = shown;
     workspace.refresh (true);
 }
 
@@ -215,8 +215,8 @@ bool ProductRun::artworkSettled()
 void ProductRun::showSavedAmplifier()
 {
     workspace.getEngine().setState (savedState);
-    workspace.selectedType = amplifier;
-    workspace.selectedPort = -1;
+    SelfCheckAccess::selectedType (workspace) = amplifier;
+    SelfCheckAccess::selectedPort (workspace) = -1;
     workspace.refresh (true);
 }
 

@@ -114,10 +114,10 @@ void ProductRun::parallelDelayBoard()
         const auto inWorkspace = [this] (juce::Component& c) { return workspace.getLocalArea (&c, c.getLocalBounds()); };
 
         engine.setState (parallelDelayRig());
-        workspace.selectedInstanceId = delayStep;
-        workspace.selectedType = delay;
-        workspace.selectedPort = -1;
-        workspace.detailOpen = true;
+        SelfCheckAccess::selectedInstanceId (workspace) = delayStep;
+        SelfCheckAccess::selectedType (workspace) = delay;
+        SelfCheckAccess::selectedPort (workspace) = -1;
+        SelfCheckAccess::detailOpen (workspace) = true;
         workspace.setSize (minimumWidth, minimumHeight);
         workspace.refresh (true);
 

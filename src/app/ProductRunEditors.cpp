@@ -109,16 +109,16 @@ void ProductRun::editorModesAndIdentity()
     synthRig.product = startState.product;
     synthRig.synthHarmonicsActive = false;
     workspace.getEngine().setState (synthRig);
-    workspace.selectedType = guitarSynth;
-    workspace.selectedPort = -1;
+    SelfCheckAccess::selectedType (workspace) = guitarSynth;
+    SelfCheckAccess::selectedPort (workspace) = -1;
     workspace.refresh (true);
     controls.knob (3).setValue (1.0, juce::sendNotificationSync);
     check (workspace.effectEditorState().synthHarmonicsActive, "Editing Harmonics activates correction on an older preset");
 
     workspace.getEngine().setState (startState);
-    workspace.selectedType = shownType;
-    workspace.selectedPort = shownPort;
-    workspace.detailOpen = shown;
+    SelfCheckAccess::selectedType (workspace) = shownType;
+    SelfCheckAccess::selectedPort (workspace) = shownPort;
+    SelfCheckAccess::detailOpen (workspace) = shown;
     workspace.refresh (true);
 
     check (savedState.product == edition && SelfCheckAccess::presetRoad (workspace).bank().product == edition,
@@ -194,7 +194,7 @@ void ProductRun::acousticSimulator()
 
     const auto graph = InstanceGraph::migrate (workspace.getEngine().state());
     workspace.getEngine().setState (graph);
-    workspace.selectedInstanceId = graph.routing.empty() ? 0 : graph.routing.front().id;
+    SelfCheckAccess::selectedInstanceId (workspace) = graph.routing.empty() ? 0 : graph.routing.front().id;
     workspace.refresh (true);
 
     modelBox.setSelectedId (3, juce::sendNotificationSync);
@@ -236,8 +236,8 @@ void ProductRun::acousticSimulator()
         auto voice = audition;
         applyModelDefaults (voice, acousticSimulatorType, model);
         workspace.getEngine().setState (voice);
-        workspace.selectedInstanceId = 0;
-        workspace.selectedType = acousticSimulatorType;
+        SelfCheckAccess::selectedInstanceId (workspace) = 0;
+        SelfCheckAccess::selectedType (workspace) = acousticSimulatorType;
         workspace.refresh (true);
 
         [[maybe_unused]] const auto requested = cache.request (acousticSimulatorType, model, true);
@@ -255,9 +255,9 @@ void ProductRun::acousticSimulator()
     }
 
     workspace.getEngine().setState (savedState);
-    workspace.selectedType = amplifier;
-    workspace.selectedPort = -1;
-    workspace.detailOpen = false;
+    SelfCheckAccess::selectedType (workspace) = amplifier;
+    SelfCheckAccess::selectedPort (workspace) = -1;
+    SelfCheckAccess::detailOpen (workspace) = false;
     resizeWorkspace (1280, auditionHeight);
 }
 

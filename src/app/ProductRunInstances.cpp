@@ -174,7 +174,7 @@ void ProductRun::playInstanceRig (const State& rig, int instanceId)
     engine.setState (rig);
     engine.prepare (preparedRate, preparedBlock);
     SelfCheckAccess::presetRoad (workspace).book (engine.presetTransitionStatus().liveGeneration);
-    workspace.selectedInstanceId = instanceId;
+    SelfCheckAccess::selectedInstanceId (workspace) = instanceId;
     workspace.refresh (true);
 }
 

@@ -152,7 +152,7 @@ void ProductRun::legacyReplacement()
         legacy.enabled[(size_t) legacyType] = false;
         legacy.lane[(size_t) legacyType] = 0;
         engine.setState (legacy);
-        workspace.selectedType = legacyType;
+        SelfCheckAccess::selectedType (workspace) = legacyType;
         workspace.refresh (true);
 
         const bool bound = inspector.knobMember (0) != nullptr;

@@ -66,19 +66,19 @@ void ProductRun::performLayouts()
     for (const int type : { delay, reverb })
         parallelRig.present[(size_t) type] = parallelRig.enabled[(size_t) type] = true;
     engine.setState (parallelRig);
-    workspace.selectedPort = -1;
-    workspace.selectedType = amplifier;
+    SelfCheckAccess::selectedPort (workspace) = -1;
+    SelfCheckAccess::selectedType (workspace) = amplifier;
     resizeWorkspace (minimumWidth, minimumHeight);
     captureSnapshot ("05-parallel-minimum");
     resizeWorkspace (wideWidth, restingHeight);
     captureSnapshot ("06-parallel-wide");
 
     engine.setState (savedState);
-    workspace.selectedPort = inputPort;
+    SelfCheckAccess::selectedPort (workspace) = inputPort;
     resizeWorkspace (restingWidth, restingHeight);
     captureSnapshot ("07-input-inspector");
-    workspace.selectedPort = -1;
-    workspace.selectedType = amplifier;
+    SelfCheckAccess::selectedPort (workspace) = -1;
+    SelfCheckAccess::selectedType (workspace) = amplifier;
     workspace.refresh (true);
 
     const bool closable = static_cast<bool> (SelfCheckAccess::closeButton (workspace).onClick);

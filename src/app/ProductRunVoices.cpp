@@ -110,8 +110,8 @@ void ProductRun::modelVoices()
             voice.present[(size_t) type] = true;
             voice.enabled[(size_t) type] = true;
             engine.setState (voice);
-            workspace.selectedType = type;
-            workspace.selectedPort = -1;
+            SelfCheckAccess::selectedType (workspace) = type;
+            SelfCheckAccess::selectedPort (workspace) = -1;
             workspace.refresh (true);
 
             check (controls.titleLabel().getText() == model.name, "Editor uses the product model name");

@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 #include "app/WindowTestSupport.h"
 #include "model/ThemeColour.h"
+#include "selfcheck/SelfCheckAccess.h"
 #include "services/KeyringNotice.h"
 
 #include <libsecret/secret.h>
@@ -117,9 +118,9 @@ TEST (WindowNoSecretServiceTest, AFirstStartShowsThePlainSignInPageAndSaysOnceTh
     ASSERT_TRUE (waitForContent<ombrel::MainComponent> (start.window));
     auto* workspace = contentOf<ombrel::MainComponent> (start.window);
     const juce::String notice (ombrel::sessionNotKeptText);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return workspace->statusLabel.getText() == notice; }, 20000))
-        << workspace->statusLabel.getText();
-    EXPECT_NE (workspace->statusLabel.findColour (juce::Label::textColourId),
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ombrel::SelfCheckAccess::statusLabel (*workspace).getText() == notice; }, 20000))
+        << ombrel::SelfCheckAccess::statusLabel (*workspace).getText();
+    EXPECT_NE (ombrel::SelfCheckAccess::statusLabel (*workspace).findColour (juce::Label::textColourId),
                ombrel::productColour (ombrel::MainComponent::errorColour))
         << "a notice, not an error";
 }
