@@ -133,7 +133,9 @@ TEST (ProductRunFrame, ReportAndThemeEvidenceTexts)
     {
         SCOPED_TRACE (c.what);
         RunScope scope;
-        scope.workspace->bankDirty = true;
+        // A rename leaves the working bank with an edit the autosave has not stored yet.
+        scope.workspace->renameSlot (1, "Fixture");
+        ASSERT_TRUE (ombrel::SelfCheckAccess::bankDirty (*scope.workspace));
         ProductRun run (*scope.workspace, scope.runFolder);
         run.headerColour = juce::Colour (0xff0f1521);
         for (const auto& [passed, text] : c.checks)

@@ -159,7 +159,6 @@ TEST (TextFit, TheWorkspaceDrawsItsTextsWhole)
             for (const auto size : { defaultSize, smallestSize })
             {
                 ws.resize (size);
-                w.detailOpen = true;
                 for (const int slot : fresh)
                 {
                     ombrel::SelfCheckAccess::board (w)->selectNode (slot);
@@ -177,7 +176,6 @@ TEST (TextFit, TheWorkspaceDrawsItsTextsWhole)
             ws.resize (size);
             const auto scene = [&] (const juce::String& what) { return sceneName (edition, size, what); };
 
-            w.detailOpen = true;
             for (int port = 0; port < 3; ++port)
             {
                 ombrel::SelfCheckAccess::board (w)->onPortSelected (port);
@@ -194,9 +192,7 @@ TEST (TextFit, TheWorkspaceDrawsItsTextsWhole)
                                                                      + juce::String (size.x) + ".png"));
             }
 
-            w.detailOpen = false;
-            w.selectedPort = -1;
-            w.resized();
+            ombrel::SelfCheckAccess::closeButton (w).onClick();
             unfit.addArray (unfitTexts (w, scene ("the whole board")));
             ombrel::SelfCheckAccess::board (w)->showLibrary (true);
             w.resized();

@@ -93,10 +93,12 @@ struct Signed
     Signed()
     {
         MainComponent::browserLauncherForTesting() = [this] (const juce::URL& url) { opened.add (url.toString (false)); };
-        w.onRefreshAccountProfile = [this] (const juce::String& cursor) { refreshes.add (cursor); };
-        w.onSignOut = [this] { ++signOuts; };
-        w.onShowSoundLibrary = [this] { ++libraries; };
-        w.onCheckForUpdates = [this] { ++checks; };
+        MainComponent::WindowCallbacks callbacks;
+        callbacks.onSignOut = [this] { ++signOuts; };
+        callbacks.onShowSoundLibrary = [this] { ++libraries; };
+        callbacks.onRefreshAccountProfile = [this] (const juce::String& cursor) { refreshes.add (cursor); };
+        callbacks.onCheckForUpdates = [this] { ++checks; };
+        w.setWindowCallbacks (std::move (callbacks));
         w.setAccountUser (ada(), false, {}, {});
     }
 

@@ -258,7 +258,8 @@ TEST (WorkspaceAccount, SignOutIsRefusedWhileATakeOrAPresetChangeRunsOrTheBankCa
           [] (MainComponent& w) {
               // A folder where the session file belongs makes the save fail as a full disk would.
               ASSERT_TRUE (ombrel::SelfCheckAccess::bankFile (w).getSiblingFile ("preset-session.json").createDirectory().wasOk());
-              w.bankDirty = true;
+              w.renameSlot (1, "Unsaved");
+              ASSERT_TRUE (ombrel::SelfCheckAccess::bankDirty (w));
           },
           false, "Preset bank save failed: " },
     };

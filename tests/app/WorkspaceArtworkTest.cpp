@@ -39,13 +39,14 @@ TEST (WorkspaceArtwork, RefreshShowsTheSelectedEffectAndAsksForTheRigsPictures)
     rig.delayDivision = 2;
     ASSERT_TRUE (ombrel::Preset::valid (rig));
 
+    w.getEngine().setState (rig);
+    selectOnBoard (w, 6);
+
+    // The pictures arrive after the selection (the cache counts from here), and the next refresh asks for them.
     std::map<juce::String, juce::MemoryBlock> artwork;
     for (const char* name : { "echo_tape_png", "bloom_shimmer_png", "bloom_png" })
         artwork[name] = pngPicture (600, 400, juce::Colours::teal);
     cache.installContentArtwork (std::move (artwork));
-
-    w.getEngine().setState (rig);
-    w.selectedType = 6;
     w.refresh (false);
 
     ASSERT_NE (ombrel::SelfCheckAccess::portrait (w), nullptr);
@@ -69,13 +70,10 @@ TEST (WorkspaceArtwork, ThePortraitSitsAtTheTopOfTheOpenInspectorsSideColumn)
     EditionScope edition (0);
     MainComponent w (true, true);
 
-    w.detailOpen = false;
-    w.resized();
+    ombrel::SelfCheckAccess::closeButton (w).onClick();
     EXPECT_FALSE (ombrel::SelfCheckAccess::portrait (w)->isVisible()) << "no inspector, no portrait";
 
-    w.detailOpen = true;
-    w.selectedPort = -1;
-    w.resized();
+    selectOnBoard (w, w.selectedNodeSlot());
     ASSERT_TRUE (ombrel::SelfCheckAccess::portrait (w)->isVisible());
 
     // Inspector panel P: the side column starts 20 px in and 20 + 34 + 12 px down; 80 + 8 + 30 + 8 px stay below.

@@ -180,7 +180,7 @@ TEST (WorkspaceControllers, TheTickLightsTheTapSwitchOnTheBeatAndClosingTheWorks
     foot.switches[0].tap = FootController::TapTempo;
     ASSERT_TRUE (c.panel().applyConfigForTest (foot));
 
-    w.beatOrigin = clock.now;
+    w.tapTempo (clock.now);
     w.timerCallback();
     EXPECT_TRUE (c.panel().rows[0]->test.beatLit) << "the first 110 ms of a beat";
     clock.now += 200.0;

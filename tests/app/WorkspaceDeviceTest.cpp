@@ -113,7 +113,7 @@ TEST (WorkspaceDevice, TheTickNeverScansTheSoundHardware)
     writeSettings (0, { { "audioDevice", storedSetup (128, interfaceInput) } });
 
     MainComponent workspace (false, false);
-    workspace.stopTimer (MainComponent::tickTimer);
+    ombrel::WorkspaceTestAccess::stopTimers (workspace);
     ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (workspace).getCurrentAudioDevice(), nullptr) << ombrel::WorkspaceTestAccess::deviceError (workspace);
     ASSERT_TRUE (workspace.getEngine().inputAllowed.load());
     const auto before = scans.load();

@@ -32,13 +32,7 @@ struct Editing
         select (type);
     }
 
-    void select (int type)
-    {
-        workspace->selectedType = type;
-        workspace->selectedPort = -1;
-        workspace->detailOpen = true;
-        workspace->refresh (true);
-    }
+    void select (int type) { selectOnBoard (*workspace, type); }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TempHome home;
@@ -301,8 +295,7 @@ TEST (WorkspaceInspectorActions, TheFrequencyViewFollowsTheSelectedNode)
 {
     Editing editing (1);
     auto& w = *editing.workspace;
-    w.frequencyView = std::make_unique<ombrel::EffectFrequencyView> ("", true);
-    w.resized();
+    ombrel::SelfCheckAccess::frequencyButton (w).onClick();
     EXPECT_EQ (ombrel::SelfCheckAccess::spectrumNode (w), 1);
     EXPECT_NE (ombrel::SelfCheckAccess::spectrumRequest (w), 0u);
     EXPECT_EQ (ombrel::SelfCheckAccess::frequencyView (w)->title, "Compressor");
@@ -317,7 +310,6 @@ TEST (WorkspaceInspectorActions, TheFrequencyViewFollowsTheSelectedNode)
     ombrel::SelfCheckAccess::closeButton (w).onClick();
     EXPECT_EQ (ombrel::SelfCheckAccess::spectrumRequest (w), 0u);
     EXPECT_EQ (ombrel::SelfCheckAccess::spectrumNode (w), -1);
-    w.frequencyView.reset();
 }
 
 } // namespace workspaceInspectorActionsTest

@@ -22,10 +22,16 @@ void inspect (MainComponent& w, int type, const std::function<void (State&)>& tw
     if (tweak)
         tweak (rig);
     w.getEngine().setState (rig);
-    w.selectedType = type;
-    w.selectedPort = -1;
-    w.detailOpen = true;
-    w.refresh (true);
+    if (type >= 0 && type < ombrel::effectTypeCount)
+    {
+        selectOnBoard (w, type);
+        return;
+    }
+
+    // No node of the board holds an unknown type: the open inspector is handed one to show.
+    w.refresh (false);
+    inspectorOf (w).show (w.effectEditorState(), type, false);
+    w.resized();
 }
 
 juce::StringArray knobLabels (MainComponent& w)

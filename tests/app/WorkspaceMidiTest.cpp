@@ -5,6 +5,7 @@
 #include "WorkspaceTestSupport.h"
 #include "board/PresetBar.h"
 #include "panels/LiveSetPanel.h"
+#include "panels/PracticePanel.h"
 #include "panels/TunerPanel.h"
 #include "support/TempHome.h"
 
@@ -172,8 +173,7 @@ TEST (WorkspaceMidi, PedalAndBindingMovesWhileAPresetPreparesPlayOnTheAudibleRig
     device.setAttribute ("audioDeviceBufSize", 128);
     writeSettings (0, { { "audioDevice", device.toString() } });
     MainComponent w (false, false);
-    w.stopTimer (MainComponent::tickTimer);
-    w.stopTimer (MainComponent::midiPollTimer);
+    ombrel::WorkspaceTestAccess::stopTimers (w);
     ASSERT_NE (ombrel::SelfCheckAccess::deviceManager (w).getCurrentAudioDevice(), nullptr);
     ASSERT_TRUE (w.getEngine().midiRouter.configure ({}).wasOk());
 
@@ -302,7 +302,14 @@ TEST (WorkspaceMidi, TheLooperFootModeDrivesTheLooperAndStillTapsTheTempo)
 {
     Isolated f;
     auto& w = f.w;
-    w.looperFootMode = true;
+    // The player switches the looper's foot mode on in the practice window.
+    w.showPractice();
+    auto* practice = toolContent<ombrel::PracticePanel> (w, Tool::practice);
+    ASSERT_NE (practice, nullptr);
+    practice->looper.footMode.triggerClick();
+    settle();
+    ASSERT_TRUE (ombrel::WorkspaceTestAccess::looperFootMode (w));
+    closeTool (w, Tool::practice);
 
     struct Row
     {

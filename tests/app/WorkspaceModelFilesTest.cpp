@@ -133,7 +133,7 @@ TEST (WorkspaceModelFiles, ACancelledChooserChangesNothingAndAnAnswerAfterAPrese
     ASSERT_TRUE (ombrel::SelfCheckAccess::storedBank (w)->set (0, 1, namedRig ("Slot B")).wasOk());
     w.setMessage ("Before", false);
 
-    w.selectedType = 4;
+    selectOnBoard (w, 4);
     inspectorOf (w).loadModel().onClick();
     ASSERT_EQ (pending.chooser.launches.size(), 1u);
     const auto& request = pending.chooser.launches.back().request;
@@ -207,7 +207,7 @@ TEST (WorkspaceModelFiles, ACaptureIsPlacedAsANewBlockIntoTheAmplifierOrAsARepla
         SCOPED_TRACE (c.how);
         Pending pending (c.rigHasAmp);
         auto& w = pending.workspace;
-        w.selectedType = 7;
+        selectOnBoard (w, 7);
 
         c.choose (w);
         const auto booked = presetRoad (w).booked();
@@ -342,21 +342,21 @@ TEST (WorkspaceModelFiles, ASaveIsRefusedWhileAnotherRunsOrWhenItCannotBeMade)
     const juce::String busy ("A model is being saved. Please wait a moment.");
 
     // Before the prompt...
-    w.tonePreparation = std::make_unique<HeldPreparation>();
+    ombrel::WorkspaceTestAccess::replaceTonePreparation (w, std::make_unique<HeldPreparation>());
     w.saveToneToLibrary (model, 4, "Plexi", "lstm.nam");
     EXPECT_EQ (openPrompt(), nullptr);
     EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), busy);
     EXPECT_NE (ombrel::WorkspaceTestAccess::messageExpiry (w), 0.0) << "a normal message";
 
     // ...and when the prompt is answered while a job runs.
-    w.tonePreparation = nullptr;
+    ombrel::WorkspaceTestAccess::replaceTonePreparation (w, nullptr);
     w.saveToneToLibrary (model, 4, "Plexi", "lstm.nam");
     auto* held = new HeldPreparation();
-    w.tonePreparation.reset (held);
+    ombrel::WorkspaceTestAccess::replaceTonePreparation (w, std::unique_ptr<ombrel::SavedTonePreparation> (held));
     answerPrompt ("Plexi", "Save effect");
     EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), busy);
-    EXPECT_EQ (w.tonePreparation.get(), held) << "the running job is left alone";
-    w.tonePreparation = nullptr;
+    EXPECT_EQ (ombrel::WorkspaceTestAccess::tonePreparation (w), held) << "the running job is left alone";
+    ombrel::WorkspaceTestAccess::replaceTonePreparation (w, nullptr);
 
     struct Case
     {
@@ -372,11 +372,21 @@ TEST (WorkspaceModelFiles, ASaveIsRefusedWhileAnotherRunsOrWhenItCannotBeMade)
                                   "My Effects could not be read. Repair its library file before adding another tone." } })
     {
         SCOPED_TRACE (c.what);
-        w.savedTonesUnavailable = c.unavailable;
-        w.saveToneToLibrary (c.file, c.type, "Plexi", "lstm.nam");
+        // My Effects is unreadable for a workspace that started on a damaged library file.
+        std::unique_ptr<MainComponent> restarted;
+        if (c.unavailable)
+        {
+            const auto registry = ombrel::SelfCheckAccess::savedTones (w)->folder.getChildFile (ombrel::SavedToneLibrary::fileName);
+            ASSERT_TRUE (registry.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (registry.replaceWithText ("[broken"));
+            restarted = std::make_unique<MainComponent> (false, true);
+        }
+        auto& saving = restarted != nullptr ? *restarted : w;
+        ASSERT_EQ (ombrel::WorkspaceTestAccess::savedTonesUnavailable (saving), c.unavailable);
+        saving.saveToneToLibrary (c.file, c.type, "Plexi", "lstm.nam");
         EXPECT_EQ (openPrompt(), nullptr);
-        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), c.message);
-        EXPECT_EQ (ombrel::WorkspaceTestAccess::messageExpiry (w), 0.0) << "shown as an error";
+        EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (saving).getText(), c.message);
+        EXPECT_EQ (ombrel::WorkspaceTestAccess::messageExpiry (saving), 0.0) << "shown as an error";
     }
 }
 

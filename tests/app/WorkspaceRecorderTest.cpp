@@ -67,8 +67,7 @@ struct Rig
     {
         writeSettings (0, { { "audioDevice", deviceWithInputs() }, { "inputChannel", juce::String (instrumentChannel) } });
         workspace = std::make_unique<MainComponent> (false, false);
-        workspace->stopTimer (MainComponent::tickTimer);
-        workspace->stopTimer (MainComponent::midiPollTimer);
+        ombrel::WorkspaceTestAccess::stopTimers (*workspace);
         landPending (*workspace);
         workspace->selectPort (0);
         // Counts the presses that reach the workspace, so a test knows when a queued click has been handled.

@@ -57,6 +57,16 @@ struct WorkspaceTestAccess
     // Held objects that may be absent.
     static SavedTonePreparation* tonePreparation (MainComponent& w) { return w.tonePreparation.get(); }
     static juce::FileChooser* fileChooser (MainComponent& w) { return w.fileChooser.get(); }
+
+    // State that no function or control of the workspace can hold still for a test.
+
+    /** Puts `job` (null for none) where the workspace keeps its running save to My Effects, once the job before has
+        ended. A real save copies its model at once and waits on nothing, so a test that needs the workspace busy
+        with a save keeps a job of its own running there. */
+    static void replaceTonePreparation (MainComponent& w, std::unique_ptr<SavedTonePreparation> job)
+    {
+        w.tonePreparation = std::move (job);
+    }
 };
 
 } // namespace ombrel

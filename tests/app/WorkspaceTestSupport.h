@@ -10,6 +10,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "app/MainComponent.h"
+#include "board/SignalBoard.h"
 #include "model/PresetBank.h"
 #include "model/PresetCodec.h"
 #include "selfcheck/SelfCheckAccess.h"
@@ -229,5 +230,13 @@ struct SelfCheckRunScope
     juce::File runFolder = folder / "run";
     std::unique_ptr<ombrel::MainComponent> workspace = std::make_unique<ombrel::MainComponent> (true, true);
 };
+
+/** Selects node `slot` on the workspace's board as a click on it does, which opens the inspector on it. The board
+    first shows the rig the engine plays, so that a rig given to the engine directly has its nodes there. */
+inline void selectOnBoard (ombrel::MainComponent& workspace, int slot)
+{
+    workspace.refresh (false);
+    ombrel::SelfCheckAccess::board (workspace)->selectNode (slot);
+}
 
 } // namespace korvane::test
