@@ -57,6 +57,12 @@ struct WorkspaceTestAccess
     // Held objects that may be absent.
     static SavedTonePreparation* tonePreparation (MainComponent& w) { return w.tonePreparation.get(); }
     static juce::FileChooser* fileChooser (MainComponent& w) { return w.fileChooser.get(); }
+
+    // Situations the program cannot reach, staged for the safeguards that meet them.
+
+    /** Holds `preset` as the copy the preset bar's Paste uses. Copy only takes a preset of the working bank, which
+        holds the running edition's presets alone, so only this way does a paste meet another edition's preset. */
+    static void holdCopiedPreset (MainComponent& w, const State& preset) { w.copiedPreset = preset; }
 };
 
 } // namespace ombrel
