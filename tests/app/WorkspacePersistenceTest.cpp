@@ -112,8 +112,12 @@ TEST (WorkspacePersistence, AnIsolatedWorkspaceWritesNothing)
     TestDevices devices (juce::Array<int> { 128 });
     {
         MainComponent w (true, false);
-        w.bankDirty = true;
-        w.noiseContext = "{\"type\":\"any\"}";
+        // An unsaved bank edit, and an instrument input whose noise settings would be stored.
+        w.renameSlot (1, "Renamed");
+        ASSERT_TRUE (ombrel::SelfCheckAccess::bankDirty (w));
+        w.selectAudioDevice (true, interfaceInput);
+        w.updateNoiseReductionContext();
+        ASSERT_TRUE (ombrel::WorkspaceTestAccess::noiseContext (w).isNotEmpty());
         EXPECT_TRUE (w.persistBank().wasOk());
         w.persistDevices();
         w.persistNoiseReduction();
@@ -282,9 +286,11 @@ TEST (WorkspacePersistence, RefusedStorageWarnsWithoutWipingOtherMessages)
     TempHome home;
     EditionScope edition (0);
     SteppedClock clock;
+    damageStoredBanks (0);
     MainComponent w (false, true);
-    w.storageUnavailable = true;
-    w.bankDirty = true;
+    ASSERT_TRUE (ombrel::WorkspaceTestAccess::storageUnavailable (w));
+    w.setMessage ({}, false); // the start reported the unreadable banks; the tick's warning needs an empty line
+    w.renameSlot (1, "Renamed");
 
     w.timerCallback();
     EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getText(), refusal);
@@ -313,7 +319,7 @@ TEST (WorkspacePersistence, ClickingAPortOpensItsEditor)
     TempHome home;
     EditionScope edition (0);
     MainComponent w (false, true);
-    w.detailOpen = false;
+    ASSERT_FALSE (ombrel::SelfCheckAccess::detailOpen (w)) << "a workspace that is not isolated starts with its detail area closed";
 
     ombrel::SelfCheckAccess::board (w)->ports[2]->triggerClick();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ombrel::SelfCheckAccess::selectedPort (w) == 2; }, 2000));

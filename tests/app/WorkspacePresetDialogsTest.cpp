@@ -18,10 +18,22 @@ using namespace korvane::test;
 
 namespace
 {
-/** A workspace that writes its bank files and opens no device, with "Base" live in slot 1A. */
+/** Runs what a test writes into the home before the workspace starts. */
+struct BeforeStart
+{
+    explicit BeforeStart (const std::function<void()>& write)
+    {
+        if (write)
+            write();
+    }
+};
+
+/** A workspace that writes its bank files and opens no device, with "Base" live in slot 1A; `beforeStart` writes
+    into its home first. */
 struct Live
 {
-    explicit Live (int editionIndex = 0) : edition (editionIndex)
+    explicit Live (int editionIndex = 0, const std::function<void()>& beforeStart = {})
+        : edition (editionIndex), files (beforeStart)
     {
         workspace.applyPreset (namedRig ("Base", editionIndex), 0, 0);
         landPending (workspace);
@@ -33,6 +45,7 @@ struct Live
     EditionScope edition;
     TempFolder folder;
     ChooserSeam chooser;
+    BeforeStart files;
     MainComponent workspace { false, true };
 
     juce::String status() { return ombrel::SelfCheckAccess::statusLabel (workspace).getText(); }
@@ -101,24 +114,26 @@ TEST (WorkspacePresetDialogs, SaveIsRefusedWhileTheRigIsNotSettledOrStorageIsBro
     struct Case
     {
         const char* situation;
+        std::function<void()> beforeStart;
         std::function<void (MainComponent&)> arrange;
         const char* message;
     };
     const Case cases[] = {
-        { "a change preparing",
+        { "a change preparing", {},
           [] (MainComponent& w) {
               w.getEngine().holdPresetPreparationForTesting (true);
               w.applyPreset (namedRig ("Next"), -1, -1);
           },
           "Finish the preset change or audition before saving." },
-        { "storage unavailable", [] (MainComponent& w) { w.storageUnavailable = true; },
+        { "storage unavailable", [] { damageStoredBanks (0); },
+          [] (MainComponent& w) { ASSERT_TRUE (ombrel::WorkspaceTestAccess::storageUnavailable (w)); },
           "Preset storage is unavailable. Keep this window open and export your edits before signing out." },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.situation);
-        Live live;
+        Live live (0, c.beforeStart);
         auto& w = live.workspace;
         c.arrange (w);
         const std::function<void()> triggers[] = {
@@ -204,9 +219,14 @@ TEST (WorkspacePresetDialogs, DetailsRenameThePlayingPresetAsOneUndoStepAndRefus
 
 TEST (WorkspacePresetDialogs, TheLibraryLoadsAPresetAndStaysOpen)
 {
-    Live live;
+    // A preset imported before, found at the start.
+    Live live (0, [] {
+        const auto imported = editionFolder (0).getChildFile ("ImportedPresets");
+        ASSERT_TRUE (imported.createDirectory().wasOk());
+        ASSERT_TRUE (ombrel::Preset::save (imported.getChildFile ("Imported One.ombrel"), namedRig ("Imported One")).wasOk());
+    });
     auto& w = live.workspace;
-    w.importedPresets = { namedRig ("Imported One") };
+    ASSERT_EQ (ombrel::WorkspaceTestAccess::importedPresets (w).size(), 1u);
 
     ombrel::WorkspaceTestAccess::presetsButton (w).triggerClick();
     settle();

@@ -102,7 +102,9 @@ TEST (WorkspacePresetFiles, CopyAndPasteThroughTheSlotMenu)
     EXPECT_FLOAT_EQ (session.get (0, 1).outputDb, -7.0f);
 
     // Into the selected slot: through the preset road, the message still names the slot.
-    w.copiedPreset = namedRig ("Pasted");
+    w.renameSlot (2, "Pasted");
+    bar.triggerSlotAction (2, PresetBar::SlotAction::copyPreset);
+    ASSERT_EQ (ombrel::WorkspaceTestAccess::copiedPreset (w)->name, "Pasted");
     bar.triggerSlotAction (0, PresetBar::SlotAction::pastePreset);
     EXPECT_EQ (live.status(), "Preset pasted into 1A.");
     EXPECT_NE (presetRoad (w).requested(), 0u);
@@ -115,7 +117,7 @@ TEST (WorkspacePresetFiles, APasteTheBankRefusesShowsItsReasonAndSavesNothing)
     Live live;
     auto& w = live.workspace;
     const auto before = presetRoad (w).bank().get (0, 2);
-    w.copiedPreset = namedRig ("Bass Rig", 1); // another edition's preset: the guitar bank refuses it
+    ombrel::WorkspaceTestAccess::holdCopiedPreset (w, namedRig ("Bass Rig", 1)); // another edition's preset: the guitar bank refuses it
     ombrel::SelfCheckAccess::presetBar (w)->canPaste = true;
 
     ombrel::SelfCheckAccess::presetBar (w)->triggerSlotAction (2, PresetBar::SlotAction::pastePreset);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "WorkspaceTestSupport.h"
 #include "support/TempHome.h"
 
@@ -9,14 +11,30 @@ using ombrel::MainComponent;
 using ombrel::State;
 using namespace korvane::test;
 
+namespace
+{
+/** Edits the global input settings as a rig whose instrument EQ (when `eq100` is given) and input trim follow
+    them does: the values flow into the global copy. */
+void setGlobalInput (MainComponent& w, std::optional<float> eq100, float inputDb)
+{
+    auto globals = ombrel::WorkspaceTestAccess::globalInput (w);
+    globals.guitarGlobal = eq100.has_value();
+    globals.inputGlobal = true;
+    globals.inputEq100 = eq100.value_or (globals.inputEq100);
+    globals.inputDb = inputDb;
+    w.updateGlobalSettings (globals);
+    ASSERT_EQ (ombrel::WorkspaceTestAccess::globalInput (w).inputEq100, globals.inputEq100);
+    ASSERT_EQ (ombrel::WorkspaceTestAccess::globalInput (w).inputDb, inputDb);
+}
+} // namespace
+
 TEST (WorkspaceScope, APresetKeepsTheGroupsItDoesNotShare)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TempHome home;
     EditionScope edition (0);
     MainComponent w (true, true);
-    w.globalInput.inputEq100 = 5.0f;
-    w.globalInput.inputDb = -6.0f;
+    setGlobalInput (w, 5.0f, -6.0f);
 
     struct Case
     {
@@ -44,7 +62,7 @@ TEST (WorkspaceScope, SwitchingTheTrimToGlobalIsOneUndoStep)
     TempHome home;
     EditionScope edition (0);
     MainComponent w (true, true);
-    w.globalInput.inputDb = -6.0f;
+    setGlobalInput (w, std::nullopt, -6.0f);
 
     auto preset = namedRig ("Own Trim");
     preset.inputGlobal = false;

@@ -250,11 +250,13 @@ TEST (WorkspaceSettingsMenu, EachEntryOpensItsDialogAndTheRestDoNothing)
     int checks = 0;
     ombrel::AppUpdateState update;
     // As the window does: its release check reports itself running at once.
-    w.onCheckForUpdates = [&] {
+    MainComponent::WindowCallbacks callbacks;
+    callbacks.onCheckForUpdates = [&] {
         ++checks;
         update.checking = true;
         w.setAppUpdateState (update);
     };
+    w.setWindowCallbacks (std::move (callbacks));
 
     const std::vector<std::pair<const char*, Tool>> dialogs {
         { "audio", Tool::audio },           { "level match", Tool::levelMatch },

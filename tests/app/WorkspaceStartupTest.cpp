@@ -111,7 +111,8 @@ TEST (WorkspaceStartup, ReadsTheStartupDocumentsInOrder)
               EXPECT_TRUE (ombrel::WorkspaceTestAccess::storageUnavailable (w));
               EXPECT_EQ (presetRoad (w).bank().selectedBank, 0) << "the session is not read";
               const auto session = bytesOf (editionFolder (0).getChildFile ("preset-session.json"));
-              w.bankDirty = true;
+              w.renameSlot (1, "Renamed");
+              ASSERT_TRUE (ombrel::SelfCheckAccess::bankDirty (w));
               EXPECT_TRUE (w.persistBank().failed());
               EXPECT_EQ (bytesOf (editionFolder (0).getChildFile ("preset-session.json")), session);
               EXPECT_EQ (bankFile (0).loadFileAsString(), "{ not a bank");
@@ -333,7 +334,7 @@ TEST (WorkspaceStartup, ADamagedSettingsFileIsSetAsideAndTheDefaultsUsed)
         }
 
         MainComponent again (false, true);
-        EXPECT_TRUE (again.looperFootMode);
+        EXPECT_TRUE (ombrel::WorkspaceTestAccess::looperFootMode (again));
         EXPECT_EQ (editionFolder (0).findChildFiles (juce::File::findFiles, false, "*.damaged*").size(), 1);
     }
 }

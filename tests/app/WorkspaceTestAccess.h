@@ -67,6 +67,12 @@ struct WorkspaceTestAccess
     {
         w.tonePreparation = std::move (job);
     }
+
+    // Situations the program cannot reach, staged for the safeguards that meet them.
+
+    /** Holds `preset` as the copy the preset bar's Paste uses. Copy only takes a preset of the working bank, which
+        holds the running edition's presets alone, so only this way does a paste meet another edition's preset. */
+    static void holdCopiedPreset (MainComponent& w, const State& preset) { w.copiedPreset = preset; }
 };
 
 } // namespace ombrel

@@ -239,4 +239,20 @@ inline void selectOnBoard (ombrel::MainComponent& workspace, int slot)
     ombrel::SelfCheckAccess::board (workspace)->selectNode (slot);
 }
 
+/** Leaves the edition's stored banks unreadable, as a damaged "preset-banks.json" does: the workspace started next
+    keeps the file, says so and refuses to store any bank. */
+inline void damageStoredBanks (int edition)
+{
+    const auto file = editionFolder (edition).getChildFile ("preset-banks.json");
+    EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    EXPECT_TRUE (file.replaceWithText ("{ not a bank"));
+}
+
+/** Closes the detail area with its close button, as the player does, and waits until the click has been handled. */
+inline void closeDetailArea (ombrel::MainComponent& workspace)
+{
+    ombrel::SelfCheckAccess::closeButton (workspace).triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! ombrel::SelfCheckAccess::detailOpen (workspace); }, 3000));
+}
+
 } // namespace korvane::test

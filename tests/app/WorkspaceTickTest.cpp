@@ -86,7 +86,8 @@ TEST (WorkspaceTick, At120BpmTheBeatIsLit110MsOfEvery500AndFeedbackFollowsIt)
     config.feedback.deviceId = "recorder";
     ASSERT_TRUE (w.getEngine().midiRouter.configure (config).wasOk());
 
-    w.beatOrigin = clock.now;
+    w.tapTempo (clock.now); // a first tap sets the beat's origin and leaves the tempo
+    ASSERT_EQ (w.getEngine().state().bpm, 120.0f);
     const double origin = clock.now;
     struct Row
     {
@@ -160,7 +161,8 @@ TEST (WorkspaceTick, TunerReadoutInTheHeader)
         SCOPED_TRACE (row.note + " / " + juce::String (row.hz));
         EditionScope edition (row.edition);
         MainComponent w (true, true);
-        w.tunerOpen = row.open;
+        if (row.open)
+            w.showTuner();
         w.getEngine().tunerFrequency = row.hz;
         w.getEngine().tunerConfidence = row.confidence;
         w.getEngine().tunerMute = row.mute;

@@ -136,7 +136,8 @@ TEST (WorkspaceToneBrowser, AuditionsReplaceEachOtherRestoreReturnsAndKeepIsOneU
     ASSERT_TRUE (audition (panel, capture ("wavenet.nam"), false, "Clean").wasOk());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::keepAvailable (panel); }, 3000));
     const auto steps = presetRoad (w).history().getSteps().size();
-    w.selectedType = 7;
+    ombrel::SelfCheckAccess::board (w)->selectNode (7); // as a click on the board's node does
+    ASSERT_EQ (ombrel::SelfCheckAccess::selectedType (w), 7);
     panel.keepAudition();
     EXPECT_EQ (presetRoad (w).history().getSteps().size(), steps + 1);
     EXPECT_FALSE (presetRoad (w).rigBeforeAudition().has_value());

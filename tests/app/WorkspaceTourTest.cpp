@@ -33,7 +33,9 @@ struct Tour
 {
     Tour()
     {
-        w.onTutorialStep = [this] (const juce::String& word) { reports.add (word); };
+        MainComponent::WindowCallbacks callbacks;
+        callbacks.onTutorialStep = [this] (const juce::String& word) { reports.add (word); };
+        w.setWindowCallbacks (std::move (callbacks));
         w.showWelcomeTour();
     }
 
@@ -87,7 +89,7 @@ TEST (WorkspaceTour, TheFirstStepsShowTheWorkspaceAndReturnToTourBringsTheTourBa
 {
     Tour t;
     auto& w = t.w;
-    w.detailOpen = false;
+    closeDetailArea (w);
     w.resized();
 
     struct Case

@@ -43,8 +43,7 @@ struct Workspace
     {
         writeSettings (edition, { { "audioDevice", storedDevice() } });
         w = std::make_unique<MainComponent> (false, false);
-        w->stopTimer (MainComponent::tickTimer);
-        w->stopTimer (MainComponent::midiPollTimer);
+        ombrel::WorkspaceTestAccess::stopTimers (*w);
         landPending (*w);
     }
 
@@ -101,14 +100,14 @@ TEST (WorkspaceUsage, EachControlRecordsItsEvent)
     };
 
     const Case cases[] {
-        { "the Presets button", [&] { offline.presetsButton.triggerClick(); }, { "feature_open feature=library" } },
+        { "the Presets button", [&] { ombrel::WorkspaceTestAccess::presetsButton (offline).triggerClick(); }, { "feature_open feature=library" } },
         { "My Effects", [&] { offline.showLocalLibrary(); }, { "feature_open feature=library" } },
-        { "the header's TONE3000 button", [&] { offline.headerToneButton.triggerClick(); },
+        { "the header's TONE3000 button", [&] { ombrel::SelfCheckAccess::headerToneButton (offline).triggerClick(); },
           { "feature_open feature=tone3000", "tone_action action=open" } },
-        { "the TONE3000 button again, its browser open", [&] { offline.headerToneButton.triggerClick(); },
+        { "the TONE3000 button again, its browser open", [&] { ombrel::SelfCheckAccess::headerToneButton (offline).triggerClick(); },
           { "feature_open feature=tone3000", "tone_action action=open" } },
-        { "the preset bar's tuner button", [&] { offline.presetBar->onTuner(); }, { "feature_open feature=tuner" } },
-        { "the tuner again, while open", [&] { offline.presetBar->onTuner(); }, { "feature_open feature=tuner" } },
+        { "the preset bar's tuner button", [&] { ombrel::SelfCheckAccess::presetBar (offline)->onTuner(); }, { "feature_open feature=tuner" } },
+        { "the tuner again, while open", [&] { ombrel::SelfCheckAccess::presetBar (offline)->onTuner(); }, { "feature_open feature=tuner" } },
         { "the Practice button", [&] { ombrel::SelfCheckAccess::practiceButton (w).triggerClick(); }, { "feature_open feature=practice" } },
         { "the record button", [&] { ombrel::SelfCheckAccess::ioEditor (w)->recordButton.triggerClick(); },
           { "practice_action action=recording_start" } },

@@ -86,7 +86,7 @@ TEST (WorkspaceView, LayoutAt1280By850)
 
     // A selected port keeps the board at its fixed height, so the port nodes stay whole; the port editor below
     // scrolls as one column.
-    w.selectedPort = 1;
+    w.selectPort (1);
     w.resized();
     EXPECT_EQ (ombrel::SelfCheckAccess::boardViewport (w).getHeight(), 184);
     EXPECT_TRUE (ombrel::SelfCheckAccess::ioViewport (w).isVisible());
@@ -94,8 +94,9 @@ TEST (WorkspaceView, LayoutAt1280By850)
     EXPECT_EQ (ombrel::SelfCheckAccess::boardViewport (w).getHeight(), 184);
 
     // Without the detail area the board takes the focus layout over the whole middle.
-    w.detailOpen = false;
-    w.selectedPort = -1;
+    ombrel::SelfCheckAccess::board (w)->selectNode (4); // an effect, as a click on the board's node selects it
+    closeDetailArea (w);
+    ASSERT_EQ (ombrel::SelfCheckAccess::selectedPort (w), -1);
     w.setSize (880, 850);
     EXPECT_TRUE (ombrel::SelfCheckAccess::board (w)->focusMode);
     EXPECT_EQ (ombrel::SelfCheckAccess::statusLabel (w).getWidth(), 0);

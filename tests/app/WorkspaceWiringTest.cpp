@@ -98,8 +98,13 @@ TEST (WorkspaceWiring, BoardEditsTakeThePresetRoadOnlyWhenTheStructureChanges)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        // The third factory preset chosen, then the rig before it loaded again: the factory button stays lit.
+        const auto rig = w.getEngine().state();
+        w.selectFactory (2);
+        w.applyPreset (rig, -1, -1);
+        ASSERT_EQ (ombrel::WorkspaceTestAccess::selectedFactory (w), 2);
+        ASSERT_EQ (ombrel::workspace::multiLineJson (w.getEngine().state()), ombrel::workspace::multiLineJson (rig));
         w.getEngine().midiRouter.driveSwitch.store (1);
-        w.selectedFactory = 2;
         auto edited = w.getEngine().state();
         c.edit (edited);
         const auto before = wired.liveId();
@@ -251,7 +256,9 @@ TEST (WorkspaceWiring, InstrumentNodeWaitsForLoadingAndNoiseLearningForAnInput)
     Wired wired;
     auto& w = wired.workspace;
     int chosen = 0;
-    w.onChooseInstrument = [&] { ++chosen; };
+    MainComponent::WindowCallbacks callbacks;
+    callbacks.onChooseInstrument = [&] { ++chosen; };
+    w.setWindowCallbacks (std::move (callbacks));
 
     ombrel::SelfCheckAccess::board (w)->onInstrumentClicked();
     EXPECT_EQ (chosen, 1);
