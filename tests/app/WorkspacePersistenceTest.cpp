@@ -112,6 +112,7 @@ TEST (WorkspacePersistence, AnIsolatedWorkspaceWritesNothing)
     TestDevices devices (juce::Array<int> { 128 });
     {
         MainComponent w (true, false);
+        landPending (w); // the start's preset, which the test device never plays itself
         // An unsaved bank edit, and an instrument input whose noise settings would be stored.
         w.renameSlot (1, "Renamed");
         ASSERT_TRUE (ombrel::SelfCheckAccess::bankDirty (w));
