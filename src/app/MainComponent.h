@@ -61,8 +61,8 @@ struct WorkspaceHeaderLayout
     `isolated` keeps it away from the edition's stored files and leaves audio off; `deviceFree` opens no audio
     device. The window passes false for both. */
 class MainComponent final : public juce::Component,
-                            public juce::MultiTimer,
-                            public juce::ChangeListener
+                            private juce::MultiTimer,
+                            private juce::ChangeListener
 {
 public:
     MainComponent (bool isolated, bool deviceFree);
@@ -78,7 +78,6 @@ public:
     void timerCallback (int timerId) override;
     /** The window tick: noise profile, tempo and beat, status expiry, autosave, meters, NAM line and tuner. */
     void timerCallback();
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     //==============================================================================================
     // Recorder: takes of the dry input and the rig output.
@@ -451,15 +450,12 @@ public:
     /** The per-edition settings file: <config folder>/<storage name>/<storage name>.settings. */
     static juce::File settingsFileFor (int edition);
 
+private:
     //==============================================================================================
     // Members, in construction order.
 
-    std::function<void()> onChooseInstrument;
-    std::function<void()> onSignOut;
-    std::function<void()> onShowSoundLibrary;
-    std::function<void (const juce::String&)> onRefreshAccountProfile;
-    std::function<void (const juce::String&)> onTutorialStep;
-    std::function<void()> onCheckForUpdates;
+    /** The six window callbacks, in the order the window installs them. */
+    WindowCallbacks windowCallbacks;
 
     int selectedInstanceId = 0;
 
@@ -498,7 +494,6 @@ private:
         select, the slot left behind and the board's details. */
     void applyLanding (const PresetRoad::Landing& landing);
 
-public:
     bool keepPresetTools = false;
     bool detailOpen = false;
 
@@ -512,7 +507,6 @@ private:
     /** The selected effect's detail panel: its knobs, selectors and switches. */
     EffectInspector inspector;
 
-public:
     std::vector<State> factoryPresets;
     std::vector<State> importedPresets;
 
@@ -580,6 +574,8 @@ public:
     const bool deviceFree;
 
 private:
+    /** The device manager's changes: the device lists, the summary line and the stored device state. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     /** The end of every placement: the preset road, then the placed type's node is selected (at once when the
         change already finished, else when it lands). */
     void finishModelPlacement (const State& placed, int type, bool selectPort);

@@ -20,24 +20,24 @@ AccountArea::Workspace MainComponent::accountWorkspace()
     around.tourSteps = [this] { return tourOperations(); };
 
     around.signOut = [this] {
-        if (onSignOut)
-            onSignOut();
+        if (windowCallbacks.onSignOut)
+            windowCallbacks.onSignOut();
     };
     around.showSoundLibrary = [this] {
-        if (onShowSoundLibrary)
-            onShowSoundLibrary();
+        if (windowCallbacks.onShowSoundLibrary)
+            windowCallbacks.onShowSoundLibrary();
     };
     around.refreshProfile = [this] (const juce::String& cursor) {
-        if (onRefreshAccountProfile)
-            onRefreshAccountProfile (cursor);
+        if (windowCallbacks.onRefreshAccountProfile)
+            windowCallbacks.onRefreshAccountProfile (cursor);
     };
     around.reportTourStep = [this] (const juce::String& word) {
-        if (onTutorialStep)
-            onTutorialStep (word);
+        if (windowCallbacks.onTutorialStep)
+            windowCallbacks.onTutorialStep (word);
     };
     around.checkForUpdates = [this] {
-        if (onCheckForUpdates)
-            onCheckForUpdates();
+        if (windowCallbacks.onCheckForUpdates)
+            windowCallbacks.onCheckForUpdates();
     };
     return around;
 }
@@ -89,12 +89,7 @@ void MainComponent::setSignOutPending (bool pending)
 
 void MainComponent::setWindowCallbacks (WindowCallbacks callbacks)
 {
-    onChooseInstrument = std::move (callbacks.onChooseInstrument);
-    onSignOut = std::move (callbacks.onSignOut);
-    onShowSoundLibrary = std::move (callbacks.onShowSoundLibrary);
-    onRefreshAccountProfile = std::move (callbacks.onRefreshAccountProfile);
-    onTutorialStep = std::move (callbacks.onTutorialStep);
-    onCheckForUpdates = std::move (callbacks.onCheckForUpdates);
+    windowCallbacks = std::move (callbacks);
 }
 
 std::function<void (const juce::URL&)>& MainComponent::browserLauncherForTesting()

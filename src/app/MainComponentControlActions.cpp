@@ -94,8 +94,8 @@ void MainComponent::instrumentClicked()
         return;
     }
 
-    if (onChooseInstrument)
-        onChooseInstrument();
+    if (windowCallbacks.onChooseInstrument)
+        windowCallbacks.onChooseInstrument();
     else
         showGuitarSetup();
 }

@@ -148,8 +148,8 @@ void MainComponent::settingsMenuChosen (int result)
         case checkUpdatesItem:
             showAppUpdates();
             // The dialog's first opening may have started a check already; one check at a time.
-            if (onCheckForUpdates && ! account.updateState().checking)
-                onCheckForUpdates();
+            if (windowCallbacks.onCheckForUpdates && ! account.updateState().checking)
+                windowCallbacks.onCheckForUpdates();
             break;
         default:
             // Dismissed (0) or the version line.
