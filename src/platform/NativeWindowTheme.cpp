@@ -1,7 +1,6 @@
 #include "platform/NativeWindowTheme.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,7 +15,7 @@ constexpr const char* backgroundProperty = "_OMBREL_WINDOW_BACKGROUND";
 constexpr const char* themeVariantProperty = "_GTK_THEME_VARIANT";
 
 /** A connection of our own to the X server; properties and the background set through it apply to JUCE's
-    windows just the same. Kept open for the process lifetime. */
+    windows just the same. Kept open for the process lifetime. Used from the message thread only. */
 Display* display()
 {
     static Display* connection = [] () -> Display* {
@@ -28,6 +27,52 @@ Display* display()
 
     return connection;
 }
+
+/** Traps the X errors of our connection while it lives. JUCE may destroy a window on its own connection at any
+    moment, and the server does not order its requests against ours: a request of ours can then name a window
+    that is gone. Without a trap that error reaches the process's X error handler at our next reply, and Xlib's
+    default one (in force wherever JUCE installs none) ends the process. Errors of other connections still go to
+    the handler that was in force. The trap waits for the server to answer everything sent through it, so no
+    error of ours can arrive after it is gone. Not reentrant; message thread only. */
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap (Display* connection) : connection (connection)
+    {
+        trapped = this;
+        previous = XSetErrorHandler (&ErrorTrap::handle);
+    }
+
+    ~ErrorTrap()
+    {
+        XSync (connection, False);
+        XSetErrorHandler (previous);
+        trapped = nullptr;
+    }
+
+    ErrorTrap (const ErrorTrap&) = delete;
+    ErrorTrap& operator= (const ErrorTrap&) = delete;
+
+    /** True once the server refused a request of ours; only requests already answered are known. */
+    bool failed() const { return errors > 0; }
+
+private:
+    static int handle (Display* source, XErrorEvent* error)
+    {
+        if (trapped != nullptr && source == trapped->connection)
+        {
+            ++trapped->errors;
+            return 0;
+        }
+
+        return trapped != nullptr && trapped->previous != nullptr ? trapped->previous (source, error) : 0;
+    }
+
+    static inline ErrorTrap* trapped = nullptr;
+    Display* connection;
+    XErrorHandler previous = nullptr;
+    int errors = 0;
+};
 
 ::Window nativeWindowOf (juce::Component& component)
 {
@@ -100,6 +145,8 @@ void applyNativeWindowTheme (juce::Component& component, juce::Colour background
     if (connection == nullptr || window == 0)
         return;
 
+    // A window that vanished meanwhile is simply not themed.
+    ErrorTrap trap (connection);
     const auto utf8 = XInternAtom (connection, "UTF8_STRING", False);
     const auto variant = XInternAtom (connection, themeVariantProperty, False);
     static const char dark[] = "dark";
@@ -112,7 +159,6 @@ void applyNativeWindowTheme (juce::Component& component, juce::Colour background
     const unsigned long argb = opaque.getARGB();
     XChangeProperty (connection, window, XInternAtom (connection, backgroundProperty, False), XA_CARDINAL, 32,
                      PropModeReplace, reinterpret_cast<const unsigned char*> (&argb), 1);
-    XFlush (connection);
 }
 
 bool nativeWindowHasTheme (juce::Component& component, juce::Colour background)
@@ -123,9 +169,10 @@ bool nativeWindowHasTheme (juce::Component& component, juce::Colour background)
     if (connection == nullptr || window == 0 || platform::nativeWindowThemeVariant (component) != "dark")
         return false;
 
+    ErrorTrap trap (connection);
     const auto stored = readBackground (connection, window);
 
-    if (! stored)
+    if (! stored || trap.failed())
         return false;
 
     const juce::Colour applied (*stored);
@@ -147,6 +194,7 @@ juce::String platform::nativeWindowThemeVariant (juce::Component& component)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     juce::String result;
+    ErrorTrap trap (connection);
 
     if (XGetWindowProperty (connection, window, XInternAtom (connection, themeVariantProperty, False), 0, 64, False,
                             AnyPropertyType, &type, &format, &count, &after, &data) == Success
@@ -156,7 +204,7 @@ juce::String platform::nativeWindowThemeVariant (juce::Component& component)
     if (data != nullptr)
         XFree (data);
 
-    return result;
+    return trap.failed() ? juce::String() : result;
 }
 
 } // namespace ombrel

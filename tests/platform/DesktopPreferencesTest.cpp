@@ -6,6 +6,9 @@
 #include "platform/NativeWindowTheme.h"
 #include "support/Snapshot.h"
 
+// Last: the macros of X11's headers (None, Bool, Status...) would break any framework header after them.
+#include <X11/Xlib.h>
+
 namespace desktopPreferencesTest
 {
 namespace
@@ -16,6 +19,19 @@ struct Window final : juce::DocumentWindow
     {
         setUsingNativeTitleBar (true);
         centreWithSize (300, 200);
+    }
+};
+
+/** Counts the X errors that reach the process's handler, apart from those of one connection. */
+struct ErrorCount
+{
+    static inline Display* excluded = nullptr;
+    static inline int errors = 0, ofExcluded = 0;
+
+    static int count (Display* display, XErrorEvent*)
+    {
+        ++(display == excluded ? ofExcluded : errors);
+        return 0;
     }
 };
 } // namespace
@@ -47,6 +63,43 @@ TEST (NativeWindowTheme, LeavesAComponentWithoutAWindowAlone)
     ombrel::applyNativeWindowTheme (loose, juce::Colour (0xff0f1521));
     EXPECT_FALSE (ombrel::nativeWindowHasTheme (loose, juce::Colour (0xff0f1521)));
     EXPECT_EQ (ombrel::platform::nativeWindowThemeVariant (loose), "");
+}
+
+TEST (NativeWindowTheme, AWindowThatVanishedIsNotThemedAndRaisesNoError)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Window window;
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    // A round trip on JUCE's connection: the server has created the window.
+    peer->isMinimised();
+
+    auto* other = XOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    ErrorCount::excluded = other;
+    ErrorCount::errors = ErrorCount::ofExcluded = 0;
+    const auto previous = XSetErrorHandler (&ErrorCount::count);
+
+    // Another connection destroys the window while the peer still names it, as JUCE's own connection does when
+    // a dialog closes before our requests for it were carried out.
+    XDestroyWindow (other, static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())));
+    XSync (other, False);
+    const auto destroyed = ErrorCount::ofExcluded == 0;
+
+    ombrel::applyNativeWindowTheme (window, juce::Colour (0xff0f1521));
+    const auto variant = ombrel::platform::nativeWindowThemeVariant (window);
+    const auto themed = ombrel::nativeWindowHasTheme (window, juce::Colour (0xff0f1521));
+    const auto errors = ErrorCount::errors;
+
+    // JUCE's own requests for the window it no longer has fail as well; they must not end the test process.
+    window.removeFromDesktop();
+    XSetErrorHandler (previous);
+    XCloseDisplay (other);
+
+    ASSERT_TRUE (destroyed);
+    EXPECT_EQ (errors, 0) << "an X error of the theme's requests reached the process's handler";
+    EXPECT_EQ (variant, "");
+    EXPECT_FALSE (themed);
 }
 
 TEST (ReducedMotion, FollowsTheDesktopAnimationSetting)
