@@ -1,4 +1,5 @@
 #include "app/EffectInspector.h"
+#include "app/EffectInspectorSupport.h"
 #include "app/EffectKnobTable.h"
 #include "app/WorkspaceSupport.h"
 
@@ -13,19 +14,12 @@ namespace ombrel
 {
 using workspace::runningEdition;
 
+using namespace effect_inspector_detail;
+
 namespace
 {
-using T = EffectType;
-
-constexpr int namCaptureMode = 3;
-constexpr int irCabinetMode = 2;
 constexpr float namGainZero = 0.28f;
 constexpr float namGainDbPerUnit = 24.0f;
-
-bool is (int type, T effect)
-{
-    return type == (int) effect;
-}
 
 const juce::StringArray delayModes { "Digital", "Tape", "Ping-pong", "Analog" };
 const juce::StringArray delayDivisions { "1/4 note", "1/8 note", "Dotted 1/8", "1/2 note" };
@@ -51,11 +45,6 @@ const juce::String namLevelsTooltip {
 };
 const juce::String metadataMissing { "Calibration metadata missing. Select Raw to restore audio." };
 const juce::String rawWithoutMetadata { "Raw levels: this capture has no input calibration metadata." };
-
-int roundedWave (float wave)
-{
-    return std::isfinite (wave) && std::abs (wave) < 1000.0f ? (int) std::round (wave) : -1;
-}
 
 /** The name of a choice knob's value: the nearest item, clamped to the list. */
 juce::String choiceText (const juce::StringArray& items, double value)
@@ -88,18 +77,6 @@ juce::String fixed (double value, int decimals)
 juce::String fileNameOf (const juce::String& path)
 {
     return path.fromLastOccurrenceOf ("/", false, false);
-}
-
-/** The model file the panel names: the amplifier's capture, the cabinet's impulse response, the pedal's capture. */
-juce::String modelPathOf (const State& s, int type)
-{
-    if (is (type, T::amplifier) && s.ampMode == namCaptureMode)
-        return s.namPath;
-    if (is (type, T::cabinet) && s.cabMode == irCabinetMode)
-        return s.irPath;
-    if (is (type, T::namZodod))
-        return s.namZododPath;
-    return {};
 }
 
 /** The short line under the title, for the types that explain where they belong. */
@@ -164,7 +141,8 @@ EffectInspector::~EffectInspector() = default;
 //==================================================================================================
 NamBackend::Calibration EffectInspector::calibrationOf (const State& edited)
 {
-    const auto path = is (type, T::namZodod) ? edited.namZododPath : edited.namPath;
+    // The NAM pedal's capture while the pedal is shown, else the amplifier's.
+    const auto path = modelFilePath (edited, *modelFileRule (is (type, T::namZodod) ? T::namZodod : T::amplifier));
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     const auto modified = file == juce::File() ? juce::Time() : file.getLastModificationTime();
 
@@ -201,20 +179,20 @@ void EffectInspector::show (const State& s, int shownType, bool routed)
     juce::String title = model != nullptr ? juce::String (model->name)
                                           : juce::String (effectInfo (type, edition).name) + "  /  "
                                                 + effectTypeLabel (type, edition);
-    if (is (type, T::guitarSynth) && roundedWave (s.synthWave) <= 2)
+    if (is (type, T::guitarSynth) && synthWaveOf (s) <= 2)
         title = "Neon";
     if (routedVoice)
         title = s.name;
 
-    const bool namAmplifier = is (type, T::amplifier) && s.ampMode == namCaptureMode;
-    auto description = descriptionOf (type, namAmplifier);
+    const bool capturedAmplifier = is (type, T::amplifier) && amplifierPlaysCapture (s);
+    auto description = descriptionOf (type, capturedAmplifier);
     auto caption = captionOf (type, description);
 
     modeBox.clear (juce::dontSendNotification);
-    modeBox.setVisible (type > (int) T::distortion);
-    modeCaptionLabel.setVisible (type > (int) T::distortion);
+    modeBox.setVisible (type > typeNumber (T::distortion));
+    modeCaptionLabel.setVisible (type > typeNumber (T::distortion));
 
-    const auto savedPath = modelPathOf (s, type);
+    const auto savedPath = playedModelFile (s, type);
     auto modelFile = fileNameOf (savedPath);
 
     divisionBox.clear (juce::dontSendNotification);
@@ -246,7 +224,7 @@ void EffectInspector::show (const State& s, int shownType, bool routed)
         case T::acousticSimulator: fillSelector (modeBox, acousticBodies, s.acousticSimMode + 1); break;
         case T::guitarSynth:
         {
-            const auto w = roundedWave (s.synthWave);
+            const auto w = synthWaveOf (s);
             if (w == 0 || w == 1 || w == 2 || w == 8 || w == 9 || w == 11)
                 parameters[3].slider.setTooltip (harmonicsTooltip);
             if (w <= 2)
@@ -274,7 +252,7 @@ void EffectInspector::show (const State& s, int shownType, bool routed)
             break;
     }
 
-    if (is (type, T::namZodod) || namAmplifier)
+    if (playsCapture (s, type))
     {
         const auto calibration = calibrationOf (s);
         const bool hasInput = calibration.inputLevelDbu.has_value();
@@ -315,8 +293,7 @@ void EffectInspector::show (const State& s, int shownType, bool routed)
     inspectorSummaryLabel.setText (description, juce::dontSendNotification);
     modeCaptionLabel.setText (caption, juce::dontSendNotification);
     modelFileLabel.setText (modelFile, juce::dontSendNotification);
-    modelFileLabel.setVisible ((is (type, T::amplifier) || is (type, T::cabinet) || is (type, T::namZodod))
-                               && modelFile.isNotEmpty());
+    modelFileLabel.setVisible (takesModelFile (type) && modelFile.isNotEmpty());
 
     showDelayTiming (s);
 }
@@ -370,7 +347,7 @@ void EffectInspector::addKnob (const State& s, const juce::String& label, float 
         }
     }
 
-    if (member == &State::ampGain && s.ampMode == namCaptureMode)
+    if (member == &State::ampGain && amplifierPlaysCapture (s))
     {
         slider.textFromValueFunction = [] (double v) {
             return fixed ((v - namGainZero) * namGainDbPerUnit, 1);

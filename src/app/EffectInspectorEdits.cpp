@@ -1,7 +1,6 @@
 #include "app/EffectInspector.h"
+#include "app/EffectInspectorSupport.h"
 #include "app/WorkspaceSupport.h"
-
-#include <cmath>
 
 #include "model/EffectNames.h"
 #include "model/ModelCatalog.h"
@@ -12,12 +11,10 @@ namespace ombrel
 {
 using workspace::runningEdition;
 
+using namespace effect_inspector_detail;
+
 namespace
 {
-using T = EffectType;
-
-constexpr int namCaptureMode = 3;
-
 const juce::String calibrationRefusal { "This capture lacks the metadata for that calibration mode. Use Raw." };
 
 struct BodyDefaults
@@ -31,16 +28,6 @@ constexpr std::array<BodyDefaults, 4> bodyDefaults { {
     { 0.40f, 0.60f, 0.35f, 0.60f }, // Parlor
     { 0.48f, 0.62f, 0.45f, 0.75f }, // Parlor Pick
 } };
-
-bool synthHasWaveSelector (const State& s)
-{
-    return std::isfinite (s.synthWave) && std::round (s.synthWave) <= 2.0f;
-}
-
-bool namLevels (int type, const State& s)
-{
-    return type == (int) T::namZodod || (type == (int) T::amplifier && s.ampMode == namCaptureMode);
-}
 } // namespace
 
 //==================================================================================================
@@ -128,8 +115,10 @@ void EffectInspector::wire()
     inspectorToneButton.onClick = [this, forward] { forward (onExploreTones); };
     eqButton.onClick = [this, forward] { forward (onToneAssist); };
     loadModelButton.onClick = [this] {
+        // The cabinet's file is an impulse response; the amplifier and the NAM pedal take captures.
+        const auto* rule = modelFileRule (type);
         if (onChooseModel != nullptr)
-            onChooseModel (type != (int) T::cabinet);
+            onChooseModel (rule == nullptr || rule->namCapture);
     };
 }
 
@@ -174,13 +163,13 @@ void EffectInspector::modeChosen()
     const int mode = id - 1;
     auto edited = currentState();
 
-    if (namLevels (type, edited))
+    if (playsCapture (edited, type))
     {
         const auto calibration = calibrationOf (edited);
         const bool hasInput = calibration.inputLevelDbu.has_value();
         const bool accepted = id == 1 || (hasInput && id == 2)
                            || (hasInput && calibration.outputLevelDbu.has_value() && id == 3);
-        auto& stored = type == (int) T::namZodod ? edited.namZododCalibrated : edited.namCalibrated;
+        auto& stored = is (type, T::namZodod) ? edited.namZododCalibrated : edited.namCalibrated;
 
         if (! accepted)
         {
@@ -232,8 +221,8 @@ void EffectInspector::modeChosen()
     }
 
     const auto chosen = modeBox.getText();
-    edit (edited, false, type == (int) T::amplifier || type == (int) T::cabinet || type == (int) T::equalizer
-                             || type == (int) T::acousticSimulator);
+    edit (edited, false, is (type, T::amplifier) || is (type, T::cabinet) || is (type, T::equalizer)
+                             || is (type, T::acousticSimulator));
     message (chosen + " selected.", false);
 }
 
@@ -244,9 +233,9 @@ void EffectInspector::divisionChosen()
 
     const int id = divisionBox.getSelectedId();
     auto edited = currentState();
-    if (type == (int) T::delay)
+    if (is (type, T::delay))
         edited.delayDivision = id - 1;
-    else if (type == (int) T::acousticSimulator)
+    else if (is (type, T::acousticSimulator))
         edited.acousticSimPickup = id <= 1 ? 0.0f : 1.0f;
     else
         return;

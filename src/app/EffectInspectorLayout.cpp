@@ -1,10 +1,8 @@
 #include "app/EffectInspectorLayout.h"
 #include "app/EffectInspector.h"
+#include "app/EffectInspectorSupport.h"
 
 #include <algorithm>
-#include <cmath>
-
-#include "model/EffectNames.h"
 
 namespace ombrel
 {
@@ -67,27 +65,15 @@ EffectInspectorLayout::EffectInspectorLayout (juce::Rectangle<int> area, int sid
 }
 
 //==================================================================================================
+using namespace effect_inspector_detail;
+
 namespace
 {
-using T = EffectType;
-
-constexpr int namCaptureMode = 3;
-
-bool is (int type, T effect)
-{
-    return type == (int) effect;
-}
-
-bool synthHasWaveSelector (const State& s)
-{
-    return std::isfinite (s.synthWave) && std::round (s.synthWave) <= 2.0f;
-}
-
 /** Types whose inspector shows the mode selector with its caption. */
 bool offersSelector (int type, const State& s)
 {
-    return is (type, T::volume) || is (type, T::namZodod) || is (type, T::acousticSimulator)
-        || (is (type, T::amplifier) && s.ampMode == namCaptureMode) || (is (type, T::guitarSynth) && synthHasWaveSelector (s));
+    return is (type, T::volume) || is (type, T::acousticSimulator) || playsCapture (s, type)
+        || (is (type, T::guitarSynth) && synthHasWaveSelector (s));
 }
 
 bool hasModeRow (int type, const State& s)
@@ -224,8 +210,7 @@ EffectInspectorLayout EffectInspector::layOut (bool shown)
     assignExpressionButton.setVisible (shown && is (type, T::volume));
     tempoSyncToggle.setVisible (shown && is (type, T::delay));
     divisionBox.setVisible (shown && (is (type, T::delay) || is (type, T::acousticSimulator)));
-    modelFileLabel.setVisible (shown && (is (type, T::amplifier) || is (type, T::cabinet) || is (type, T::namZodod))
-                               && modelFileLabel.getText().isNotEmpty());
+    modelFileLabel.setVisible (shown && takesModelFile (type) && modelFileLabel.getText().isNotEmpty());
     for (int k = 0; k < (int) parameters.size(); ++k)
     {
         parameters[(size_t) k].slider.setVisible (shown && k < n);

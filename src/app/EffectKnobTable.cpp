@@ -1,15 +1,14 @@
 #include "app/EffectKnobTable.h"
+#include "app/EffectInspectorSupport.h"
 
-#include <cmath>
 #include <initializer_list>
-
-#include "model/EffectNames.h"
 
 namespace ombrel
 {
+using namespace effect_inspector_detail;
+
 namespace
 {
-constexpr int namCaptureMode = 3;
 constexpr double normalisedStep = 0.01;
 
 struct Row
@@ -32,15 +31,10 @@ void append (std::vector<KnobSpec>& knobs, std::initializer_list<Row> rows)
         knobs.push_back ({ row.label, row.member, row.step, row.suffix });
 }
 
-int roundedWave (float wave)
-{
-    return std::isfinite (wave) && std::abs (wave) < 1000.0f ? (int) std::round (wave) : -1;
-}
-
 /** The synth's knobs take the names of the instrument its wave plays. */
 void appendSynth (std::vector<KnobSpec>& knobs, const State& s)
 {
-    const auto w = roundedWave (s.synthWave);
+    const auto w = synthWaveOf (s);
     juce::String character = "Harmonics";
     if (w == 5)
         character = "Drawbars";
@@ -63,9 +57,8 @@ void appendSynth (std::vector<KnobSpec>& knobs, const State& s)
 
 std::vector<KnobSpec> inspectorKnobs (const State& s, int type)
 {
-    using T = EffectType;
     std::vector<KnobSpec> knobs;
-    const bool namAmplifier = type == (int) T::amplifier && s.ampMode == namCaptureMode;
+    const bool capturedAmplifier = is (type, T::amplifier) && amplifierPlaysCapture (s);
 
     switch (static_cast<T> (type))
     {
@@ -86,7 +79,7 @@ std::vector<KnobSpec> inspectorKnobs (const State& s, int type)
                              normalised ("Level", &State::distLevel) });
             break;
         case T::amplifier:
-            append (knobs, { normalised (namAmplifier ? "Input trim" : "Gain", &State::ampGain),
+            append (knobs, { normalised (capturedAmplifier ? "Input trim" : "Gain", &State::ampGain),
                              normalised ("Bass", &State::ampBass), normalised ("Middle", &State::ampMid),
                              normalised ("Treble", &State::ampTreble), normalised ("Presence", &State::ampPresence),
                              normalised ("Master", &State::ampLevel) });
@@ -229,9 +222,9 @@ std::vector<KnobSpec> inspectorKnobs (const State& s, int type)
     }
 
     // A capture's levels: the amplifier's own offset before the model, then the analog reference of 0 dBFS.
-    if (namAmplifier)
+    if (capturedAmplifier)
         knobs.push_back ({ "Input offset", &State::namAmpInputDb, 0.1, " dB" });
-    if (namAmplifier || type == (int) T::namZodod)
+    if (playsCapture (s, type))
         knobs.push_back ({ "Reference", &State::namReferenceDbU, 0.1, " dBu" });
 
     return knobs;

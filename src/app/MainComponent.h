@@ -72,6 +72,9 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+    /** Tab travels the detail panel's controls and the workspace's own by their place on screen, as if the
+        inspector's controls were the workspace's. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     /** Places the status line: the layout's width, or, where its text needs more to show on two lines at its
         natural width in the font that draws it, that width as far as the header's free room allows. */
     void layoutStatusLine();

@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/FlatFocusTraverser.h"
 #include "app/WorkspaceSupport.h"
 
 #include "board/SignalBoard.h"
@@ -160,6 +161,13 @@ void MainComponent::moveEffect (int from, int to)
 }
 
 //==================================================================================================
+std::unique_ptr<juce::ComponentTraverser> MainComponent::createKeyboardFocusTraverser()
+{
+    // The inspector is a component for its code's sake only: the player meets its controls among the panel's
+    // close and frequency buttons, top to bottom and left to right.
+    return std::make_unique<FlatFocusTraverser> (std::vector<const juce::Component*> { &inspector });
+}
+
 int MainComponent::inspectorHeightNeed()
 {
     return inspector.heightNeed (frequencyView != nullptr);

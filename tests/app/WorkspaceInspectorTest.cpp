@@ -485,4 +485,81 @@ TEST (WorkspaceInspector, SnapshotsOfThreeInspectorsInEachEdition)
     }
 }
 
+TEST (WorkspaceInspector, TabTravelsThePanelsControlsByTheirPlaceOnScreen)
+{
+    Inspector inspector;
+    auto& w = inspector.workspace;
+    WorkspaceWindow window (w);
+    inspect (w, 6); // the delay: tempo sync, its division selector and its knobs
+    auto& panel = inspectorOf (w);
+    auto& close = ombrel::SelfCheckAccess::closeButton (w);
+    auto& frequency = ombrel::SelfCheckAccess::frequencyButton (w);
+    ASSERT_TRUE (close.isShowing());
+    ASSERT_TRUE (frequency.isShowing());
+
+    // What the player tabs to, one place on screen per control: the workspace's or the inspector's own child that
+    // holds the focused component (a knob for its text box); null outside the detail panel.
+    const auto area = panel.getBoundsInParent();
+    const auto unitOf = [&] (juce::Component* c) -> juce::Component* {
+        for (; c != nullptr; c = c->getParentComponent())
+            if (c != &panel && (c->getParentComponent() == &w || c->getParentComponent() == &panel))
+                return area.intersects (w.getLocalArea (c, c->getLocalBounds())) ? c : nullptr;
+        return nullptr;
+    };
+    // The workspace's keyboard focus order: the panel's controls make one run, each control once...
+    std::vector<juce::Component*> units;
+    std::vector<size_t> inPanel;
+    const auto order = w.createKeyboardFocusTraverser()->getAllComponents (w.getTopLevelComponent());
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        auto* unit = unitOf (order[i]);
+        if (unit == nullptr)
+            continue;
+        inPanel.push_back (i);
+        if (units.empty() || units.back() != unit)
+            units.push_back (unit);
+    }
+    ASSERT_FALSE (inPanel.empty());
+    EXPECT_EQ (inPanel.back() - inPanel.front() + 1, inPanel.size()) << "nothing outside the panel among its controls";
+
+    juce::StringArray names;
+    for (auto* unit : units)
+        names.add (unit->getName() + unit->getTitle() + " @" + w.getLocalPoint (unit, juce::Point<int>()).toString());
+    SCOPED_TRACE (names.joinIntoString (" | "));
+
+    std::vector<juce::Component*> expected { &close, &frequency, &panel.power(), &panel.changeEffect(), &panel.help(),
+                                             &panel.divisionSelector(), &panel.tempoSync() };
+    for (int k = 0; k < panel.knobCount(); ++k)
+        if (panel.knob (k).isEnabled()) // the time knob rests while tempo sync sets the time
+            expected.push_back (&panel.knob (k));
+    EXPECT_EQ (units.size(), expected.size());
+    for (auto* control : expected)
+        EXPECT_EQ (std::count (units.begin(), units.end(), control), 1) << control->getName() << control->getTitle();
+
+    // ...top to bottom, and left to right along a row, where each is on screen.
+    for (size_t i = 1; i < units.size(); ++i)
+    {
+        const auto a = w.getLocalPoint (units[i - 1], juce::Point<int>());
+        const auto b = w.getLocalPoint (units[i], juce::Point<int>());
+        EXPECT_TRUE (a.y < b.y || (a.y == b.y && a.x <= b.x)) << i;
+    }
+
+    // The keys follow it: on from the close button and back, and back into the frequency button from the guide.
+    const auto after = [&] (juce::Component& control, bool forwards) {
+        control.grabKeyboardFocus();
+        EXPECT_TRUE (control.hasKeyboardFocus (false));
+        window.key (juce::KeyPress (juce::KeyPress::tabKey,
+                                    forwards ? juce::ModifierKeys() : juce::ModifierKeys (juce::ModifierKeys::shiftModifier), 0));
+        return juce::Component::getCurrentlyFocusedComponent();
+    };
+    const auto at = std::find (units.begin(), units.end(), &close);
+    ASSERT_TRUE (at != units.begin() && at + 1 != units.end());
+    EXPECT_EQ (after (close, true), *(at + 1));
+    EXPECT_EQ (after (close, false), *(at - 1));
+    const auto guide = std::find (units.begin(), units.end(), &panel.help());
+    ASSERT_TRUE (guide != units.begin());
+    EXPECT_EQ (*(guide - 1), &frequency) << "the guide sits below the frequency button";
+    EXPECT_EQ (after (panel.help(), false), &frequency);
+}
+
 } // namespace workspaceInspectorTest

@@ -2,6 +2,7 @@
 
 #include "WorkspaceTestSupport.h"
 #include "support/TempHome.h"
+#include "tone3000/Tone3000Panel.h"
 
 namespace workspaceRoadTest
 {
@@ -244,6 +245,46 @@ TEST (WorkspaceRoad, ALandedPresetTakesThePedalPositionAndPublishesItsBindings)
     w.selectBankSlot (0, 0);
     EXPECT_TRUE (router.bindings.empty());
     EXPECT_EQ (router.bindingSlots[0].key.load(), 0u);
+}
+
+TEST (WorkspaceRoad, ARestoreThatLandsJustBeforeAKeepEndsTheAuditionWithoutAnEdit)
+{
+    Road r;
+    auto& w = r.workspace;
+    auto& road = presetRoad (w);
+    ombrel::SelfCheckAccess::headerToneButton (w).onClick();
+    auto* browser = toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser);
+    ASSERT_NE (browser, nullptr);
+    ASSERT_TRUE (browser->onKeep != nullptr);
+
+    // An audition of a louder rig lands; the road keeps the rig before it.
+    const auto before = w.audibleState();
+    auto auditioned = before;
+    auditioned.outputDb = before.outputDb + 6.0f;
+    EXPECT_TRUE (road.beginAudition (before)) << "the first audition keeps the rig before it";
+    ASSERT_TRUE (road.request (auditioned, -1, -1, std::nullopt).wasOk());
+    ASSERT_TRUE (road.awaitAudition());
+    landPending (w);
+    ASSERT_EQ (w.audibleState().outputDb, auditioned.outputDb);
+    ASSERT_TRUE (road.rigBeforeAudition().has_value());
+    const auto steps = road.history().getSteps().size();
+
+    // Its restore is held in preparation, then goes live on the device without the workspace reading it yet.
+    w.getEngine().holdPresetPreparationForTesting (true);
+    ASSERT_TRUE (road.request (*road.rigBeforeAudition(), -1, -1, std::nullopt).wasOk());
+    ASSERT_TRUE (road.awaitRestore());
+    w.getEngine().holdPresetPreparationForTesting (false);
+    playUntilLive (w);
+    ASSERT_TRUE (road.restoreUnderway());
+    ASSERT_TRUE (road.rigBeforeAudition().has_value()) << "the landing is booked at the next read of the rig";
+
+    // Keep: its own read of the rig books the restore first, which ends the audition; nothing is left to keep.
+    browser->onKeep();
+    EXPECT_FALSE (road.rigBeforeAudition().has_value());
+    EXPECT_EQ (road.restoreRequest(), 0u);
+    EXPECT_EQ (road.history().getSteps().size(), steps) << "an audition brought back is no edit";
+    EXPECT_EQ (w.audibleState().outputDb, before.outputDb);
+    EXPECT_EQ (w.bankState().outputDb, before.outputDb);
 }
 
 } // namespace workspaceRoadTest

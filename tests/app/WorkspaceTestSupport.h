@@ -120,9 +120,9 @@ inline ombrel::EffectInspector& inspectorOf (ombrel::MainComponent& workspace)
     return ombrel::SelfCheckAccess::inspector (workspace);
 }
 
-/** Drives the engine's device callback as a device would until the requested preset is live or has failed,
-    then lets the workspace finish the transition (for a workspace that is neither isolated nor on a device). */
-inline void landPending (ombrel::MainComponent& workspace)
+/** Drives the engine's device callback as a device would until the requested preset is live or has failed, and
+    nothing more: the workspace has not heard of it until it reads the rig or finishes the transition. */
+inline void playUntilLive (ombrel::MainComponent& workspace)
 {
     std::array<std::array<float, 128>, 2> out {};
     for (int i = 0; i < 7500; ++i)
@@ -134,6 +134,13 @@ inline void landPending (ombrel::MainComponent& workspace)
         workspace.getEngine().audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 128, {});
         juce::Thread::sleep (2);
     }
+}
+
+/** Drives the engine's device callback as a device would until the requested preset is live or has failed,
+    then lets the workspace finish the transition (for a workspace that is neither isolated nor on a device). */
+inline void landPending (ombrel::MainComponent& workspace)
+{
+    playUntilLive (workspace);
     workspace.finishPresetTransition();
 }
 
