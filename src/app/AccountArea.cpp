@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/ToolWindows.h"
-#include "app/WorkspaceSupport.h"
 #include "app/WorkspaceUsage.h"
 #include "model/ThemeColour.h"
 #include "services/AccountHeaderButton.h"
@@ -17,7 +16,6 @@
 
 namespace ombrel
 {
-using workspace::postClose;
 using Tool = ToolWindows::Tool;
 
 namespace
@@ -278,7 +276,7 @@ void AccountArea::showPrivacy()
     panel->setLookAndFeel (&controls.lookAndFeel);
     panel->onClose = [this, owner = juce::Component::SafePointer<juce::Component> (&controls.workspace)] {
         if (owner != nullptr)
-            postClose (tools.find (Tool::privacy));
+            tools.closeLater (Tool::privacy);
     };
     tools.open (Tool::privacy, [&] {
         return workspace.launchDialog (panel, "quillbeck korvane / Privacy & usage", productColour (0xff131c2b), true);
@@ -320,7 +318,7 @@ void AccountArea::showUpdates()
     };
     panel->onClose = [this, owner] {
         if (owner != nullptr)
-            postClose (tools.find (Tool::updates));
+            tools.closeLater (Tool::updates);
     };
     tools.open (Tool::updates, [&] {
         return workspace.launchDialog (panel, "quillbeck korvane / What's new", productColour (0xff0e111a), true);

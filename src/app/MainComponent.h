@@ -326,42 +326,41 @@ public:
     //==============================================================================================
     // The account, app updates, privacy and the welcome tour. The window owns the online services and pushes
     // their state in here; the workspace reaches back only through its window callbacks.
+    // The account area holds this state: the functions that forward to it are documented there.
 
-    /** Takes over a new or changed account user: the header button, the kept profile, an open profile dialog;
-        a non-empty `message` goes to the status line as an error. */
+    /** Forwards to `AccountArea::setUser`. */
     void setAccountUser (const QuillbeckAccountUser& user, bool offline, const juce::String& expiresIso,
                          const juce::String& message);
-    /** The current user with its display name and username replaced, then `setAccountUser`. */
+    /** Forwards to `AccountArea::setIdentity`. */
     void setAccountIdentity (const juce::String& displayName, const juce::String& username, bool offline,
                              const juce::String& expiresIso, const juce::String& message);
-    /** Keeps a refreshed profile of the current user; `append` adds a further page of activity to the kept one,
-        skipping activities already held. A profile of another user is dropped. */
+    /** Forwards to `AccountArea::setProfile`. */
     void setAccountProfile (const QuillbeckAccountProfile& profile, bool append);
-    /** An open profile dialog shows that a refresh is running. */
+    /** Forwards to `AccountArea::beginProfileRefresh`. */
     void beginAccountProfileRefresh();
-    /** Marks new sounds in the sound library on the header button and its tooltip. */
+    /** Forwards to `AccountArea::setSoundLibraryUpdateAvailable`. */
     void setSoundLibraryUpdateAvailable (bool available);
     /** Agrees to give the workspace up for a sign-out: refused while a take or a preset change runs, or when
         the working bank cannot be saved; on agreement audio goes off. */
     bool prepareForAccountSignOut();
-    /** The window has begun a sign-out and waits for the workspace: Mute keeps audio paused meanwhile. */
+    /** Forwards to `AccountArea::setSignOutPending`; Mute keeps audio paused meanwhile. */
     void setSignOutPending (bool pending);
-    /** The account menu below the header button; opening it asks the window for a fresh profile. */
+    /** Forwards to `AccountArea::showMenu`. */
     void showAccountMenu();
-    /** The profile dialog; brought to the front, and the profile refreshed, when open. */
+    /** Forwards to `AccountArea::showProfile`. */
     void showAccountProfile();
-    /** Keeps the release check's state: the Settings button's badge and tooltip, an open What's new dialog. */
+    /** Forwards to `AccountArea::setUpdateState`. */
     void setAppUpdateState (const AppUpdateState& state);
-    /** The What's new dialog; its first opening before any release check starts one. */
+    /** Forwards to `AccountArea::showUpdates`. */
     void showAppUpdates();
-    /** The privacy dialog with the analytics consent switch. */
+    /** Forwards to `AccountArea::showPrivacy`. */
     void showUsagePrivacy();
 
-    /** The welcome tour; made visible and brought to the front when it exists. Its steps show the workspace's
-        own features: the Input inspector, the board, the selected effect's controls and the TONE3000 browser. */
+    /** Forwards to `AccountArea::showTour`. The tour's steps show the workspace's own features: the Input
+        inspector, the board, the selected effect's controls and the TONE3000 browser. */
     void showWelcomeTour();
 
-    /** Tests: when set, a web page the workspace opens is handed here instead of to the default browser. */
+    /** Forwards to `AccountArea::browserLauncherForTesting`. */
     static std::function<void (const juce::URL&)>& browserLauncherForTesting();
 
     //==============================================================================================

@@ -37,7 +37,7 @@ void MainComponent::showMidiAssignment (const juce::String& parameterKey, int in
     panel->onSave = [this, requestsAtOpen] (const MidiBinding& binding, bool remove) {
         return saveMidiBinding (binding, remove, requestsAtOpen);
     };
-    panel->onClose = [this] { workspace::postClose (tools.find (Tool::midiAssignment)); };
+    panel->onClose = [this] { tools.closeLater (Tool::midiAssignment); };
 
     tools.open (Tool::midiAssignment, [&] { return launchWorkspaceDialog (panel, "quillbeck korvane / Assign MIDI"); });
 }
@@ -70,7 +70,7 @@ juce::Result MainComponent::saveMidiBinding (const MidiBinding& binding, bool re
     commitEdit (edited, false);
     engine.midiRouter.setPresetBindings (edited.midiBindings, false);
     refresh (false);
-    workspace::postClose (tools.find (Tool::midiAssignment));
+    tools.closeLater (Tool::midiAssignment);
     setMessage (remove ? "Mapping removed. Save preset to keep this change."
                        : "MIDI assigned. Save preset to keep this mapping.",
                 false);

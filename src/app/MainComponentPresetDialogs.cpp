@@ -10,7 +10,6 @@
 
 namespace ombrel
 {
-using workspace::postClose;
 using workspace::runningEdition;
 
 namespace
@@ -107,13 +106,13 @@ void MainComponent::showSavePreset()
         workspace.refresh (false);
         workspace.persistBank();
         workspace.setMessage ("Preset saved to " + slotLabel (bank, slot) + ".", false);
-        postClose (workspace.tools.find (Tool::savePreset));
+        workspace.tools.closeLater (Tool::savePreset);
         return juce::Result::ok();
     };
 
     panel->onCancel = [self] {
         if (self != nullptr)
-            postClose (self->tools.find (Tool::savePreset));
+            self->tools.closeLater (Tool::savePreset);
     };
 
     tools.open (Tool::savePreset, [&] { return launchWorkspaceDialog (panel, "quillbeck korvane / Save preset"); });
@@ -160,12 +159,12 @@ void MainComponent::showPresetDetails (int bank, int slot)
         workspace.bankDirty = true;
         workspace.refresh (false);
         workspace.persistBank();
-        postClose (workspace.tools.find (Tool::presetDetails));
+        workspace.tools.closeLater (Tool::presetDetails);
     };
 
     panel->onCancel = [self] {
         if (self != nullptr)
-            postClose (self->tools.find (Tool::presetDetails));
+            self->tools.closeLater (Tool::presetDetails);
     };
 
     tools.open (Tool::presetDetails, [&] {

@@ -80,7 +80,7 @@ void MainComponent::showToneAssist (bool inputEq)
         portrait->repaint();
         repaint (headerLayout.inspectorBounds);
     };
-    panel->onClose = [this] { workspace::postClose (tools.find (Tool::toneAssist)); };
+    panel->onClose = [this] { tools.closeLater (Tool::toneAssist); };
 
     juce::String title ("quillbeck korvane");
     if (inputEq)

@@ -36,7 +36,13 @@ void ToolWindows::close (Tool tool)
 
 void ToolWindows::closeLater (Tool tool)
 {
-    juce::MessageManager::callAsync ([window = slot (tool)]() mutable { window.deleteAndZero(); });
+    // The table may be gone by then (its owner closed meanwhile); the window is then deleted on its own.
+    juce::MessageManager::callAsync ([owner = juce::WeakReference<ToolWindows> (this), tool, window = slot (tool)]() mutable {
+        if (owner != nullptr && window != nullptr && owner->slot (tool).getComponent() == window.getComponent())
+            owner->close (tool);
+        else
+            window.deleteAndZero();
+    });
 }
 
 void ToolWindows::closeAll()

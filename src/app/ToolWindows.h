@@ -74,7 +74,7 @@ public:
     void close (Tool tool);
 
     /** Deletes the open window of `tool` once the message loop runs again, unless it has gone by then: for a
-        window asked to close from inside one of its own handlers. */
+        window asked to close from inside one of its own handlers. It is forgotten first, as by `close`. */
     void closeLater (Tool tool);
 
     /** Deletes every open window, in the order of `Tool`, each forgotten first as by `close`. */
@@ -89,6 +89,7 @@ private:
 
     std::array<juce::Component::SafePointer<juce::Component>, static_cast<std::size_t> (Tool::count)> windows;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ToolWindows)
     JUCE_DECLARE_NON_COPYABLE (ToolWindows)
 };
 

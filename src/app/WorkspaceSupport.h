@@ -38,10 +38,4 @@ inline juce::File freeBackupName (const juce::File& folder, const juce::String& 
     return candidate;
 }
 
-/** Closes a dialog from inside one of its own hooks: later, and only if it is still that window. */
-inline void postClose (juce::Component::SafePointer<juce::DialogWindow> dialog)
-{
-    juce::MessageManager::callAsync ([dialog]() mutable { dialog.deleteAndZero(); });
-}
-
 } // namespace ombrel::workspace

@@ -97,6 +97,13 @@ public:
         prepared before recording or offering anything of it, so a requested preset stays pending
         whatever the device or the workspace does meanwhile; releasing lets the worker go on. */
     void holdPresetPreparationForTesting (bool held);
+    /** Message thread, never the audio thread: waits at most `timeoutMs` until the preparation
+        worker has done all it can for the newest request without the device: the rig is offered
+        or already adopted, the failure is recorded, or the worker waits for the device to let a
+        pooled rig go. True at once when nothing is requested; false when the time ran out first
+        (always while preparation is held). Whoever plays the device's part without a device
+        calls it between blocks. */
+    bool awaitPresetPreparation (int timeoutMs);
 
     //==============================================================================================
     // User model files of the live rig: amplifier capture, cabinet impulse response, pedal capture.

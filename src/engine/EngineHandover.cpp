@@ -88,6 +88,30 @@ void Engine::holdPresetPreparationForTesting (bool held)
         host.worker->notify();
 }
 
+bool Engine::awaitPresetPreparation (int timeoutMs)
+{
+    auto& host = *impl;
+    auto* worker = host.worker.get();
+    if (worker == nullptr)
+        return true;
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    for (;;)
+    {
+        const auto requested = host.requestedGeneration.load (std::memory_order_acquire);
+        if (worker->finishedGeneration.load (std::memory_order_acquire) == requested
+            || host.publishedGeneration.load (std::memory_order_acquire) == requested
+            || worker->waitingForPool.load (std::memory_order_acquire))
+            return true;
+
+        const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (left <= 0.0)
+            return false;
+        // The event keeps a signal given between the test above and this wait, so none is missed.
+        worker->progressed.wait (std::max (1, (int) left));
+    }
+}
+
 void Engine::synchronisePresetState() const
 {
     auto& host = *impl;

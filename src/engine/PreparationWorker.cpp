@@ -165,7 +165,9 @@ void Engine::Impl::PreparationWorker::run()
             {
                 // Every pooled rig is busy (live, fading out or ringing out): try the same request
                 // again once the audio thread lets one go.
+                waitingForPool.store (true, std::memory_order_release);
                 poolFullWaits.fetch_add (1);
+                progressed.signal();
                 wait (poolFullWaitMs);
                 continue;
             }
@@ -174,6 +176,8 @@ void Engine::Impl::PreparationWorker::run()
             rig->poolIndex = (int) pool.size() - 1;
             rig->poolState.store (1, std::memory_order_release);
         }
+
+        waitingForPool.store (false, std::memory_order_release);
 
         auto result = juce::Result::ok();
         try
@@ -217,6 +221,8 @@ void Engine::Impl::PreparationWorker::run()
             const juce::ScopedLock sl (lock);
             failedGeneration = generation;
             error = result.getErrorMessage();
+            finishedGeneration.store (generation, std::memory_order_release);
+            progressed.signal();
             continue;
         }
 
@@ -232,6 +238,8 @@ void Engine::Impl::PreparationWorker::run()
         rig->poolState.store (2, std::memory_order_release);
         if (auto* replaced = host.offeredRig.exchange (rig, std::memory_order_acq_rel))
             release (*replaced);
+        finishedGeneration.store (generation, std::memory_order_release);
+        progressed.signal();
     }
 }
 

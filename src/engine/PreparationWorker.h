@@ -67,6 +67,13 @@ public:
         a request behind a full pool is known to wait, not merely to be late. */
     std::atomic<int> poolFullWaits { 0 };
 
+    /** The newest generation the worker has finished with: its rig offered or its failure recorded. */
+    std::atomic<std::uint64_t> finishedGeneration { 0 };
+    /** Set while every pooled rig is busy and the worker waits for the audio thread to let one go. */
+    std::atomic<bool> waitingForPool { false };
+    /** Signalled after either of the two above has changed (see Engine::awaitPresetPreparation). */
+    juce::WaitableEvent progressed;
+
     /** Touched only by the worker thread while it runs. */
     std::vector<std::unique_ptr<Engine::Impl>> pool;
 

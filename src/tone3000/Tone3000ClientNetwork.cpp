@@ -24,6 +24,8 @@ juce::String httpMessage (int status)
     }
 }
 
+juce::String cut (const juce::String& text, int length) { return text.trim().substring (0, length); }
+
 bool constantTimeEquals (const juce::String& a, const juce::String& b)
 {
     const auto sizeA = a.getNumBytesAsUTF8();

@@ -6,6 +6,7 @@
 
 namespace ombrel
 {
+using tone3000_detail::cut;
 using tone3000_detail::HttpFailure;
 
 namespace
@@ -13,8 +14,6 @@ namespace
 constexpr int rowsPerPage = 12;
 constexpr int maximumTotalPages = 100000;
 constexpr int maximumListingPages = 10;
-
-juce::String cut (const juce::String& text, int length) { return text.trim().substring (0, length); }
 
 juce::String pageText (int page) { return juce::String (page > 1 ? page : 1); }
 

@@ -15,6 +15,9 @@ struct HttpFailure
 /** The user message for an HTTP status (0: no connection). */
 juce::String httpMessage (int status);
 
+/** What the service is sent of a typed query or filter: the text trimmed, then its first `length` characters. */
+juce::String cut (const juce::String& text, int length);
+
 /** The largest creator avatar and tone artwork the browser downloads. */
 inline constexpr size_t avatarImageLimit = 2097152;
 inline constexpr size_t artworkImageLimit = 5242880;

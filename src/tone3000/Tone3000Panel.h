@@ -23,8 +23,8 @@ namespace ombrel
     timer for deferred actions. It shows the state of its Tone3000Client, which does the network work on
     its own thread, and sends it the player's requests. Message thread. */
 class Tone3000Panel : public juce::Component,
-                      public juce::ListBoxModel,
-                      public juce::Timer,
+                      private juce::ListBoxModel,
+                      private juce::Timer,
                       private Tone3000Client::Listener
 {
 public:
@@ -176,11 +176,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-    void returnKeyPressed (int row) override;
 
     /** Places a downloaded model in the rig as an audition; success means the switch is under way. */
     std::function<juce::Result (const juce::File& model, bool isIR, bool ampWithCabinet, const juce::String& toneTitle)> onAudition;
@@ -315,6 +310,13 @@ public:
 private:
     friend struct Tone3000PanelTestAccess;
     friend struct SelfCheckAccess;
+
+    // The timer of deferred actions and the catalogue's list model.
+    void timerCallback() override;
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    void returnKeyPressed (int row) override;
 
     // The client's results (Tone3000Operations.cpp).
     void signInCallbackArrived() override;

@@ -11,8 +11,6 @@ namespace
 {
 constexpr double searchSpacingMs = 1500.0;
 
-juce::String cut (const juce::String& text, int length) { return text.trim().substring (0, length); }
-
 struct TabDefinition
 {
     const char* heading;
@@ -25,6 +23,7 @@ const TabDefinition tabDefinitions[] = {
     { "AMP + CABINET", "AMP + CABINET MODEL" },
 };
 
+using tone3000_detail::cut;
 using tone3000_detail::modelSizes;
 } // namespace
 

@@ -15,8 +15,6 @@ using Kind = PresetRoad::Finish::Kind;
 namespace
 {
 constexpr int blockSize = 128;
-/** 7500 blocks of 2 ms pacing: 15 s, the longest a workspace waits for a preset. */
-constexpr int blockLimit = 7500;
 
 /** A road on an engine of its own that no device drives: the test renders the blocks that let a request land. */
 struct Road
@@ -25,16 +23,11 @@ struct Road
     Engine::PresetTransitionStatus settle()
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int i = 0; i < blockLimit; ++i)
-        {
-            const auto status = engine.presetTransitionStatus();
-            if (status.liveGeneration == status.requestedGeneration || (! status.pending && status.error.isNotEmpty()))
-                return status;
-            buffer.clear();
-            engine.process (buffer);
-            juce::Thread::sleep (2);
-        }
-        ADD_FAILURE() << "the requested preset neither landed nor failed";
+        if (! playUntilPresetSettles (engine, [&] {
+                buffer.clear();
+                engine.process (buffer);
+            }))
+            ADD_FAILURE() << "the requested preset neither landed nor failed";
         return engine.presetTransitionStatus();
     }
 

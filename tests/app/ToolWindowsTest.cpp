@@ -210,6 +210,9 @@ TEST (ToolWindows, AWindowBeingClosedIsNoLongerFound)
 
     tools.close (Tool::toneBrowser);
     EXPECT_EQ (foundWhileGoing, std::vector<bool> { false });
+    tools.closeLater (Tool::tuner);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return foundWhileGoing.size() == 2; }, 3000));
+    EXPECT_EQ (foundWhileGoing, (std::vector<bool> { false, false }));
     tools.closeAll();
     EXPECT_EQ (foundWhileGoing, (std::vector<bool> { false, false, false }));
 }

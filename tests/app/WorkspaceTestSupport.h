@@ -120,20 +120,34 @@ inline ombrel::EffectInspector& inspectorOf (ombrel::MainComponent& workspace)
     return ombrel::SelfCheckAccess::inspector (workspace);
 }
 
+/** Plays the device's part for `engine` until its requested preset is live or has failed: one `renderBlock` each
+    time the preparation has done what it can without the device. False when neither happened within the longest
+    a workspace waits for a preset. */
+template <typename RenderBlock>
+bool playUntilPresetSettles (ombrel::Engine& engine, RenderBlock renderBlock)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + ombrel::MainComponent::isolatedWaitMs;
+    for (;;)
+    {
+        const auto status = engine.presetTransitionStatus();
+        if (status.liveGeneration == status.requestedGeneration || (! status.pending && status.error.isNotEmpty()))
+            return true;
+        const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (left <= 0.0 || ! engine.awaitPresetPreparation ((int) left))
+            return false;
+        renderBlock();
+    }
+}
+
 /** Drives the engine's device callback as a device would until the requested preset is live or has failed, and
     nothing more: the workspace has not heard of it until it reads the rig or finishes the transition. */
 inline void playUntilLive (ombrel::MainComponent& workspace)
 {
     std::array<std::array<float, 128>, 2> out {};
-    for (int i = 0; i < 7500; ++i)
-    {
-        const auto status = workspace.getEngine().presetTransitionStatus();
-        if (status.liveGeneration == status.requestedGeneration || (! status.pending && status.error.isNotEmpty()))
-            break;
+    playUntilPresetSettles (workspace.getEngine(), [&] {
         float* outputs[] = { out[0].data(), out[1].data() };
         workspace.getEngine().audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 128, {});
-        juce::Thread::sleep (2);
-    }
+    });
 }
 
 /** Drives the engine's device callback as a device would until the requested preset is live or has failed,

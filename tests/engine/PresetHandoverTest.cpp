@@ -320,6 +320,7 @@ TEST (PresetHandover, WithLivePreviousAndTailBusyTheNextPreparationWaitsForTheTa
                                          std::chrono::seconds (30)));
     EXPECT_EQ (h.host().offeredRig.load(), nullptr) << "no fourth rig is built";
     EXPECT_TRUE (h.engine.presetTransitionStatus().pending);
+    EXPECT_TRUE (h.engine.awaitPresetPreparation (0)) << "only the device can let a rig go: nothing to wait for";
 
     // The end of the crossfade lets the tail go; the waiting request gets that rig.
     ASSERT_TRUE (h.renderUntilAdopted (6));
@@ -396,6 +397,35 @@ TEST (PresetHandover, AFreeRigHoldingTheCaptureIsReusedWithoutLoadingItAgain)
     const auto failed = h.waitForFailure();
     EXPECT_FALSE (failed.error.isEmpty());
     EXPECT_FALSE (failed.pending);
+}
+
+TEST (PresetHandover, AwaitingThePreparationEndsWhereOnlyTheDeviceCanGoOn)
+{
+    Handover h;
+    EXPECT_TRUE (h.engine.awaitPresetPreparation (0)) << "nothing requested";
+
+    // Offered: the very next block makes the preset live.
+    ASSERT_TRUE (h.engine.requestPreset (plainState (-3.0f)).wasOk());
+    ASSERT_TRUE (h.engine.awaitPresetPreparation (30000));
+    h.render();
+    EXPECT_EQ (h.engine.presetTransitionStatus().liveGeneration, 3u);
+    EXPECT_TRUE (h.engine.awaitPresetPreparation (0)) << "adopted";
+
+    // Failed: the failure is there without any block.
+    korvane::test::TempFolder folder;
+    ASSERT_TRUE (h.engine.requestPreset (namPreset (folder / "missing.nam", -2.0f)).wasOk());
+    ASSERT_TRUE (h.engine.awaitPresetPreparation (30000));
+    EXPECT_FALSE (h.engine.presetTransitionStatus().error.isEmpty());
+
+    // Held: the preparation never finishes until it is let go.
+    h.engine.holdPresetPreparationForTesting (true);
+    ASSERT_TRUE (h.engine.requestPreset (plainState (-5.0f)).wasOk());
+    EXPECT_FALSE (h.engine.awaitPresetPreparation (50));
+    EXPECT_EQ (h.host().offeredRig.load(), nullptr);
+    h.engine.holdPresetPreparationForTesting (false);
+    ASSERT_TRUE (h.engine.awaitPresetPreparation (30000));
+    ASSERT_TRUE (h.renderUntilAdopted (5));
+    EXPECT_EQ (h.engine.state().outputDb, -5.0f);
 }
 
 TEST (PresetHandover, ALoadFailureKeepsTheLivePresetAndTheNextRequestClearsIt)

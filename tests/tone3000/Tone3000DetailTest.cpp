@@ -27,7 +27,7 @@ struct DetailTest : korvane::test::ToneDetailPanel
 
 TEST_F (DetailTest, ClicksOnARowOpenItsToneOrItsCreator)
 {
-    ASSERT_EQ (panel->getNumRows(), 12);
+    ASSERT_EQ (Access::numRows (*panel), 12);
     const auto searchesBefore = searches();
 
     // The creator line: the lower 27 px of the 78 px row, left of its rightmost 74 px.
@@ -44,7 +44,7 @@ TEST_F (DetailTest, ClicksOnARowOpenItsToneOrItsCreator)
 
     panel->goBack();
     ASSERT_FALSE (Access::creatorMode (*panel));
-    ASSERT_EQ (panel->getNumRows(), 12);
+    ASSERT_EQ (Access::numRows (*panel), 12);
 
     // Inside the rightmost 74 px, or above the creator line, the row opens its tone.
     struct Case
@@ -67,7 +67,7 @@ TEST_F (DetailTest, ClicksOnARowOpenItsToneOrItsCreator)
     Access::setDiscoveryList (*panel, 1);
     Access::setResults (*panel, 0);
     Access::catalogList (*panel).updateContent();
-    panel->returnKeyPressed (0); // nothing there yet
+    Access::returnKeyPressed (*panel, 0); // nothing there yet
     EXPECT_FALSE (Access::creatorMode (*panel));
     auto creators = tone3000Json (R"([{"username": "zed", "display_name": "Zed", "tones_count": 3, "bio": "Hi"}])");
     const_cast<juce::Array<juce::var>&> (Access::results (*panel)).addArray (*creators.getArray());
@@ -254,7 +254,7 @@ TEST_F (DetailTest, BackReturnsToTheCreatorAndThenToTheCatalogueAsItWas)
     EXPECT_EQ (Access::page (*panel), 3);
     EXPECT_EQ (Access::searchField (*panel).getText(), "plexi ");
     EXPECT_TRUE (Access::filters (*panel).creator.isEmpty());
-    EXPECT_EQ (panel->getNumRows(), 12);
+    EXPECT_EQ (Access::numRows (*panel), 12);
     EXPECT_NEAR (list.getVerticalPosition(), scrolled, 0.01);
     EXPECT_EQ (Access::modelBox (*panel).getNumItems(), 0);
 

@@ -206,7 +206,7 @@ TEST_F (PaintingTest, CatalogueRowsShowTitleCreatorLineAndMark)
         Access::setIrMode (*panel, c.ir);
         Access::setDiscoveryList (*panel, c.list);
         Access::setResultRecords (*panel, { tone3000Json (c.record) });
-        const auto row = render (w, h, [this] (juce::Graphics& g) { panel->paintListBoxItem (0, g, w, h, false); });
+        const auto row = render (w, h, [this] (juce::Graphics& g) { Access::paintRow (*panel, 0, g, w, h, false); });
 
         // The same texts drawn by the test in the fonts and places the rows use.
         const auto expected = render (w, h, [&] (juce::Graphics& g)
@@ -228,9 +228,9 @@ TEST_F (PaintingTest, CatalogueRowsShowTitleCreatorLineAndMark)
         EXPECT_EQ (at (row, 0, 0), 0u) << "the row card is inset";
     }
 
-    const auto selected = render (w, h, [this] (juce::Graphics& g) { panel->paintListBoxItem (0, g, w, h, true); });
+    const auto selected = render (w, h, [this] (juce::Graphics& g) { Access::paintRow (*panel, 0, g, w, h, true); });
     EXPECT_EQ (at (selected, w / 2, 48), selectedRowColour);
-    const auto outside = render (w, h, [this] (juce::Graphics& g) { panel->paintListBoxItem (1, g, w, h, true); });
+    const auto outside = render (w, h, [this] (juce::Graphics& g) { Access::paintRow (*panel, 1, g, w, h, true); });
     EXPECT_EQ (at (outside, w / 2, 48), 0u);
 }
 

@@ -145,6 +145,15 @@ struct Tone3000PanelTestAccess
     static Tone3000Panel::SearchFilters& filters (Tone3000Panel& p) { return p.filters; }
     static bool timerRunning (const Tone3000Panel& p) { return p.isTimerRunning(); }
     static int timerInterval (const Tone3000Panel& p) { return p.getTimerInterval(); }
+    static void startTimer (Tone3000Panel& p, int intervalMs) { p.startTimer (intervalMs); }
+    // The catalogue list's model, as the list calls it.
+    static juce::ListBoxModel* listModel (Tone3000Panel& p) { return &p; }
+    static int numRows (Tone3000Panel& p) { return p.getNumRows(); }
+    static void paintRow (Tone3000Panel& p, int row, juce::Graphics& g, int width, int height, bool selected)
+    {
+        p.paintListBoxItem (row, g, width, height, selected);
+    }
+    static void returnKeyPressed (Tone3000Panel& p, int row) { p.returnKeyPressed (row); }
     static juce::ListBox& catalogList (Tone3000Panel& p) { return p.catalogList; }
     static juce::ComboBox& modelBox (Tone3000Panel& p) { return p.modelBox; }
     static juce::ComboBox& sortBox (Tone3000Panel& p) { return p.sortBox; }

@@ -108,7 +108,7 @@ TEST_F (PanelTest, WithoutAValidClientIdThePanelStaysOffline)
         ASSERT_NE (status, nullptr) << id;
         EXPECT_EQ (status->findColour (juce::Label::textColourId), juce::Colour (0xffaebdd2));
         EXPECT_FALSE (Access::statusIsError (panel));
-        EXPECT_FALSE (panel.isTimerRunning());
+        EXPECT_FALSE (Access::timerRunning (panel));
         EXPECT_EQ (Access::pendingAction (panel), 0);
     }
 }
@@ -117,8 +117,8 @@ TEST_F (PanelTest, AValidClientIdSignsInOrResumesTheRememberedAccount)
 {
     {
         Tone3000Panel fresh (false, validClient, false, ombrel::guitar);
-        EXPECT_TRUE (fresh.isTimerRunning());
-        EXPECT_EQ (fresh.getTimerInterval(), 100);
+        EXPECT_TRUE (Access::timerRunning (fresh));
+        EXPECT_EQ (Access::timerInterval (fresh), 100);
         EXPECT_EQ (Access::pendingAction (fresh), 3);
         EXPECT_FALSE (Access::signedIn (fresh));
         EXPECT_EQ (labelWith (fresh, "Cloud browsing is unavailable in this build. You can still import a local NAM / IR file."), nullptr);
@@ -135,7 +135,7 @@ TEST_F (PanelTest, AValidClientIdSignsInOrResumesTheRememberedAccount)
     EXPECT_EQ (Access::client (resumed).session().expiry, 123456.0);
     ASSERT_TRUE (Access::viewer (resumed).has_value());
     EXPECT_EQ (Access::viewer (resumed)->username, "alice");
-    EXPECT_EQ (resumed.getTimerInterval(), 100);
+    EXPECT_EQ (Access::timerInterval (resumed), 100);
 
     // An offline panel never reads the remembered account.
     Tone3000Panel offline (false, {}, false, ombrel::guitar);
@@ -192,7 +192,7 @@ TEST_F (PanelTest, ButtonsCarryTheirColoursCursorsAndTooltips)
     auto* list = childWith<juce::ListBox> (panel, [] (juce::ListBox& l) { return l.getName() == "TONE3000 catalog"; });
     ASSERT_NE (list, nullptr);
     EXPECT_EQ (list->getRowHeight(), 78);
-    EXPECT_EQ (list->getModel(), static_cast<juce::ListBoxModel*> (&panel));
+    EXPECT_EQ (list->getModel(), Access::listModel (panel));
 }
 
 TEST_F (PanelTest, CollectionSelectorNotifiesOnceAfterConstruction)
@@ -229,7 +229,7 @@ TEST_F (PanelTest, ClosingDuringAnAuditionRestoresOnceAfterStoppingAndRememberin
         auto* raw = panel.get();
         panel->onRestore = [&, raw] {
             ++restores;
-            EXPECT_FALSE (raw->isTimerRunning());
+            EXPECT_FALSE (Access::timerRunning (*raw));
             EXPECT_FALSE (Access::client (*raw).isWorking());
             EXPECT_TRUE (Access::client (*raw).session().accessToken.isEmpty());
             EXPECT_TRUE (Access::client (*raw).session().refreshToken.isEmpty());

@@ -82,7 +82,7 @@ TEST_F (SearchTest, TheRememberedAccountListsPageOneAndAnswersAreRead)
     // goes out as the bare name.
     EXPECT_EQ (lastSearch(), "query&page=1&page_size=12&sort=downloads-all-time&gears=amp&format=nam&architecture=2");
     EXPECT_EQ (Tone3000Peer::authorization (peer.requestsFor ("/api/v1/tones/search").front()), "Bearer access-1");
-    EXPECT_EQ (panel->getNumRows(), 5);
+    EXPECT_EQ (Access::numRows (*panel), 5);
     EXPECT_EQ (Access::totalPages (*panel), 3);
 
     struct Case
@@ -99,7 +99,7 @@ TEST_F (SearchTest, TheRememberedAccountListsPageOneAndAnswersAreRead)
     {
         peer.stub.setRoutes ({ { "/api/v1/tones/search", c.answer } });
         searchNow();
-        EXPECT_EQ (panel->getNumRows(), c.rows);
+        EXPECT_EQ (Access::numRows (*panel), c.rows);
         EXPECT_EQ (Access::totalPages (*panel), c.totalPages);
         EXPECT_TRUE (Access::catalogMessage (*panel).isEmpty());
     }
@@ -112,7 +112,7 @@ TEST_F (SearchTest, TheRememberedAccountListsPageOneAndAnswersAreRead)
         peer.stub.setRoutes ({ { "/api/v1/tones/search", Route::json (200, body) } });
         searchNow();
         EXPECT_EQ (Access::catalogMessage (*panel), "The catalog returned an unsupported response.") << body;
-        EXPECT_EQ (panel->getNumRows(), 6) << body;
+        EXPECT_EQ (Access::numRows (*panel), 6) << body;
         EXPECT_EQ (Access::results (*panel)[0]["title"].toString(), "Tone 1");
     }
 
@@ -198,7 +198,7 @@ TEST_F (SearchTest, ATabChangeDropsTheRunningResultAndSwitchesWhenIdle)
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return Access::category (*panel) == 2 && searches() >= 3 && idle(); }, 2500));
     EXPECT_EQ (lastSearch(), "query&page=1&page_size=12&sort=downloads-all-time&gears=cab&format=ir");
-    EXPECT_EQ (panel->getNumRows(), 4);
+    EXPECT_EQ (Access::numRows (*panel), 4);
     EXPECT_EQ (Access::results (*panel)[0]["id"].toString(), "200");
     EXPECT_EQ (Access::totalPages (*panel), 2);
     EXPECT_TRUE (Access::irMode (*panel));
@@ -347,7 +347,7 @@ TEST_F (SearchTest, TheTimerEndsASignOut)
         { return std::unique_ptr<Tone3000Panel::EmbeddedBrowser>(); };
         panel->defaultBrowserLauncher = [&] (const juce::URL&) { ++launches; return true; };
         Access::endSignOut (*panel, c.followedBySignIn, c.dataRemoved);
-        panel->startTimer (50);
+        Access::startTimer (*panel, 50);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! Access::signOutPending (*panel); }, 2000));
         EXPECT_TRUE (Access::client (*panel).session().accessToken.isEmpty());
         EXPECT_TRUE (Access::client (*panel).session().refreshToken.isEmpty());

@@ -67,7 +67,7 @@ struct WorkerTest : korvane::test::Tone3000PanelFixture
         {
             auto& rows = const_cast<juce::Array<juce::var>&> (Access::results (*panel));
             rows = *korvane::test::tone3000Json ("[" + korvane::test::toneRow (42) + "]").getArray();
-            panel->returnKeyPressed (0);
+            Access::returnKeyPressed (*panel, 0);
         }
         ASSERT_TRUE (Access::busy (*panel));
         ASSERT_EQ (Access::operationKind (*panel), kind);
@@ -475,7 +475,7 @@ TEST_F (WorkerTest, ARateLimitedCatalogueRefusesEveryStarterWithoutARequest)
 
     auto& rows = const_cast<juce::Array<juce::var>&> (Access::results (*panel));
     rows = *korvane::test::tone3000Json ("[" + korvane::test::toneRow (42) + "]").getArray();
-    panel->returnKeyPressed (0);
+    Access::returnKeyPressed (*panel, 0);
     EXPECT_EQ (Access::statusText (*panel), "Request limit reached. Wait 13 seconds, then retry.");
     EXPECT_TRUE (Access::statusIsError (*panel));
     EXPECT_FALSE (Access::busy (*panel));
@@ -507,7 +507,7 @@ TEST_F (WorkerTest, ACatalogueOrToneResultPostedBeforeACancelOrATabChangeIsNever
             makePanel (false);
             peer.stub.setRoutes (routes);
             startKind (kind);
-            const int rowsBefore = panel->getNumRows();
+            const int rowsBefore = Access::numRows (*panel);
 
             // The worker has posted its result; the message thread has not handled it yet.
             ASSERT_TRUE (Access::client (*panel).waitForWorker (10000));
@@ -522,7 +522,7 @@ TEST_F (WorkerTest, ACatalogueOrToneResultPostedBeforeACancelOrATabChangeIsNever
             }
             drainQueuedMessages();
 
-            EXPECT_EQ (panel->getNumRows(), rowsBefore);
+            EXPECT_EQ (Access::numRows (*panel), rowsBefore);
             EXPECT_FALSE (Access::tone (*panel).isObject());
             EXPECT_EQ (Access::modelBox (*panel).getNumItems(), 0);
             EXPECT_FALSE (Access::models (*panel).isArray());
@@ -537,7 +537,7 @@ TEST_F (WorkerTest, ACatalogueOrToneResultPostedBeforeACancelOrATabChangeIsNever
                 ASSERT_TRUE (pumpMessagesUntil ([&]
                 { return Access::category (*panel) == 2 && ! Access::busy (*panel) && ! Access::client (*panel).isWorking(); }, 10000));
                 EXPECT_TRUE (Access::irMode (*panel));
-                EXPECT_EQ (panel->getNumRows(), 3);
+                EXPECT_EQ (Access::numRows (*panel), 3);
             }
         }
     }
