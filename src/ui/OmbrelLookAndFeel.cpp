@@ -80,6 +80,58 @@ void drawSettingsGear (juce::Graphics& g, juce::TextButton& button)
         g.fillEllipse (width - 12.0f, 4.0f, 8.0f, 8.0f);
     }
 }
+/** Hands keyboard travel from a value box to the traverser of the box's container, with the box's own text
+    editor standing for the box, as the framework's label traverser does with the framework's fixed order. */
+class ValueBoxTraverser final : public juce::ComponentTraverser
+{
+public:
+    ValueBoxTraverser (juce::Label& box, std::unique_ptr<juce::ComponentTraverser> outer)
+        : box (box), outer (std::move (outer))
+    {
+    }
+
+    juce::Component* getDefaultComponent (juce::Component* parent) override { return outer->getDefaultComponent (parent); }
+    juce::Component* getNextComponent (juce::Component* current) override { return outer->getNextComponent (boxFor (current)); }
+    juce::Component* getPreviousComponent (juce::Component* current) override
+    {
+        return outer->getPreviousComponent (boxFor (current));
+    }
+    std::vector<juce::Component*> getAllComponents (juce::Component* parent) override
+    {
+        return outer->getAllComponents (parent);
+    }
+
+private:
+    juce::Component* boxFor (juce::Component* current) const
+    {
+        return current != nullptr && current == box.getCurrentTextEditor() ? &box : current;
+    }
+
+    juce::Label& box;
+    std::unique_ptr<juce::ComponentTraverser> outer;
+};
+
+/** The framework's slider value box (no wheel of its own, hidden from accessibility: the slider speaks for it),
+    travelling the keyboard as its slider does. */
+class SliderValueBox final : public juce::Label
+{
+public:
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return createIgnoredAccessibilityHandler (*this);
+    }
+
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+    {
+        auto* container = getParentComponent();
+        if (container == nullptr)
+            return juce::Label::createKeyboardFocusTraverser();
+        return std::make_unique<ValueBoxTraverser> (*this, container->createKeyboardFocusTraverser());
+    }
+};
+
 } // namespace
 
 juce::Font interfaceFont (float points, bool bold)
@@ -310,6 +362,17 @@ void OmbrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 void OmbrelLookAndFeel::mouseDown (const juce::MouseEvent& event)
 {
     releaseFocusOutside (event.originalComponent, event.getScreenPosition(), *this);
+}
+
+juce::Label* OmbrelLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    // Looks and edits exactly as the framework's box: its justification and colours are copied from one.
+    const std::unique_ptr<juce::Label> framework (LookAndFeel_V4::createSliderTextBox (slider));
+    auto* box = new SliderValueBox();
+    box->setJustificationType (framework->getJustificationType());
+    box->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    framework->copyAllExplicitColoursTo (*box);
+    return box;
 }
 
 } // namespace ombrel

@@ -40,6 +40,10 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    /** The framework's slider value box in a label of ours whose keyboard travel is its slider's: Tab from the box,
+        or from its editor, goes where Tab from the slider goes, in whatever order the slider's container keeps. */
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+
     void mouseDown (const juce::MouseEvent&) override;
 
     /** The knob's fixed sweep: 0.76 pi either side of straight up, whatever the slider's own rotary parameters. */

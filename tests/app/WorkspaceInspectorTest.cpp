@@ -560,6 +560,36 @@ TEST (WorkspaceInspector, TabTravelsThePanelsControlsByTheirPlaceOnScreen)
     ASSERT_TRUE (guide != units.begin());
     EXPECT_EQ (*(guide - 1), &frequency) << "the guide sits below the frequency button";
     EXPECT_EQ (after (panel.help(), false), &frequency);
+
+    // A knob's value box, while the player types into it, travels in the same order: on to what follows the box,
+    // back to what comes before it (its own knob).
+    const auto holds = [] (juce::Component* expected, juce::Component* focused) {
+        return focused != nullptr && (focused == expected || expected->isParentOf (focused));
+    };
+    for (int k = 0; k < panel.knobCount(); ++k)
+    {
+        auto& knob = panel.knob (k);
+        if (! knob.isEnabled())
+            continue;
+        SCOPED_TRACE (knob.getName() + knob.getTitle());
+        juce::Label* box = nullptr;
+        for (auto* child : knob.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr);
+        const auto at = std::find (order.begin(), order.end(), box);
+        ASSERT_TRUE (at != order.begin() && at + 1 != order.end());
+        for (const bool forwards : { true, false })
+        {
+            knob.showTextBox();
+            ASSERT_NE (box->getCurrentTextEditor(), nullptr);
+            ASSERT_TRUE (box->getCurrentTextEditor()->hasKeyboardFocus (false));
+            window.key (juce::KeyPress (juce::KeyPress::tabKey,
+                                        forwards ? juce::ModifierKeys() : juce::ModifierKeys (juce::ModifierKeys::shiftModifier), 0));
+            EXPECT_TRUE (holds (forwards ? *(at + 1) : *(at - 1), juce::Component::getCurrentlyFocusedComponent()))
+                << (forwards ? "Tab" : "Shift+Tab");
+        }
+    }
 }
 
 } // namespace workspaceInspectorTest
