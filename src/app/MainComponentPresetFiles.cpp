@@ -3,6 +3,7 @@
 
 #include "board/PresetBar.h"
 #include "model/Preset.h"
+#include "platform/Folders.h"
 #include "ui/OmbrelLookAndFeel.h"
 
 namespace ombrel
@@ -135,7 +136,7 @@ void MainComponent::chooseSlotFile (bool exportFile, int bank, int slot)
 juce::File MainComponent::presetFolder() const
 {
     const auto folder = settingsFileFor ((int) runningEdition()).getSiblingFile ("Presets");
-    folder.createDirectory();
+    platform::createFolder (folder);
     return folder;
 }
 

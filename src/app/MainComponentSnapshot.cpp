@@ -3,6 +3,7 @@
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
 #include "model/PresetCodec.h"
+#include "platform/Folders.h"
 #include "ui/GearArtworkCache.h"
 
 namespace ombrel
@@ -61,7 +62,7 @@ juce::Result MainComponent::saveSnapshot (const juce::File& png, const juce::Fil
         resized();
     }
 
-    if (png.getParentDirectory().createDirectory().failed())
+    if (platform::createFolder (png.getParentDirectory()).failed())
         return juce::Result::fail ("Cannot create snapshot directory");
 
     // Nodes still sliding to their places would be caught half-way.

@@ -3,6 +3,7 @@
 
 #include "board/SignalBoard.h"
 #include "engine/DevicePolicy.h"
+#include "platform/Folders.h"
 #include "platform/JackAudio.h"
 #include "platform/XmlFileCheck.h"
 
@@ -48,7 +49,7 @@ void MainComponent::convertToBinary (const juce::File& file, PresetBank& bank, c
         return;
 
     const auto folder = file.getSiblingFile ("Storage Backups");
-    const bool converted = folder.createDirectory().wasOk()
+    const bool converted = platform::createFolder (folder).wasOk()
                         && file.copyFileTo (workspace::freeBackupName (folder, backupPrefix, {}))
                         && bank.save (file).wasOk();
 

@@ -2,6 +2,7 @@
 
 #include "model/PresetCodec.h"
 #include "model/PresetPack.h"
+#include "platform/Folders.h"
 
 #include <juce_events/juce_events.h>
 
@@ -30,7 +31,7 @@ PresetPackOutcome runPresetPackJob (const PresetPackRequest& request)
         return outcome;
 
     const auto folder = request.dataFolder.getChildFile ("ImportedPresets").getChildFile (juce::Uuid().toString());
-    outcome.result = folder.createDirectory();
+    outcome.result = platform::createFolder (folder);
 
     for (size_t i = 0; i < imported.size() && outcome.result.wasOk(); ++i)
         outcome.result = Preset::save (folder.getChildFile (juce::String (i) + ".ombrel"), imported[i]);

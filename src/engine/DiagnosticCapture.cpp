@@ -1,5 +1,7 @@
 #include "engine/DiagnosticCapture.h"
 
+#include "platform/Folders.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -115,7 +117,7 @@ juce::Result copyFolder (const juce::File& source, const juce::File& destination
 
         if (S_ISDIR (info.st_mode))
         {
-            if (const auto created = to.createDirectory(); created.failed())
+            if (const auto created = platform::createFolder (to); created.failed())
                 return created;
             if (const auto copied = copyFolder (from, to, depth + 1); copied.failed())
                 return copied;
@@ -197,7 +199,7 @@ juce::Result DiagnosticCapture::save (const juce::File& folder,
         return juce::Result::fail (abnormalFolderText);
 
     const auto parent = folder.getParentDirectory();
-    if (const auto created = parent.createDirectory(); created.failed())
+    if (const auto created = platform::createFolder (parent); created.failed())
         return created;
 
     // Both transaction folders lie beside the take folder, so every rename stays on one file system.
@@ -207,7 +209,7 @@ juce::Result DiagnosticCapture::save (const juce::File& folder,
     if (entryExists (staging) || entryExists (previous))
         return juce::Result::fail (transactionText);
 
-    if (const auto created = staging.createDirectory(); created.failed())
+    if (const auto created = platform::createFolder (staging); created.failed())
         return created;
     const StagingGuard guard { staging };
 

@@ -4,6 +4,7 @@
 #include "model/JsonKinds.h"
 #include "model/ModelPaths.h"
 #include "model/Product.h"
+#include "platform/Folders.h"
 
 #include <cmath>
 #include <memory>
@@ -240,7 +241,7 @@ juce::Result PresetBank::save (const juce::File& file) const
         modelPaths::storeRelative (state, folder);
     }
 
-    if (! folder.isDirectory() && folder.createDirectory().failed())
+    if (! folder.isDirectory() && platform::createFolder (folder).failed())
         return juce::Result::fail ("Cannot create the bank collection folder.");
 
     // The container goes to a temporary file beside the target first, so a failed write leaves the

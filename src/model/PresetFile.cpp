@@ -4,6 +4,7 @@
 #include "model/ModelFiles.h"
 #include "model/ModelPaths.h"
 #include "model/PresetEdition.h"
+#include "platform/Folders.h"
 
 namespace ombrel
 {
@@ -80,7 +81,7 @@ juce::Result Preset::save (const juce::File& file, const State& state)
 
     const auto folder = file.getParentDirectory();
 
-    if (! folder.isDirectory() && folder.createDirectory().failed())
+    if (! folder.isDirectory() && platform::createFolder (folder).failed())
         return juce::Result::fail ("Cannot create preset folder.");
 
     // Model files kept beside the preset travel with it: store them relative to its folder.

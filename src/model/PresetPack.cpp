@@ -4,6 +4,7 @@
 #include "model/JsonKinds.h"
 #include "model/ModelFiles.h"
 #include "model/PresetCodec.h"
+#include "platform/Folders.h"
 #include "platform/Sha256.h"
 
 #include <map>
@@ -356,7 +357,7 @@ juce::Result PresetPack::read (const juce::File& pack, const juce::File& destina
     ExtractionGuard guard;
     const auto folder = destination.getChildFile ("pack-" + juce::Uuid().toString());
 
-    if (folder.exists() || folder.createDirectory().failed())
+    if (folder.exists() || platform::createFolder (folder).failed())
         return fail ("Cannot create pack folder.");
 
     guard.folder = folder;
@@ -366,7 +367,7 @@ juce::Result PresetPack::read (const juce::File& pack, const juce::File& destina
         const auto index = entryIndex.at (path);
         const auto target = folder.getChildFile (path);
 
-        if (target.getParentDirectory().createDirectory().failed())
+        if (platform::createFolder (target.getParentDirectory()).failed())
             return fail ("Cannot create asset folder.");
 
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));

@@ -3,6 +3,7 @@
 #include "model/Json.h"
 #include "model/JsonKinds.h"
 #include "model/ModelFiles.h"
+#include "platform/Folders.h"
 
 #include <algorithm>
 #include <set>
@@ -241,7 +242,7 @@ juce::Result SavedToneLibrary::load()
 
 juce::Result SavedToneLibrary::save() const
 {
-    if (auto result = folder.createDirectory(); result.failed())
+    if (auto result = platform::createFolder (folder); result.failed())
         return result;
 
     const auto file = registryFile (folder);

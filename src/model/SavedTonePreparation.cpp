@@ -2,6 +2,7 @@
 
 #include "model/Json.h"
 #include "model/JsonKinds.h"
+#include "platform/Folders.h"
 #include "platform/Sha256.h"
 
 #include <juce_events/juce_events.h>
@@ -212,12 +213,12 @@ SavedTonePreparation::Outcome SavedTonePreparation::prepare (const Request& requ
     if (auto result = SavedToneLibrary::validate (tone); result.failed())
         return failure (outcome, result);
 
-    if (request.modelsFolder.createDirectory().failed())
+    if (platform::createFolder (request.modelsFolder).failed())
         return failWith (outcome, "My Effects could not create its model folder.");
 
     PendingFolder pending { request.modelsFolder.getChildFile (".pending-" + newId()) };
 
-    if (pending.folder.exists() || pending.folder.createDirectory().failed())
+    if (pending.folder.exists() || platform::createFolder (pending.folder).failed())
     {
         pending.folder = juce::File(); // not ours: leave it alone
         return failWith (outcome, "The model's temporary folder could not be created.");

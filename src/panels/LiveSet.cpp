@@ -4,6 +4,7 @@
 #include "model/Json.h"
 #include "model/JsonKinds.h"
 #include "model/PresetCodec.h"
+#include "platform/Folders.h"
 
 #include <cmath>
 
@@ -184,7 +185,7 @@ juce::Result LiveSet::save (const juce::File& file) const
     if (! valid())
         return juce::Result::fail ("Cannot save invalid setlist.");
 
-    if (file.getParentDirectory().createDirectory().failed())
+    if (platform::createFolder (file.getParentDirectory()).failed())
         return juce::Result::fail ("Cannot create setlist directory.");
 
     // The text already ends its lines with CR LF, so the size checked is the size written and every set

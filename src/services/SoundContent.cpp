@@ -5,6 +5,7 @@
 #include "ServiceConfig.h"
 #include "model/Json.h"
 #include "model/ProductBranding.h"
+#include "platform/Folders.h"
 
 #include <juce_events/juce_events.h>
 
@@ -218,7 +219,7 @@ struct SoundContent::Impl : std::enable_shared_from_this<SoundContent::Impl>
             return juce::Result::fail (unsafePathText);
         if (! folder.isDirectory())
         {
-            const auto made = folder.createDirectory();
+            const auto made = platform::createFolder (folder);
             if (made.failed())
                 return made;
         }

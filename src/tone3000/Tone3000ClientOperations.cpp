@@ -2,6 +2,7 @@
 #include "Tone3000Http.h"
 
 #include "model/Json.h"
+#include "platform/Folders.h"
 #include "platform/Sha256.h"
 
 namespace ombrel
@@ -21,7 +22,7 @@ juce::String pageText (int page) { return juce::String (page > 1 ? page : 1); }
     where files land, so it counts as failed. */
 bool prepareCache (const juce::File& cache)
 {
-    return ! cache.isSymbolicLink() && cache.createDirectory().wasOk() && ! cache.isSymbolicLink();
+    return ! cache.isSymbolicLink() && platform::createFolder (cache).wasOk() && ! cache.isSymbolicLink();
 }
 } // namespace
 
