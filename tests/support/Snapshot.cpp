@@ -28,6 +28,15 @@ juce::File snapshotFolder()
 
 void showAndAwaitFocusIn (juce::Component& window)
 {
+    // A window hidden and shown again before the message loop ran keeps a peer that still counts itself
+    // focused: the framework read the display's focus-out only when the window held the focus again, so
+    // it ignored it, and then ignores the focus-in too. A new peer starts unfocused, as at a first show.
+    if (! window.isVisible() && window.isOnDesktop())
+    {
+        const auto style = window.getPeer()->getStyleFlags();
+        window.removeFromDesktop();
+        window.addToDesktop (style);
+    }
     window.setVisible (true);
     if (window.getPeer() == nullptr || ! window.getWantsKeyboardFocus())
         return;
