@@ -82,8 +82,7 @@ SelfCheckOptions given (std::initializer_list<std::pair<Path, juce::String>> pat
     return options;
 }
 
-/** The main windows start-up builds, one per kind: a window that keeps an audio device costs the isolated
-    workspace's whole preset wait (the test device runs no callback), so cases of the same kind share one. */
+/** The main windows start-up builds, one per kind: cases of the same kind share one. */
 struct Windows
 {
     Window& for_ (const SelfCheckOptions& options)
@@ -139,8 +138,9 @@ TEST (SelfCheckHarness, ChoosesOneRunAndReportsItsOutcome)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TempHome home;
     EditionScope edition (ombrel::bass);
-    // The main run's window opens an audio device: a test device, never the machine's.
-    TestDevices devices { juce::Array<int> { 128 } };
+    // The main run's window opens an audio device: a test device, never the machine's. It plays, so the isolated
+    // workspace's start preset lands at once.
+    TestDevices devices { juce::Array<int> { 128 }, DevicePlay::withSilence };
     TempFolder folder;
 
     struct Case

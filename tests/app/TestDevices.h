@@ -2,6 +2,10 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "WorkspaceTestSupport.h"
 #include "app/MainComponent.h"
 #include "platform/AudioHardware.h"
@@ -17,15 +21,23 @@ inline const juce::String interfaceInput { "Test Interface In" };
 /** How many input channels a test device with an input offers. */
 inline int testInputChannelCount = 2;
 
-/** A device that opens with whatever it is asked for and offers the buffer sizes it was made with. It never calls
-    back: these tests look at how the workspace sets it up. */
+/** Whether a test device calls back once started. */
+enum class DevicePlay
+{
+    never,      ///< most tests look only at how the workspace sets the device up
+    withSilence ///< a block of silent input a block's length apart, from a thread of the device's own
+};
+
+/** A device that opens with whatever it is asked for and offers the buffer sizes it was made with. Unless made to
+    play, it never calls back. */
 class TestDevice final : public juce::AudioIODevice
 {
 public:
-    TestDevice (const juce::String& output, const juce::String& input, juce::Array<int> offered)
-        : juce::AudioIODevice (output, testType), inputName (input), sizes (std::move (offered))
+    TestDevice (const juce::String& output, const juce::String& input, juce::Array<int> offered, DevicePlay play)
+        : juce::AudioIODevice (output, testType), inputName (input), sizes (std::move (offered)), plays (play)
     {
     }
+    ~TestDevice() override { stop(); }
 
     juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
     juce::StringArray getInputChannelNames() override
@@ -47,15 +59,31 @@ public:
         opened = true;
         return {};
     }
-    void close() override { opened = false; }
+    void close() override
+    {
+        stop();
+        opened = false;
+    }
     bool isOpen() override { return opened; }
     void start (juce::AudioIODeviceCallback* callback) override
     {
+        stop();
         if (callback != nullptr)
             callback->audioDeviceAboutToStart (this);
         playing = true;
+        if (plays == DevicePlay::withSilence && callback != nullptr)
+        {
+            running.store (true);
+            player = std::thread ([this, callback] { play (*callback); });
+        }
     }
-    void stop() override { playing = false; }
+    void stop() override
+    {
+        running.store (false);
+        if (player.joinable())
+            player.join();
+        playing = false;
+    }
     bool isPlaying() override { return playing; }
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return currentSize; }
@@ -69,17 +97,41 @@ public:
     const juce::String inputName;
 
 private:
+    /** Calls back as hardware would, paced by the clock a device runs on. */
+    void play (juce::AudioIODeviceCallback& callback)
+    {
+        const auto inputs = juce::jmax (1, activeInputs.countNumberOfSetBits());
+        const auto outputs = juce::jmax (1, activeOutputs.countNumberOfSetBits());
+        juce::AudioBuffer<float> input (inputs, currentSize), output (outputs, currentSize);
+        const auto period = std::chrono::microseconds ((long long) (1.0e6 * currentSize / getCurrentSampleRate()));
+        auto next = std::chrono::steady_clock::now();
+        while (running.load())
+        {
+            input.clear();
+            callback.audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), inputs, output.getArrayOfWritePointers(),
+                                                       outputs, currentSize, {});
+            next += period;
+            std::this_thread::sleep_until (next);
+        }
+    }
+
     juce::Array<int> sizes;
+    const DevicePlay plays;
     juce::BigInteger activeInputs, activeOutputs;
     int currentSize = 0;
     bool opened = false;
     bool playing = false;
+    std::atomic<bool> running { false };
+    std::thread player;
 };
 
 class TestDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    explicit TestDeviceType (juce::Array<int> offered) : juce::AudioIODeviceType (testType), sizes (std::move (offered)) {}
+    explicit TestDeviceType (juce::Array<int> offered, DevicePlay play = DevicePlay::never)
+        : juce::AudioIODeviceType (testType), sizes (std::move (offered)), plays (play)
+    {
+    }
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool wantInputNames) const override
@@ -97,11 +149,12 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
     {
-        return new TestDevice (output.isNotEmpty() ? output : testOutput, input, sizes);
+        return new TestDevice (output.isNotEmpty() ? output : testOutput, input, sizes, plays);
     }
 
 private:
     juce::Array<int> sizes;
+    DevicePlay plays;
 };
 
 /** The sound hardware has no input of its own, as on a machine without a sound card; answered without asking ALSA,
@@ -113,13 +166,14 @@ inline std::optional<std::vector<ombrel::platform::AudioInputDeviceList>> noHard
 }
 
 /** Registers the test device type with every workspace built in its scope; the sound hardware answers with no input
-    of its own. */
+    of its own. An isolated workspace waits for its first preset to play, so one that keeps a device that never
+    plays waits its whole preset wait at the start. */
 struct TestDevices
 {
-    explicit TestDevices (juce::Array<int> offered)
+    explicit TestDevices (juce::Array<int> offered, DevicePlay play = DevicePlay::never)
     {
-        ombrel::MainComponent::deviceTypesHookForTesting() = [offered] (juce::AudioDeviceManager& manager) {
-            manager.addAudioDeviceType (std::make_unique<TestDeviceType> (offered));
+        ombrel::MainComponent::deviceTypesHookForTesting() = [offered, play] (juce::AudioDeviceManager& manager) {
+            manager.addAudioDeviceType (std::make_unique<TestDeviceType> (offered, play));
         };
         ombrel::platform::setAudioInputDevicesForTesting (noHardwareInputs);
     }

@@ -109,10 +109,10 @@ TEST (WorkspacePersistence, AnIsolatedWorkspaceWritesNothing)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TempHome home;
     EditionScope edition (0);
-    TestDevices devices (juce::Array<int> { 128 });
+    // The device plays, so the isolated workspace's start preset lands before the constructor returns.
+    TestDevices devices (juce::Array<int> { 128 }, DevicePlay::withSilence);
     {
         MainComponent w (true, false);
-        landPending (w); // the start's preset, which the test device never plays itself
         // An unsaved bank edit, and an instrument input whose noise settings would be stored.
         w.renameSlot (1, "Renamed");
         ASSERT_TRUE (ombrel::SelfCheckAccess::bankDirty (w));

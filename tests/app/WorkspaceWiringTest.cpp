@@ -196,7 +196,7 @@ TEST (WorkspaceWiring, InputChannelFromThePortEditorIsSelectedAndStoredButNotWhi
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TempHome home;
     EditionScope edition (0);
-    TestDevices devices (juce::Array<int> { 128 });
+    TestDevices devices (juce::Array<int> { 128 }, DevicePlay::withSilence);
     const auto savedCount = testInputChannelCount;
     testInputChannelCount = 4;
 
