@@ -22,6 +22,30 @@ juce::String rateText (double rate)
     const auto whole = std::abs (kHz - std::round (kHz)) < 1.0e-9;
     return juce::String (kHz, whole ? 0 : 1) + " kHz";
 }
+
+// A combo box tells its listeners of the player's choice through a posted message. Until that message is handled
+// the box shows the choice while the device keeps the old setting, so a refresh meanwhile must leave the box as
+// chosen: selecting the old setting again would make the message apply it, and the choice would be lost.
+const juce::Identifier shownId { "shownId" };
+
+/** Selects what the device has, and remembers it as what the panel last showed. */
+void showSelected (juce::ComboBox& box, int id)
+{
+    box.setSelectedId (id, juce::dontSendNotification);
+    box.getProperties().set (shownId, box.getSelectedId());
+}
+
+/** The box's choice has reached the panel: the next refresh shows the device's state again. */
+void takeChoice (juce::ComboBox& box)
+{
+    box.getProperties().remove (shownId);
+}
+
+bool choicePending (const juce::ComboBox& box)
+{
+    const auto& properties = box.getProperties();
+    return properties.contains (shownId) && box.getSelectedId() != (int) properties[shownId];
+}
 } // namespace
 
 AudioSetupPanel::AudioSetupPanel (juce::AudioDeviceManager& manager) : deviceManager (manager)
@@ -71,6 +95,7 @@ AudioSetupPanel::AudioSetupPanel (juce::AudioDeviceManager& manager) : deviceMan
         addAndMakeVisible (box);
 
     systemBox.onChange = [this] {
+        takeChoice (systemBox);
         if (updating || systemBox.getSelectedId() <= 0)
             return;
         deviceManager.setCurrentAudioDeviceType (systemBox.getText(), true);
@@ -80,6 +105,7 @@ AudioSetupPanel::AudioSetupPanel (juce::AudioDeviceManager& manager) : deviceMan
     inputBox.onChange = [this] { changeDevice (true); };
     outputBox.onChange = [this] { changeDevice (false); };
     rateBox.onChange = [this] {
+        takeChoice (rateBox);
         const auto id = rateBox.getSelectedId();
         if (updating || id < 1 || id > sampleRates.size())
             return;
@@ -88,6 +114,7 @@ AudioSetupPanel::AudioSetupPanel (juce::AudioDeviceManager& manager) : deviceMan
         apply (setup);
     };
     bufferBox.onChange = [this] {
+        takeChoice (bufferBox);
         const auto id = bufferBox.getSelectedId();
         if (updating || id < 1 || id > bufferSizes.size())
             return;
@@ -138,9 +165,13 @@ void AudioSetupPanel::populate (juce::ComboBox& box, const juce::StringArray& it
         for (int i = 0; i < items.size(); ++i)
             box.addItem (items[i], base + i + 1);
     }
+    else if (choicePending (box))
+    {
+        return;
+    }
 
     const auto index = items.indexOf (current);
-    box.setSelectedId (index >= 0 ? base + index + 1 : base, juce::dontSendNotification);
+    showSelected (box, index >= 0 ? base + index + 1 : base);
 }
 
 void AudioSetupPanel::update()
@@ -171,7 +202,7 @@ void AudioSetupPanel::update()
     const auto sizeIndex = device != nullptr ? bufferSizes.indexOf (device->getCurrentBufferSizeSamples()) : -1;
     populate (bufferBox, sizeTexts, sizeIndex >= 0 ? sizeTexts[sizeIndex] : juce::String(), nullptr);
     if (device != nullptr && ! sampleRates.contains (device->getCurrentSampleRate()))
-        rateBox.setSelectedId (0, juce::dontSendNotification);
+        showSelected (rateBox, 0);
     rateBox.setEnabled (device != nullptr && ! sampleRates.isEmpty());
     bufferBox.setEnabled (device != nullptr && ! bufferSizes.isEmpty());
     lowBufferButton.setEnabled (device != nullptr && ! bufferSizes.isEmpty());
@@ -242,6 +273,7 @@ void AudioSetupPanel::update()
 
 void AudioSetupPanel::changeDevice (bool input)
 {
+    takeChoice (input ? inputBox : outputBox);
     auto* type = deviceManager.getCurrentDeviceTypeObject();
     if (updating || type == nullptr)
         return;

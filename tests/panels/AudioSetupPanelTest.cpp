@@ -86,6 +86,37 @@ TEST (AudioSetupPanel, ListsRatesDevicesAndAdvice)
         [&] { return audio.manager.getAudioDeviceSetup().sampleRate == 48000.0; }, 10000));
 }
 
+TEST (AudioSetupPanel, AChoiceStillOnItsWaySurvivesTheRefresh)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    FakeAudio audio;
+    AudioSetupPanel panel (audio.manager);
+    OnScreen screen (panel);
+    panel.inputBox.grabKeyboardFocus();
+    ASSERT_TRUE (korvane::test::pumpMessagesUntil ([&] { return panel.inputBox.hasKeyboardFocus (true); }, 10000));
+
+    // The box posts its change; the twice-a-second refresh runs before that message.
+    OnScreen::key (panel, juce::KeyPress (juce::KeyPress::upKey));
+    ASSERT_EQ (panel.inputBox.getText(), "No instrument input");
+    panel.timerCallback();
+    EXPECT_EQ (panel.inputBox.getText(), "No instrument input") << "the refresh keeps the choice";
+    EXPECT_EQ (audio.manager.getAudioDeviceSetup().inputDeviceName, "Interface");
+
+    ASSERT_TRUE (korvane::test::pumpMessagesUntil (
+        [&] { return audio.manager.getAudioDeviceSetup().inputDeviceName.isEmpty(); }, 10000));
+    EXPECT_EQ (panel.inputBox.getText(), "No instrument input");
+
+    // Once the choice has arrived, a refresh shows what the device has again.
+    audio.manager.setAudioDeviceSetup ([&] {
+        auto setup = audio.manager.getAudioDeviceSetup();
+        setup.inputDeviceName = "Interface";
+        setup.useDefaultInputChannels = true;
+        return setup;
+    }(), true);
+    panel.timerCallback();
+    EXPECT_EQ (panel.inputBox.getText(), "Interface");
+}
+
 TEST (AudioSetupPanel, ATypeWithoutSeparateDevicesUsesTheChosenNameForBoth)
 {
     juce::ScopedJuceInitialiser_GUI gui;
