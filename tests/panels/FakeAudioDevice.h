@@ -5,6 +5,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "platform/JackAudio.h"
 #include "support/JackServer.h"
 
 namespace korvane::test
@@ -181,7 +182,9 @@ struct FakeAudio
 };
 
 /** A device manager on a private JACK dummy server at 48 kHz and 128 samples, with two inputs and two
-    outputs open: a real device whose callbacks run in real time on the server's thread. */
+    outputs open: a real device whose callbacks run in real time on the server's thread. The device is the
+    program's own JACK kind, as the workspace uses; the framework's restarts once the server's late notice
+    of its port connections reaches the message loop, which ends whatever a test was recording. */
 struct JackAudio
 {
     JackServer server { 48000, 128 };
@@ -189,13 +192,16 @@ struct JackAudio
 
     ~JackAudio() { manager.closeAudioDevice(); }
 
-    /** Starts the server and opens the device; empty on success, else why not. */
+    /** Starts the server and opens the device; empty on success, else why not, with what the server printed. */
     juce::String open()
     {
         if (! server.start())
             return "the JACK server did not start: " + server.log();
+        ombrel::platform::useOwnJackDevices (manager);
         manager.setCurrentAudioDeviceType ("JACK", true);
-        return manager.initialise (2, 2, nullptr, false);
+        if (const auto error = manager.initialise (2, 2, nullptr, false); error.isNotEmpty())
+            return "the device did not open: " + error + "\n" + server.log();
+        return {};
     }
 };
 
