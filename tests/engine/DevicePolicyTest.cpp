@@ -3,6 +3,7 @@
 #include "engine/DevicePolicy.h"
 #include "platform/AudioHardware.h"
 #include "engine/EngineTestSupport.h"
+#include "platform/JackAudio.h"
 #include "support/JackPorts.h"
 #include "support/JackServer.h"
 
@@ -114,6 +115,7 @@ TEST (DevicePolicy, InstrumentInputOfTheRunningDeviceOnJack)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     BlockCounter counter; // outlives the manager, which may still call it
     juce::AudioDeviceManager manager;
+    ombrel::platform::useOwnJackDevices (manager);
     manager.setCurrentAudioDeviceType ("JACK", true);
     ASSERT_TRUE (manager.initialise (2, 2, nullptr, false).isEmpty());
     ASSERT_TRUE (korvane::test::awaitConnectedPorts (jack, manager, 2, 2));

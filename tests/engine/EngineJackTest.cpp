@@ -9,6 +9,7 @@
 #include "EngineInspector.h"
 #include "EngineTestSupport.h"
 #include "PracticeTracks.h"
+#include "platform/JackAudio.h"
 #include "support/JackPorts.h"
 #include "support/JackServer.h"
 #include "support/TempHome.h"
@@ -71,6 +72,7 @@ TEST (EngineOnJack, PlaysAsTheDeviceCallbackAndRecords)
     engine.audioEnabled = true;
 
     juce::AudioDeviceManager manager;
+    ombrel::platform::useOwnJackDevices (manager);
     manager.setCurrentAudioDeviceType ("JACK", true);
     const auto error = manager.initialise (2, 2, nullptr, false);
     ASSERT_TRUE (error.isEmpty()) << error;
@@ -160,6 +162,7 @@ TEST (EngineOnJack, PlaysABackingTrackInRealTime)
     ASSERT_EQ (korvane::test::waitForResult (player).state, ombrel::PracticePlayer::ready);
 
     juce::AudioDeviceManager manager;
+    ombrel::platform::useOwnJackDevices (manager);
     manager.setCurrentAudioDeviceType ("JACK", true);
     const auto error = manager.initialise (2, 2, nullptr, false);
     ASSERT_TRUE (error.isEmpty()) << error;
@@ -347,6 +350,7 @@ TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
         ASSERT_TRUE (jack.start()) << jack.log();
 
         juce::AudioDeviceManager manager;
+        ombrel::platform::useOwnJackDevices (manager);
         manager.setCurrentAudioDeviceType ("JACK", true);
         const auto error = manager.initialise (2, 2, nullptr, false);
         ASSERT_TRUE (error.isEmpty()) << error;

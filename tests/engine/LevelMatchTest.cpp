@@ -10,6 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/LevelMatch.h"
 #include "model/Preset.h"
+#include "platform/JackAudio.h"
 #include "support/JackPorts.h"
 #include "support/JackServer.h"
 #include "support/TempHome.h"
@@ -449,6 +450,7 @@ TEST (LevelMatch, AnalysesOnAWorkerWhileTheLiveEnginePlaysOnJack)
     live.inputPolicy = [] (juce::AudioIODevice* device) { return device != nullptr; };
     live.audioEnabled = true;
     juce::AudioDeviceManager manager;
+    ombrel::platform::useOwnJackDevices (manager);
     manager.setCurrentAudioDeviceType ("JACK", true);
     const auto error = manager.initialise (2, 2, nullptr, false);
     ASSERT_TRUE (error.isEmpty()) << error;

@@ -7,6 +7,7 @@
 
 #include "EngineInspector.h"
 #include "EngineTestSupport.h"
+#include "platform/JackAudio.h"
 #include "support/JackPorts.h"
 #include "support/JackServer.h"
 #include "support/TempHome.h"
@@ -150,6 +151,7 @@ TEST (PresetStress, OnJackWithImpulseResponsesLoadedDuringPlayback)
     DeviceBlocks device; // outlives the device manager, like the engine
 
     juce::AudioDeviceManager manager;
+    ombrel::platform::useOwnJackDevices (manager);
     manager.setCurrentAudioDeviceType ("JACK", true);
     const auto error = manager.initialise (2, 2, nullptr, false);
     ASSERT_TRUE (error.isEmpty()) << error;

@@ -17,7 +17,10 @@ namespace korvane::test
     without its outputs (or not at all) until the server's notice of the connection is handled on the
     message thread, where the device restarts with its ports. A program's message loop handles it at
     once; a test thread that never runs the loop would record silence for good, which says nothing of
-    the callback under test. */
+    the callback under test. When that notice is handled before the server has applied the connection,
+    the framework's device stays without its outputs even so, which is why tests of the engine open the
+    program's own JACK kind (platform/JackAudio.h), as the program does: it reports every port it opened,
+    whatever the connections, and this returns at once. */
 testing::AssertionResult awaitConnectedPorts (const JackServer& server, juce::AudioDeviceManager& manager, int inputs,
                                               int outputs);
 
