@@ -21,13 +21,16 @@ target_compile_options(korvane_libpch PRIVATE ${KORVANE_WARNINGS})
 target_link_libraries(korvane_libpch PRIVATE korvane_juce)
 target_precompile_headers(korvane_libpch PRIVATE ${KORVANE_PCH_MODULES})
 
-# The sanitizer trees exist to run tests, and a library's files cost them most of their build: each
-# file loads the same headers again. With KORVANE_LIBRARY_BATCH above 1, a library's files are
-# compiled in batches of up to that many, grouped by scripts/plan-batches.py so that no two files of
-# a batch declare names that could meet (a file that could affect the next compiles alone). The
-# normal tree keeps 1: each file compiled alone is what catches a file that does not include what it
-# uses. Libraries without the framework (the .nam engine) set flags per file and are never batched.
-set(KORVANE_LIBRARY_BATCH 1 CACHE STRING "Library files compiled together in one compilation (1: each alone)")
+# Most of a library file's compilation is loading the precompiled header, instantiating what the
+# framework's headers leave pending and parsing our own large headers (the workspace's above all):
+# a batch of files pays that once. With KORVANE_LIBRARY_BATCH above 1, a library's files are compiled
+# in batches of up to that many, grouped by scripts/plan-batches.py so that no two files of a batch
+# declare names that could meet, and so that a batch's members change only with the files between two
+# fixed boundaries (an edit recompiles the batch that holds the file, and a fresh clone finds the
+# others in the compiler cache). Every tree batches; a library that says ALONE_IN_NORMAL_TREE keeps
+# each file alone in the normal tree, where an edit of one file then recompiles only that file (the
+# workspace's library, whose files are edited most and each parse the workspace's headers).
+set(KORVANE_LIBRARY_BATCH 8 CACHE STRING "Library files compiled together in one compilation (1: each alone)")
 if(NOT KORVANE_LIBRARY_BATCH MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "KORVANE_LIBRARY_BATCH is a number of files per compilation (1: each alone), not '${KORVANE_LIBRARY_BATCH}'")
 endif()
@@ -35,11 +38,15 @@ if(KORVANE_LIBRARY_BATCH GREATER 1)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
 endif()
 function(korvane_plan_library_batches out)
-  # Generated files (the built-in assets) are not there yet when the plan is made: they compile alone.
+  # Generated files (the built-in assets) are not there yet when the plan is made, and a file with
+  # flags of its own (the .nam engine's kernels for each instruction set) needs its own compilation:
+  # they compile alone.
   set(sources)
   set(compiled)
   foreach(src ${ARGN})
-    if(EXISTS "${src}" AND NOT IS_SYMLINK "${src}")
+    get_source_file_property(own_options "${src}" COMPILE_OPTIONS)
+    get_source_file_property(own_definitions "${src}" COMPILE_DEFINITIONS)
+    if(EXISTS "${src}" AND NOT IS_SYMLINK "${src}" AND NOT own_options AND NOT own_definitions)
       list(APPEND sources "${src}")
     else()
       list(APPEND compiled "${src}")
@@ -57,7 +64,6 @@ function(korvane_plan_library_batches out)
   string(REPLACE "\n" ";" lines "${plan}")
   set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/batches")
   set(batched)
-  set(batch 0)
   foreach(line ${lines})
     string(REPLACE "," ";" files "${line}")
     list(LENGTH files n)
@@ -70,10 +76,15 @@ function(korvane_plan_library_batches out)
       file(RELATIVE_PATH rel "${batch_dir}" "${src}")
       string(APPEND content "#include \"${rel}\"\n")
     endforeach()
-    file(CONFIGURE OUTPUT "${batch_dir}/batch${batch}.cpp" CONTENT "${content}" @ONLY)
-    list(APPEND compiled "${batch_dir}/batch${batch}.cpp")
+    # Named after its first file, so that a batch whose members did not change keeps its name (and
+    # its object) when batches elsewhere in the library are regrouped.
+    list(GET files 0 first)
+    file(RELATIVE_PATH name "${PROJECT_SOURCE_DIR}/src" "${first}")
+    string(REGEX REPLACE "\\.cpp$" "" name "${name}")
+    string(REPLACE "/" "-" name "${name}")
+    file(CONFIGURE OUTPUT "${batch_dir}/batch-${name}.cpp" CONTENT "${content}" @ONLY)
+    list(APPEND compiled "${batch_dir}/batch-${name}.cpp")
     list(APPEND batched ${files})
-    math(EXPR batch "${batch} + 1")
   endforeach()
   if(batched)
     set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
@@ -81,11 +92,11 @@ function(korvane_plan_library_batches out)
   set(${out} ${compiled} PARENT_SCOPE)
 endfunction()
 
-# korvane_add_library(<folder> [DEPENDS <targets...>] [NO_JUCE] [EXPLICIT SOURCES <files...>])
+# korvane_add_library(<folder> [DEPENDS <targets...>] [NO_JUCE] [ALONE_IN_NORMAL_TREE] [EXPLICIT SOURCES <files...>])
 # A static library korvane_<folder> from every .cpp in the calling folder (found again when files are
 # added). With no sources yet it is an interface library, so others can already name it.
 function(korvane_add_library folder)
-  cmake_parse_arguments(ARG "NO_JUCE;EXPLICIT" "" "DEPENDS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_JUCE;EXPLICIT;ALONE_IN_NORMAL_TREE" "" "DEPENDS;SOURCES" ${ARGN})
   set(target korvane_${folder})
   if(ARG_EXPLICIT)
     set(sources ${ARG_SOURCES})
@@ -94,7 +105,9 @@ function(korvane_add_library folder)
   endif()
   if(sources)
     set(compiled ${sources})
-    if(KORVANE_LIBRARY_BATCH GREATER 1 AND NOT ARG_NO_JUCE)
+    # A library without the framework (the .nam engine, optimised beyond the build type's level) keeps its
+    # files alone in the normal tree, whose code generation is what the program plays with.
+    if(KORVANE_LIBRARY_BATCH GREATER 1 AND (KORVANE_SANITIZE OR NOT (ARG_NO_JUCE OR ARG_ALONE_IN_NORMAL_TREE)))
       korvane_plan_library_batches(compiled ${sources})
     endif()
     add_library(${target} STATIC ${compiled})
@@ -150,7 +163,6 @@ get_filename_component(KORVANE_SHARED_ABS "${PROJECT_SOURCE_DIR}/../shared" ABSO
 # Each source stays in the target as a header-only file, so editors still find its flags. Each test
 # file keeps its code in a namespace named after the file, so the files of one executable may use the
 # same helper names; a file must not leak macros or file-scope using-directives to the next.
-# Libraries are batched only in the sanitizer trees (KORVANE_LIBRARY_BATCH, above).
 # While iterating on one test file, configure with -DKORVANE_TEST_BATCH=1 to compile it alone.
 set(KORVANE_TEST_BATCH 8 CACHE STRING "Test files compiled together in one compilation (1: each alone)")
 # A word such as OFF would compare as no number at all and never fill a batch.
@@ -185,24 +197,34 @@ function(korvane_batch_sources out)
   list(SORT sources)
   set(batches ${alone})
   set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/batches")
+  # A batch ends when it is full or after a file whose name hashes to a boundary, so a test file added
+  # or removed regroups only the files up to the next boundary: the other batches keep their members
+  # and their names (after their first file), and stay in the compiler cache.
+  set(members)
   list(LENGTH sources count)
   set(index 0)
-  set(batch 0)
-  while(index LESS count)
-    set(content "// Generated: one compilation for these test files.\n")
-    set(taken 0)
-    while(index LESS count AND taken LESS KORVANE_TEST_BATCH)
-      list(GET sources ${index} src)
-      file(RELATIVE_PATH rel "${batch_dir}" "${src}")
-      string(APPEND content "#include \"${rel}\"\n")
-      math(EXPR index "${index} + 1")
-      math(EXPR taken "${taken} + 1")
-    endwhile()
-    # file(CONFIGURE) leaves an unchanged batch file alone, so reconfiguring rebuilds nothing.
-    file(CONFIGURE OUTPUT "${batch_dir}/batch${batch}.cpp" CONTENT "${content}" @ONLY)
-    list(APPEND batches "${batch_dir}/batch${batch}.cpp")
-    math(EXPR batch "${batch} + 1")
-  endwhile()
+  foreach(src ${sources})
+    list(APPEND members "${src}")
+    math(EXPR index "${index} + 1")
+    list(LENGTH members taken)
+    get_filename_component(name "${src}" NAME)
+    string(SHA1 hash "${name}")
+    string(SUBSTRING "${hash}" 0 6 hash)
+    math(EXPR boundary "0x${hash} % (2 * ${KORVANE_TEST_BATCH})")
+    if(taken EQUAL KORVANE_TEST_BATCH OR boundary EQUAL 0 OR index EQUAL count)
+      set(content "// Generated: one compilation for these test files.\n")
+      foreach(member ${members})
+        file(RELATIVE_PATH rel "${batch_dir}" "${member}")
+        string(APPEND content "#include \"${rel}\"\n")
+      endforeach()
+      list(GET members 0 first)
+      get_filename_component(name "${first}" NAME_WE)
+      # file(CONFIGURE) leaves an unchanged batch file alone, so reconfiguring rebuilds nothing.
+      file(CONFIGURE OUTPUT "${batch_dir}/batch-${name}.cpp" CONTENT "${content}" @ONLY)
+      list(APPEND batches "${batch_dir}/batch-${name}.cpp")
+      set(members)
+    endif()
+  endforeach()
   set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()

@@ -4,10 +4,23 @@
 A batch includes its files one after another, so two files may share a batch only when nothing one
 of them declares at namespace scope can meet a declaration of the other: the same helper name in two
 anonymous namespaces, two file-level constants, a macro, a `using namespace`. This reads each file
-roughly (comments and strings removed, braces followed) and keeps apart any two files whose
-namespace-scope names meet; a file that defines a macro, brings in a namespace, includes a system C
-header or declares a name that a project header also declares compiles alone. Reading too much only
-costs a smaller batch, never a wrong one.
+roughly (comments and strings removed, braces followed, project includes followed) and keeps apart
+any two files whose namespace-scope names meet. Reading too much only costs a smaller batch, never a
+wrong one.
+
+Some files change what the files after them would see, and may only come last, or be followed only
+by files that already do the same:
+- a file that defines a macro or includes a system C header (X11's macros, for one) ends its batch;
+- a file with a `using namespace X` at namespace scope is followed only by files that use X too, and
+  joins a batch only when no earlier file declares a helper that X also declares;
+- a file whose helper has the name of something a project header declares joins a batch only when no
+  other file of the batch sees that header (where it does not see it itself).
+
+Membership is stable: the files go in path order, each into the first batch that admits it among
+those opened since the last boundary, and a file whose name hashes to a boundary closes them all,
+whatever the files hold. A file added, removed or edited so that it no longer fits regroups only the
+files between two such boundaries, so an edit recompiles one batch or a few and the others stay in
+the compiler cache.
 
 Usage: plan-batches.py <size> <headers-root> <source>...
 Prints one batch per line, its files separated by commas.
@@ -16,6 +29,7 @@ import glob
 import os
 import re
 import sys
+import hashlib
 
 KEYWORDS = {
     "if", "for", "while", "switch", "return", "sizeof", "decltype", "static_assert", "alignas",
@@ -27,6 +41,9 @@ KEYWORDS = {
     "consteval", "constinit", "size_t", "std", "juce",
 }
 SAFE_SYSTEM = re.compile(r"^(juce_\w+/|nlohmann/|Eigen/|[a-z_]+>?$)")
+# The C library's POSIX headers declare functions and upper-case constants only; a file that includes
+# them may be followed by others (X11, ALSA, GLib and the like define macros that may not).
+POSIX_SYSTEM = re.compile(r"^(unistd|fcntl|poll|pwd|dirent|sys/\w+)\.h>$")
 
 
 def strip(text):
@@ -62,23 +79,24 @@ def declared(head):
 
 
 def scan(path):
-    """(internal names, other names, compiles alone) of one file's namespace-scope declarations.
+    """One file's namespace-scope declarations and what it does to the files after it.
 
-    Internal: what another file of the batch could collide with or be misled by (anything in an
-    anonymous namespace, static or constant variables, types and aliases). Other: functions and
-    variables with external linkage, which may be declared again elsewhere without harm."""
+    Returns (internal names, other names, ends its batch, namespaces it brings in). Internal: what
+    another file of the batch could collide with or be misled by (anything in an anonymous
+    namespace, static or constant variables, types and aliases). Other: functions and variables with
+    external linkage, which may be declared again elsewhere without harm."""
     raw = open(path, encoding="utf-8", errors="replace").read()
-    alone = False
+    ends = False
     for m in re.finditer(r"^\s*#\s*(define|include)\s*(.*)$", raw, flags=re.M):
         if m.group(1) == "define":
-            alone = True
+            ends = True
         else:
             inc = m.group(2).strip()
-            if inc.startswith("<") and not SAFE_SYSTEM.match(inc[1:]):
-                alone = True
+            if inc.startswith("<") and not SAFE_SYSTEM.match(inc[1:]) and not POSIX_SYSTEM.match(inc[1:]):
+                ends = True
     text = strip(raw)
     text = re.sub(r"^\s*#[^\n]*", "", text, flags=re.M)
-    internal, other = set(), set()
+    internal, other, usings = set(), set(), set()
     stack = []  # "ns", "anon", "enum", "other"
     head = []
     enum_body = None
@@ -121,8 +139,11 @@ def scan(path):
         elif ch == ";":
             if at_ns:
                 h = "".join(head).strip()
-                if re.match(r"using\s+namespace\b", h):
-                    alone = True
+                m = re.match(r"using\s+namespace\s+([\w:]+)\s*$", h)
+                if m:
+                    usings.add(m.group(1).split("::")[-1])
+                elif re.match(r"using\s+namespace\b", h):
+                    ends = True
                 else:
                     note(h)
             head = []
@@ -130,38 +151,133 @@ def scan(path):
             head.append(ch)
         elif enum_body is not None and stack and stack[-1] == "enum":
             enum_body.append(ch)
-    return internal, other, alone
+    return internal, other, ends, usings
+
+
+class Project:
+    """The project's headers: what each declares, which namespaces it opens, what it includes."""
+
+    def __init__(self, root):
+        self.root = root
+        self.names = {}  # header -> names it declares at namespace scope
+        self.opens = {}  # header -> namespaces it opens
+        self.includes = {}
+        self.closures = {}
+        for h in glob.glob(os.path.join(root, "**", "*.h"), recursive=True):
+            h = os.path.normpath(h)
+            internal, other, _, _ = scan(h)
+            self.names[h] = internal | other
+            text = strip(open(h, encoding="utf-8", errors="replace").read())
+            self.opens[h] = {n.split("::")[-1] for n in re.findall(r"\bnamespace\s+([\w:]+)\s*\{", text)}
+        self.all_names = set().union(*self.names.values()) if self.names else set()
+
+    def direct(self, path):
+        if path not in self.includes:
+            found = []
+            text = open(path, encoding="utf-8", errors="replace").read()
+            for inc in re.findall(r'^\s*#\s*include\s*"([^"]+)"', text, flags=re.M):
+                for base in (os.path.dirname(path), self.root):
+                    candidate = os.path.normpath(os.path.join(base, inc))
+                    if os.path.isfile(candidate):
+                        found.append(candidate)
+                        break
+            self.includes[path] = found
+        return self.includes[path]
+
+    def closure(self, path):
+        """Every project header the file sees, directly or through other headers."""
+        if path not in self.closures:
+            seen, todo = set(), list(self.direct(path))
+            while todo:
+                h = todo.pop()
+                if h not in seen:
+                    seen.add(h)
+                    todo.extend(self.direct(h))
+            self.closures[path] = seen
+        return self.closures[path]
+
+    def declaring(self, names):
+        return {h for h, declared_names in self.names.items() if declared_names & names}
+
+    def names_of_namespaces(self, namespaces):
+        found = set()
+        for h, opened in self.opens.items():
+            if opened & namespaces:
+                found |= self.names[h]
+        return found
+
+
+class Source:
+    def __init__(self, path, project):
+        self.path = os.path.normpath(path)
+        self.internal, self.other, self.ends, self.usings = scan(self.path)
+        self.names = self.internal | self.other
+        self.sees = project.closure(self.path)
+        clashes = self.internal & project.all_names
+        # Headers whose declarations a helper of this file could meet in another file of the batch.
+        self.clash_headers = project.declaring(clashes)
+
+
+class Batch:
+    def __init__(self):
+        self.files = []
+        self.internal, self.names, self.usings = set(), set(), set()
+        self.sees, self.clash_headers = set(), set()
+        self.sealed = False
+
+    def admits(self, src, size, project):
+        if self.sealed or len(self.files) >= size:
+            return False
+        if src.internal & self.names or src.names & self.internal:
+            return False
+        # A using-directive stays in force for the rest of the batch: every later file brings in the
+        # same namespaces, and a namespace new to the batch must not meet an earlier file's helper.
+        if not src.usings >= self.usings:
+            return False
+        added = src.usings - self.usings
+        if added and self.internal & project.names_of_namespaces(added):
+            return False
+        # A helper named like a header's declaration meets that declaration only in a batch where
+        # another file sees the header (and this file does not, or would see it alone too).
+        if src.sees & self.clash_headers:
+            return False
+        if (src.clash_headers - src.sees) & self.sees:
+            return False
+        return True
+
+    def add(self, src):
+        self.files.append(src.path)
+        self.internal |= src.internal
+        self.names |= src.names
+        self.usings |= src.usings
+        self.sees |= src.sees
+        self.clash_headers |= src.clash_headers
+        self.sealed = src.ends
+
+
+def boundary_after(path, size):
+    """Whether a batch always ends after this file: a property of its path alone."""
+    return int(hashlib.sha1(os.path.basename(path).encode()).hexdigest()[:6], 16) % (2 * size) == 0
 
 
 def main():
     size = int(sys.argv[1])
-    headers_root = sys.argv[2]
-    sources = sorted(sys.argv[3:])
-    header_names = set()
-    for h in glob.glob(os.path.join(headers_root, "**", "*.h"), recursive=True):
-        internal, other, _ = scan(h)
-        header_names |= internal | other
-    batches = []  # [files, internal names, all names]; names None: the file compiles alone
-    for src in sources:
-        internal, other, alone = scan(src)
-        if alone or (internal & header_names) or size <= 1:
-            batches.append([[src], None, None])
-            continue
-        names = internal | other
-        for batch in batches:
-            files, taken_internal, taken_all = batch
-            if taken_all is None or len(files) >= size:
-                continue
-            if internal & taken_all or names & taken_internal:
-                continue
-            files.append(src)
-            taken_internal |= internal
-            taken_all |= names
-            break
-        else:
-            batches.append([[src], set(internal), set(names)])
-    for files, _, _ in batches:
-        print(",".join(files))
+    project = Project(os.path.normpath(sys.argv[2]))
+    sources = sorted((os.path.normpath(p) for p in sys.argv[3:]), key=lambda p: (os.path.dirname(p), os.path.basename(p)))
+    batches = []
+    segment = []  # the batches opened since the last boundary: a file joins the first that admits it
+    for path in sources:
+        src = Source(path, project)
+        batch = next((b for b in segment if size > 1 and b.admits(src, size, project)), None)
+        if batch is None:
+            batch = Batch()
+            batches.append(batch)
+            segment.append(batch)
+        batch.add(src)
+        if boundary_after(path, size):
+            segment = []
+    for batch in batches:
+        print(",".join(batch.files))
 
 
 if __name__ == "__main__":
