@@ -297,10 +297,16 @@ void MainInterfaceRun::controllerChecks()
     drain (t0 + 800);
     check (bank.selectedBank == 1, "Controller test hold advances bank");
 
+    // A tap this long after the last one only restarts tap tempo, which leaves the tempo as it was: the tap
+    // history is what shows that the release tapped.
     const auto bpm = workspace.audibleState().bpm;
+    const auto lastTap = SelfCheckAccess::lastTapMs (workspace);
+    const auto tapIntervals = SelfCheckAccess::tapIntervals (workspace);
     release (3, t0 + 850);
     drain (t0 + 860);
-    check (workspace.audibleState().bpm == bpm, "Release after hold does not tap tempo");
+    check (workspace.audibleState().bpm == bpm && SelfCheckAccess::lastTapMs (workspace) == lastTap
+               && SelfCheckAccess::tapIntervals (workspace) == tapIntervals,
+           "Release after hold does not tap tempo");
 
     SelfCheckAccess::tapIntervals (workspace).clear();
     SelfCheckAccess::lastTapMs (workspace) = 0.0;
