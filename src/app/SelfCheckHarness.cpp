@@ -80,6 +80,17 @@ juce::Result runAccountHeader (MainComponent& workspace, const juce::File& folde
     juce::Logger::writeToLog ("Account header run evaluated checks: " + juce::String (evaluated));
     return result;
 }
+
+/** The main interface run; the launcher's log tells how many checks each group counted, so a group that lost a
+    check to another shows even when the total stays. */
+juce::Result runMainInterface (MainComponent& workspace, const juce::File& folder)
+{
+    juce::StringArray groupCounts;
+    const auto result = workspace.runUISmoke (folder, &groupCounts);
+    for (const auto& line : groupCounts)
+        juce::Logger::writeToLog ("Main run group " + line);
+    return result;
+}
 } // namespace
 
 SelfCheckRuns SelfCheckRuns::standard()
@@ -87,7 +98,7 @@ SelfCheckRuns SelfCheckRuns::standard()
     SelfCheckRuns runs;
     runs.input = runInputControls;
     runs.themeTransitions = [] (OmbrelApplication::Window& window) { return window.verifyInstrumentThemeTransitions(); };
-    runs.main = [] (MainComponent& workspace, const juce::File& folder) { return workspace.runUISmoke (folder); };
+    runs.main = runMainInterface;
     runs.product = [] (MainComponent& workspace, const juce::File& folder) { return workspace.runProductUISmoke (folder); };
     runs.snapshot = [] (MainComponent& workspace, const juce::File& png, const juce::File& fixture, bool openInspector) {
         return workspace.saveSnapshot (png, fixture, openInspector);

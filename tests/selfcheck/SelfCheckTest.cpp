@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "KeptRun.h"
 #include "model/EffectNames.h"
 #include "model/Json.h"
 #include "model/PresetBank.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <vector>
 #include <optional>
 #include <set>
@@ -76,6 +78,43 @@ int mainRunChecks()
     }
     EXPECT_EQ (total, (int) expected["runs"]["main"]["checks"]) << "the main run's total in expected.json";
     return total;
+}
+
+/** Where the main run's count of each group differs from its share in expected.json, a line per group: a group
+    counted differently, one the run printed no count for, and one expected.json does not list. The run prints
+    "Main run group <group>: <checks>" for each group it performs. Empty when every group matches. */
+juce::StringArray mainGroupDifferences (const juce::String& output)
+{
+    const juce::String label ("Main run group ");
+    std::map<juce::String, int> counted;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith (label))
+            counted[line.substring (label.length()).upToLastOccurrenceOf (":", false, false)] =
+                line.fromLastOccurrenceOf (":", false, false).trim().getIntValue();
+
+    juce::var expected;
+    juce::StringArray differences;
+    if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
+        return { "expected.json does not parse" };
+    if (const auto* groups = expected["runs"]["main"]["groups"].getArray())
+    {
+        for (const auto& group : *groups)
+        {
+            const auto name = group["group"].toString();
+            const int share = (int) group["checks"];
+            const auto found = counted.find (name);
+            if (found == counted.end())
+                differences.add (name + ": the run printed no count (expected.json: " + juce::String (share) + ")");
+            else if (found->second != share)
+                differences.add (name + ": the run counted " + juce::String (found->second) + " (expected.json: "
+                                 + juce::String (share) + ")");
+            if (found != counted.end())
+                counted.erase (found);
+        }
+    }
+    for (const auto& [name, checks] : counted)
+        differences.add (name + ": the run counted " + juce::String (checks) + ", expected.json does not list it");
+    return differences;
 }
 
 /** A PNG a run wrote: it decodes, has its size and is no blank or single-colour image. */
@@ -145,6 +184,9 @@ protected:
 
     void TearDown() override
     {
+        // What the last run left and printed, for a person to look at after CTest (build/selfcheck/<run>).
+        keepRunFolder (runFolder, { { "launcher-output.txt", lastOutput } });
+
         if (previousTmp.has_value())
             ::setenv ("TMPDIR", previousTmp->c_str(), 1);
         else
@@ -160,7 +202,9 @@ protected:
                                       "--content", library.getFullPathName(), "--content-key", key,
                                       "--content-key-id", keyId };
         arguments.addArray (runArguments);
-        return runToEnd (arguments);
+        auto ended = runToEnd (arguments);
+        lastOutput = ended.output;
+        return ended;
     }
 
     TempHome home;
@@ -168,6 +212,7 @@ protected:
     juce::File runFolder = home.root().getChildFile ("run");
     juce::File library = home.root().getChildFile ("library");
     juce::String keyHex, keyId;
+    juce::String lastOutput;
 };
 } // namespace
 
@@ -186,7 +231,8 @@ TEST_F (SelfCheck, Snapshot)
 }
 
 // The main interface run of the guitar edition, its workspace playing through a private JACK server with no
-// hardware: every check passes, the report counts what expected.json lists, and every editor left its snapshot.
+// hardware: every check passes, the report and each group count what expected.json lists, and every editor left
+// its snapshot.
 TEST_F (SelfCheck, MainGuitar)
 {
     JackServer jack (48000, 128);
@@ -203,6 +249,9 @@ TEST_F (SelfCheck, MainGuitar)
     const auto expectedReport = juce::String (mainRunChecks())
                                 + " UI checks, 0 failures.\r\n\r\n\r\nNo audio routes changed; monitoring stayed disabled.\r\n";
     EXPECT_EQ (runFolder.getChildFile ("ui-smoke-report.txt").loadFileAsString(), expectedReport) << ended.output;
+    const auto differences = mainGroupDifferences (ended.output);
+    EXPECT_TRUE (differences.isEmpty()) << "groups whose count differs from expected.json:\n"
+                                        << differences.joinIntoString ("\n");
     EXPECT_TRUE (ended.output.contains ("korvane-selfcheck: audio device JACK 48000 Hz 128 samples")) << ended.output;
 
     // Every picture the run leaves is listed below with its size, and the folder holds no other.

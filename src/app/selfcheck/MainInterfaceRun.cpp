@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <memory>
 
@@ -75,51 +76,58 @@ MainInterfaceRun::~MainInterfaceRun() = default;
 
 void MainInterfaceRun::runGroups()
 {
-    openingChecks();
-    cardClicks();
-    effectEditors();
-    librarySidebar();
-    dragInsertion();
-    tempoAndTrims();
-    tunerDialogChecks();
-    minimumWindowAndArtwork();
-    parallelToggleAndDrag();
-    moveEarlierAndCrowdedPath();
-    parallelLayouts();
-    portEditorChecks();
-    scrolledChainDrags();
-    splitOutputLayouts();
-    outputWires();
-    legacyConversion();
-    linkedOutputs();
-    serialInsertionCues();
-    parallelLibraryTargets();
-    bankNavigation();
-    presetBarChecks();
-    controllerChecks();
-    portMeterReadings();
-    frequencyGraphs();
-    pedalFrequencyDetail();
-    meterTiming();
-    standAloneViews();
-    curatedCollections();
-    toneDestinations();
-    presetLibraryDialog();
-    toneAssistSuggestion();
-    measurementContext();
-    guitarSetupInputEq();
-    libraryIconAndGuitarNode();
-    previewOwnership();
-    undoKeys (juce::ModifierKeys::commandModifier);
-    auditionAndAdoption();
-    replaceMode();
-    changeAndCategories();
-    placementBuilder();
-    savedToneRecords();
-    myEffectsTiles();
-    startupToolDialogs();
-    expressionStaging();
-    denseChainAndFinalSnapshots();
+    // Each group's count goes out with the report, so a check that moves from one group to another shows.
+    const auto group = [this] (const char* name, const std::function<void()>& performs) {
+        const int before = checks;
+        performs();
+        groupCounts.push_back ({ name, checks - before });
+    };
+
+    group ("opening checks", [this] { openingChecks(); });
+    group ("card clicks", [this] { cardClicks(); });
+    group ("effect editors", [this] { effectEditors(); });
+    group ("library sidebar and search", [this] { librarySidebar(); });
+    group ("drag insertion", [this] { dragInsertion(); });
+    group ("tempo and trims", [this] { tempoAndTrims(); });
+    group ("tuner dialog", [this] { tunerDialogChecks(); });
+    group ("minimum window and artwork", [this] { minimumWindowAndArtwork(); });
+    group ("parallel toggle and library drag", [this] { parallelToggleAndDrag(); });
+    group ("move earlier and crowded path", [this] { moveEarlierAndCrowdedPath(); });
+    group ("parallel layouts", [this] { parallelLayouts(); });
+    group ("port editor", [this] { portEditorChecks(); });
+    group ("scrolled chain and cross-lane drags", [this] { scrolledChainDrags(); });
+    group ("split outputs", [this] { splitOutputLayouts(); });
+    group ("output wires", [this] { outputWires(); });
+    group ("legacy conversion", [this] { legacyConversion(); });
+    group ("linked outputs", [this] { linkedOutputs(); });
+    group ("serial insertion cues", [this] { serialInsertionCues(); });
+    group ("parallel library targets", [this] { parallelLibraryTargets(); });
+    group ("bank navigation", [this] { bankNavigation(); });
+    group ("preset bar", [this] { presetBarChecks(); });
+    group ("controller dialog", [this] { controllerChecks(); });
+    group ("port meters", [this] { portMeterReadings(); });
+    group ("frequency graphs", [this] { frequencyGraphs(); });
+    group ("pedal frequency detail", [this] { pedalFrequencyDetail(); });
+    group ("meter timing", [this] { meterTiming(); });
+    group ("stand-alone views", [this] { standAloneViews(); });
+    group ("curated collections", [this] { curatedCollections(); });
+    group ("TONE3000 destinations", [this] { toneDestinations(); });
+    group ("preset library dialog", [this] { presetLibraryDialog(); });
+    group ("Tone Assist suggestion and preview", [this] { toneAssistSuggestion(); });
+    group ("measurement context and panel lifecycle", [this] { measurementContext(); });
+    group ("guitar setup input EQ, reference and levels", [this] { guitarSetupInputEq(); });
+    group ("preset bar library icon and guitar node", [this] { libraryIconAndGuitarNode(); });
+    group ("field-wise preview persistence", [this] { previewOwnership(); });
+    group ("unaccepted start-up state and undo keys", [this] { undoKeys (juce::ModifierKeys::commandModifier); });
+    group ("tone audition and external-model adoption", [this] { auditionAndAdoption(); });
+    group ("replace mode", [this] { replaceMode(); });
+    group ("Change, guitar artwork and library categories", [this] { changeAndCategories(); });
+    group ("placement builder", [this] { placementBuilder(); });
+    group ("saved-tone records", [this] { savedToneRecords(); });
+    group ("My Effects tiles", [this] { myEffectsTiles(); });
+    group ("start-up mute and tool dialogs", [this] { startupToolDialogs(); });
+    group ("expression staging and positioned volume", [this] { expressionStaging(); });
+    group ("dense chain, worship presets and the final default snapshot", [this] { denseChainAndFinalSnapshots(); });
 }
 
 juce::String MainInterfaceRun::reportText() const
@@ -433,13 +441,16 @@ void MainInterfaceRun::cardClicks()
 }
 
 //==================================================================================================
-juce::Result MainComponent::runUISmoke (const juce::File& folder)
+juce::Result MainComponent::runUISmoke (const juce::File& folder, juce::StringArray* groupCounts)
 {
     if (const auto made = folder.createDirectory(); made.failed())
         return made;
 
     MainInterfaceRun run (*this, folder);
     run.runGroups();
+    if (groupCounts != nullptr)
+        for (const auto& counted : run.groupCounts)
+            groupCounts->add (counted.group + ": " + juce::String (counted.checks));
     return run.finish();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace ombrel
 {
@@ -79,6 +80,15 @@ public:
     juce::StringArray failures;
     /** Not checks: nothing here fails the run. */
     juce::StringArray notes;
+
+    /** How many checks one group counted. */
+    struct GroupCount
+    {
+        juce::String group;
+        int checks = 0;
+    };
+    /** Every group `runGroups` performed, in its order. */
+    std::vector<GroupCount> groupCounts;
     const CheckRecorder recorder { &checks, &failures };
 
     /** What `sendClick` clicks, and the clock its events carry (milliseconds). */
