@@ -390,8 +390,9 @@ public:
     juce::Result runUISmoke (const juce::File& folder, juce::StringArray* groupCounts = nullptr);
     /** The product self-check run: what differs between the editions, checked on this isolated, device-free
         workspace; snapshots, fixture files, "product-smoke.txt" and "theme-evidence.txt" go into `folder` (made
-        when missing). Refuses any other workspace before writing anything. Message thread. */
-    juce::Result runProductUISmoke (const juce::File& folder);
+        when missing). Refuses any other workspace before writing anything. `groupCounts` (when given) gets one
+        line "<group>: <checks>" for each check group it performed, in its order. Message thread. */
+    juce::Result runProductUISmoke (const juce::File& folder, juce::StringArray* groupCounts = nullptr);
 
     //==============================================================================================
     // Self-check: the input controls run.

@@ -81,15 +81,27 @@ juce::Result runAccountHeader (MainComponent& workspace, const juce::File& folde
     return result;
 }
 
-/** The main interface run; the launcher's log tells how many checks each group counted, so a group that lost a
-    check to another shows even when the total stays. */
-juce::Result runMainInterface (MainComponent& workspace, const juce::File& folder)
+/** The main interface run and the product run count every check; the launcher's log tells how many each group
+    counted (`label`, then "<group>: <checks>"), so a group that lost a check to another shows even when the total
+    stays. */
+juce::Result logGroupCounts (const juce::String& label, const std::function<juce::Result (juce::StringArray*)>& run)
 {
     juce::StringArray groupCounts;
-    const auto result = workspace.runUISmoke (folder, &groupCounts);
+    const auto result = run (&groupCounts);
     for (const auto& line : groupCounts)
-        juce::Logger::writeToLog ("Main run group " + line);
+        juce::Logger::writeToLog (label + line);
     return result;
+}
+
+juce::Result runMainInterface (MainComponent& workspace, const juce::File& folder)
+{
+    return logGroupCounts ("Main run group ", [&] (juce::StringArray* counts) { return workspace.runUISmoke (folder, counts); });
+}
+
+juce::Result runProduct (MainComponent& workspace, const juce::File& folder)
+{
+    return logGroupCounts ("Product run group ",
+                           [&] (juce::StringArray* counts) { return workspace.runProductUISmoke (folder, counts); });
 }
 } // namespace
 
@@ -99,7 +111,7 @@ SelfCheckRuns SelfCheckRuns::standard()
     runs.input = runInputControls;
     runs.themeTransitions = [] (OmbrelApplication::Window& window) { return window.verifyInstrumentThemeTransitions(); };
     runs.main = runMainInterface;
-    runs.product = [] (MainComponent& workspace, const juce::File& folder) { return workspace.runProductUISmoke (folder); };
+    runs.product = runProduct;
     runs.snapshot = [] (MainComponent& workspace, const juce::File& png, const juce::File& fixture, bool openInspector) {
         return workspace.saveSnapshot (png, fixture, openInspector);
     };

@@ -80,41 +80,47 @@ int mainRunChecks()
     return total;
 }
 
-/** Where the main run's count of each group differs from its share in expected.json, a line per group: a group
-    counted differently, one the run printed no count for, and one expected.json does not list. The run prints
-    "Main run group <group>: <checks>" for each group it performs. Empty when every group matches. */
-juce::StringArray mainGroupDifferences (const juce::String& output)
+/** Where a run's count of each group differs from its share in `groups` (expected.json's list of {group, checks}),
+    a line per group: a group counted differently, one the run printed no count for, and one the list does not name
+    that counted any check (a group that skips on an edition may be left out). The run prints `label`, the group's
+    name, ": " and its count, a line per group it performed. Empty when every group matches. */
+juce::StringArray groupDifferences (const juce::String& output, const juce::String& label, const juce::var& groups)
 {
-    const juce::String label ("Main run group ");
     std::map<juce::String, int> counted;
     for (const auto& line : juce::StringArray::fromLines (output))
         if (line.startsWith (label))
             counted[line.substring (label.length()).upToLastOccurrenceOf (":", false, false)] =
                 line.fromLastOccurrenceOf (":", false, false).trim().getIntValue();
 
-    juce::var expected;
     juce::StringArray differences;
-    if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
-        return { "expected.json does not parse" };
-    if (const auto* groups = expected["runs"]["main"]["groups"].getArray())
+    if (groups.getArray() == nullptr)
+        return { "expected.json lists no groups" };
+    for (const auto& group : *groups.getArray())
     {
-        for (const auto& group : *groups)
-        {
-            const auto name = group["group"].toString();
-            const int share = (int) group["checks"];
-            const auto found = counted.find (name);
-            if (found == counted.end())
-                differences.add (name + ": the run printed no count (expected.json: " + juce::String (share) + ")");
-            else if (found->second != share)
-                differences.add (name + ": the run counted " + juce::String (found->second) + " (expected.json: "
-                                 + juce::String (share) + ")");
-            if (found != counted.end())
-                counted.erase (found);
-        }
+        const auto name = group["group"].toString();
+        const int share = (int) group["checks"];
+        const auto found = counted.find (name);
+        if (found == counted.end())
+            differences.add (name + ": the run printed no count (expected.json: " + juce::String (share) + ")");
+        else if (found->second != share)
+            differences.add (name + ": the run counted " + juce::String (found->second) + " (expected.json: "
+                             + juce::String (share) + ")");
+        if (found != counted.end())
+            counted.erase (found);
     }
     for (const auto& [name, checks] : counted)
-        differences.add (name + ": the run counted " + juce::String (checks) + ", expected.json does not list it");
+        if (checks != 0)
+            differences.add (name + ": the run counted " + juce::String (checks) + ", expected.json does not list it");
     return differences;
+}
+
+/** The main run's groups in expected.json. */
+juce::var mainRunGroups()
+{
+    juce::var expected;
+    if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
+        return {};
+    return expected["runs"]["main"]["groups"];
 }
 
 /** A PNG a run wrote: it decodes, has its size and is no blank or single-colour image. */
@@ -249,7 +255,7 @@ TEST_F (SelfCheck, MainGuitar)
     const auto expectedReport = juce::String (mainRunChecks())
                                 + " UI checks, 0 failures.\r\n\r\n\r\nNo audio routes changed; monitoring stayed disabled.\r\n";
     EXPECT_EQ (runFolder.getChildFile ("ui-smoke-report.txt").loadFileAsString(), expectedReport) << ended.output;
-    const auto differences = mainGroupDifferences (ended.output);
+    const auto differences = groupDifferences (ended.output, "Main run group ", mainRunGroups());
     EXPECT_TRUE (differences.isEmpty()) << "groups whose count differs from expected.json:\n"
                                         << differences.joinIntoString ("\n");
     EXPECT_TRUE (ended.output.contains ("korvane-selfcheck: audio device JACK 48000 Hz 128 samples")) << ended.output;
@@ -491,13 +497,26 @@ TEST_F (SelfCheck, InputRunTwiceIntoOneFolder)
 }
 namespace
 {
-/** The product run's check count on an edition, from expected.json; 0 when it is not listed. */
-int productChecks (const juce::String& edition)
+/** The product run's entry for an edition in expected.json: its check count and its groups' shares. */
+juce::var productEdition (const juce::String& edition)
 {
     juce::var expected;
     if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
-        return 0;
-    return (int) expected["runs"]["product"]["editions"][juce::Identifier (edition)]["checks"];
+        return {};
+    return expected["runs"]["product"]["editions"][juce::Identifier (edition)];
+}
+
+/** The product run's check count on an edition, from expected.json, its groups' shares checked to add up to it;
+    0 when it is not listed. */
+int productChecks (const juce::String& edition)
+{
+    const auto listed = productEdition (edition);
+    int shares = 0;
+    if (const auto* groups = listed["groups"].getArray())
+        for (const auto& group : *groups)
+            shares += (int) group["checks"];
+    EXPECT_EQ (shares, (int) listed["checks"]) << "the " << edition << " product run's groups in expected.json";
+    return (int) listed["checks"];
 }
 
 /** The pictures the product run leaves on every edition, then those of the guitar edition alone, those of the bass
@@ -552,8 +571,9 @@ juce::String productPictureProblem (const juce::File& png)
 }
 } // namespace
 
-/** The product run of one edition: exit 0, the report counts what expected.json lists with no failure, the theme
-    evidence, the pictures and the NAM fixture it leaves, and no fixture of the recording retry or the panel audit. */
+/** The product run of one edition: exit 0, the report and each group count what expected.json lists with no
+    failure, the theme evidence, the pictures and the NAM fixture it leaves, and no fixture of the recording retry
+    or the panel audit. */
 class SelfCheckProduct : public SelfCheck
 {
 protected:
@@ -568,6 +588,9 @@ protected:
         EXPECT_EQ (runFolder.getChildFile ("product-smoke.txt").loadFileAsString(),
                    juce::String (productChecks (edition)) + " checks, 0 failures\r\n")
             << ended.output;
+        const auto differences = groupDifferences (ended.output, "Product run group ", productEdition (edition)["groups"]);
+        EXPECT_TRUE (differences.isEmpty()) << "groups whose count differs from expected.json:\n"
+                                            << differences.joinIntoString ("\n");
 
         const auto evidence = juce::StringArray::fromLines (runFolder.getChildFile ("theme-evidence.txt").loadFileAsString());
         ASSERT_GE (evidence.size(), 5);

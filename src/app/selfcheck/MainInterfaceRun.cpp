@@ -68,6 +68,21 @@ void CheckRecorder::operator() (bool passed, const juce::String& text) const
         failures->add (text);
 }
 
+void GroupCounts::count (const char* name, const int& counter, const std::function<void()>& group)
+{
+    const int before = counter;
+    group();
+    entries.push_back ({ name, counter - before });
+}
+
+juce::StringArray GroupCounts::lines() const
+{
+    juce::StringArray counted;
+    for (const auto& entry : entries)
+        counted.add (entry.group + ": " + juce::String (entry.checks));
+    return counted;
+}
+
 MainInterfaceRun::MainInterfaceRun (MainComponent& ws, juce::File runFolder) : workspace (ws), folder (std::move (runFolder))
 {
 }
@@ -76,11 +91,8 @@ MainInterfaceRun::~MainInterfaceRun() = default;
 
 void MainInterfaceRun::runGroups()
 {
-    // Each group's count goes out with the report, so a check that moves from one group to another shows.
     const auto group = [this] (const char* name, const std::function<void()>& performs) {
-        const int before = checks;
-        performs();
-        groupCounts.push_back ({ name, checks - before });
+        groupCounts.count (name, checks, performs);
     };
 
     group ("opening checks", [this] { openingChecks(); });
@@ -449,8 +461,7 @@ juce::Result MainComponent::runUISmoke (const juce::File& folder, juce::StringAr
     MainInterfaceRun run (*this, folder);
     run.runGroups();
     if (groupCounts != nullptr)
-        for (const auto& counted : run.groupCounts)
-            groupCounts->add (counted.group + ": " + juce::String (counted.checks));
+        *groupCounts = run.groupCounts.lines();
     return run.finish();
 }
 

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,6 +26,23 @@ struct CheckRecorder
 
     /** One check: counted whether or not it holds, its text kept as a failure when it does not. */
     void operator() (bool passed, const juce::String& text) const;
+};
+
+/** How many checks each group of a run counted, in the run's order: a check that moves from one group to another
+    shows here even when the run's total stays. */
+struct GroupCounts
+{
+    struct Entry
+    {
+        juce::String group;
+        int checks = 0;
+    };
+    std::vector<Entry> entries;
+
+    /** Performs `group` and notes under `name` how much it added to `counter`, the run's check counter. */
+    void count (const char* name, const int& counter, const std::function<void()>& group);
+    /** One line "<group>: <checks>" per group, in the run's order. */
+    juce::StringArray lines() const;
 };
 
 /** One main interface self-check run on the workspace a window shows: the check counter, the failure and notes
@@ -81,14 +99,8 @@ public:
     /** Not checks: nothing here fails the run. */
     juce::StringArray notes;
 
-    /** How many checks one group counted. */
-    struct GroupCount
-    {
-        juce::String group;
-        int checks = 0;
-    };
     /** Every group `runGroups` performed, in its order. */
-    std::vector<GroupCount> groupCounts;
+    GroupCounts groupCounts;
     const CheckRecorder recorder { &checks, &failures };
 
     /** What `sendClick` clicks, and the clock its events carry (milliseconds). */

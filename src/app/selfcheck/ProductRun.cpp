@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+#include <functional>
+
 namespace ombrel
 {
 namespace
@@ -73,33 +75,37 @@ void ProductRun::start()
 
 void ProductRun::runGroups()
 {
-    editorModesAndIdentity();
-    themeAndArtwork();
+    const auto group = [this] (const char* name, const std::function<void()>& performs) {
+        groupCounts.count (name, checks, performs);
+    };
+
+    group ("editor modes and identity", [this] { editorModesAndIdentity(); });
+    group ("theme and artwork", [this] { themeAndArtwork(); });
     if (edition == ProductFlavor::guitar)
-        acousticSimulator();
-    namCalibration();
-    parallelDelayBoard();
-    headerAndInspectorLayout();
-    libraryCategoriesOfEdition();
-    legacyReplacement();
-    modelVoices();
+        group ("acoustic simulator", [this] { acousticSimulator(); });
+    group ("NAM calibration", [this] { namCalibration(); });
+    group ("parallel delay board", [this] { parallelDelayBoard(); });
+    group ("header and inspector layout", [this] { headerAndInspectorLayout(); });
+    group ("library categories", [this] { libraryCategoriesOfEdition(); });
+    group ("legacy replacement", [this] { legacyReplacement(); });
+    group ("model voices", [this] { modelVoices(); });
     if (edition != ProductFlavor::guitar)
-        importAndInputSetup();
-    performLayouts();
-    wrappedOutputReach();
-    outwardBranches();
-    stereoStrands();
-    routingViewportFit();
-    wrappedDragPreviews();
-    detailSaveAndMidiLearn();
-    levelMatchingAndIsolation();
-    panelCaptures();
-    mergeShortcut();
-    fixedNodesAndCompactLanes();
-    independentInstances();
-    sharedEqDialog();
-    liveSetAndPanelAudit();
-    recordingRetry();
+        group ("import and input setup", [this] { importAndInputSetup(); });
+    group ("Perform layouts and capacity", [this] { performLayouts(); });
+    group ("wrapped output reach", [this] { wrappedOutputReach(); });
+    group ("outward branches", [this] { outwardBranches(); });
+    group ("stereo strands", [this] { stereoStrands(); });
+    group ("routing viewport fit", [this] { routingViewportFit(); });
+    group ("wrapped drag previews", [this] { wrappedDragPreviews(); });
+    group ("detail, save and MIDI learn", [this] { detailSaveAndMidiLearn(); });
+    group ("level matching and isolation", [this] { levelMatchingAndIsolation(); });
+    group ("panel captures", [this] { panelCaptures(); });
+    group ("merge shortcut", [this] { mergeShortcut(); });
+    group ("fixed nodes and compact lanes", [this] { fixedNodesAndCompactLanes(); });
+    group ("independent delay instances", [this] { independentInstances(); });
+    group ("shared EQ dialog", [this] { sharedEqDialog(); });
+    group ("live set and the panel audit", [this] { liveSetAndPanelAudit(); });
+    group ("recording retry", [this] { recordingRetry(); });
 }
 
 juce::String ProductRun::reportText() const
@@ -265,7 +271,7 @@ void ProductRun::themeAndArtwork()
 }
 
 //==================================================================================================
-juce::Result MainComponent::runProductUISmoke (const juce::File& folder)
+juce::Result MainComponent::runProductUISmoke (const juce::File& folder, juce::StringArray* groupCounts)
 {
     if (! isolated || deviceManager.getCurrentAudioDevice() != nullptr)
         return juce::Result::fail ("Product smoke requires the isolated device-free harness.");
@@ -276,6 +282,8 @@ juce::Result MainComponent::runProductUISmoke (const juce::File& folder)
     ProductRun run (*this, folder);
     run.start();
     run.runGroups();
+    if (groupCounts != nullptr)
+        *groupCounts = run.groupCounts.lines();
     return run.finish();
 }
 

@@ -59,6 +59,8 @@ public:
     juce::StringArray failures;
     /** Also the report callback a sub-run counts its checks through. */
     const CheckRecorder recorder { &checks, &failures };
+    /** Every group `runGroups` performed on this edition, in its order. */
+    GroupCounts groupCounts;
 
     ProductFlavor edition = ProductFlavor::guitar;
     /** The rig the engine played when the run began; groups put it back after their fixtures. */
