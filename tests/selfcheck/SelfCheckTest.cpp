@@ -215,7 +215,8 @@ protected:
 
     TempHome home;
     std::optional<std::string> previousTmp;
-    juce::File runFolder = home.root().getChildFile ("run");
+    /** Apart from the home's runtime folder ("run"), so that what is kept of the run holds only what it wrote. */
+    juce::File runFolder = home.root().getChildFile ("selfcheck-run");
     juce::File library = home.root().getChildFile ("library");
     juce::String keyHex, keyId;
     juce::String lastOutput;
