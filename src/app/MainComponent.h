@@ -384,13 +384,15 @@ public:
     juce::Result saveSnapshot (const juce::File& png, const juce::File& presetFixture, bool openInspector);
     /** The main interface self-check run: drives this workspace as a user would, writes its snapshots and
         "ui-smoke-report.txt" into `folder` (made when missing) and fails with the report when a check failed. A
-        folder that cannot be made ends the run with that failure and no report. Message thread; never returns to
+        folder that cannot be made ends the run with that failure and no report. `groupCounts` (when given) gets
+        one line "<group>: <checks>" for each check group, in the run's order. Message thread; never returns to
         the message loop before it is over. */
-    juce::Result runUISmoke (const juce::File& folder);
+    juce::Result runUISmoke (const juce::File& folder, juce::StringArray* groupCounts = nullptr);
     /** The product self-check run: what differs between the editions, checked on this isolated, device-free
         workspace; snapshots, fixture files, "product-smoke.txt" and "theme-evidence.txt" go into `folder` (made
-        when missing). Refuses any other workspace before writing anything. Message thread. */
-    juce::Result runProductUISmoke (const juce::File& folder);
+        when missing). Refuses any other workspace before writing anything. `groupCounts` (when given) gets one
+        line "<group>: <checks>" for each check group it performed, in its order. Message thread. */
+    juce::Result runProductUISmoke (const juce::File& folder, juce::StringArray* groupCounts = nullptr);
 
     //==============================================================================================
     // Self-check: the input controls run.

@@ -80,6 +80,29 @@ juce::Result runAccountHeader (MainComponent& workspace, const juce::File& folde
     juce::Logger::writeToLog ("Account header run evaluated checks: " + juce::String (evaluated));
     return result;
 }
+
+/** The main interface run and the product run count every check; the launcher's log tells how many each group
+    counted (`label`, then "<group>: <checks>"), so a group that lost a check to another shows even when the total
+    stays. */
+juce::Result logGroupCounts (const juce::String& label, const std::function<juce::Result (juce::StringArray*)>& run)
+{
+    juce::StringArray groupCounts;
+    const auto result = run (&groupCounts);
+    for (const auto& line : groupCounts)
+        juce::Logger::writeToLog (label + line);
+    return result;
+}
+
+juce::Result runMainInterface (MainComponent& workspace, const juce::File& folder)
+{
+    return logGroupCounts ("Main run group ", [&] (juce::StringArray* counts) { return workspace.runUISmoke (folder, counts); });
+}
+
+juce::Result runProduct (MainComponent& workspace, const juce::File& folder)
+{
+    return logGroupCounts ("Product run group ",
+                           [&] (juce::StringArray* counts) { return workspace.runProductUISmoke (folder, counts); });
+}
 } // namespace
 
 SelfCheckRuns SelfCheckRuns::standard()
@@ -87,8 +110,8 @@ SelfCheckRuns SelfCheckRuns::standard()
     SelfCheckRuns runs;
     runs.input = runInputControls;
     runs.themeTransitions = [] (OmbrelApplication::Window& window) { return window.verifyInstrumentThemeTransitions(); };
-    runs.main = [] (MainComponent& workspace, const juce::File& folder) { return workspace.runUISmoke (folder); };
-    runs.product = [] (MainComponent& workspace, const juce::File& folder) { return workspace.runProductUISmoke (folder); };
+    runs.main = runMainInterface;
+    runs.product = runProduct;
     runs.snapshot = [] (MainComponent& workspace, const juce::File& png, const juce::File& fixture, bool openInspector) {
         return workspace.saveSnapshot (png, fixture, openInspector);
     };

@@ -42,9 +42,16 @@ struct WorkspaceHeaderLayout;
 class WorkspaceRecorder;
 
 /** The private members the self-check runs need, by the role they play there. A class names this struct as a
-    friend only for a member a run cannot reach otherwise; nothing is made public for the runs. Message thread. */
+    friend only for a member a run cannot reach otherwise; nothing is made public for the runs. Message thread.
+
+    Each accessor is defined beside the run that needs it: the workspace runs' half (the workspace, its tools and
+    the panels the runs drive) in src/app/selfcheck/SelfCheckAccess*.cpp, and the feature panel audit's half, the
+    last block below, in src/selfcheck/SelfCheckAccessAudit.cpp. */
 struct SelfCheckAccess
 {
+    //==============================================================================================================
+    // The workspace runs' half, defined in src/app/selfcheck.
+
     // The workspace's timers and audio callback: a run blocks the message loop, so it does their work itself.
 
     /** The 8 ms MIDI poll: foot events, pedal and bound values, Program Change. */
@@ -135,15 +142,6 @@ struct SelfCheckAccess
     /** Holds a take the run recorded into the tap itself as the recorder's own, to be saved into `folder` with
         `startPreset`, as if the recorder had started it; the end preset is taken at the first save. */
     static void holdRecordingTake (WorkspaceRecorder& recorder, const juce::File& folder, const State& startPreset);
-
-    // The practice panel's refresh and layout, which the feature panel audit checks.
-
-    /** When a speed change the user made is due to be applied (a millisecond counter), 0 for none. */
-    static std::uint32_t pendingSpeedChangeAt (const PracticePanel& panel);
-    /** The card behind the shown page's controls, from the last layout. */
-    static juce::Rectangle<int> practiceContentCard (const PracticePanel& panel);
-    /** The metronome strip below the page card, from the last layout. */
-    static juce::Rectangle<int> practiceMetronomeStrip (const PracticePanel& panel);
 
     // The tone tools' measurement and preview, which their timer and buttons otherwise drive.
 
@@ -305,6 +303,18 @@ struct SelfCheckAccess
         header passes: the account button visible, inside the workspace, 12 px clear of Settings and labelled
         "Demo Player", with the badge, and the other header buttons 12 px apart. */
     static bool accountHeaderFitsShortName (MainComponent& workspace, const juce::String& displayName);
+
+    //==============================================================================================================
+    // The feature panel audit's half, defined in src/selfcheck.
+
+    // The practice panel's refresh and layout, which the feature panel audit checks.
+
+    /** When a speed change the user made is due to be applied (a millisecond counter), 0 for none. */
+    static std::uint32_t pendingSpeedChangeAt (const PracticePanel& panel);
+    /** The card behind the shown page's controls, from the last layout. */
+    static juce::Rectangle<int> practiceContentCard (const PracticePanel& panel);
+    /** The metronome strip below the page card, from the last layout. */
+    static juce::Rectangle<int> practiceMetronomeStrip (const PracticePanel& panel);
 };
 
 } // namespace ombrel

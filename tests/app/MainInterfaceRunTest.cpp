@@ -5,7 +5,7 @@
 #include <string>
 
 #include "WorkspaceTestSupport.h"
-#include "app/MainInterfaceRun.h"
+#include "app/selfcheck/MainInterfaceRun.h"
 #include "board/SignalBoard.h"
 #include "model/EffectNames.h"
 #include "model/ModelCatalog.h"

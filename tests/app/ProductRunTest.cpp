@@ -2,7 +2,7 @@
 
 #include "TestDevices.h"
 #include "WorkspaceTestSupport.h"
-#include "app/ProductRun.h"
+#include "app/selfcheck/ProductRun.h"
 #include "board/SignalBoard.h"
 #include "model/PresetBank.h"
 #include "selfcheck/SelfCheckAccess.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "KeptRun.h"
 #include "model/EffectNames.h"
 #include "model/Json.h"
 #include "model/PresetBank.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <vector>
 #include <optional>
 #include <set>
@@ -76,6 +78,49 @@ int mainRunChecks()
     }
     EXPECT_EQ (total, (int) expected["runs"]["main"]["checks"]) << "the main run's total in expected.json";
     return total;
+}
+
+/** Where a run's count of each group differs from its share in `groups` (expected.json's list of {group, checks}),
+    a line per group: a group counted differently, one the run printed no count for, and one the list does not name
+    that counted any check (a group that skips on an edition may be left out). The run prints `label`, the group's
+    name, ": " and its count, a line per group it performed. Empty when every group matches. */
+juce::StringArray groupDifferences (const juce::String& output, const juce::String& label, const juce::var& groups)
+{
+    std::map<juce::String, int> counted;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith (label))
+            counted[line.substring (label.length()).upToLastOccurrenceOf (":", false, false)] =
+                line.fromLastOccurrenceOf (":", false, false).trim().getIntValue();
+
+    juce::StringArray differences;
+    if (groups.getArray() == nullptr)
+        return { "expected.json lists no groups" };
+    for (const auto& group : *groups.getArray())
+    {
+        const auto name = group["group"].toString();
+        const int share = (int) group["checks"];
+        const auto found = counted.find (name);
+        if (found == counted.end())
+            differences.add (name + ": the run printed no count (expected.json: " + juce::String (share) + ")");
+        else if (found->second != share)
+            differences.add (name + ": the run counted " + juce::String (found->second) + " (expected.json: "
+                             + juce::String (share) + ")");
+        if (found != counted.end())
+            counted.erase (found);
+    }
+    for (const auto& [name, checks] : counted)
+        if (checks != 0)
+            differences.add (name + ": the run counted " + juce::String (checks) + ", expected.json does not list it");
+    return differences;
+}
+
+/** The main run's groups in expected.json. */
+juce::var mainRunGroups()
+{
+    juce::var expected;
+    if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
+        return {};
+    return expected["runs"]["main"]["groups"];
 }
 
 /** A PNG a run wrote: it decodes, has its size and is no blank or single-colour image. */
@@ -145,6 +190,9 @@ protected:
 
     void TearDown() override
     {
+        // What the last run left and printed, for a person to look at after CTest (build/selfcheck/<run>).
+        keepRunFolder (runFolder, { { "launcher-output.txt", lastOutput } });
+
         if (previousTmp.has_value())
             ::setenv ("TMPDIR", previousTmp->c_str(), 1);
         else
@@ -160,14 +208,18 @@ protected:
                                       "--content", library.getFullPathName(), "--content-key", key,
                                       "--content-key-id", keyId };
         arguments.addArray (runArguments);
-        return runToEnd (arguments);
+        auto ended = runToEnd (arguments);
+        lastOutput = ended.output;
+        return ended;
     }
 
     TempHome home;
     std::optional<std::string> previousTmp;
-    juce::File runFolder = home.root().getChildFile ("run");
+    /** Apart from the home's runtime folder ("run"), so that what is kept of the run holds only what it wrote. */
+    juce::File runFolder = home.root().getChildFile ("selfcheck-run");
     juce::File library = home.root().getChildFile ("library");
     juce::String keyHex, keyId;
+    juce::String lastOutput;
 };
 } // namespace
 
@@ -186,7 +238,8 @@ TEST_F (SelfCheck, Snapshot)
 }
 
 // The main interface run of the guitar edition, its workspace playing through a private JACK server with no
-// hardware: every check passes, the report counts what expected.json lists, and every editor left its snapshot.
+// hardware: every check passes, the report and each group count what expected.json lists, and every editor left
+// its snapshot.
 TEST_F (SelfCheck, MainGuitar)
 {
     JackServer jack (48000, 128);
@@ -203,6 +256,9 @@ TEST_F (SelfCheck, MainGuitar)
     const auto expectedReport = juce::String (mainRunChecks())
                                 + " UI checks, 0 failures.\r\n\r\n\r\nNo audio routes changed; monitoring stayed disabled.\r\n";
     EXPECT_EQ (runFolder.getChildFile ("ui-smoke-report.txt").loadFileAsString(), expectedReport) << ended.output;
+    const auto differences = groupDifferences (ended.output, "Main run group ", mainRunGroups());
+    EXPECT_TRUE (differences.isEmpty()) << "groups whose count differs from expected.json:\n"
+                                        << differences.joinIntoString ("\n");
     EXPECT_TRUE (ended.output.contains ("korvane-selfcheck: audio device JACK 48000 Hz 128 samples")) << ended.output;
 
     // Every picture the run leaves is listed below with its size, and the folder holds no other.
@@ -442,13 +498,26 @@ TEST_F (SelfCheck, InputRunTwiceIntoOneFolder)
 }
 namespace
 {
-/** The product run's check count on an edition, from expected.json; 0 when it is not listed. */
-int productChecks (const juce::String& edition)
+/** The product run's entry for an edition in expected.json: its check count and its groups' shares. */
+juce::var productEdition (const juce::String& edition)
 {
     juce::var expected;
     if (ombrel::Json::parse (selfCheckSources().getChildFile ("expected.json").loadFileAsString(), expected).failed())
-        return 0;
-    return (int) expected["runs"]["product"]["editions"][juce::Identifier (edition)]["checks"];
+        return {};
+    return expected["runs"]["product"]["editions"][juce::Identifier (edition)];
+}
+
+/** The product run's check count on an edition, from expected.json, its groups' shares checked to add up to it;
+    0 when it is not listed. */
+int productChecks (const juce::String& edition)
+{
+    const auto listed = productEdition (edition);
+    int shares = 0;
+    if (const auto* groups = listed["groups"].getArray())
+        for (const auto& group : *groups)
+            shares += (int) group["checks"];
+    EXPECT_EQ (shares, (int) listed["checks"]) << "the " << edition << " product run's groups in expected.json";
+    return (int) listed["checks"];
 }
 
 /** The pictures the product run leaves on every edition, then those of the guitar edition alone, those of the bass
@@ -503,8 +572,9 @@ juce::String productPictureProblem (const juce::File& png)
 }
 } // namespace
 
-/** The product run of one edition: exit 0, the report counts what expected.json lists with no failure, the theme
-    evidence, the pictures and the NAM fixture it leaves, and no fixture of the recording retry or the panel audit. */
+/** The product run of one edition: exit 0, the report and each group count what expected.json lists with no
+    failure, the theme evidence, the pictures and the NAM fixture it leaves, and no fixture of the recording retry
+    or the panel audit. */
 class SelfCheckProduct : public SelfCheck
 {
 protected:
@@ -519,6 +589,9 @@ protected:
         EXPECT_EQ (runFolder.getChildFile ("product-smoke.txt").loadFileAsString(),
                    juce::String (productChecks (edition)) + " checks, 0 failures\r\n")
             << ended.output;
+        const auto differences = groupDifferences (ended.output, "Product run group ", productEdition (edition)["groups"]);
+        EXPECT_TRUE (differences.isEmpty()) << "groups whose count differs from expected.json:\n"
+                                            << differences.joinIntoString ("\n");
 
         const auto evidence = juce::StringArray::fromLines (runFolder.getChildFile ("theme-evidence.txt").loadFileAsString());
         ASSERT_GE (evidence.size(), 5);

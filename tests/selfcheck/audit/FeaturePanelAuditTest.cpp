@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../KeptRun.h"
 #include "platform/PngImage.h"
 #include "selfcheck/FeaturePanelAudit.h"
 #include "support/TempHome.h"
@@ -124,6 +125,11 @@ TEST (FeaturePanelAudit, EveryCheckPassesInOrder)
     const TempFolder folder;
 
     const auto reports = runAudit (folder.path());
+    juce::StringArray outcomes;
+    for (const auto& [passed, text] : reports)
+        outcomes.add ((passed ? "PASS " : "FAIL ") + text);
+    korvane::test::keepRunFolder (folder.path(), { { "checks.txt", outcomes.joinIntoString ("\n") + "\n" } });
+
     const auto expected = expectedTexts();
     ASSERT_EQ (expected.size(), 65);
     ASSERT_EQ ((int) reports.size(), expected.size());
