@@ -22,6 +22,8 @@ constexpr std::int64_t largestFrames = (std::int64_t { 1 } << 28) / 8;
 const char* const unsupportedText =
     "Choose supported audio up to six minutes long, or a shorter track at high sample rates.";
 const char* const unreadableText = "Could not decode the backing track.";
+const char* const channelsText = "This track's channel layout cannot be played. Choose audio with 1 to 64 channels.";
+static_assert (platform::audiofile::maxChannels == 64, "the channels text names the limit");
 const char* const tooLargeText = "This track needs too much memory. Use a shorter backing track.";
 const char* const silentText = "No playable audio in this track.";
 
@@ -215,6 +217,8 @@ juce::String PracticePlayer::decode (const juce::File& file, std::int64_t reques
     const auto layout = platform::audiofile::check (file);
     if (layout.verdict == Verdict::damaged)
         return unreadableText;
+    if (layout.verdict == Verdict::unsupportedChannels)
+        return channelsText;
     if (layout.verdict == Verdict::unsupported)
         return unsupportedText;
 
