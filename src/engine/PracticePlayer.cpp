@@ -54,6 +54,11 @@ PracticePlayer::PracticePlayer()
       gainCoefficient (smoothingCoefficient (outputRate))
 {
     formats = std::make_unique<juce::AudioFormatManager>();
+    // MP3 files reach the framework's decoder unchecked. Its one known stray index is harmless: for a stereo
+    // frame with intensity stereo whose right channel reaches the last long band, doIStereo starts that band
+    // at line 576 of the two 576-line halves of hybridIn. It reads the right half (in bounds) and writes at most
+    // 192 values past the array, into the first lines of hybridOut[0], the member that follows it; layer3Hybrid
+    // then writes all of hybridOut[0] before synthesis reads it. Such a frame decodes as noise, nothing more.
     formats->registerBasicFormats();
     startThread();
 }
