@@ -60,6 +60,21 @@ void userCabinet500ms (benchmark::State& state)
 }
 BENCHMARK (userCabinet500ms);
 
+// Loading that response as a player does: the file's check, its decoding and the preparation of the convolution.
+void userCabinetLoad (benchmark::State& state)
+{
+    const auto file = juce::File::createTempFile (".wav");
+    korvane::bench::writeDecayingResponse (file, rate, 24000);
+
+    ombrel::CabinetBackend backend;
+    backend.prepare (rate, blockSize);
+    for (auto _ : state)
+        if (const auto result = backend.load (file); result.failed())
+            state.SkipWithError (result.getErrorMessage().toRawUTF8());
+    file.deleteFile();
+}
+BENCHMARK (userCabinetLoad)->Repetitions (9)->ReportAggregatesOnly (true)->Unit (benchmark::kMillisecond);
+
 void instrumentCabinet (benchmark::State& state)
 {
     ombrel::InstrumentCabinet cabinet;

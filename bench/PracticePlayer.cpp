@@ -96,4 +96,21 @@ void renderSixtySeconds (benchmark::State& state)
     }
 }
 BENCHMARK (renderSixtySeconds)->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
+
+// Opening a new 10 s track of 44.1 kHz stereo at speed 1: the file's check, its decoding and its rendition. Two
+// files take turns, as the player decodes a file again only when it is another.
+void loadNewTrack (benchmark::State& state)
+{
+    const TemporaryTrack tracks[] { { 44100.0, 10.0 }, { 44100.0, 10.0 } };
+    ombrel::PracticePlayer player;
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        player.load (tracks[next].file.getFile(), 1.0f);
+        next = 1 - next;
+        if (waitUntilDone (player).state != ombrel::PracticePlayer::ready)
+            state.SkipWithError ("the track did not render");
+    }
+}
+BENCHMARK (loadNewTrack)->Repetitions (9)->ReportAggregatesOnly (true)->UseRealTime()->Unit (benchmark::kMillisecond);
 } // namespace

@@ -189,6 +189,7 @@ juce::Result CabinetBackend::build (const juce::File& file, PendingResponse& bui
 
     const auto* incomplete = "The WAV impulse response is incomplete or unreadable.";
     const auto* undecodable = "This WAV impulse response could not be decoded.";
+    const auto* unsupportedLayout = "Use a mono/stereo WAV IR at 8-384 kHz.";
     auto stream = file.createInputStream();
     if (stream == nullptr)
         return fail (undecodable);
@@ -197,6 +198,8 @@ juce::Result CabinetBackend::build (const juce::File& file, PendingResponse& bui
     const auto layout = platform::audiofile::check (*stream);
     if (layout.verdict == Verdict::damaged)
         return fail (incomplete);
+    if (layout.verdict == Verdict::unsupportedChannels)
+        return fail (unsupportedLayout);
     if (layout.verdict != Verdict::readable || ! stream->setPosition (0))
         return fail (undecodable);
 
@@ -207,7 +210,7 @@ juce::Result CabinetBackend::build (const juce::File& file, PendingResponse& bui
     const auto rate = reader->sampleRate;
     const auto channels = (int) reader->numChannels;
     if (channels < 1 || channels > 2 || reader->lengthInSamples < 1 || ! (rate >= 8000.0 && rate <= 384000.0))
-        return fail ("Use a mono/stereo WAV IR at 8-384 kHz.");
+        return fail (unsupportedLayout);
     if (reader->lengthInSamples > (juce::int64) std::floor (rate * 0.5))
         return fail ("Cabinet IRs must be 500 ms or shorter. This file is too long.");
 

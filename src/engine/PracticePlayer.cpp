@@ -22,6 +22,8 @@ constexpr std::int64_t largestFrames = (std::int64_t { 1 } << 28) / 8;
 const char* const unsupportedText =
     "Choose supported audio up to six minutes long, or a shorter track at high sample rates.";
 const char* const unreadableText = "Could not decode the backing track.";
+const char* const channelsText = "This track's channel layout cannot be played. Choose audio with 1 to 64 channels.";
+static_assert (platform::audiofile::maxChannels == 64, "the channels text names the limit");
 const char* const tooLargeText = "This track needs too much memory. Use a shorter backing track.";
 const char* const silentText = "No playable audio in this track.";
 
@@ -52,6 +54,11 @@ PracticePlayer::PracticePlayer()
       gainCoefficient (smoothingCoefficient (outputRate))
 {
     formats = std::make_unique<juce::AudioFormatManager>();
+    // MP3 files reach the framework's decoder unchecked. Its one known stray index is harmless: for a stereo
+    // frame with intensity stereo whose right channel reaches the last long band, doIStereo starts that band
+    // at line 576 of the two 576-line halves of hybridIn. It reads the right half (in bounds) and writes at most
+    // 192 values past the array, into the first lines of hybridOut[0], the member that follows it; layer3Hybrid
+    // then writes all of hybridOut[0] before synthesis reads it. Such a frame decodes as noise, nothing more.
     formats->registerBasicFormats();
     startThread();
 }
@@ -215,6 +222,8 @@ juce::String PracticePlayer::decode (const juce::File& file, std::int64_t reques
     const auto layout = platform::audiofile::check (file);
     if (layout.verdict == Verdict::damaged)
         return unreadableText;
+    if (layout.verdict == Verdict::unsupportedChannels)
+        return channelsText;
     if (layout.verdict == Verdict::unsupported)
         return unsupportedText;
 

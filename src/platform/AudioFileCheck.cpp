@@ -8,14 +8,23 @@ namespace
 {
 constexpr juce::int64 headerBytes = 8;
 
+/** The largest RIFF or data size an RF64 file's "ds64" chunk may give: far beyond any file, and small enough that
+    a position plus such a size plus a pad byte stays within signed 64 bits, here and in the framework's reader. */
+constexpr juce::uint64 largestRf64Size = juce::uint64 { 1 } << 62;
+
 bool is (const char* tag, const char* name) noexcept
 {
     return std::memcmp (tag, name, 4) == 0;
 }
 
-bool playableLayout (int channels, int bits) noexcept
+/** Readable when the layout can be played; the channels are judged first, as a player is told about them. */
+Verdict layoutVerdict (int channels, int bits) noexcept
 {
-    return channels >= 1 && channels <= maxChannels && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    if (channels < 1 || channels > maxChannels)
+        return Verdict::unsupportedChannels;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return Verdict::unsupported;
+    return Verdict::readable;
 }
 
 struct ChunkHeader
@@ -46,8 +55,15 @@ Check checkWave (juce::InputStream& in, juce::int64 total, bool rf64, juce::uint
         if (! readHeader (in, position, false, chunk) || ! is (chunk.tag, "ds64") || chunk.size < 28
             || chunk.size > total - position - headerBytes)
             return { Verdict::damaged };
-        end = headerBytes + in.readInt64();
-        rf64DataBytes = in.readInt64();
+        // The framework takes the RIFF size unsigned and walks every chunk up to it: a size of -16 reads as 2^64 - 16
+        // and sends it through every chunk to the end of the file. Both sizes are therefore bounded, and a file
+        // whose sizes no file can have is refused before any sum is formed.
+        const auto riffBytes = (juce::uint64) in.readInt64();
+        const auto dataBytes = (juce::uint64) in.readInt64();
+        if (riffBytes > largestRf64Size || dataBytes > largestRf64Size)
+            return { Verdict::damaged };
+        end = headerBytes + (juce::int64) riffBytes;
+        rf64DataBytes = (juce::int64) dataBytes;
         position += headerBytes + chunk.size + (chunk.size & 1);
     }
 
@@ -80,8 +96,8 @@ Check checkWave (juce::InputStream& in, juce::int64 total, bool rf64, juce::uint
             // Plain PCM, float and the extensible form reach the framework's sample decoder; it refuses
             // every other encoding without reading samples.
             const bool decodedAsPcm = format == 1 || format == 3 || format == 0xfffe;
-            if (decodedAsPcm && ! playableLayout (channels, bits))
-                return { Verdict::unsupported };
+            if (const auto layout = layoutVerdict (channels, bits); decodedAsPcm && layout != Verdict::readable)
+                return { layout };
         }
         position = body + claimed + (claimed & 1);
     }
@@ -116,8 +132,8 @@ Check checkAiff (juce::InputStream& in, juce::int64 total, juce::int32 formSize)
             const auto channels = (int) in.readShortBigEndian();
             in.skipNextBytes (4); // frames
             const auto bits = (int) in.readShortBigEndian();
-            if (! playableLayout (channels, bits))
-                return { Verdict::unsupported };
+            if (const auto layout = layoutVerdict (channels, bits); layout != Verdict::readable)
+                return { layout };
         }
         position = body + chunk.size;
         position += position & 1;

@@ -14,11 +14,33 @@ struct ImageRelease
     png_image& image;
     ~ImageRelease() { png_image_free (&image); }
 };
+
+/** False when a chunk before IEND claims more bytes than the file holds. libpng allocates and clears what an
+    ancillary chunk's header claims (a "tEXt" chunk may claim 2 GB) before it finds the data missing: a 50-byte
+    file cost 600 MB and seconds. A complete file never claims more than it holds, so the claims are checked first;
+    whatever else is wrong with the file stays libpng's to find. */
+bool claimsWithin (const unsigned char* bytes, size_t size)
+{
+    constexpr size_t signatureBytes = 8;
+    constexpr size_t headerBytes = 8;   // length and type
+    constexpr size_t framingBytes = 12; // and the CRC after the data
+    size_t position = signatureBytes;
+    while (size >= position && size - position >= headerBytes)
+    {
+        const auto length = png_get_uint_32 (bytes + position);
+        if (length > PNG_UINT_31_MAX || size - position < framingBytes || length > size - position - framingBytes)
+            return false;
+        if (std::memcmp (bytes + position + 4, "IEND", 4) == 0)
+            break;
+        position += framingBytes + length;
+    }
+    return true;
+}
 } // namespace
 
 juce::Image decode (const void* data, size_t size, int largestSide)
 {
-    if (data == nullptr || size == 0 || largestSide < 1)
+    if (data == nullptr || size == 0 || largestSide < 1 || ! claimsWithin (static_cast<const unsigned char*> (data), size))
         return {};
 
     // The simplified interface runs libpng under its own error handler and reports failure through

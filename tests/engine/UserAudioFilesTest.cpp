@@ -33,6 +33,9 @@ namespace
 {
 constexpr double rate = 48000.0;
 const juce::String incompleteResponse = "The WAV impulse response is incomplete or unreadable.";
+const juce::String responseLayout = "Use a mono/stereo WAV IR at 8-384 kHz.";
+const juce::String undecodableTrack = "Could not decode the backing track.";
+const juce::String trackChannels = "This track's channel layout cannot be played. Choose audio with 1 to 64 channels.";
 
 /** An input that once broke a reader, as kept among the fuzzing seeds. */
 juce::File knownBadInput (const char* target, const char* name)
@@ -112,7 +115,7 @@ const Opening openings[] {
 
 /** Writes a short mono file with the framework's own writer for its extension, with `metadata` as the writer
     turns it into chunks of its own. */
-juce::File writeWithFrameworkWriter (const juce::File& file, int bits, const juce::StringPairArray& metadata)
+juce::File writeWithFrameworkWriter (const juce::File& file, int bits, const juce::StringPairArray& metadata, int channels = 1)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -121,13 +124,15 @@ juce::File writeWithFrameworkWriter (const juce::File& file, int bits, const juc
     auto stream = file.createOutputStream();
     if (format == nullptr || stream == nullptr)
         return file;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, 1, bits, metadata, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), rate, (unsigned int) channels, bits, metadata, 0));
     if (writer == nullptr)
         return file;
     stream.release(); // the writer owns it now
-    juce::AudioBuffer<float> samples (1, (int) (0.25 * rate));
-    for (int i = 0; i < samples.getNumSamples(); ++i)
-        samples.setSample (0, i, 0.5f * std::exp (-(float) i / 20.0f));
+    juce::AudioBuffer<float> samples (channels, (int) (0.25 * rate));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+            samples.setSample (c, i, 0.5f * std::exp (-(float) i / 20.0f));
     writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
     return file;
 }
@@ -142,14 +147,34 @@ TEST (UserAudioFiles, AChunkClaimingMoreThanTheFileHoldsIsRefusedWithoutALargeAl
     ASSERT_LT (lying.getSize(), 2048);
     EXPECT_EQ (ombrel::platform::audiofile::check (lying).verdict, ombrel::platform::audiofile::Verdict::damaged);
 
-    const juce::String expected[] { incompleteResponse, incompleteResponse, incompleteResponse,
-                                    "Could not decode the backing track." };
+    const juce::String expected[] { incompleteResponse, incompleteResponse, incompleteResponse, undecodableTrack };
     for (size_t i = 0; i < std::size (openings); ++i)
     {
         korvane::test::LargestAllocationWatch watch;
         EXPECT_EQ (openings[i].open (lying), expected[i]) << openings[i].what;
         // Every opening itself allocates far less; the refused claim alone was 544 MB.
         EXPECT_LT (watch.largest(), std::size_t { 64 } << 20) << openings[i].what;
+    }
+}
+
+// RF64 files whose "ds64" chunk gives a RIFF size of -16 or 2^63 - 1: the framework's reader takes it unsigned and
+// reads every chunk, the check took it signed and read none. Behind it, 2000 channels (a frame wider than the
+// reader's pass: the player hung, and its end with it) or a "smpl" chunk claiming 16 MB (1.2 GB of metadata).
+TEST (UserAudioFiles, Rf64FilesWhoseSizesNoFileHasAreRefusedByEveryOpening)
+{
+    const juce::String expected[] { incompleteResponse, incompleteResponse, incompleteResponse, undecodableTrack };
+    for (const auto* name : { "rf64-negative-riff-size-2000-channels.wav", "rf64-riff-size-overflow-2000-channels.wav",
+                              "rf64-negative-riff-size-smpl-chunk-16MB.wav" })
+    {
+        const auto file = knownBadInput ("backing_track", name);
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        EXPECT_EQ (ombrel::platform::audiofile::check (file).verdict, ombrel::platform::audiofile::Verdict::damaged) << name;
+        for (size_t i = 0; i < std::size (openings); ++i)
+        {
+            korvane::test::LargestAllocationWatch watch;
+            EXPECT_EQ (openings[i].open (file), expected[i]) << name << " as " << openings[i].what;
+            EXPECT_LT (watch.largest(), std::size_t { 64 } << 20) << name << " as " << openings[i].what;
+        }
     }
 }
 
@@ -164,10 +189,22 @@ TEST (UserAudioFiles, ABackingTrackWithMoreChannelsThanCanBeReadFailsAndThePlaye
         player.load (wide, 1.0f);
         const auto info = korvane::test::waitForResult (player);
         EXPECT_EQ (info.state, PracticePlayer::failed);
-        EXPECT_EQ (info.error, "Choose supported audio up to six minutes long, or a shorter track at high sample rates.");
+        EXPECT_EQ (info.error, trackChannels);
     } // the player's end returns: its worker is not stuck in a read
 
     EXPECT_EQ (openAsCabinetResponse (wide), "Choose a mono or stereo WAV cabinet impulse response.");
+}
+
+// A WAV file of 65 channels from the framework's own writer: every opening names the channels as the fault.
+TEST (UserAudioFiles, AFileWithTooManyChannelsIsRefusedForItsChannels)
+{
+    korvane::test::TempFolder folder;
+    const auto wide = writeWithFrameworkWriter (folder / "wide.wav", 16, {}, 65);
+    ASSERT_EQ (ombrel::platform::audiofile::check (wide).verdict, ombrel::platform::audiofile::Verdict::unsupportedChannels);
+
+    const juce::String expected[] { responseLayout, responseLayout, responseLayout, trackChannels };
+    for (size_t i = 0; i < std::size (openings); ++i)
+        EXPECT_EQ (openings[i].open (wide), expected[i]) << openings[i].what;
 }
 
 TEST (UserAudioFiles, FilesFromTheFrameworksOwnWritersStillOpen)

@@ -3,8 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace korvane::fuzz
 {
@@ -26,13 +42,128 @@ juce::Array<juce::File> filesIn (const juce::File& folder)
     return files;
 }
 
+/** What one input may cost its harness, in either build. A reader that allocates what a header claims shows here
+    first: a refused file costs far less than the ceiling, the claims that were found cost gigabytes. The time is
+    a bound on a hang, far above what any input takes on a busy machine. The address sanitizer's own memory
+    (its shadow and its quarantine of freed blocks) counts too, so its quarantine is kept small in the child. */
+constexpr long memoryCeilingMb = 512;
+constexpr auto timeCeiling = std::chrono::seconds (60);
+
+struct Replay
+{
+    bool started = false;
+    bool exited = false;        // by itself, not killed for its time or memory
+    int status = 0;             // as wait4 gives it
+    long peakMb = 0;            // the largest resident size seen or reported by the kernel
+    bool overTime = false;
+    std::string output;         // standard output and error together
+};
+
+long residentMb (pid_t pid)
+{
+    char path[64];
+    std::snprintf (path, sizeof (path), "/proc/%d/statm", (int) pid);
+    long pages = 0, resident = 0;
+    if (auto* file = std::fopen (path, "r"))
+    {
+        if (std::fscanf (file, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (file);
+    }
+    return resident * (sysconf (_SC_PAGESIZE) / 1024) / 1024;
+}
+
+/** The test's environment, with the address sanitizer's quarantine of freed blocks kept small (the normal build
+    ignores the setting). */
+std::vector<std::string> replayEnvironment()
+{
+    std::vector<std::string> environment;
+    std::string sanitizer = "ASAN_OPTIONS=quarantine_size_mb=16";
+    for (auto** entry = environ; *entry != nullptr; ++entry)
+    {
+        if (std::strncmp (*entry, "ASAN_OPTIONS=", 13) == 0)
+            sanitizer = std::string (*entry) + " quarantine_size_mb=16";
+        else
+            environment.emplace_back (*entry);
+    }
+    environment.push_back (sanitizer);
+    return environment;
+}
+
+/** Runs `fuzz_replay TARGET FILE` as a child process, killed once it passes the memory or time ceiling. The
+    resident size is read every 10 ms while it runs and taken from the kernel's account of its peak once it ends. */
+Replay replayInChild (const char* target, const juce::File& input)
+{
+    Replay replay;
+    int pipeEnds[2];
+    if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        return replay;
+
+    const std::string program = KORVANE_FUZZ_REPLAY, file = input.getFullPathName().toStdString();
+    auto environment = replayEnvironment();
+    std::vector<char*> envp, argv { const_cast<char*> (program.c_str()), const_cast<char*> (target), const_cast<char*> (file.c_str()), nullptr };
+    for (auto& entry : environment)
+        envp.push_back (entry.data());
+    envp.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], 2);
+    pid_t pid = -1;
+    const auto spawned = posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (pipeEnds[1]);
+    const int processFd = spawned == 0 ? (int) ::syscall (SYS_pidfd_open, pid, 0) : -1;
+    if (processFd < 0)
+    {
+        if (spawned == 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+        ::close (pipeEnds[0]);
+        return replay;
+    }
+    replay.started = true;
+
+    const auto start = std::chrono::steady_clock::now();
+    bool ended = false, killed = false;
+    char chunk[4096];
+    while (! ended)
+    {
+        pollfd watched[] { { processFd, POLLIN, 0 }, { pipeEnds[0], POLLIN, 0 } };
+        ::poll (watched, 2, 10);
+        if ((watched[1].revents & POLLIN) != 0)
+            if (const auto got = ::read (pipeEnds[0], chunk, sizeof (chunk)); got > 0 && replay.output.size() < 65536)
+                replay.output.append (chunk, (size_t) got);
+        ended = (watched[0].revents & POLLIN) != 0;
+        if (ended || killed)
+            continue;
+        replay.peakMb = std::max (replay.peakMb, residentMb (pid));
+        replay.overTime = std::chrono::steady_clock::now() - start > timeCeiling;
+        if (replay.overTime || replay.peakMb > memoryCeilingMb)
+            killed = ::kill (pid, SIGKILL) == 0;
+    }
+
+    rusage usage {};
+    ::wait4 (pid, &replay.status, 0, &usage);
+    replay.exited = ! killed;
+    replay.peakMb = std::max (replay.peakMb, usage.ru_maxrss / 1024);
+    for (ssize_t got; (got = ::read (pipeEnds[0], chunk, sizeof (chunk))) > 0 && replay.output.size() < 65536;)
+        replay.output.append (chunk, (size_t) got);
+    ::close (pipeEnds[0]);
+    ::close (processFd);
+    return replay;
+}
+
 class FuzzReplay : public testing::TestWithParam<Target>
 {
 };
 
-/** Each harness over its seeds and over every input that once broke a reader. A crash, a sanitizer report or a
-    failed check ends the process, so the file being read is named first. */
-TEST_P (FuzzReplay, SeedsAndKnownBadInputsPassTheHarness)
+/** Each harness over its seeds and over every input that once broke a reader, one process per input: a crash, a
+    sanitizer report, a failed check, a hang or an input that costs more memory than the ceiling fails the test. */
+TEST_P (FuzzReplay, SeedsAndKnownBadInputsPassTheHarnessWithinTheirCeilings)
 {
     const auto& target = GetParam();
     const auto seeds = filesIn (korvane::test::sourceTree().getChildFile ("tests/fuzz/corpus").getChildFile (target.name));
@@ -44,10 +175,16 @@ TEST_P (FuzzReplay, SeedsAndKnownBadInputsPassTheHarness)
 
     for (const auto& file : inputs)
     {
-        std::fprintf (stderr, "%s < %s\n", target.name, file.getFullPathName().toRawUTF8());
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
-        target.run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
+        const auto replay = replayInChild (target.name, file);
+        const auto name = file.getFullPathName().toStdString();
+        ASSERT_TRUE (replay.started) << "fuzz_replay could not be started for " << name;
+        EXPECT_FALSE (replay.overTime) << name << " took longer than " << timeCeiling.count() << " s\n" << replay.output;
+        EXPECT_LE (replay.peakMb, memoryCeilingMb) << name << " needed more memory than the ceiling\n" << replay.output;
+        if (replay.exited)
+        {
+            EXPECT_TRUE (WIFEXITED (replay.status) && WEXITSTATUS (replay.status) == 0) << name << " ended the harness\n" << replay.output;
+            EXPECT_EQ (replay.output.find ("runtime error:"), std::string::npos) << name << "\n" << replay.output;
+        }
     }
 }
 

@@ -28,6 +28,7 @@ struct Bytes
         return *this;
     }
     Bytes& u32 (juce::uint32 v) { return number (v, 4); }
+    Bytes& u64 (juce::uint64 v) { return u32 ((juce::uint32) v).u32 ((juce::uint32) (v >> 32)); }
     Bytes& u16 (int v) { return number ((juce::uint32) v, 2); }
     Bytes& zeros (int count)
     {
@@ -67,6 +68,14 @@ Bytes wave (const char* magic = "RIFF", juce::uint32 size = 100000)
     return b;
 }
 
+/** An RF64 file up to the end of its "ds64" chunk, which gives these RIFF and data sizes. */
+Bytes rf64 (juce::uint64 riffSize, juce::uint64 dataSize)
+{
+    auto b = wave ("RF64", 0xffffffffu);
+    b.tag ("ds64").u32 (28).u64 (riffSize).u64 (dataSize).u64 (0).zeros (4);
+    return b;
+}
+
 Bytes aiff (juce::uint32 size = 100000)
 {
     Bytes b;
@@ -94,7 +103,8 @@ TEST (AudioFileCheck, ChunksMustLieWithinTheFileAndDescribeAPlayableLayout)
         { "a metadata chunk one byte past the end", (wave().wavFormat (1, 1, 16).chunk ("LIST", 11, 10)), Verdict::damaged },
         { "a format chunk too short for its fields", (wave().chunk ("fmt ", 8, 8)), Verdict::damaged },
         { "64 channels", (wave().wavFormat (1, 64, 32).chunk ("data", 256, 256)), Verdict::readable },
-        { "65 channels", (wave().wavFormat (1, 65, 16).chunk ("data", 130, 130)), Verdict::unsupported },
+        { "65 channels", (wave().wavFormat (1, 65, 16).chunk ("data", 130, 130)), Verdict::unsupportedChannels },
+        { "no channels", (wave().wavFormat (3, 0, 32).chunk ("data", 4, 4)), Verdict::unsupportedChannels },
         { "12-bit samples", (wave().wavFormat (1, 1, 12).chunk ("data", 3, 3)), Verdict::unsupported },
         // Any other encoding is refused by the framework's reader before it reads a sample.
         { "an encoding the framework refuses itself", (wave().wavFormat (2, 1, 4).chunk ("data", 4, 4)), Verdict::readable },
@@ -103,9 +113,16 @@ TEST (AudioFileCheck, ChunksMustLieWithinTheFileAndDescribeAPlayableLayout)
         { "RF64 with its sizes", (wave ("RF64", 0xffffffffu).tag ("ds64").u32 (28).u32 (1000).u32 (0).u32 (8).u32 (0).zeros (12)
                                                 .wavFormat (1, 1, 16).chunk ("data", 0xffffffffu, 8)), Verdict::readable },
         { "RF64 whose size chunk claims more than the file", (wave ("RF64", 0xffffffffu).chunk ("ds64", 0x7fffffffu, 28)), Verdict::damaged },
+        // The framework reads the RIFF size unsigned: -16 sends it through every chunk to the end of the file.
+        { "RF64 whose RIFF size is -16", (rf64 (~juce::uint64 { 15 }, 8).wavFormat (1, 2000, 24).chunk ("data", 8, 8)), Verdict::damaged },
+        { "RF64 whose RIFF size is 2^63 - 1", (rf64 (~juce::uint64 { 0 } >> 1, 8).wavFormat (1, 1, 16).chunk ("data", 8, 8)), Verdict::damaged },
+        { "RF64 whose data size is negative", (rf64 (1000, ~juce::uint64 { 0 }).wavFormat (1, 1, 16).chunk ("data", 8, 8)), Verdict::damaged },
+        { "RF64 with the largest sizes taken", (rf64 (juce::uint64 { 1 } << 62, juce::uint64 { 1 } << 62).wavFormat (1, 1, 16).chunk ("data", 8, 8)), Verdict::readable },
+        { "RF64 with a metadata chunk past the end", (rf64 (1000, 8).wavFormat (1, 1, 16).chunk ("smpl", 16u << 20, 60).chunk ("data", 8, 8)), Verdict::damaged },
+        { "RF64 with 65 channels", (rf64 (1000, 8).wavFormat (1, 65, 16).chunk ("data", 8, 8)), Verdict::unsupportedChannels },
         { "RF64 without its size chunk", (wave ("RF64", 0xffffffffu).wavFormat (1, 1, 16)), Verdict::damaged },
         { "an AIFF", (aiff().aiffCommon (2, 24).chunk ("SSND", 8 + 600, 8 + 600)), Verdict::readable },
-        { "an AIFF claiming 32769 channels", (aiff().aiffCommon (32769, 24).chunk ("SSND", 8 + 600, 8 + 600)), Verdict::unsupported },
+        { "an AIFF claiming 32769 channels", (aiff().aiffCommon (32769, 24).chunk ("SSND", 8 + 600, 8 + 600)), Verdict::unsupportedChannels },
         { "an AIFF with no bits per sample", (aiff().aiffCommon (1, 0)), Verdict::unsupported },
         { "an AIFF marker chunk claiming 2 GB", (aiff().aiffCommon (1, 16).chunk ("MARK", 0x80000000u, 20)), Verdict::damaged },
         { "not a WAV or AIFF file", (Bytes().tag ("fLaC").zeros (40)), Verdict::notChunked },
