@@ -48,6 +48,7 @@ juce::Array<juce::File> filesIn (const juce::File& folder)
     (its shadow and its quarantine of freed blocks) counts too, so its quarantine is kept small in the child. */
 constexpr long memoryCeilingMb = 512;
 constexpr auto timeCeiling = std::chrono::seconds (60);
+constexpr size_t maximumOutput = 1 << 20;
 
 struct Replay
 {
@@ -57,6 +58,7 @@ struct Replay
     long peakMb = 0;            // the largest resident size seen or reported by the kernel
     bool overTime = false;
     std::string output;         // standard output and error together
+    std::string input;          // the input being replayed when the process ended or was killed
 };
 
 long residentMb (pid_t pid)
@@ -90,18 +92,43 @@ std::vector<std::string> replayEnvironment()
     return environment;
 }
 
-/** Runs `fuzz_replay TARGET FILE` as a child process, killed once it passes the memory or time ceiling. The
-    resident size is read every 10 ms while it runs and taken from the kernel's account of its peak once it ends. */
-Replay replayInChild (const char* target, const juce::File& input)
+/** The input fuzz_replay names last in its output (a whole line "TARGET < FILE" before each); empty when none. */
+std::string lastInputNamed (const std::string& output, const std::string& target)
+{
+    const auto marker = target + " < ";
+    for (auto end = output.rfind ('\n'); end != std::string::npos && end > 0; end = output.rfind ('\n', end - 1))
+    {
+        const auto begin = output.rfind ('\n', end - 1);
+        const auto line = output.substr (begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1));
+        if (line.rfind (marker, 0) == 0)
+            return line.substr (marker.size());
+        if (begin == std::string::npos)
+            break;
+    }
+    return {};
+}
+
+/** Runs `fuzz_replay TARGET FILE...` as a child process over the inputs in turn, killed once it passes the memory
+    ceiling or one input passes the time ceiling. One process replays all of a target's inputs: starting a process
+    of the whole program costs more than most replays, ten times more under the address sanitizer. The resident
+    size is read every 10 ms while it runs and taken from the kernel's account of its peak once it ends; the child
+    names each input before it reads it, so the input at fault is the one it named last. */
+Replay replayInChild (const char* target, const juce::Array<juce::File>& inputs)
 {
     Replay replay;
     int pipeEnds[2];
     if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
         return replay;
 
-    const std::string program = KORVANE_FUZZ_REPLAY, file = input.getFullPathName().toStdString();
+    const std::string program = KORVANE_FUZZ_REPLAY;
+    std::vector<std::string> files;
+    for (const auto& input : inputs)
+        files.push_back (input.getFullPathName().toStdString());
     auto environment = replayEnvironment();
-    std::vector<char*> envp, argv { const_cast<char*> (program.c_str()), const_cast<char*> (target), const_cast<char*> (file.c_str()), nullptr };
+    std::vector<char*> envp, argv { const_cast<char*> (program.c_str()), const_cast<char*> (target) };
+    for (auto& file : files)
+        argv.push_back (file.data());
+    argv.push_back (nullptr);
     for (auto& entry : environment)
         envp.push_back (entry.data());
     envp.push_back (nullptr);
@@ -127,21 +154,37 @@ Replay replayInChild (const char* target, const juce::File& input)
     }
     replay.started = true;
 
-    const auto start = std::chrono::steady_clock::now();
-    bool ended = false, killed = false;
+    // Each input's time runs from the moment the child names it. The output kept for the failure message is
+    // bounded; the names are looked for in the newest few kilobytes, whatever was kept.
+    auto inputStart = std::chrono::steady_clock::now();
+    std::string recent;
     char chunk[4096];
+    const auto take = [&] (ssize_t got)
+    {
+        replay.output.append (chunk, (size_t) std::min<ssize_t> (got, (ssize_t) (maximumOutput - replay.output.size())));
+        recent.append (chunk, (size_t) got);
+        if (auto named = lastInputNamed (recent, target); ! named.empty() && named != replay.input)
+        {
+            replay.input = std::move (named);
+            inputStart = std::chrono::steady_clock::now();
+        }
+        if (recent.size() > 2 * sizeof (chunk))
+            recent.erase (0, recent.size() - sizeof (chunk));
+    };
+
+    bool ended = false, killed = false;
     while (! ended)
     {
         pollfd watched[] { { processFd, POLLIN, 0 }, { pipeEnds[0], POLLIN, 0 } };
         ::poll (watched, 2, 10);
         if ((watched[1].revents & POLLIN) != 0)
-            if (const auto got = ::read (pipeEnds[0], chunk, sizeof (chunk)); got > 0 && replay.output.size() < 65536)
-                replay.output.append (chunk, (size_t) got);
+            if (const auto got = ::read (pipeEnds[0], chunk, sizeof (chunk)); got > 0)
+                take (got);
         ended = (watched[0].revents & POLLIN) != 0;
         if (ended || killed)
             continue;
         replay.peakMb = std::max (replay.peakMb, residentMb (pid));
-        replay.overTime = std::chrono::steady_clock::now() - start > timeCeiling;
+        replay.overTime = std::chrono::steady_clock::now() - inputStart > timeCeiling;
         if (replay.overTime || replay.peakMb > memoryCeilingMb)
             killed = ::kill (pid, SIGKILL) == 0;
     }
@@ -150,8 +193,8 @@ Replay replayInChild (const char* target, const juce::File& input)
     ::wait4 (pid, &replay.status, 0, &usage);
     replay.exited = ! killed;
     replay.peakMb = std::max (replay.peakMb, usage.ru_maxrss / 1024);
-    for (ssize_t got; (got = ::read (pipeEnds[0], chunk, sizeof (chunk))) > 0 && replay.output.size() < 65536;)
-        replay.output.append (chunk, (size_t) got);
+    for (ssize_t got; (got = ::read (pipeEnds[0], chunk, sizeof (chunk))) > 0;)
+        take (got);
     ::close (pipeEnds[0]);
     ::close (processFd);
     return replay;
@@ -161,8 +204,9 @@ class FuzzReplay : public testing::TestWithParam<Target>
 {
 };
 
-/** Each harness over its seeds and over every input that once broke a reader, one process per input: a crash, a
-    sanitizer report, a failed check, a hang or an input that costs more memory than the ceiling fails the test. */
+/** Each harness over its seeds and over every input that once broke a reader, in a process of its own: a crash, a
+    sanitizer report, a failed check, a hang or an input that costs more memory than the ceiling fails the test and
+    names the input. */
 TEST_P (FuzzReplay, SeedsAndKnownBadInputsPassTheHarnessWithinTheirCeilings)
 {
     const auto& target = GetParam();
@@ -173,22 +217,21 @@ TEST_P (FuzzReplay, SeedsAndKnownBadInputsPassTheHarnessWithinTheirCeilings)
     auto inputs = seeds;
     inputs.addArray (known);
 
-    for (const auto& file : inputs)
+    const auto replay = replayInChild (target.name, inputs);
+    ASSERT_TRUE (replay.started) << "fuzz_replay could not be started for " << target.name;
+    const auto& name = replay.input;
+    EXPECT_FALSE (replay.overTime) << name << " took longer than " << timeCeiling.count() << " s\n" << replay.output;
+    EXPECT_LE (replay.peakMb, memoryCeilingMb) << "the replay up to " << name << " needed more memory than the ceiling\n"
+                                               << replay.output;
+    if (replay.exited)
     {
-        const auto replay = replayInChild (target.name, file);
-        const auto name = file.getFullPathName().toStdString();
-        ASSERT_TRUE (replay.started) << "fuzz_replay could not be started for " << name;
-        EXPECT_FALSE (replay.overTime) << name << " took longer than " << timeCeiling.count() << " s\n" << replay.output;
-        EXPECT_LE (replay.peakMb, memoryCeilingMb) << name << " needed more memory than the ceiling\n" << replay.output;
-        if (replay.exited)
-        {
-            EXPECT_TRUE (WIFEXITED (replay.status) && WEXITSTATUS (replay.status) == 0) << name << " ended the harness\n" << replay.output;
-            EXPECT_EQ (replay.output.find ("runtime error:"), std::string::npos) << name << "\n" << replay.output;
-        }
+        EXPECT_TRUE (WIFEXITED (replay.status) && WEXITSTATUS (replay.status) == 0) << name << " ended the harness\n" << replay.output;
+        EXPECT_EQ (replay.output.find ("runtime error:"), std::string::npos) << name << "\n" << replay.output;
+        EXPECT_EQ (name, inputs.getLast().getFullPathName().toStdString()) << "the harness did not reach every input\n"
+                                                                         << replay.output;
     }
 }
 
-// The fuzzing build makes one program per folder of seeds, and each program runs the harness of its folder's name.
 TEST (FuzzTargets, EveryHarnessHasAFolderOfSeedsAndEveryFolderAHarness)
 {
     juce::StringArray folders;
