@@ -96,14 +96,11 @@ std::vector<std::string> replayEnvironment()
 std::string lastInputNamed (const std::string& output, const std::string& target)
 {
     const auto marker = target + " < ";
-    for (auto end = output.rfind ('\n'); end != std::string::npos && end > 0; end = output.rfind ('\n', end - 1))
+    for (auto at = output.rfind (marker); at != std::string::npos; at = at == 0 ? std::string::npos : output.rfind (marker, at - 1))
     {
-        const auto begin = output.rfind ('\n', end - 1);
-        const auto line = output.substr (begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1));
-        if (line.rfind (marker, 0) == 0)
-            return line.substr (marker.size());
-        if (begin == std::string::npos)
-            break;
+        const auto end = output.find ('\n', at);
+        if ((at == 0 || output[at - 1] == '\n') && end != std::string::npos)
+            return output.substr (at + marker.size(), end - at - marker.size());
     }
     return {};
 }
