@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -18,11 +19,15 @@ void reportRealtimeFraction (benchmark::State& state, double sampleRate, int blo
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-std::filesystem::path sharedFolder()
+std::filesystem::path fixture (const std::string& relativePath)
 {
-    if (const char* shared = std::getenv ("KORVANE_TEST_SHARED"))
-        return shared;
-    return KORVANE_SHARED_DIR;
+    auto path = std::filesystem::path (KORVANE_FIXTURES_DIR) / relativePath;
+    if (! std::filesystem::exists (path))
+    {
+        std::fprintf (stderr, "missing benchmark fixture: %s\n", path.c_str());
+        std::exit (1);
+    }
+    return path;
 }
 
 void writeDecayingResponse (const juce::File& file, double sampleRate, int length)

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <string>
 
 namespace juce
 {
@@ -20,9 +21,9 @@ namespace korvane::bench
 */
 void reportRealtimeFraction (benchmark::State& state, double sampleRate, int blockSize);
 
-/** The shared folder beside the repository (KORVANE_TEST_SHARED overrides it); the fixture captures
-    lie in its fixtures/nam. */
-std::filesystem::path sharedFolder();
+/** A file of the project's test fixtures, by its path inside tests/fixtures ("nam/A2.nam"). A benchmark never
+    measures something else in its place: a missing file ends the program with a message naming the path. */
+std::filesystem::path fixture (const std::string& relativePath);
 
 /** Writes a stereo 24-bit WAV response of `length` samples at `sampleRate` to `file`: seeded noise
     decaying with a time constant of 4000 samples, as a long user cabinet response. */

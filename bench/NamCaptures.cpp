@@ -72,7 +72,7 @@ void run (benchmark::State& state, Load load, double size, std::optional<nam::Ke
 
 void runCapture (benchmark::State& state, const char* file, double size, std::optional<nam::KernelPath> forced)
 {
-    const auto path = korvane::bench::sharedFolder() / "fixtures" / "nam" / file;
+    const auto path = korvane::bench::fixture (std::string ("nam/") + file);
     run (state, [&path] { return nam::get_dsp (path); }, size, forced);
 }
 

@@ -25,7 +25,7 @@ constexpr const char* pedalCapture = "wavenet_a1_standard.nam";
 
 juce::File fixture (const char* name)
 {
-    return juce::File ((korvane::bench::sharedFolder() / "fixtures" / "nam" / name).string());
+    return juce::File (korvane::bench::fixture (std::string ("nam/") + name).string());
 }
 
 /** The longest user response allowed, 500 ms of decaying stereo noise, in a temporary WAV file

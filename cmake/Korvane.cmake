@@ -152,7 +152,6 @@ endfunction()
 # "jack" and the resource lock "jack", so such tests never run at the same time; one whose name also
 # contains "RealTime" gets the label "realtime" too.
 # RESOURCE_LOCK: locks every test of the executable holds (a device or server only one test may use).
-get_filename_component(KORVANE_SHARED_ABS "${PROJECT_SOURCE_DIR}/../shared" ABSOLUTE)
 
 # korvane_batch_sources(<out-var> <sources...>)
 # Test files are compiled in batches of eight, one compilation each: most of a test file's cost is

@@ -22,7 +22,7 @@ TEST (DamagedSettingsLaunch, TheProgramStartsWithEachDamagedSettingsFileInPlace)
     {
         SCOPED_TRACE (name);
         TempHome home;
-        const auto fixture = sharedFixtures().getChildFile ("fuzz").getChildFile (name);
+        const auto fixture = testFixture ("fuzz/" + juce::String (name));
         const auto settings = home.home().getChildFile (".config/OmbrelDeru/OmbrelDeru.settings");
         ASSERT_TRUE (settings.getParentDirectory().createDirectory());
         ASSERT_TRUE (fixture.copyFileTo (settings));

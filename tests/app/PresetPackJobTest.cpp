@@ -30,7 +30,7 @@ struct Workspace
     {
         const auto model = root / "models/Amp.nam";
         EXPECT_TRUE (model.getParentDirectory().createDirectory().wasOk());
-        EXPECT_TRUE (korvane::test::sharedFixtures().getChildFile ("nam/wavenet.nam").copyFileTo (model));
+        EXPECT_TRUE (korvane::test::testFixture ("nam/wavenet.nam").copyFileTo (model));
         presets = { preset ("Zero"), preset ("One") };
         presets[1].namPath = model.getFullPathName();
         EXPECT_TRUE (PresetPack::write (pack, presets, true).wasOk());

@@ -136,7 +136,7 @@ TEST (TextFit, TheWorkspaceDrawsItsTextsWhole)
             presets.push_back (creative);
         // The voices that need a capture: the amplifier on a capture and the capture pedal.
         auto captures = namedRig ("Captures", edition);
-        const auto capture = sharedFixtures().getChildFile ("nam/lstm.nam").getFullPathName();
+        const auto capture = testFixture ("nam/lstm.nam").getFullPathName();
         captures.present[4] = captures.enabled[4] = true;
         captures.ampMode = 3;
         captures.namPath = capture;

@@ -42,7 +42,7 @@ struct Editing
 
 juce::String capture (const char* name)
 {
-    return sharedFixtures().getChildFile ("nam").getChildFile (name).getFullPathName();
+    return testFixture ("nam/" + juce::String (name)).getFullPathName();
 }
 } // namespace
 

@@ -68,7 +68,7 @@ juce::StringArray selectorItems (juce::ComboBox& box)
 
 juce::String capture (const char* name)
 {
-    return sharedFixtures().getChildFile ("nam").getChildFile (name).getFullPathName();
+    return testFixture ("nam/" + juce::String (name)).getFullPathName();
 }
 
 juce::String knobText (MainComponent& w, int k)

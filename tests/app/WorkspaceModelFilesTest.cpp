@@ -17,7 +17,7 @@ using namespace korvane::test;
 
 namespace
 {
-juce::File capture (const char* name) { return sharedFixtures().getChildFile ("nam").getChildFile (name); }
+juce::File capture (const char* name) { return testFixture ("nam/" + juce::String (name)); }
 
 /** A rig with an Overdrive and a cabinet, and an amplifier block only when `withAmp`. */
 State rigWith (const juce::String& name, bool withAmp)

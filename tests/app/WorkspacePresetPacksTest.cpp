@@ -52,7 +52,7 @@ struct Live
     }
 };
 
-juce::File capture() { return sharedFixtures().getChildFile ("nam").getChildFile ("lstm.nam"); }
+juce::File capture() { return testFixture ("nam/lstm.nam"); }
 
 State rigWithCapture (const juce::String& name)
 {

@@ -42,9 +42,8 @@ inline juce::File editionFolder (int edition)
     that is not UTF-8, a self-naming entity, and an "audioDevice" value holding escaped XML with an instruction. */
 inline juce::Array<juce::File> damagedSettingsFixtures()
 {
-    const auto fuzz = sharedFixtures().getChildFile ("fuzz");
     const auto seeds = sourceTree().getChildFile ("tests/fuzz/corpus/settings");
-    return { fuzz.getChildFile ("settings-endless-loop.settings"), fuzz.getChildFile ("settings-invalid-utf8.settings"),
+    return { testFixture ("fuzz/settings-endless-loop.settings"), testFixture ("fuzz/settings-invalid-utf8.settings"),
              seeds.getChildFile ("settings-self-naming-entity.settings"),
              seeds.getChildFile ("edition-settings-escaped-instruction-in-audioDevice.settings") };
 }

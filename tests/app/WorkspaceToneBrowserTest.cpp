@@ -17,7 +17,7 @@ using namespace korvane::test;
 
 namespace
 {
-juce::File capture (const char* name) { return sharedFixtures().getChildFile ("nam").getChildFile (name); }
+juce::File capture (const char* name) { return testFixture ("nam/" + juce::String (name)); }
 
 /** A rig with an empty amplifier block and a switched-on cabinet. */
 State ampAndCabinet (const juce::String& name)

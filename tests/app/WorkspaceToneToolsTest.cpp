@@ -186,7 +186,7 @@ TEST (WorkspaceToneTools, ARunningToneAuditionEndsBeforeTheEqOpensOnTheRestoredP
     ASSERT_NE (toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser), nullptr);
     auto& browser = *toolContent<ombrel::Tone3000Panel> (w, Tool::toneBrowser);
     browser.setAuditionPreparing (true);
-    const auto capture = sharedFixtures().getChildFile ("nam").getChildFile ("lstm.nam");
+    const auto capture = testFixture ("nam/lstm.nam");
     ASSERT_TRUE (browser.onAudition (capture, false, false, "Plexi").wasOk());
     landPending (w);
     ASSERT_TRUE (presetRoad (w).rigBeforeAudition().has_value());

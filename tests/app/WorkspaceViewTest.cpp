@@ -52,7 +52,7 @@ TEST (WorkspaceView, HeaderTitleAndRigCounts)
     State routed;
     routed.present.fill (false);
     routed.instanceRouting = true;
-    const auto capture = sharedFixtures().getChildFile ("nam/lstm.nam").getFullPathName();
+    const auto capture = testFixture ("nam/lstm.nam").getFullPathName();
     auto captureAmp = voiceOf (4);
     captureAmp.ampMode = 3;
     captureAmp.namPath = capture;

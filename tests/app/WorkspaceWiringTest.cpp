@@ -37,7 +37,7 @@ struct Wired
 
 juce::String capture (const char* name)
 {
-    return sharedFixtures().getChildFile ("nam").getChildFile (name).getFullPathName();
+    return testFixture ("nam/" + juce::String (name)).getFullPathName();
 }
 } // namespace
 

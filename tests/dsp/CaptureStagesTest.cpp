@@ -244,7 +244,7 @@ TEST_F (CaptureStagesTest, pedalOutputStageRunsOnlyWhenTheCalibrationAllowsIt)
 TEST_F (CaptureStagesTest, pedalRawMixZeroIsExactlyDryWithARealCapture)
 {
     backend.prepare (rate, 256);
-    ASSERT_TRUE (backend.load (korvane::test::sharedFixtures().getChildFile ("nam/wavenet.nam")).wasOk());
+    ASSERT_TRUE (backend.load (korvane::test::testFixture ("nam/wavenet.nam")).wasOk());
     Parameters p;
     p.namZododInputDb = 12.0f;
     p.namZododMix = 0.0f;

@@ -36,7 +36,7 @@ protected:
         return file;
     }
 
-    static juce::File fixture (const char* name) { return korvane::test::sharedFixtures().getChildFile ("nam").getChildFile (name); }
+    static juce::File fixture (const char* name) { return korvane::test::testFixture ("nam/" + juce::String (name)); }
 
     /** Processes a buffer of `samples` frames whose every channel holds `value`, returns channel 0. */
     static std::vector<float> run (NamBackend& backend, int samples, float value = 1.0f, int mode = 0, float reference = 0.0f, int channels = 1)

@@ -219,7 +219,7 @@ TEST (ValidateNam, jsonLibraryErrorsPassThrough)
 
 TEST (ValidateNam, refusesTheCaptureWithAHugeKernel)
 {
-    std::ifstream in (korvane::test::sharedFixtures().getChildFile ("fuzz").getChildFile ("nam-kernel-size-1e20.nam").getFullPathName().toStdString());
+    std::ifstream in (korvane::test::testFixture ("fuzz/nam-kernel-size-1e20.nam").getFullPathName().toStdString());
     EXPECT_EQ (failure (json::parse (in)), limits);
 }
 
@@ -228,7 +228,7 @@ TEST (ValidateNam, everyFixtureCapturePasses)
     for (const char* file : { "A2.nam", "lstm.nam", "slimmable_container.nam", "slimmable_wavenet.nam", "wavenet.nam",
                               "wavenet_a1_standard.nam", "wavenet_a2_max.nam", "wavenet_condition_dsp.nam" })
     {
-        std::ifstream in (korvane::test::sharedFixtures().getChildFile ("nam").getChildFile (file).getFullPathName().toStdString());
+        std::ifstream in (korvane::test::testFixture ("nam/" + juce::String (file)).getFullPathName().toStdString());
         const auto doc = json::parse (in);
         EXPECT_EQ (failure (doc), "") << file;
         EXPECT_FALSE (usesConvNet (doc)) << file;

@@ -302,9 +302,7 @@ juce::File writeLongResponse (const juce::File& file)
 // the machine took.
 TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
 {
-    const auto fixtures = korvane::test::sharedFixtures().getChildFile ("nam");
-    if (! fixtures.getChildFile ("wavenet_a2_max.nam").existsAsFile())
-        GTEST_SKIP() << "no shared .nam fixtures";
+    const auto namFixture = [] (const char* name) { return korvane::test::testFixture ("nam/" + juce::String (name)); };
     if (korvane::test::JackServer probe; ! probe.available())
         GTEST_SKIP() << probe.whyUnavailable();
 
@@ -323,7 +321,7 @@ TEST (EngineOnJack, ModelLoadsLeaveNoGapInThePlayingRig)
         juce::String (Engine::*name)() const;
     };
     const Case cases[] {
-        { "capture", &Engine::loadNam, fixtures.getChildFile ("lstm.nam"), fixtures.getChildFile ("wavenet_a2_max.nam"),
+        { "capture", &Engine::loadNam, namFixture ("lstm.nam"), namFixture ("wavenet_a2_max.nam"),
           broken, &Engine::namName },
         { "response", &Engine::loadIR, korvane::test::writeImpulseResponse (folder / "short.wav"),
           writeLongResponse (folder / "long.wav"), brokenResponse, &Engine::irName },

@@ -22,7 +22,7 @@ namespace
 {
 constexpr int block = 128;
 
-juce::File capture() { return korvane::test::sharedFixtures().getChildFile ("nam/lstm.nam"); }
+juce::File capture() { return korvane::test::testFixture ("nam/lstm.nam"); }
 
 juce::File impulseResponse (const korvane::test::TempFolder& folder)
 {
@@ -172,8 +172,7 @@ TEST (EngineModels, LoadingAnImpulseResponseSelectsItInThePreset)
 
 TEST (EngineModels, UnloadingTheAmplifierCaptureReturnsToABuiltInModel)
 {
-    if (! capture().existsAsFile())
-        GTEST_SKIP() << "no shared .nam fixtures";
+    ASSERT_TRUE (capture().existsAsFile());
     Models m;
     ASSERT_TRUE (m.engine.loadNam (capture()).wasOk());
     EXPECT_EQ (m.engine.state().ampMode, 3);
@@ -233,8 +232,7 @@ TEST (EngineModels, ALoadDropsAPendingPresetChangeAndLoadsIntoTheCurrentPreset)
 
 TEST (EngineModels, ACaptureThatStoppedOnAnAdoptedRigReportsItself)
 {
-    if (! capture().existsAsFile())
-        GTEST_SKIP() << "no shared .nam fixtures";
+    ASSERT_TRUE (capture().existsAsFile());
     Models m;
     EXPECT_TRUE (m.engine.namError().isEmpty()) << "the engine's own rig reports its back-end";
 
@@ -266,14 +264,12 @@ TEST (EngineModels, ACaptureThatStoppedOnAnAdoptedRigReportsItself)
 // build checks that the exchange races with nothing.
 TEST (EngineModels, LoadsExchangeWhileADeviceThreadPlaysWithoutSilenceOrAllocation)
 {
-    const auto fixtures = korvane::test::sharedFixtures().getChildFile ("nam");
-    if (! fixtures.getChildFile ("wavenet.nam").existsAsFile())
-        GTEST_SKIP() << "no shared .nam fixtures";
+    const auto namFixture = [] (const char* name) { return korvane::test::testFixture ("nam/" + juce::String (name)); };
     korvane::test::TempFolder folder;
     juce::AudioBuffer<float> longResponse (1, 2400);
     for (int i = 0; i < longResponse.getNumSamples(); ++i)
         longResponse.setSample (0, i, std::exp (-(float) i / 300.0f) * (i % 7 == 0 ? 0.8f : -0.1f));
-    const juce::File captures[] { fixtures.getChildFile ("lstm.nam"), fixtures.getChildFile ("wavenet.nam") };
+    const juce::File captures[] { namFixture ("lstm.nam"), namFixture ("wavenet.nam") };
     const juce::File responses[] { impulseResponse (folder), korvane::test::writeResponse (folder / "long.wav", longResponse) };
 
     Engine engine;
@@ -316,9 +312,7 @@ TEST (EngineModels, LoadsExchangeWhileADeviceThreadPlaysWithoutSilenceOrAllocati
 // that rig while it plays: the engine's own rig is not prepared again behind a silent gate.
 TEST (EngineModels, ALoadRightAfterAPresetChangeKeepsTheAdoptedRigPlaying)
 {
-    const auto fixtures = korvane::test::sharedFixtures().getChildFile ("nam");
-    if (! fixtures.getChildFile ("wavenet.nam").existsAsFile())
-        GTEST_SKIP() << "no shared .nam fixtures";
+    const auto namFixture = [] (const char* name) { return korvane::test::testFixture ("nam/" + juce::String (name)); };
     korvane::test::TempFolder folder;
     const auto response = impulseResponse (folder);
 
@@ -331,7 +325,7 @@ TEST (EngineModels, ALoadRightAfterAPresetChangeKeepsTheAdoptedRigPlaying)
     auto preset = ampAndCabinetState();
     preset.outputDb = -3.0f;
     preset.ampMode = 3;
-    preset.namPath = fixtures.getChildFile ("lstm.nam").getFullPathName();
+    preset.namPath = namFixture ("lstm.nam").getFullPathName();
     preset.cabMode = 2;
     preset.irPath = response.getFullPathName();
 
@@ -346,7 +340,7 @@ TEST (EngineModels, ALoadRightAfterAPresetChangeKeepsTheAdoptedRigPlaying)
     ASSERT_TRUE (device.renderMore (40));
 
     device.counting = true;
-    const auto wavenet = fixtures.getChildFile ("wavenet.nam");
+    const auto wavenet = namFixture ("wavenet.nam");
     const auto result = engine.loadNam (wavenet);
     ASSERT_TRUE (device.renderMore (20));
     device.stop();

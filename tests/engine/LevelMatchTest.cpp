@@ -367,7 +367,7 @@ TEST (LevelMatch, LoadsTheModelsThePresetPlays)
 {
     korvane::test::TempFolder folder;
     const auto response = korvane::test::writeImpulseResponse (folder / "cab.wav");
-    const auto capture = korvane::test::sharedFixtures().getChildFile ("nam/wavenet.nam");
+    const auto capture = korvane::test::testFixture ("nam/wavenet.nam");
     const auto missing = folder / "missing.nam";
     const auto missingResponse = folder / "missing.wav";
     using ombrel::Engine;

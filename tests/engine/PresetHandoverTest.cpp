@@ -105,7 +105,7 @@ struct Handover
 
 juce::File namCapture()
 {
-    return korvane::test::sharedFixtures().getChildFile ("nam/lstm.nam");
+    return korvane::test::testFixture ("nam/lstm.nam");
 }
 } // namespace
 
@@ -369,8 +369,7 @@ State namPreset (const juce::File& capture, float outputDb)
 
 TEST (PresetHandover, AFreeRigHoldingTheCaptureIsReusedWithoutLoadingItAgain)
 {
-    if (! namCapture().existsAsFile())
-        GTEST_SKIP() << "no shared .nam fixtures";
+    ASSERT_TRUE (namCapture().existsAsFile());
     CaptureCopy capture;
 
     Handover h;
@@ -459,8 +458,7 @@ TEST (PresetHandover, ALoadFailureKeepsTheLivePresetAndTheNextRequestClearsIt)
 
 TEST (PresetHandover, ADisabledPedalCaptureIsNotLoaded)
 {
-    if (! namCapture().existsAsFile())
-        GTEST_SKIP() << "no shared .nam fixtures";
+    ASSERT_TRUE (namCapture().existsAsFile());
     Handover h;
     auto preset = plainState (-2.0f);
     preset.present[typeIndex (EffectType::namZodod)] = true;

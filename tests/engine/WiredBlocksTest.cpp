@@ -81,7 +81,7 @@ struct BlockRig
 
 juce::File namFixture (const juce::String& name)
 {
-    return korvane::test::sharedFixtures().getChildFile ("nam").getChildFile (name);
+    return korvane::test::testFixture ("nam/" + juce::String (name));
 }
 
 std::vector<float> readFloats (const juce::File& file)

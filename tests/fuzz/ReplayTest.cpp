@@ -208,8 +208,9 @@ TEST_P (FuzzReplay, SeedsAndKnownBadInputsPassTheHarnessWithinTheirCeilings)
 {
     const auto& target = GetParam();
     const auto seeds = filesIn (korvane::test::sourceTree().getChildFile ("tests/fuzz/corpus").getChildFile (target.name));
-    const auto known = filesIn (korvane::test::sharedFixtures().getChildFile ("fuzz"));
+    const auto known = filesIn (korvane::test::testFixture ("fuzz"));
     ASSERT_FALSE (seeds.isEmpty()) << "tests/fuzz/corpus/" << target.name << " holds the seeds";
+    ASSERT_FALSE (known.isEmpty()) << "tests/fixtures/fuzz holds the inputs that once broke a reader";
 
     auto inputs = seeds;
     inputs.addArray (known);

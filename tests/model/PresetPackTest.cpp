@@ -31,7 +31,7 @@ struct Packs
         auto file = root / ("models/" + name);
         EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
         juce::MemoryBlock bytes;
-        EXPECT_TRUE (korvane::test::sharedFixtures().getChildFile ("nam/" + fixture).loadFileAsData (bytes));
+        EXPECT_TRUE (korvane::test::testFixture ("nam/" + fixture).loadFileAsData (bytes));
         EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         return file;
     }

@@ -1,4 +1,4 @@
-// Every real capture of the shared fixtures: it loads, reports what its notes say, plays without non-finite
+// Every real capture of the test fixtures: it loads, reports what its notes say, plays without non-finite
 // samples, gives the same output at any block size, and processes without touching the heap.
 
 #include "NamTestSupport.h"

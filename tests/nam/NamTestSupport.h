@@ -16,7 +16,7 @@ namespace namtest
 {
 inline std::filesystem::path fixture (const std::string& name)
 {
-    return std::filesystem::path (korvane::test::sharedFixtures().getFullPathName().toStdString()) / "nam" / name;
+    return korvane::test::testFixture ("nam/" + juce::String (name)).getFullPathName().toStdString();
 }
 
 inline std::vector<float> readF32 (const std::filesystem::path& file)

@@ -23,7 +23,7 @@ juce::MemoryBlock bytesOf (const juce::File& file)
 
 juce::File fuzzFixture (const char* name)
 {
-    return korvane::test::sharedFixtures().getChildFile ("fuzz").getChildFile (name);
+    return korvane::test::testFixture ("fuzz/" + juce::String (name));
 }
 
 /** Puts the fixture in place as `file` and expects the check to move it aside whole, to `expected`. */

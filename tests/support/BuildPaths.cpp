@@ -4,5 +4,4 @@ namespace korvane::test::build_paths
 {
 const char* sourceDir() noexcept { return KORVANE_SOURCE_DIR; }
 const char* binaryDir() noexcept { return KORVANE_BINARY_DIR; }
-const char* sharedDir() noexcept { return KORVANE_SHARED_DIR; }
 } // namespace korvane::test::build_paths

@@ -2,6 +2,8 @@
 
 #include "BuildPaths.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -67,11 +69,12 @@ juce::StringPairArray TempHome::environment() const
 TempFolder::TempFolder() : folder (makeUniqueFolder ("korvane-test-")) {}
 TempFolder::~TempFolder() { folder.deleteRecursively(); }
 
-juce::File sharedFixtures()
+juce::File testFixture (const juce::String& relativePath)
 {
-    if (const char* overridden = std::getenv ("KORVANE_TEST_SHARED"))
-        return juce::File (overridden).getChildFile ("fixtures");
-    return juce::File (build_paths::sharedDir()).getChildFile ("fixtures");
+    const auto file = sourceTree().getChildFile ("tests/fixtures").getChildFile (relativePath);
+    if (! file.exists())
+        ADD_FAILURE() << "missing test fixture: " << file.getFullPathName();
+    return file;
 }
 
 juce::File sourceTree()

@@ -42,8 +42,10 @@ private:
     juce::File folder;
 };
 
-/** The shared fixtures folder beside the repository (the .nam captures live there). */
-juce::File sharedFixtures();
+/** A file or folder of the project's test fixtures, by its path inside tests/fixtures ("nam/lstm.nam", "fuzz").
+    One that is missing fails the calling test with a message that names the path it looked for, so a fixture
+    left out of a checkout never reads as a quiet pass or an unexplained load error. */
+juce::File testFixture (const juce::String& relativePath);
 
 /** The checkout's root and the build folder the tests were built in. Only the support library
     knows them at compile time, so the tests' own objects do not depend on where the checkout is
