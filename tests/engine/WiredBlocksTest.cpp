@@ -81,7 +81,7 @@ struct BlockRig
 
 juce::File namFixture (const juce::String& name)
 {
-    return korvane::test::testFixture ("nam/" + juce::String (name));
+    return korvane::test::testFixture ("nam/" + name);
 }
 
 std::vector<float> readFloats (const juce::File& file)
