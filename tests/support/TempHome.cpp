@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -21,6 +23,14 @@ juce::File makeUniqueFolder (const juce::String& prefix)
     auto folder = base.getNonexistentChildFile (prefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
     folder.createDirectory();
     return folder;
+}
+
+// The framework takes a socket for a folder (its mode shares the folder bit) and cannot delete one, so a folder
+// holding the socket of a program the test killed would stay behind; the standard library removes any kind of file.
+void removeTree (const juce::File& folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
 }
 } // namespace
 
@@ -49,7 +59,7 @@ TempHome::~TempHome()
         else
             ::unsetenv (name.c_str());
     }
-    folder.deleteRecursively();
+    removeTree (folder);
 }
 
 juce::StringPairArray TempHome::environment() const
@@ -67,7 +77,7 @@ juce::StringPairArray TempHome::environment() const
 }
 
 TempFolder::TempFolder() : folder (makeUniqueFolder ("korvane-test-")) {}
-TempFolder::~TempFolder() { folder.deleteRecursively(); }
+TempFolder::~TempFolder() { removeTree (folder); }
 
 juce::File testFixture (const juce::String& relativePath)
 {
